@@ -1,0 +1,45 @@
+# Front door of the build: CMake does the work, these targets are the short names.
+JOBS ?= $(shell nproc)
+BUILD ?= build
+SAN_BUILD ?= build-sanitize
+FUZZ_BUILD ?= build-fuzz
+
+.PHONY: all build run test check test-sanitize fuzz fuzz-check bench install clean
+
+all: build
+
+build:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+
+# Starts the program in run/, a working folder that holds the standard mask.
+run: build
+	mkdir -p run
+	test -f run/REAL.MSK || cp $(BUILD)/REAL.MSK run/REAL.MSK
+	cd run && ../$(BUILD)/keystead
+
+# Every test: the normal build, the sanitizer build, and a replay of the fuzz corpora.
+test: check test-sanitize fuzz-check
+
+check: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+test-sanitize:
+	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKEYSTEAD_SANITIZE=ON >/dev/null
+	cmake --build $(SAN_BUILD) -j $(JOBS)
+	cd $(SAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -E '^e2e_'
+
+fuzz:
+	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKEYSTEAD_FUZZ=ON >/dev/null
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+# Replays every corpus and runs each target briefly.
+fuzz-check: fuzz
+	bash fuzz/run_all.sh $(FUZZ_BUILD) 10
+
+bench:
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKEYSTEAD_BENCH=ON >/dev/null
+	cmake --build build-bench -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) build-bench

@@ -1,0 +1,61 @@
+// The seam between the program and the machine it runs on. The program talks
+// to the keyboard, clock, speaker and screen refresh only through the backend
+// installed here: the terminal front end installs a real one, the headless test
+// harness a scripted one. This file also owns the way the program ends
+// (END_PROGRAM) and the registry of per-subsystem state resets for tests.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace platform {
+
+// One implementation per kind of run. Codes are the PC keyboard codes: an
+// extended key arrives as 27 followed by its scan code, both waiting at once.
+struct Backend {
+  virtual ~Backend() = default;
+  // Blocks until a code is available and returns it (0..255).
+  virtual int read_code() = 0;
+  // True when a code can be read without waiting.
+  virtual bool code_waiting() = 0;
+  // Waits the given number of milliseconds (virtual in tests).
+  virtual void delay(int ms) = 0;
+  // Milliseconds since an arbitrary start (virtual in tests).
+  virtual std::int64_t now_ms() = 0;
+  // Speaker: a tone at hz until no_sound; bell is one ring of the bell character.
+  virtual void sound(int hz) = 0;
+  virtual void no_sound() = 0;
+  virtual void bell() = 0;
+  // Called before every wait (for a key or a pause) so a real terminal can draw
+  // the screen model. Headless runs need nothing here.
+  virtual void present() {}
+};
+
+// The backend in force; never null (a quiet headless default until one is set).
+Backend& backend();
+void set_backend(Backend* b);
+
+// Thrown by END_PROGRAM and caught in main (or by the test harness).
+struct ProgramEnd {
+  int status;
+};
+
+// Ends the program with the given exit status by unwinding to main, which
+// restores the terminal. Never returns.
+[[noreturn]] void END_PROGRAM(int status);
+
+// The run-time error report for failures no other routine handles: after a line
+// end "I/O" (io true) or "Run-time", " error ", the code in two hex digits,
+// ", PC=", `where` in four hex digits, a line end and "Program aborted".
+// Ends the program with status 1.
+[[noreturn]] void RUNTIME_ERROR(bool io, int code, std::uint16_t where);
+
+// Every subsystem that keeps global state registers a function that puts it
+// back as it is at program start; the harness calls them before each test.
+struct StateReset {
+  StateReset(const char* name, std::function<void()> fn);
+};
+void reset_all_state();
+
+}  // namespace platform

@@ -1,0 +1,16 @@
+// Time through the backend.
+#include "platform/timing.h"
+
+#include "platform/backend.h"
+
+namespace timing {
+
+void DELAY(int ms) {
+  auto& b = platform::backend();
+  b.present();
+  if (ms > 0) b.delay(ms);
+}
+
+std::int64_t now_ms() { return platform::backend().now_ms(); }
+
+}  // namespace timing

@@ -1,0 +1,204 @@
+// Console prompts and messages (see console.h).
+#include "shell/console.h"
+
+#include "platform/backend.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+#include "platform/speaker.h"
+#include "platform/timing.h"
+#include "shell/configuration.h"
+
+namespace shell {
+namespace {
+
+constexpr std::size_t LINE_MAX = 126;  // printable characters kept per typed line
+std::string previous_line;             // for Ctrl-D and Ctrl-R
+
+platform::StateReset reset_console("console", [] { previous_line.clear(); });
+
+void erase_last(std::string& line) {
+  line.pop_back();
+  screen::write("\b \b");
+}
+
+}  // namespace
+
+int UPCASE(int c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
+
+void MESSAGE_LINE(std::string_view text) {
+  speaker::SOUND(100);
+  timing::DELAY(100);
+  speaker::SOUND(440);
+  timing::DELAY(100);
+  speaker::NO_SOUND();
+  int display = static_cast<int>(text.size()) * 60;
+  if (COLOR_SCREEN)
+    screen::text_color(12);
+  else
+    screen::low_video();
+  screen::goto_xy(1, 24);
+  screen::clr_eol();
+  screen::write(text);
+  timing::DELAY(display);
+  screen::goto_xy(1, 24);
+  screen::clr_eol();
+  screen::text_color(15);
+  keyboard::flush();
+}
+
+void CHECK_YES_NO(int& answer, int x, int y) {
+  for (;;) {
+    answer = UPCASE(answer);
+    if (answer == 'Y' || answer == 'N') return;
+    MESSAGE_LINE("You must enter a Y or N here");
+    screen::goto_xy(x, y);
+    screen::clr_eol();
+    answer = keyboard::read_char();
+  }
+}
+
+void READ_STRING(std::string& s) {
+  int start = screen::where_x();
+  s.clear();
+  for (;;) {
+    int c = keyboard::read_char();
+    if (c == keyboard::ESC) {
+      s = std::string(1, '\x1b');
+      return;
+    }
+    if (c == keyboard::ENTER) return;
+    if (c == keyboard::BACKSPACE) {
+      if (screen::where_x() > start) {
+        screen::write_char(8);
+        screen::clr_eol();
+        if (!s.empty()) s.pop_back();
+      }
+      continue;
+    }
+    screen::write_char(static_cast<unsigned char>(c));
+    if (s.size() < 255) s.push_back(static_cast<char>(c));
+  }
+}
+
+void NUMLOCK_OFF() {
+  // The numeric keypad of a terminal always sends cursor keys: nothing to do.
+}
+
+void READ_KEY(int& c, bool& extended) {
+  extended = false;
+  NUMLOCK_OFF();
+  c = keyboard::read_char();
+  if (c == keyboard::ESC && keyboard::key_pressed()) {
+    c = keyboard::read_char();
+    extended = true;
+  }
+}
+
+void BEEP() { screen::write_char(7); }
+
+std::string CHAR_STRING(char c, int n) {
+  if (n < 0) n = 0;
+  if (n > 80) n = 80;
+  return std::string(static_cast<std::size_t>(n), c);
+}
+
+void LINE_INPUT(std::string& s, std::size_t capacity) {
+  std::string line;
+  for (;;) {
+    int c = keyboard::read_char();
+    if (c == keyboard::ENTER) break;
+    if (c == 8 || c == 127) {
+      if (!line.empty()) erase_last(line);
+    } else if (c == 24 || c == 27) {
+      while (!line.empty()) erase_last(line);
+    } else if (c == 4) {
+      if (line.size() < previous_line.size() && line.size() < LINE_MAX) {
+        char next = previous_line[line.size()];
+        line.push_back(next);
+        screen::write_char(static_cast<unsigned char>(next));
+      }
+    } else if (c == 18) {
+      while (line.size() < previous_line.size() && line.size() < LINE_MAX) {
+        char next = previous_line[line.size()];
+        line.push_back(next);
+        screen::write_char(static_cast<unsigned char>(next));
+      }
+    } else if (c >= 32) {
+      if (line.size() < LINE_MAX) {
+        line.push_back(static_cast<char>(c));
+        screen::write_char(static_cast<unsigned char>(c));
+      }
+    }
+  }
+  screen::write_char(13);
+  screen::write_char(10);
+  previous_line = line;
+  s = line.substr(0, capacity);
+}
+
+void LINE_INPUT(int& c) {
+  std::string line;
+  LINE_INPUT(line);
+  c = line.empty() ? 0 : static_cast<unsigned char>(line[0]);
+}
+
+void STOP_NOTICE(bool printing, bool visible) {
+  screen::window(1, 1, 80, 25);
+  if (visible) {
+    screen::goto_xy(65, 3);
+    screen::write("Press any");
+    screen::goto_xy(65, 4);
+    screen::write("key to");
+    screen::goto_xy(65, 5);
+    screen::write("stop display");
+    if (printing) {
+      screen::goto_xy(65, 6);
+      screen::write("or printer");
+    }
+  } else {
+    for (int row = 3; row <= 6; ++row) {
+      screen::goto_xy(65, row);
+      screen::clr_eol();
+    }
+  }
+  screen::window(1, 11, 80, 23);
+}
+
+void PRINTER_CHECK() {
+  screen::goto_xy(1, 23);
+  screen::clr_eol();
+  screen::write("Check printer and press the return key to start/resume printing");
+  screen::write_char(7);
+  int ignored;
+  LINE_INPUT(ignored);
+  screen::goto_xy(1, 23);
+  screen::clr_eol();
+}
+
+void WIPE_BARS() {
+  if (COLOR_SCREEN)
+    screen::text_color(9);
+  else
+    screen::low_video();
+  for (int col = 1; col <= 79; ++col) {
+    screen::goto_xy(col, 1);
+    screen::write_char(177);
+    timing::DELAY(2);
+  }
+  for (int col = 79; col >= 1; --col) {
+    screen::goto_xy(col, 8);
+    screen::write_char(177);
+    timing::DELAY(2);
+  }
+  screen::text_color(15);
+}
+
+void REMOVE_BLANKS(std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s)
+    if (c != ' ') out.push_back(c);
+  s = out;
+}
+
+}  // namespace shell

@@ -1,0 +1,38 @@
+// Console prompts and messages shared by the main menu, the configuration, the
+// date entry, the loan screens and the worksheet: the message line, the Y/N
+// check, string and line entry, single keys, the stop notice, the printer
+// check, the shaded bars and small string helpers.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace shell {
+
+// Row-24 message with the two-tone beep, shown 60 ms per character, then row 24
+// is cleared, the text colour set to 15 and waiting keys discarded.
+void MESSAGE_LINE(std::string_view text);
+// The caller has read one key into `answer` with the cursor at (x, y) behind its
+// question; returns with answer 'Y' or 'N'.
+void CHECK_YES_NO(int& answer, int x, int y);
+// Keys with echo until Enter; Esc (or an extended key) gives the one-character
+// string "\x1b".
+void READ_STRING(std::string& s);
+// One key; an extended key gives its scan code with extended true.
+void READ_KEY(int& c, bool& extended);
+void NUMLOCK_OFF();
+void BEEP();
+std::string CHAR_STRING(char c, int n);
+// A typed line with echo and the line editing keys; the line fills s (cut to
+// `capacity`) or, in the second form, its first character fills c (0 if empty).
+void LINE_INPUT(std::string& s, std::size_t capacity = 255);
+void LINE_INPUT(int& c);
+void STOP_NOTICE(bool printing, bool visible);
+void PRINTER_CHECK();
+void WIPE_BARS();
+void REMOVE_BLANKS(std::string& s);
+
+// Upper-cases a key code: only the letters a to z change.
+int UPCASE(int c);
+
+}  // namespace shell

@@ -1,0 +1,22 @@
+// Start-up and the main menu: the notice, the mask, the configuration, then
+// the menu loop until Q.
+#pragma once
+
+#include <string>
+
+namespace shell {
+
+extern int MENU_CHOICE;  // last menu key, upper-cased; the listing menu reuses it
+extern bool ASK_AGAIN;   // redraw request shared with the configuration loops
+
+// The whole program: start-up steps, then MAIN_MENU forever. Ends only through
+// END_PROGRAM.
+[[noreturn]] void PROGRAM_ENTRY();
+void SHOW_NOTICE();
+void SHOW_VERSION(int x, int y);
+void MAIN_MENU();
+
+// Shown by a main-menu choice whose screens are not in this build.
+void NOT_YET_AVAILABLE();
+
+}  // namespace shell

@@ -9,3 +9,12 @@ namespace loans {
 void LOAN_ENTRY();
 
 }  // namespace loans
+
+namespace loans {
+
+// The entry check for typed amounts: blanks removed, a leading 0 refused, only
+// digits, points, commas and dollar signs allowed; `cleaned` keeps the digits
+// and points ("$100,000.00" gives "100000.00"); an empty entry gives "0".
+void CLEAN_NUMBER(std::string typed, bool& ok, std::string& cleaned);
+
+}  // namespace loans

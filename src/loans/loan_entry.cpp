@@ -13,7 +13,7 @@ void CLEAN_NUMBER(std::string typed, bool& ok, std::string& cleaned) {
     ok = false;
     return;
   }
-  if (typed.empty()) typed = "0";
+  if (typed.empty()) typed.push_back('0');
   ok = true;
   for (char c : typed) {
     bool digit = c >= '0' && c <= '9';

@@ -47,11 +47,13 @@ int HeadlessBackend::read_code() {
 }
 
 bool HeadlessBackend::code_waiting() {
+  if (on_poll) on_poll();
   promote(true);
   return !buffer.empty();
 }
 
 void HeadlessBackend::delay(int ms) {
+  if (on_delay) on_delay(ms);
   if (ms > 0) now += ms;
 }
 

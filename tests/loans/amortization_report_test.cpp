@@ -36,7 +36,8 @@ struct Report {
   }
 };
 
-Report expected_report(const Settings& s, const loantest::Model& m, const std::string& company) {
+Report expected_report(const Settings& s, const loantest::Model& m, const std::string& company,
+                       bool balloon = false) {
   Report r;
   r.check();
   r.empty(10);
@@ -88,7 +89,10 @@ Report expected_report(const Settings& s, const loantest::Model& m, const std::s
     }
   }
   r.empty(1);
-  r.line("Final payment is- $" + money(m.final_payment));
+  if (balloon)
+    r.line("Balloon payment due.  Amount- $ " + money(m.rows.back().balance));
+  else
+    r.line("Final payment is- $" + money(m.final_payment));
   r.line("\f");
   return r;
 }
@@ -151,6 +155,36 @@ TEST_F(Report30Years, LineByLine) {
     for (char c : printed) pages += c == '\f';
     EXPECT_EQ(pages, 11u) << "the title page, nine page breaks among ten listing pages, the last";
   }
+}
+
+// A balloon due 1/96 lists 109 payments: the third year end of the third page
+// leaves one payment, which is printed on the same page.
+TEST_F(Report30Years, OnePaymentLeftStaysOnThePage) {
+  shell::PLAIN_PAPER = false;
+  line("100000");
+  line("30");
+  line("10");
+  key('A');
+  key('Y');
+  line("");
+  line("");
+  line("");
+  key('Y');
+  line("1/96");
+  line("1/87");
+  line("");
+  enter();  // printer check
+  key(' ');
+  ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);
+  auto model = loantest::exact_schedule(10000000, 87758, 1, 120, 360, 1, 87, 109);
+  ASSERT_EQ(model.rows.size(), 109u);
+  Report want = expected_report({false, false, "", "", ""}, model, "", true);
+  EXPECT_EQ(printed, want.text);
+  std::size_t breaks = 0;
+  for (std::size_t at = printed.find("     \f\n"); at != std::string::npos;
+       at = printed.find("     \f\n", at + 1))
+    ++breaks;
+  EXPECT_EQ(breaks, 2u) << "after the third and the sixth year, not after the ninth";
 }
 
 // Stopped with N: the final payment is not known, but the form feed still ends

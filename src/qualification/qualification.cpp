@@ -3,6 +3,7 @@
 // computations.
 #include "qualification/qualification.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "loans/loan_entry.h"
@@ -80,9 +81,12 @@ bool entry_value(const std::string& entry, double& v) {
 }
 
 // Writes one result at (column, row) and stores it, cut to 10 characters, in
-// its entry. Without a usable value (`have` false, a result that is not finite,
-// or a text that would run past column 80) the place is cleared and the entry
-// left empty.
+// its entry. Without a usable value the place is cleared and the entry left
+// empty: when `have` is false, when the result is not finite, or when its
+// integer part (with the sign) is longer than the 10 stored characters, since
+// cutting such a text would change its magnitude, not just drop decimals.
+// A text that passes has at most 13 characters (10, the point, 2 decimals),
+// so it always fits on its row, even from column 60.
 void show_result(QualRec& rec, int entry, int column, bool have, double v, int decimals,
                  int edit_color) {
   screen::text_color(value_color());
@@ -90,7 +94,8 @@ void show_result(QualRec& rec, int entry, int column, bool have, double v, int d
   if (have && std::isfinite(v)) {
     text = num::format_real(v, 0, decimals);
     shell::REMOVE_BLANKS(text);
-    if (column + static_cast<int>(text.size()) - 1 > screen::COLS) text.clear();
+    std::size_t integer_part = std::min(text.find('.'), text.size());
+    if (integer_part > ENTRY_MAX) text.clear();
   }
   screen::goto_xy(column, LINES[entry].row);
   screen::clr_eol();

@@ -11,8 +11,9 @@
 // A computation that cannot give a number leaves its line blank: when an
 // input entry is empty or does not read as a number (1.2.3), when a divisor
 // is zero (price, income, rate or term), or when the result is not finite or
-// its text would not fit on its row, the value area is cleared and the entry
-// stored empty, so every result that depends on it is blank as well.
+// has more integer digits than the 10 stored characters hold, the value area
+// is cleared and the entry stored empty, so every result that depends on it
+// is blank as well.
 #pragma once
 
 #include <array>

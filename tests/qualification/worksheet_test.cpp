@@ -300,6 +300,24 @@ TEST_F(Worksheet, ZeroDivisorsLeaveTheirResultsBlank) {
   EXPECT_TRUE(messages.empty());
 }
 
+TEST_F(Worksheet, RefusedPriceLeftUpwardsBlanksWhatDependsOnItAtTheNextChange) {
+  fill(EXAMPLE);
+  down();         // line 1 to line 2
+  down();         // through line 3 to line 4
+  keys("abc");    // overtypes the price: refused, entry left empty
+  up();           // no message; through line 3 to line 2
+  line("400");    // accepted: everything is computed again
+  end();          // End on line 4, which is still empty: no message
+  EXPECT_EQ(open_sheet(), 0);
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(entry(4), "");
+  EXPECT_EQ(row(4).substr(30), "4600.00");
+  for (int y : {8, 9, 13, 17}) EXPECT_EQ(row(y).size(), 28u) << "row " << y;
+  EXPECT_EQ(row(19), " Ratio of PITI divided by income------------------------ %");
+  EXPECT_EQ(row(20), " Ratio of (PITI + Installment Debts) divided by income-- %");
+  for (int i : {6, 7, 10, 12, 13, 14}) EXPECT_EQ(entry(i), "") << "entry " << i;
+}
+
 TEST_F(Worksheet, ZeroTermLeavesThePaymentBlank) {
   fill({"5000", "500", "100000", "20000", ".", "10", "150"}).end();
   EXPECT_EQ(open_sheet(), 0);

@@ -251,3 +251,44 @@ TEST_F(IndexTree, BorrowingAndPredecessorReplacement) {
 }
 
 }  // namespace
+
+namespace {
+
+// Keys added in ascending order leave every page at the least fill, so 6000 of
+// them need all four levels of the path; every walk and every deletion must
+// still agree with the order.
+TEST_F(IndexTree, FourLevelTreeWalksAndEmptiesCleanly) {
+  open(10, false);
+  const int n = 6000;
+  for (int i = 1; i <= n; ++i) {
+    char b[12];
+    std::snprintf(b, sizeof b, "%06d", i);
+    ASSERT_TRUE(add(b, i));
+  }
+  auto r = CHECK_INDEX(x);
+  EXPECT_TRUE(r.PROBLEMS.empty()) << storage_test::joined(r);
+  EXPECT_EQ(r.LEVELS, 4);
+  EXPECT_EQ(r.ENTRIES, n);
+  auto all = forward();
+  ASSERT_EQ(all.size(), static_cast<std::size_t>(n));
+  std::string k;
+  std::int16_t R;
+  CLEAR_KEY(x);
+  for (int i = n; i >= 1; --i) {
+    PREV_KEY(x, R, k);
+    ASSERT_TRUE(OK);
+    ASSERT_EQ(R, i);
+  }
+  // Delete in a scattered order, checking as the tree shrinks.
+  for (int step = 0; step < n; ++step) {
+    int i = 1 + static_cast<int>((static_cast<long>(step) * 2731) % n);
+    char b[12];
+    std::snprintf(b, sizeof b, "%06d", i);
+    ASSERT_TRUE(del(b)) << b;
+    if (step % 500 == 0) EXPECT_SOUND_INDEX(x);
+  }
+  EXPECT_EQ(x.ROOT, 0);
+  EXPECT_EQ(USED_RECS(x), 0);
+}
+
+}  // namespace

@@ -51,8 +51,10 @@ bool payment_count(double T, int& n) {
 
 void calculating_notice() {
   screen::goto_xy(1, 22);
-  if (shell::COLOR_SCREEN) screen::text_color(10 + screen::BLINK);
-  else screen::low_video();
+  if (shell::COLOR_SCREEN)
+    screen::text_color(10 + screen::BLINK);
+  else
+    screen::low_video();
   screen::write("***");
   if (shell::COLOR_SCREEN) screen::text_color(10);
   screen::write(" Calculating");
@@ -161,9 +163,7 @@ void ask_questions(Options& o) {
   }
 }
 
-std::string month_text(int month) {
-  return (month < 10 ? " " : "") + std::to_string(month);
-}
+std::string month_text(int month) { return (month < 10 ? " " : "") + std::to_string(month); }
 
 std::string year_text(int year) {
   std::string t = std::to_string(year);
@@ -284,7 +284,8 @@ void AMORTIZE(double P, double R, double T, double M) {
         clear_row(24);
         clear_row(25);
       }
-      if (o.print) PRINT_YEAR_END(ytd_interest, ytd_principal, years_on_page, done ? 0 : last - k + 1);
+      if (o.print)
+        PRINT_YEAR_END(ytd_interest, ytd_principal, years_on_page, done ? 0 : last - k + 1);
       ytd_principal = ytd_interest = 0;
       shell::STOP_NOTICE(o.print, true);
       screen::goto_xy(1, 1);

@@ -42,7 +42,8 @@ void PRINT_TITLE_PAGE(const std::string& customer, const std::string& agent,
     empty_lines(1);
   }
   empty_lines(1);
-  if (!customer.empty()) printer::writeln("                   Prepared especially for: " + customer);
+  if (!customer.empty())
+    printer::writeln("                   Prepared especially for: " + customer);
   empty_lines(1);
   if (!agent.empty()) printer::writeln("                                   Agent: " + agent);
   empty_lines(1);

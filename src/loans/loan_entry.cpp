@@ -131,8 +131,8 @@ bool entry_pass(Figures& f, bool& restart, LoanFigure& missing) {
   if (count == 3) {
     missing = LoanFigure::PAYMENT;
   } else {
-    if (!ask_figure(LoanFigure::PAYMENT, 6, "Enter the MONTHLY PAYMENT(or return) ", INCORRECT,
-                    f.M, entered))
+    if (!ask_figure(LoanFigure::PAYMENT, 6, "Enter the MONTHLY PAYMENT(or return) ", INCORRECT, f.M,
+                    entered))
       return true;
     count += entered;
     if (count != 3) {
@@ -246,11 +246,20 @@ void SHOW_RESULT(int x, int y, double value, LoanFigure which) {
   shell::REMOVE_BLANKS(text);
   std::string sentence;
   switch (which) {
-    case LoanFigure::PAYMENT: sentence = "Your monthly payment will be $ " + text; break;
-    case LoanFigure::RATE: sentence = "The interest rate is about " + text + " percent."; break;
-    case LoanFigure::TERM: sentence = "Your mortgage will be paid in " + text + " years."; break;
-    case LoanFigure::PRINCIPAL: sentence = "The principal amount is $" + text; break;
-    case LoanFigure::NONE: return;
+    case LoanFigure::PAYMENT:
+      sentence = "Your monthly payment will be $ " + text;
+      break;
+    case LoanFigure::RATE:
+      sentence = "The interest rate is about " + text + " percent.";
+      break;
+    case LoanFigure::TERM:
+      sentence = "Your mortgage will be paid in " + text + " years.";
+      break;
+    case LoanFigure::PRINCIPAL:
+      sentence = "The principal amount is $" + text;
+      break;
+    case LoanFigure::NONE:
+      return;
   }
   use_result_color();
   screen::goto_xy(x, y);

@@ -17,10 +17,23 @@ bool date_number(const std::string& part, int& value) {
 
 int last_day(int month) {
   switch (month) {
-    case 1: case 3: case 5: case 7: case 8: case 10: case 12: return 31;
-    case 4: case 6: case 9: case 11: return 30;
-    case 2: return 29;  // no leap-year test
-    default: return 0;  // no day is valid in a month that does not exist
+    case 1:
+    case 3:
+    case 5:
+    case 7:
+    case 8:
+    case 10:
+    case 12:
+      return 31;
+    case 4:
+    case 6:
+    case 9:
+    case 11:
+      return 30;
+    case 2:
+      return 29;  // no leap-year test
+    default:
+      return 0;  // no day is valid in a month that does not exist
   }
 }
 

@@ -78,8 +78,8 @@ inline std::string year_text(int y) {
 // The row as the screen lists it.
 inline std::string screen_row(const Row& r) {
   return month_text(r.month) + "/" + year_text(r.year) + "      " + money(r.principal) + "   " +
-         money(r.interest) + "    " + money(r.balance) + "  " + money(r.principal_to_date) +
-         "   " + money(r.interest_to_date);
+         money(r.interest) + "    " + money(r.balance) + "  " + money(r.principal_to_date) + "   " +
+         money(r.interest_to_date);
 }
 
 // The row as the report prints it.

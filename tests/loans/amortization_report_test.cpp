@@ -134,7 +134,7 @@ TEST_F(Report30Years, LineByLine) {
     line("");
     Report want = expected_report(s, model, "Hilltop Realty");
     for (std::size_t k = 0; k < want.checks.size(); ++k) enter();  // each printer check
-    key(' ');  // back to the mini-menu
+    key(' ');                                                      // back to the mini-menu
     ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);
     kb.on_poll = nullptr;
     EXPECT_EQ(row(22), "   Enter your selection-");

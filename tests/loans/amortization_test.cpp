@@ -15,7 +15,8 @@ using loantest::LoanTest;
 using loantest::money;
 using loantest::Row;
 
-constexpr const char* HEADING9 = "Payment     Principal    Interest     Balance    Principal    Interest";
+constexpr const char* HEADING9 =
+    "Payment     Principal    Interest     Balance    Principal    Interest";
 constexpr const char* HEADING10 =
     "date        paid         paid         remaining   to date      to date";
 constexpr const char* PUSH = "Please push any key to continue";
@@ -76,12 +77,10 @@ TEST(Schedule, MatchesExactDecimalArithmetic) {
   loantest::Model m = standard_loan(1, 87);
   int ties = 0;
   for (int k = 1; k <= 360; ++k) {
-    ASSERT_EQ(num::format_real(s.interest[k], 0, 2), loantest::money(m.interest[k]).substr(
-                                                         money(m.interest[k]).find_first_not_of(' ')))
-        << "payment " << k;
-    ASSERT_EQ(num::format_real(s.balance[k], 0, 2),
-              money(m.balance[k]).substr(money(m.balance[k]).find_first_not_of(' ')))
-        << "payment " << k;
+    // Interest is held as the exact cents read back; balances keep binary
+    // fractions but stay on the exact cent.
+    ASSERT_EQ(s.interest[k], static_cast<double>(m.interest[k]) / 100) << "payment " << k;
+    ASSERT_EQ(num::format_real(s.balance[k], 10, 2), money(m.balance[k])) << "payment " << k;
     if (m.balance[k - 1] % 120 == 60) ++ties;
   }
   EXPECT_GE(ties, 2) << "the schedule meets exact half-cent ties (802.945, 571.635)";
@@ -109,8 +108,8 @@ TEST_F(Amortization, FirstListingScreenCalendarYear) {
 TEST_F(Amortization, ScreenAfterAYearEnd) {
   standard_figures();
   answers("1/87");
-  key(' ');           // past the pause after 12/87
-  during('x', 1);     // pressed while 1/88 is listed
+  key(' ');                                              // past the pause after 12/87
+  during('x', 1);                                        // pressed while 1/88 is listed
   ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);  // at the continue question
   auto m = standard_loan(1, 87);
   harness::Expected e = table_screen();
@@ -167,7 +166,7 @@ TEST_F(Amortization, BalloonDueDecember1991) {
   line("12/91");
   line("1/87");
   line("");
-  keys("    ");  // the pauses after 1987 to 1990
+  keys("    ");                                          // the pauses after 1987 to 1990
   ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);  // waiting to return
   auto m = standard_loan(1, 87, 60);
   ASSERT_EQ(m.rows.size(), 60u);
@@ -201,7 +200,7 @@ TEST_F(Amortization, NoAtTheContinueQuestionEndsTheListing) {
   answers("1/87");
   during('x', 0);  // pressed while 1/87 is listed
   key('n');
-  key(' ');        // back to the mini-menu
+  key(' ');  // back to the mini-menu
   ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);
   auto m = standard_loan(1, 87);
   // Back at the mini-menu: rows 9 and 10 cleared, the bars drawn again.
@@ -254,7 +253,8 @@ TEST_F(Amortization, TableBasedOnNoteForASolvedRateAndTerm) {
     key('A');
     answers("1/87");
     ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);
-    EXPECT_EQ(row(8), std::string(7, '\xb1') + c.note + std::string(79 - 7 - strlen(c.note), '\xb1'));
+    EXPECT_EQ(row(8),
+              std::string(7, '\xb1') + c.note + std::string(79 - 7 - strlen(c.note), '\xb1'));
     EXPECT_EQ(attr(8, 8), 0x70) << "black on light grey";
     EXPECT_EQ(attr(7, 8) & 0x0f, 9) << "the bar around it";
     EXPECT_EQ(row(11).substr(0, strlen(c.first_row_start)), c.first_row_start);
@@ -268,10 +268,25 @@ TEST_F(Amortization, NoNoteWhenTheTablePaymentMatches) {
   EXPECT_EQ(row(8), std::string(79, '\xb1'));
 }
 
+// A balloon due after the loan is paid off lists the schedule to its end, with
+// no pause after its last year, and the box shows what is left: nothing.
+TEST_F(Amortization, BalloonAfterTheLastPayment) {
+  keys("NY");
+  line("12/90");
+  line("1/87");
+  line("");
+  ASSERT_EQ(run([] { loans::AMORTIZE(1000, 10, 1, 87.93); }), harness::SCRIPT_ENDED);
+  EXPECT_EQ(row(23), BACK);
+  EXPECT_EQ(row(22).substr(0, 5), "12/87");
+  EXPECT_EQ(row(5).substr(64), "$       0.00");
+  EXPECT_EQ(row(25), "") << "no pause, and no final payment line with a balloon";
+}
+
 TEST_F(Amortization, FiguresBelowTheMinimumAreRefused) {
-  const double cases[][4] = {
-      {0.005, 10, 30, 877.58}, {100000, 0, 30, 877.58}, {100000, 10, 0.005, 877.58},
-      {100000, 10, 30, 0.009}};
+  const double cases[][4] = {{0.005, 10, 30, 877.58},
+                             {100000, 0, 30, 877.58},
+                             {100000, 10, 0.005, 877.58},
+                             {100000, 10, 30, 0.009}};
   for (const auto& c : cases) {
     pauses.clear();
     EXPECT_EQ(run([&] { loans::AMORTIZE(c[0], c[1], c[2], c[3]); }), 0);
@@ -315,26 +330,25 @@ TEST_F(Amortization, MoreThanTwelveHundredPaymentsAreRefused) {
 
 TEST_F(Amortization, QuestionRefusals) {
   standard_figures();
-  keys("xN");        // not Y or N
-  keys("Y");         // a balloon
-  line("12/86");     // due before the first payment
+  keys("xN");     // not Y or N
+  keys("Y");      // a balloon
+  line("12/86");  // due before the first payment
   line("1/87");
-  keys("Y");         // asked again
-  line("bad");       // not a date
+  keys("Y");    // asked again
+  line("bad");  // not a date
   line("12/91");
-  line("");          // the date is needed with a balloon
+  line("");  // the date is needed with a balloon
   line("1/87");
-  line("13");        // not a month
+  line("13");  // not a month
   line("x");
-  line("1");         // January: a calendar year
+  line("1");  // January: a calendar year
   ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);
-  EXPECT_EQ(messages(),
-            (std::vector<std::string>{
-                "You must enter a Y or N here",
-                "The balloon payment can`t be due before the first payment, try again",
-                "The date format is incorrect or out of range, try again",
-                "The month entered is incorrect, try again",
-                "The month entered is incorrect, try again"}));
+  EXPECT_EQ(messages(), (std::vector<std::string>{
+                            "You must enter a Y or N here",
+                            "The balloon payment can`t be due before the first payment, try again",
+                            "The date format is incorrect or out of range, try again",
+                            "The month entered is incorrect, try again",
+                            "The month entered is incorrect, try again"}));
   bool notice = false;
   for (const auto& p : pauses)
     if (p.row22 == "Since there is a balloon payment, you must enter the date" && p.ms == 5000)

@@ -52,9 +52,9 @@ TEST_F(Comparison, WholeGridForTheStandardLoan) {
     for (int c = 0; c < 6; ++c) e.put(9 + 10 * c, 12 + j, cell(principals[c], rate, 30));
   }
   expect_screen(e);
-  EXPECT_EQ(row(16).substr(28, 8), "  877.58");   // the user's own loan
-  EXPECT_EQ(row(12).substr(8, 8), "  675.07");    // 92000 at 8.0
-  EXPECT_EQ(row(23).substr(58, 8), " 1282.87");   // 112000 at 13.5
+  EXPECT_EQ(row(16).substr(28, 8), "  877.58");  // the user's own loan
+  EXPECT_EQ(row(12).substr(8, 8), "  675.07");   // 92000 at 8.0
+  EXPECT_EQ(row(23).substr(58, 8), " 1282.87");  // 112000 at 13.5
   EXPECT_EQ(attr(12, 11), 14) << "headings in yellow";
   EXPECT_EQ(attr(1, 12), 14) << "rate labels in yellow";
   EXPECT_EQ(attr(12, 12), 15) << "cells in white";
@@ -74,8 +74,7 @@ TEST_F(Comparison, WholeGridForTheStandardLoan) {
 TEST_F(Comparison, StartPrincipalAndRateAreRaised) {
   key(' ');
   ASSERT_EQ(run([] { loans::COMPARE_TABLE(5000, 2.5, 30, 100); }), 0);
-  EXPECT_EQ(row(11),
-            "             100      4100      8100     12100     16100     20100");
+  EXPECT_EQ(row(11), "             100      4100      8100     12100     16100     20100");
   EXPECT_EQ(row(12).substr(0, 3), "1.0");
   EXPECT_EQ(row(23).substr(0, 3), "6.5");
   EXPECT_EQ(row(12).substr(8, 8), cell(100, 1.0, 30));
@@ -93,9 +92,10 @@ TEST_F(Comparison, AFractionalTermIsUsedAsItCame) {
 }
 
 TEST_F(Comparison, FiguresBelowATenthAreRefused) {
-  const double cases[][4] = {
-      {0.05, 10, 30, 877.58}, {100000, 0, 30, 877.58}, {100000, 10, 0.09, 877.58},
-      {100000, 10, 30, 0.09}};
+  const double cases[][4] = {{0.05, 10, 30, 877.58},
+                             {100000, 0, 30, 877.58},
+                             {100000, 10, 0.09, 877.58},
+                             {100000, 10, 30, 0.09}};
   for (const auto& c : cases) {
     screen::reset();
     pauses.clear();

@@ -41,12 +41,23 @@ TEST(CleanNumber, KeepsDigitsAndPointsRefusesTheRest) {
     const char* cleaned;
   };
   const Case cases[] = {
-      {"$125,000", true, "125000"}, {"$100,000.00", true, "100000.00"}, {" 1 2 ", true, "12"},
-      {"", true, "0"},              {"   ", true, "0"},                 {".75", true, ".75"},
-      {"$,", true, ""},             {"1.2.3", true, "1.2.3"},           {".", true, "."},
-      {"0", false, ""},             {"0.75", false, ""},                {"05", false, ""},
-      {" 0", false, ""},            {"-5", false, ""},                  {"12a", false, ""},
-      {"1e5", false, ""},           {"\x1b", false, ""},
+      {"$125,000", true, "125000"},
+      {"$100,000.00", true, "100000.00"},
+      {" 1 2 ", true, "12"},
+      {"", true, "0"},
+      {"   ", true, "0"},
+      {".75", true, ".75"},
+      {"$,", true, ""},
+      {"1.2.3", true, "1.2.3"},
+      {".", true, "."},
+      {"0", false, ""},
+      {"0.75", false, ""},
+      {"05", false, ""},
+      {" 0", false, ""},
+      {"-5", false, ""},
+      {"12a", false, ""},
+      {"1e5", false, ""},
+      {"\x1b", false, ""},
   };
   for (const auto& c : cases) {
     bool ok = !c.ok;
@@ -140,8 +151,8 @@ TEST_F(LoanEntry, RefusedEntriesAreAskedAgain) {
       {{std::string(40, '9')}, 3, PRINCIPAL, INVALID},  // beyond the reals' range
       {{"100000", "x"}, 4, TERM, INCORRECT},
       {{"100000", "030"}, 4, TERM, INCORRECT},
-      {{"100000", "."}, 4, TERM, INCORRECT},   // a term of zero would divide by zero
-      {{"100000", "$"}, 4, TERM, INCORRECT},   // no number, and the term is still 0
+      {{"100000", "."}, 4, TERM, INCORRECT},  // a term of zero would divide by zero
+      {{"100000", "$"}, 4, TERM, INCORRECT},  // no number, and the term is still 0
       {{"100000", "30", "1O"}, 5, RATE, INCORRECT},
       {{"100000", "30", "."}, 5, RATE, INCORRECT},
       {{"100000", "30", "26"}, 5, RATE, "Rate must not exceed 25%, try again."},

@@ -43,8 +43,7 @@ class LoanTest : public harness::Test {
   std::vector<std::string> messages() const {
     std::vector<std::string> out;
     for (const auto& p : pauses)
-      if (!p.row24.empty() && p.ms == 60 * static_cast<int>(p.row24.size()))
-        out.push_back(p.row24);
+      if (!p.row24.empty() && p.ms == 60 * static_cast<int>(p.row24.size())) out.push_back(p.row24);
     return out;
   }
 

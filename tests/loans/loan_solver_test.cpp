@@ -15,7 +15,8 @@ constexpr const char* PATIENCE =
     "Please be patient, this calculation may take one minute. (Esc key to cancel)";
 constexpr const char* TOO_LOW =
     "MONTHLY PAYMENT TOO LOW; The lender would have to pay the borrower.";
-constexpr const char* OUTSIDE = "Sorry, but the rate is outside the calculation range of the program";
+constexpr const char* OUTSIDE =
+    "Sorry, but the rate is outside the calculation range of the program";
 constexpr const char* TERM_TOO_LARGE = "Term to large to compute  --set to 1 year for error";
 
 class Solver : public LoanTest {};

@@ -78,7 +78,7 @@ struct Expected {
 
 // The test fixture every headless test derives from.
 class Test : public ::testing::Test {
- protected:
+ public:
   void SetUp() override;
   void TearDown() override;
 

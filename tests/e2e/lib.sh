@@ -7,6 +7,7 @@
 # Usage, in a journey run as "bash journey.sh KEYSTEAD_BINARY BUILD_DIR":
 #   source "$(dirname "$0")/lib.sh"
 #   e2e_start "$1" "$2"          # or: e2e_start BIN BUILD NAME=VALUE ... (environment)
+#                                # or: e2e_prepare "$1" "$2"; (set up files); e2e_launch
 #   e2e_wait_for "some text"
 #   e2e_keys P                   # tmux key names: Enter Escape F1 C-Home ...
 #   e2e_type "typed text"        # literal text
@@ -20,6 +21,7 @@ export LANG=C.UTF-8 LC_ALL=C.UTF-8
 E2E_SOCKET="keystead-e2e-$$-${RANDOM}"
 E2E_TARGET="journey"
 E2E_WORK=""
+E2E_BIN=""
 E2E_STEP="start"
 
 e2e_tmux() { tmux -u -L "$E2E_SOCKET" "$@"; }
@@ -56,10 +58,18 @@ e2e_row() {
   e2e_capture | sed -n "${y}p"
 }
 
-# e2e_start BINARY BUILD_DIR [NAME=VALUE ...]
+# e2e_start BINARY BUILD_DIR [NAME=VALUE ...] : e2e_prepare, then e2e_launch.
 e2e_start() {
   local bin=$1 build=$2
   shift 2
+  e2e_prepare "$bin" "$build"
+  e2e_launch "$@"
+}
+
+# e2e_prepare BINARY BUILD_DIR : the working folder, with REAL.MSK in it; files
+# may be added (e2e_file NAME gives the path) or removed before e2e_launch.
+e2e_prepare() {
+  local bin=$1 build=$2
   command -v tmux >/dev/null || { echo "tmux is not installed: the terminal journeys cannot run" >&2; exit 1; }
   [ -x "$bin" ] || { echo "no program at $bin" >&2; exit 1; }
   if [ ! -f "$build/REAL.MSK" ]; then
@@ -76,6 +86,12 @@ e2e_start() {
   bin=$(cd "$(dirname "$bin")" && pwd)/$(basename "$bin")
   E2E_WORK=$(mktemp -d "${TMPDIR:-/tmp}/keystead-e2e.XXXXXX")
   cp "$build/REAL.MSK" "$E2E_WORK/REAL.MSK"
+  E2E_BIN=$bin
+}
+
+# e2e_launch [NAME=VALUE ...] : starts the program, with these variables set.
+e2e_launch() {
+  local bin=$E2E_BIN
 
   # The pane runs a small wrapper that stands in for the user's shell: it
   # records the terminal modes before and after, and shows a prompt on the
@@ -89,6 +105,7 @@ e2e_start() {
     printf '%q\n' "$bin"
     echo 'status=$?'
     echo 'stty -g > .tty-after'
+    echo 'echo "$status" > .status'
     echo 'printf "keystead ended with status %s\n\$ " "$status"'
     echo 'exit $status'
   } > "$E2E_WORK/.run.sh"
@@ -135,11 +152,14 @@ e2e_wait_gone() {
   e2e_fail "the screen kept showing: $text"
 }
 
-# e2e_at X Y LENGTH : the characters at (X, Y), counted in characters.
+# e2e_at X Y LENGTH : the characters at (X, Y), counted in characters. Cells
+# the terminal merely cleared read as blanks, as they look.
 e2e_at() {
-  local x=$1 y=$2 n=$3 line
+  local x=$1 y=$2 n=$3 line got
   line=$(e2e_row "$y")
-  printf '%s' "${line:$((x - 1)):$n}"
+  got=${line:$((x - 1)):$n}
+  while ((${#got} < n)); do got+=" "; done
+  printf '%s' "$got"
 }
 
 # e2e_expect_at X Y TEXT : the text stands at (column X, row Y).
@@ -177,19 +197,51 @@ e2e_expect_sgr() {
   [[ $line =~ $re$quoted ]] || e2e_fail "row $y: '$text' is not drawn with SGR $code"
 }
 
-# e2e_wait_exit STATUS [SECONDS] : the program ends with this exit status.
+# e2e_wait_exit STATUS [SECONDS] : the program ends with this exit status
+# ("any" accepts every status). The status is left in E2E_STATUS.
+E2E_STATUS=""
 e2e_wait_exit() {
-  local want=$1 limit=${2:-10} i dead status
+  local want=$1 limit=${2:-10} i dead status recorded
   for ((i = 0; i < limit * 20; i++)); do
     dead=$(e2e_tmux display -p -t "$E2E_TARGET" '#{pane_dead}')
-    if [ "$dead" = 1 ]; then
-      status=$(e2e_tmux display -p -t "$E2E_TARGET" '#{pane_dead_status}')
-      [ "$status" = "$want" ] || e2e_fail "exit status $status, expected $want"
-      return 0
-    fi
+    [ "$dead" = 1 ] && break
     sleep 0.05
   done
-  e2e_fail "the program did not end"
+  [ "$dead" = 1 ] || e2e_fail "the program did not end"
+  # tmux can mark the pane dead before it has collected the exit status, and
+  # now and then misses it; the wrapper's own record stands in then.
+  for ((i = 0; i < 40; i++)); do
+    status=$(e2e_tmux display -p -t "$E2E_TARGET" '#{pane_dead_status}')
+    [ -n "$status" ] && break
+    sleep 0.05
+  done
+  recorded=$(cat "$E2E_WORK/.status" 2>/dev/null || true)
+  [ -n "$recorded" ] || e2e_fail "the wrapper did not record the exit status"
+  if [ -n "$status" ] && [ "$status" != "$recorded" ]; then
+    e2e_fail "tmux says exit status $status, the wrapper saw $recorded"
+  fi
+  E2E_STATUS=$recorded
+  [ "$want" = any ] || [ "$E2E_STATUS" = "$want" ] || e2e_fail "exit status $E2E_STATUS, expected $want"
+}
+
+# The process id of the program itself (the pane runs it under a wrapper).
+e2e_program_pid() {
+  local shell_pid
+  shell_pid=$(e2e_tmux display -p -t "$E2E_TARGET" '#{pane_pid}')
+  pgrep -P "$shell_pid" | head -n 1
+}
+
+# A CONFIG.DTA of 262 bytes: e2e_write_config PAUSE PLAIN COMPANY COLOR DRIVE
+# (flags 0 or 1), written before e2e_launch.
+e2e_write_config() {
+  local pause=$1 plain=$2 company=$3 color=$4 drive=$5 f
+  f=$(e2e_file CONFIG.DTA)
+  {
+    printf "\\$(printf '%03o' "$pause")\\$(printf '%03o' "$plain")\\$(printf '%03o' "${#company}")"
+    printf '%s' "$company"
+    head -c $((255 - ${#company})) /dev/zero
+    printf "\\$(printf '%03o' "$color")\\$(printf '%03o' "${#drive}")%s" "$drive"
+  } > "$f"
 }
 
 # After the end: the terminal modes are as before and the normal screen is back.

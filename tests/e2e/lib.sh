@@ -28,6 +28,7 @@ e2e_tmux() { tmux -u -L "$E2E_SOCKET" "$@"; }
 
 e2e_cleanup() {
   e2e_tmux kill-server >/dev/null 2>&1 || true
+  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$E2E_SOCKET"
   if [ -n "$E2E_WORK" ]; then rm -rf "$E2E_WORK"; fi
 }
 trap e2e_cleanup EXIT

@@ -178,6 +178,7 @@ int Test::run(const std::function<void()>& fn) {
   try {
     fn();
   } catch (const platform::ProgramEnd& e) {
+    platform::run_shutdown_hooks();  // as the program's main does
     return e.status;
   } catch (const ScriptEnded&) {
     return SCRIPT_ENDED;

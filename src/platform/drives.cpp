@@ -13,7 +13,11 @@ namespace drives {
 namespace {
 
 std::map<char, std::string> overrides;
-platform::StateReset reset_drives("drives", [] { overrides.clear(); });
+std::int64_t fixed_free = -1;  // set_free_space; negative: ask the file system
+platform::StateReset reset_drives("drives", [] {
+  overrides.clear();
+  fixed_free = -1;
+});
 
 bool drive_dir(char letter, std::string& dir) {
   letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
@@ -61,11 +65,17 @@ bool free_space(const std::string& drive, std::int64_t& bytes) {
   if (!drive.empty()) {
     if (drive.size() != 2 || drive[1] != ':' || !drive_dir(drive[0], dir)) return false;
   }
+  if (fixed_free >= 0) {
+    bytes = fixed_free;
+    return true;
+  }
   struct statvfs st {};
   if (statvfs(dir.c_str(), &st) != 0) return false;
   bytes = static_cast<std::int64_t>(st.f_bavail) * static_cast<std::int64_t>(st.f_frsize);
   return true;
 }
+
+void set_free_space(std::int64_t bytes) { fixed_free = bytes; }
 
 void map_drive(char letter, const std::string& dir) {
   letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));

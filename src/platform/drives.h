@@ -20,5 +20,8 @@ bool free_space(const std::string& drive, std::int64_t& bytes);
 
 // Test hook: maps a letter to a directory ("" removes the mapping).
 void map_drive(char letter, const std::string& dir);
+// Test hook: every valid drive reports this many free bytes (a negative value
+// goes back to the file system's figure).
+void set_free_space(std::int64_t bytes);
 
 }  // namespace drives

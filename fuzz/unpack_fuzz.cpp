@@ -2,7 +2,7 @@
 // unpacking of its packed area. An input of up to 1520 bytes is taken as the
 // packed area of an otherwise zero record, a longer one as the whole record.
 // Whatever the bytes, nothing is read outside the record, and an area that
-// unpacks packs and unpacks again to the same values.
+// unpacks packs (when it fits) and unpacks again to the same values.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -38,8 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int k = 1; k <= storage::MAX_FIELDS; ++k)
     if (values[k].size() > static_cast<std::size_t>(storage::VALUE_CAPACITY)) std::abort();
 
+  // An area that ends early may not fit once every missing value is packed
+  // as an empty one; packing must then refuse, and only then.
   storage::INPUT_REC repacked;
-  if (!storage::CHPACK(values, repacked)) std::abort();
+  bool fits = storage::packed_length(values) <= storage::PACKED_SIZE;
+  if (storage::CHPACK(values, repacked) != fits) std::abort();
+  if (!fits) return 0;
   storage::FIELD_VALUES back;
   if (!storage::INPUNPACK(repacked, back, status) || back != values) std::abort();
   return 0;

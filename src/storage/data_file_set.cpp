@@ -34,6 +34,14 @@ platform::StateReset reset_data_files("storage.data_file_set", [] {
   SECOND_INDEX = INDEX_FILE{};
 });
 
+// However the program ends while the set is open (the main menu never reached,
+// SIGTERM or SIGHUP during a visit), the files are closed as a clean exit
+// would close them. Not after the keyed-file abort report: that end leaves the
+// files as the last completed change committed them.
+platform::ShutdownHook close_on_shutdown("storage.data_file_set", [] {
+  if (IO_STATUS == 0) CLOSE_DATA_FILES();
+});
+
 std::string name_of(const char* file) { return shell::DATA_DRIVE + file; }
 
 void encode(const INPUT_REC& rec, RecordBytes& bytes) {

@@ -302,6 +302,26 @@ TEST_F(DataFileSet, FatalErrorClosesTheFilesAndEndsWithStatusOne) {
   EXPECT_EQ(storage_test::le16(dat, 6), 2) << "closed: the header records the file's length";
 }
 
+// SIGTERM and SIGHUP reach the program as the shutdown hooks; an open set is
+// then closed as a clean exit closes it. After the keyed-file abort report the
+// hook leaves the files alone.
+TEST_F(DataFileSet, ShutdownClosesAnOpenSetButNotAfterAnAbort) {
+  CREATE_DATA_FILES();
+  store("S1", "Street");
+  store("S2", "Street");
+  platform::run_shutdown_hooks();
+  EXPECT_FALSE(DATA_FILES_OPEN());
+  EXPECT_EQ(storage_test::le16(read_file("REAL.DAT"), 6), 3) << "closed: the header records the file's length";
+  OPEN_DATA_FILES();
+  ASSERT_TRUE(DATA_FILES_OPEN());
+  EXPECT_EQ(second_entries("Street").size(), 2u);
+
+  INPUT_REC rec;
+  EXPECT_EQ(run([&] { READ_LISTING(9, rec); }), 1);  // the abort report
+  platform::run_shutdown_hooks();
+  EXPECT_TRUE(DATA_FILES_OPEN());
+}
+
 TEST_F(DataFileSet, IndexEntryOutsideTheListingFileIsDamage) {
   CREATE_DATA_FILES();
   store("R1", "Road");

@@ -95,7 +95,7 @@ TEST_F(Configuration, ReadingBytesThatAreNotAsWritten) {
   big[2] = static_cast<char>(255);  // the whole name field
   big.replace(3, 255, std::string(255, 'n'));
   big[0] = 7;     // any non-zero flag is true
-  big[259] = 200;  // drive length beyond its 2 bytes: cut to 2
+  big[259] = static_cast<char>(200);  // drive length beyond its 2 bytes: cut to 2
   big += "trailing bytes past the record are not read";
   std::string half = record_bytes({true, true, "ACME", true, "C:"}).substr(0, 5);
   const std::vector<Case> cases = {

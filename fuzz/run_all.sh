@@ -2,7 +2,7 @@
 # Replays each fuzz target's corpus, then fuzzes it briefly from that corpus.
 # Usage: run_all.sh BUILD_DIR SECONDS
 set -euo pipefail
-build=$(cd "$1" && pwd); seconds=${2:-10}  # absolute: the targets run from a scratch folder
+build=$(cd "$1" && pwd); seconds=${2:-10}  # absolute: the runs below change directory
 here=$(cd "$(dirname "$0")" && pwd)
 shopt -s nullglob
 found=0

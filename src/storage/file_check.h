@@ -1,0 +1,35 @@
+// The file checker: walks a record file or an index and reports, in plain
+// sentences naming the pages and records concerned, every rule of the keyed
+// file layouts and of the index trees that is broken: the header, the free
+// list (its length, cycles, links outside the file), the order of the
+// entries, the fill of 12 to 24 items on every page but the root, equal leaf
+// depth, pages reached twice, pages neither in the tree nor free, and in a
+// data file the first word of every record in use. It never ends the program:
+// damage is reported, not followed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "storage/keyed_files.h"
+
+namespace storage {
+
+struct CHECK_RESULT {
+  std::vector<std::string> PROBLEMS;  // empty when every rule holds
+  int ENTRIES = 0;                    // index entries reached
+  int PAGES = 0;                      // tree pages reached
+  int LEVELS = 0;                     // depth of the deepest leaf
+};
+
+// Open files: the descriptor's header values, and for an index its cached
+// pages, count as the file's content.
+CHECK_RESULT CHECK_INDEX(INDEX_FILE& x);
+// is_data: records in use must keep 0 in their first word (the listing file).
+CHECK_RESULT CHECK_RECORD_FILE(DATA_FILE& f, bool is_data);
+
+// Closed files, opened read-only by name ("B:REAL.IN1").
+CHECK_RESULT CHECK_INDEX_FILE(const std::string& name, int key_length, bool duplicates);
+CHECK_RESULT CHECK_DATA_FILE(const std::string& name, int rec_len);
+
+}  // namespace storage

@@ -1,0 +1,403 @@
+// Keyed record files, index files and the shared page cache (layouts in
+// keyed_files.h).
+#include "storage/keyed_files.h"
+
+#include <cstring>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/screen.h"
+#include "storage/byte_coding.h"
+
+namespace storage {
+
+bool OK = false;
+std::int16_t IO_STATUS = 0;
+std::uint8_t REC_BUFFER[MAX_REC_LEN];
+CACHE PAGE_CACHE;
+
+namespace {
+
+platform::StateReset reset_keyed_files("storage.keyed_files", [] {
+  OK = false;
+  IO_STATUS = 0;
+  std::memset(REC_BUFFER, 0, sizeof REC_BUFFER);
+  INIT_INDEX();
+});
+
+std::int64_t rec_offset(const DATA_FILE& f, int R) {
+  return static_cast<std::int64_t>(R) * f.REC_LEN;
+}
+
+bool valid_link(const DATA_FILE& f, int link) { return link == -1 || (link >= 1 && link < f.RECORD_COUNT); }
+bool valid_page(const DATA_FILE& f, int page) { return page >= 0 && page < f.RECORD_COUNT; }
+
+// The four header words, encoded at the start of rec.
+void encode_header(const DATA_FILE& f, std::uint8_t* rec) {
+  coding::put_int16(rec + 0, f.FIRST_FREE);
+  coding::put_int16(rec + 2, f.FREE_COUNT);
+  coding::put_int16(rec + 4, f.HEADER_ROOT);
+  coding::put_int16(rec + 6, f.HEADER_RECORDS);
+}
+
+// The whole header record: the four words, then zero.
+void write_header_record(DATA_FILE& f) {
+  std::memset(REC_BUFFER, 0, static_cast<std::size_t>(f.REC_LEN));
+  encode_header(f, REC_BUFFER);
+  PUT_REC(f, 0, REC_BUFFER);
+}
+
+// Only the four header words. Written whenever the free list changes, so the
+// list on disk always starts where the records say it does, even when the
+// program is stopped before the next close or sync.
+void write_header_words(DATA_FILE& f) {
+  std::uint8_t words[HEADER_BYTES];
+  DATA_FILE copy = f;
+  copy.HEADER_RECORDS = f.RECORD_COUNT;
+  encode_header(copy, words);
+  IO_STATUS = static_cast<std::int16_t>(files::write_at(f.FILE, 0, words, sizeof words));
+  IO_CHECK(f, 0);
+}
+
+std::int16_t read_link(DATA_FILE& f, int R) {
+  std::uint8_t word[2];
+  std::size_t got = 0;
+  IO_STATUS = static_cast<std::int16_t>(files::read_at(f.FILE, rec_offset(f, R), word, 2, got));
+  IO_CHECK(f, R);
+  return coding::get_int16(word);
+}
+
+// Walks the free list of a freshly opened file: every link inside the file,
+// no record twice. FREE_COUNT is taken from the walk.
+void verify_free_list(DATA_FILE& f) {
+  if (!valid_link(f, f.FIRST_FREE)) DAMAGED(f, 0);
+  std::vector<bool> seen(static_cast<std::size_t>(f.RECORD_COUNT), false);
+  int count = 0;
+  for (int r = f.FIRST_FREE; r != -1;) {
+    if (seen[static_cast<std::size_t>(r)]) DAMAGED(f, r);
+    seen[static_cast<std::size_t>(r)] = true;
+    ++count;
+    int next = read_link(f, r);
+    if (!valid_link(f, next)) DAMAGED(f, r);
+    r = next;
+  }
+  f.FREE_COUNT = static_cast<std::int16_t>(count);
+}
+
+void write_back(int s) {
+  CACHE_SLOT& slot = PAGE_CACHE.SLOTS[s];
+  if (slot.OWNER == nullptr || !slot.CHANGED) return;
+  std::uint8_t rec[WIDE_PAGE_BYTES];
+  PACK_PAGE(slot.DATA, slot.OWNER->KEY_LENGTH, rec);
+  PUT_REC(*slot.OWNER, slot.PAGE_NO, rec);
+  slot.CHANGED = false;
+}
+
+// The least recently used slot, its page written back if changed.
+int take_lru_slot() {
+  int s = PAGE_CACHE.ORDER_LIST[0];
+  write_back(s);
+  return s;
+}
+
+}  // namespace
+
+void IO_CHECK(DATA_FILE& f, int R) {
+  if (IO_STATUS == 0) return;
+  screen::writeln("");
+  screen::writeln("KEYED-access I/O error " + std::to_string(IO_STATUS));
+  screen::writeln("File " + f.FILE.name + " Record " + std::to_string(R));
+  screen::writeln("Program aborted");
+  platform::END_PROGRAM(1);
+}
+
+void DAMAGED(DATA_FILE& f, int R) {
+  IO_STATUS = DAMAGED_FILE;
+  IO_CHECK(f, R);
+  platform::END_PROGRAM(1);  // not reached
+}
+
+bool FILE_OPEN(const DATA_FILE& f) { return f.FILE.fd >= 0; }
+
+void MAKE_FILE(DATA_FILE& f, const std::string& name, int REC_LEN) {
+  IO_STATUS = static_cast<std::int16_t>(files::create(f.FILE, name));
+  if (IO_STATUS == 241) {
+    OK = false;
+    return;
+  }
+  IO_CHECK(f, 0);
+  f.REC_LEN = static_cast<std::int16_t>(REC_LEN);
+  if (REC_LEN < HEADER_BYTES || REC_LEN > MAX_REC_LEN) DAMAGED(f, 0);
+  f.FIRST_FREE = -1;
+  f.FREE_COUNT = 0;
+  f.HEADER_ROOT = 0;
+  f.HEADER_RECORDS = 0;
+  f.RECORD_COUNT = 1;
+  write_header_record(f);
+  OK = true;
+}
+
+void OPEN_FILE(DATA_FILE& f, const std::string& name, int REC_LEN) {
+  IO_STATUS = static_cast<std::int16_t>(files::open_rw(f.FILE, name));
+  if (IO_STATUS == 1) {
+    OK = false;
+    return;
+  }
+  IO_CHECK(f, 0);
+  f.REC_LEN = static_cast<std::int16_t>(REC_LEN);
+  if (REC_LEN < HEADER_BYTES || REC_LEN > MAX_REC_LEN) DAMAGED(f, 0);
+  f.RECORD_COUNT = 1;  // so record 0 may be read
+  GET_REC(f, 0, REC_BUFFER);
+  f.FIRST_FREE = coding::get_int16(REC_BUFFER + 0);
+  f.FREE_COUNT = coding::get_int16(REC_BUFFER + 2);
+  f.HEADER_ROOT = coding::get_int16(REC_BUFFER + 4);
+  f.HEADER_RECORDS = coding::get_int16(REC_BUFFER + 6);
+  std::int64_t bytes = 0;
+  IO_STATUS = static_cast<std::int16_t>(files::size(f.FILE, bytes));
+  IO_CHECK(f, 0);
+  std::int64_t records = (bytes + REC_LEN - 1) / REC_LEN;
+  if (records > MAX_RECORDS) DAMAGED(f, 0);
+  f.RECORD_COUNT = static_cast<std::int16_t>(records);
+  verify_free_list(f);
+  OK = true;
+}
+
+void CLOSE_FILE(DATA_FILE& f) {
+  f.HEADER_RECORDS = f.RECORD_COUNT;
+  write_header_record(f);
+  IO_STATUS = static_cast<std::int16_t>(files::close(f.FILE));
+  IO_CHECK(f, 0);
+}
+
+void SYNC_FILE(DATA_FILE& f) {
+  f.HEADER_RECORDS = f.RECORD_COUNT;
+  write_header_record(f);
+  IO_STATUS = static_cast<std::int16_t>(files::sync(f.FILE));
+  IO_CHECK(f, 0);
+}
+
+void NEW_REC(DATA_FILE& f, std::int16_t& R) {
+  if (f.FIRST_FREE == -1) {
+    if (f.RECORD_COUNT >= MAX_RECORDS) {
+      OK = false;
+      IO_STATUS = FILE_FULL;
+      return;
+    }
+    R = f.RECORD_COUNT;
+    ++f.RECORD_COUNT;
+  } else {
+    std::int16_t r = f.FIRST_FREE;
+    if (!valid_link(f, r) || r == -1) DAMAGED(f, 0);
+    GET_REC(f, r, REC_BUFFER);
+    std::int16_t next = coding::get_int16(REC_BUFFER);
+    if (!valid_link(f, next)) DAMAGED(f, r);
+    R = r;
+    f.FIRST_FREE = next;
+    if (f.FREE_COUNT > 0) --f.FREE_COUNT;
+    write_header_words(f);
+  }
+  OK = true;
+}
+
+void ADD_REC(DATA_FILE& f, std::int16_t& R, const void* buffer) {
+  NEW_REC(f, R);
+  if (!OK) return;
+  PUT_REC(f, R, buffer);
+}
+
+void DELETE_REC(DATA_FILE& f, std::int16_t R) {
+  if (R < 1 || R >= f.RECORD_COUNT) DAMAGED(f, R);
+  std::memset(REC_BUFFER, 0, static_cast<std::size_t>(f.REC_LEN));
+  coding::put_int16(REC_BUFFER, f.FIRST_FREE);
+  PUT_REC(f, R, REC_BUFFER);
+  f.FIRST_FREE = R;
+  ++f.FREE_COUNT;
+  write_header_words(f);
+}
+
+void GET_REC(DATA_FILE& f, std::int16_t R, void* buffer) {
+  std::size_t got = 0;
+  IO_STATUS = static_cast<std::int16_t>(
+      files::read_at(f.FILE, rec_offset(f, R), buffer, static_cast<std::size_t>(f.REC_LEN), got));
+  IO_CHECK(f, R);
+}
+
+void PUT_REC(DATA_FILE& f, std::int16_t R, const void* buffer) {
+  IO_STATUS = static_cast<std::int16_t>(
+      files::write_at(f.FILE, rec_offset(f, R), buffer, static_cast<std::size_t>(f.REC_LEN)));
+  IO_CHECK(f, R);
+}
+
+std::int16_t FILE_LEN(DATA_FILE& f) { return f.RECORD_COUNT; }
+
+std::int16_t USED_RECS(DATA_FILE& f) {
+  return static_cast<std::int16_t>(f.RECORD_COUNT - f.FREE_COUNT - 1);
+}
+
+// ---- index files and the page cache ----
+
+void INIT_INDEX() {
+  for (int s = 0; s < CACHE_SLOTS; ++s) {
+    PAGE_CACHE.SLOTS[s].OWNER = nullptr;
+    PAGE_CACHE.SLOTS[s].PAGE_NO = 0;
+    PAGE_CACHE.SLOTS[s].CHANGED = false;
+    PAGE_CACHE.ORDER_LIST[s] = s;
+  }
+}
+
+namespace {
+
+void set_index_fields(INDEX_FILE& x, int key_length, int duplicates) {
+  x.ALLOW_DUPLICATES = duplicates != 0;
+  x.KEY_LENGTH = static_cast<std::int16_t>(key_length);
+  x.DEPTH = 0;
+}
+
+}  // namespace
+
+void MAKE_INDEX(INDEX_FILE& x, const std::string& name, int key_length, int duplicates) {
+  set_index_fields(x, key_length, duplicates);
+  x.ROOT = 0;
+  if (key_length < 1 || key_length > MAX_KEY_LENGTH) DAMAGED(x, 0);
+  MAKE_FILE(x, name, INDEX_REC_LEN(key_length));
+}
+
+void OPEN_INDEX(INDEX_FILE& x, const std::string& name, int key_length, int duplicates) {
+  set_index_fields(x, key_length, duplicates);
+  x.ROOT = 0;
+  if (key_length < 1 || key_length > MAX_KEY_LENGTH) DAMAGED(x, 0);
+  OPEN_FILE(x, name, INDEX_REC_LEN(key_length));
+  if (!OK) return;
+  if (!valid_page(x, x.HEADER_ROOT)) DAMAGED(x, 0);
+  x.ROOT = x.HEADER_ROOT;
+}
+
+void CLOSE_INDEX(INDEX_FILE& x) {
+  for (int s = 0; s < CACHE_SLOTS; ++s) {
+    CACHE_SLOT& slot = PAGE_CACHE.SLOTS[s];
+    if (slot.OWNER != &x) continue;
+    write_back(s);
+    slot.OWNER = nullptr;
+  }
+  x.HEADER_ROOT = x.ROOT;
+  x.DEPTH = 0;
+  CLOSE_FILE(x);
+}
+
+void SYNC_INDEX(INDEX_FILE& x) {
+  for (int s = 0; s < CACHE_SLOTS; ++s)
+    if (PAGE_CACHE.SLOTS[s].OWNER == &x) write_back(s);
+  x.HEADER_ROOT = x.ROOT;
+  SYNC_FILE(x);
+}
+
+void LAST_USED(int slot) {
+  int* list = PAGE_CACHE.ORDER_LIST;
+  int at = 0;
+  while (at < CACHE_SLOTS && list[at] != slot) ++at;
+  if (at == CACHE_SLOTS) return;
+  for (int i = at; i < CACHE_SLOTS - 1; ++i) list[i] = list[i + 1];
+  list[CACHE_SLOTS - 1] = slot;
+}
+
+void GET_PAGE(INDEX_FILE& x, std::int16_t R, int& slot) {
+  for (int s = 0; s < CACHE_SLOTS; ++s) {
+    const CACHE_SLOT& c = PAGE_CACHE.SLOTS[s];
+    if (c.OWNER == &x && c.PAGE_NO == R) {
+      slot = s;
+      LAST_USED(s);
+      return;
+    }
+  }
+  if (R < 1 || R >= x.RECORD_COUNT) DAMAGED(x, R);
+  int s = take_lru_slot();
+  CACHE_SLOT& c = PAGE_CACHE.SLOTS[s];
+  c.OWNER = nullptr;  // in case the read below ends the program
+  std::uint8_t rec[WIDE_PAGE_BYTES];
+  GET_REC(x, R, rec);
+  UNPACK_PAGE(rec, x.KEY_LENGTH, c.DATA);
+  if (!PAGE_FAULT(c.DATA, x.KEY_LENGTH, x.RECORD_COUNT).empty()) DAMAGED(x, R);
+  c.OWNER = &x;
+  c.PAGE_NO = R;
+  c.CHANGED = false;
+  LAST_USED(s);
+  slot = s;
+}
+
+void NEW_PAGE(INDEX_FILE& x, std::int16_t& R, int& slot) {
+  int s = take_lru_slot();
+  CACHE_SLOT& c = PAGE_CACHE.SLOTS[s];
+  c.OWNER = nullptr;
+  NEW_REC(x, R);
+  if (!OK) IO_CHECK(x, x.RECORD_COUNT);  // IO_STATUS is FILE_FULL
+  c.DATA = PAGE{};  // a fresh page starts zero, so its unused items are zero on disk
+  c.OWNER = &x;
+  c.PAGE_NO = R;
+  c.CHANGED = false;
+  LAST_USED(s);
+  slot = s;
+}
+
+void UPDATE_PAGE(int slot) { PAGE_CACHE.SLOTS[slot].CHANGED = true; }
+
+void RETURN_PAGE(int& slot) {
+  CACHE_SLOT& c = PAGE_CACHE.SLOTS[slot];
+  INDEX_FILE* owner = c.OWNER;
+  std::int16_t page = c.PAGE_NO;
+  c.OWNER = nullptr;
+  c.CHANGED = false;
+  if (owner != nullptr) DELETE_REC(*owner, page);
+}
+
+void PACK_PAGE(const PAGE& page, int key_length, std::uint8_t* rec) {
+  const int item_bytes = key_length + ITEM_HEAD_BYTES;
+  rec[0] = page.ITEM_COUNT;
+  coding::put_int16(rec + 1, page.LEFT_PAGE);
+  for (int i = 1; i <= PAGE_SIZE; ++i) {
+    std::uint8_t* p = rec + PAGE_HEAD_BYTES + (i - 1) * item_bytes;
+    const ITEM& it = page.ITEMS[i];
+    coding::put_int16(p + 0, it.DATA_REF);
+    coding::put_int16(p + 2, it.RIGHT_PAGE);
+    p[4] = it.KEY_LEN;
+    std::memcpy(p + ITEM_HEAD_BYTES, it.KEY, static_cast<std::size_t>(key_length));
+  }
+}
+
+void UNPACK_PAGE(const std::uint8_t* rec, int key_length, PAGE& page) {
+  const int item_bytes = key_length + ITEM_HEAD_BYTES;
+  page.ITEM_COUNT = rec[0];
+  page.LEFT_PAGE = coding::get_int16(rec + 1);
+  page.ITEMS[0] = ITEM{};
+  for (int i = 1; i <= PAGE_SIZE; ++i) {
+    const std::uint8_t* p = rec + PAGE_HEAD_BYTES + (i - 1) * item_bytes;
+    ITEM& it = page.ITEMS[i];
+    it.DATA_REF = coding::get_int16(p + 0);
+    it.RIGHT_PAGE = coding::get_int16(p + 2);
+    it.KEY_LEN = p[4];
+    std::memset(it.KEY, 0, sizeof it.KEY);
+    std::memcpy(it.KEY, p + ITEM_HEAD_BYTES, static_cast<std::size_t>(key_length));
+  }
+}
+
+std::string PAGE_FAULT(const PAGE& page, int key_length, int record_count) {
+  auto link_bad = [&](int p) { return p < 0 || p >= record_count; };
+  if (page.ITEM_COUNT > PAGE_SIZE)
+    return "holds " + std::to_string(page.ITEM_COUNT) + " items, more than 24";
+  if (link_bad(page.LEFT_PAGE))
+    return "links to page " + std::to_string(page.LEFT_PAGE) + ", outside the file";
+  const bool leaf = page.LEFT_PAGE == 0;
+  for (int i = 1; i <= page.ITEM_COUNT; ++i) {
+    const ITEM& it = page.ITEMS[i];
+    if (it.KEY_LEN > key_length)
+      return "item " + std::to_string(i) + " has a key of " + std::to_string(it.KEY_LEN) +
+             " characters, more than the index's " + std::to_string(key_length);
+    if (link_bad(it.RIGHT_PAGE))
+      return "item " + std::to_string(i) + " links to page " + std::to_string(it.RIGHT_PAGE) +
+             ", outside the file";
+    if ((it.RIGHT_PAGE == 0) != leaf)
+      return "item " + std::to_string(i) + " mixes leaf and inner links";
+  }
+  return "";
+}
+
+}  // namespace storage

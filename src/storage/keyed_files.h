@@ -1,0 +1,194 @@
+// Keyed record files: fixed-length record files with a header record and a
+// free list of deleted records, index files whose records are the pages of
+// balanced search trees (the tree operations live in index_tree.h), and the
+// ten-page write-back cache that all open indexes share. Outcomes are kept in
+// the globals OK and IO_STATUS; file errors the layer does not expect end the
+// program with the keyed-file abort report (IO_CHECK).
+//
+// Record file (data files and index files alike), all integers int16
+// little-endian:
+//
+//   record n occupies bytes n*REC_LEN .. n*REC_LEN + REC_LEN - 1; no framing.
+//
+//   Header, record 0:
+//     offset size field           meaning
+//          0    2 FIRST_FREE      first record of the free list, -1 when empty
+//          2    2 FREE_COUNT      records on the free list
+//          4    2 HEADER_ROOT     index files: root page (0 = empty tree);
+//                                 data files: 0
+//          6    2 HEADER_RECORDS  records in the file, header included, as at
+//                                 the last close or sync; written, never read
+//          8  ...                 zero, never read
+//
+//   Free record: bytes 0-1 the next free record (-1 for the last), the rest
+//   zero. A data record in use keeps 0 in its first word, which no link can
+//   be. The free list is a stack: the record freed last is handed out first.
+//
+//   Index page (REC_LEN = (KEY_LENGTH + 5) * 24 + 3: 363 for key length 10,
+//   483 for 15):
+//     offset                    size             field
+//          0                       1             ITEM_COUNT, 0..24
+//          1                       2             LEFT_PAGE (subtree below
+//                                                item 1; 0 = none)
+//          3 + (i-1)*(KEY_LENGTH+5) KEY_LENGTH+5 item i, i = 1..24
+//   Item:
+//          0                       2             DATA_REF, the data record
+//          2                       2             RIGHT_PAGE (subtree between
+//                                                this item and the next)
+//          4                       1             key length, 0..KEY_LENGTH
+//          5              KEY_LENGTH             key bytes (beyond the length:
+//                                                no information)
+//   Items beyond ITEM_COUNT carry no information. In memory a page is held
+//   decoded and widened to the largest key length (PAGE below); PACK_PAGE and
+//   UNPACK_PAGE convert, keeping every byte of the record, so a page written
+//   back unchanged is byte-identical.
+//
+// Status codes: those of platform/files.h, plus two of this layer:
+//   154 DAMAGED_FILE  a header, free list or page breaks the layout above (an
+//                     item count above 24, a key longer than the index's key
+//                     length, a link outside the file, a cycle, a tree deeper
+//                     than four levels): the abort report, never followed.
+//   156 FILE_FULL     NEW_REC would pass the 32 767-record limit: OK false,
+//                     nothing is handed out, the caller refuses the addition.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/files.h"
+
+namespace storage {
+
+constexpr int MAX_KEY_LENGTH = 15;
+constexpr int PAGE_SIZE = 24;  // items per page
+constexpr int ORDER = 12;      // least items on any page but the root
+constexpr int MAX_LEVELS = 4;  // tree levels the path can hold
+constexpr int CACHE_SLOTS = 10;
+constexpr int HEADER_BYTES = 2 + 2 + 2 + 2;
+constexpr int ITEM_HEAD_BYTES = 2 + 2 + 1;  // DATA_REF, RIGHT_PAGE, key length
+constexpr int PAGE_HEAD_BYTES = 1 + 2;      // ITEM_COUNT, LEFT_PAGE
+constexpr int MAX_REC_LEN = 1770;           // the listing record, the largest in use
+constexpr std::int16_t MAX_RECORDS = 32767;  // header included
+
+constexpr int INDEX_REC_LEN(int key_length) {
+  return (key_length + ITEM_HEAD_BYTES) * PAGE_SIZE + PAGE_HEAD_BYTES;
+}
+constexpr int WIDE_PAGE_BYTES = INDEX_REC_LEN(MAX_KEY_LENGTH);
+static_assert(INDEX_REC_LEN(10) == 363);
+static_assert(INDEX_REC_LEN(15) == 483);
+static_assert(WIDE_PAGE_BYTES <= MAX_REC_LEN);
+
+constexpr int DAMAGED_FILE = 154;
+constexpr int FILE_FULL = 156;
+
+// An open record file. FIRST_FREE, FREE_COUNT and HEADER_ROOT are current in
+// memory; the header on disk is rewritten at close and by SYNC_FILE.
+struct DATA_FILE {
+  files::File FILE;            // the system file, its name as opened
+  std::int16_t REC_LEN = 0;
+  std::int16_t FIRST_FREE = -1;
+  std::int16_t FREE_COUNT = 0;
+  std::int16_t HEADER_ROOT = 0;
+  std::int16_t HEADER_RECORDS = 0;
+  std::int16_t RECORD_COUNT = 0;  // header included; the next number at the end
+};
+
+struct PATH_STEP {
+  std::int16_t PAGE_NO = 0;
+  std::int16_t ITEM_INDEX = 0;  // lowest level: the current item; above: the subtree
+};
+
+// An open index file: a record file whose records are tree pages.
+struct INDEX_FILE : DATA_FILE {
+  bool ALLOW_DUPLICATES = false;
+  std::int16_t KEY_LENGTH = 0;  // 1..15
+  std::int16_t ROOT = 0;        // 0 = empty tree; reaches HEADER_ROOT at close
+  std::int16_t DEPTH = 0;       // valid PATH entries; 0 = no current position
+  PATH_STEP PATH[MAX_LEVELS + 1];  // [1..DEPTH] from the root down
+};
+
+// One item of a page in memory. KEY holds MAX_KEY_LENGTH bytes whatever the
+// index's key length; KEY_LEN is the stored length byte.
+struct ITEM {
+  std::int16_t DATA_REF = 0;
+  std::int16_t RIGHT_PAGE = 0;
+  std::uint8_t KEY_LEN = 0;
+  std::uint8_t KEY[MAX_KEY_LENGTH] = {};
+};
+
+// A page in memory. ITEMS[1..24]; ITEMS[0] is unused so item numbers read as
+// they are counted.
+struct PAGE {
+  std::uint8_t ITEM_COUNT = 0;
+  std::int16_t LEFT_PAGE = 0;
+  ITEM ITEMS[PAGE_SIZE + 1];
+};
+
+struct CACHE_SLOT {
+  PAGE DATA;
+  INDEX_FILE* OWNER = nullptr;  // nullptr: a free slot
+  std::int16_t PAGE_NO = 0;
+  bool CHANGED = false;
+};
+
+struct CACHE {
+  CACHE_SLOT SLOTS[CACHE_SLOTS];
+  int ORDER_LIST[CACHE_SLOTS];  // slot numbers, least recently used first
+};
+
+extern bool OK;
+extern std::int16_t IO_STATUS;
+extern std::uint8_t REC_BUFFER[MAX_REC_LEN];
+extern CACHE PAGE_CACHE;
+
+// The abort report: when IO_STATUS is not 0, writes a line break, then
+// "KEYED-access I/O error <status>", "File <name> Record <R>" and
+// "Program aborted", each ended by a line break, and ends the program with
+// status 1. No file is closed.
+void IO_CHECK(DATA_FILE& f, int R);
+// Reports damage found in record R of f through the abort report.
+[[noreturn]] void DAMAGED(DATA_FILE& f, int R);
+
+// Record files.
+void MAKE_FILE(DATA_FILE& f, const std::string& name, int REC_LEN);
+void OPEN_FILE(DATA_FILE& f, const std::string& name, int REC_LEN);
+void CLOSE_FILE(DATA_FILE& f);
+// Hands out a record number, free list first. At the record limit: OK false,
+// IO_STATUS FILE_FULL, R unchanged and nothing altered. Otherwise OK true.
+void NEW_REC(DATA_FILE& f, std::int16_t& R);
+// NEW_REC, then writes buffer (REC_LEN bytes) as record R; OK as NEW_REC.
+void ADD_REC(DATA_FILE& f, std::int16_t& R, const void* buffer);
+void DELETE_REC(DATA_FILE& f, std::int16_t R);
+void GET_REC(DATA_FILE& f, std::int16_t R, void* buffer);
+void PUT_REC(DATA_FILE& f, std::int16_t R, const void* buffer);
+std::int16_t FILE_LEN(DATA_FILE& f);
+std::int16_t USED_RECS(DATA_FILE& f);
+// Writes the header and flushes the file to stable storage.
+void SYNC_FILE(DATA_FILE& f);
+// True while f is open.
+bool FILE_OPEN(const DATA_FILE& f);
+
+// Index files.
+void INIT_INDEX();
+void MAKE_INDEX(INDEX_FILE& x, const std::string& name, int key_length, int duplicates);
+void OPEN_INDEX(INDEX_FILE& x, const std::string& name, int key_length, int duplicates);
+void CLOSE_INDEX(INDEX_FILE& x);
+// Writes every changed cached page of x (the pages stay cached, now clean),
+// records the root in the header, writes the header and flushes the file.
+void SYNC_INDEX(INDEX_FILE& x);
+
+// Page operations for the tree code. A slot number is 0..9.
+void GET_PAGE(INDEX_FILE& x, std::int16_t R, int& slot);
+void NEW_PAGE(INDEX_FILE& x, std::int16_t& R, int& slot);
+void UPDATE_PAGE(int slot);
+void RETURN_PAGE(int& slot);
+void LAST_USED(int slot);
+// Encodes page at the file's key length into rec (INDEX_REC_LEN bytes).
+void PACK_PAGE(const PAGE& page, int key_length, std::uint8_t* rec);
+// Decodes rec (INDEX_REC_LEN bytes) as it stands, without judging it.
+void UNPACK_PAGE(const std::uint8_t* rec, int key_length, PAGE& page);
+// Empty when the page keeps the layout within a file of record_count records;
+// otherwise a sentence saying what is broken.
+std::string PAGE_FAULT(const PAGE& page, int key_length, int record_count);
+
+}  // namespace storage

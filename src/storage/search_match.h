@@ -1,0 +1,73 @@
+// The rules by which a stored listing matches search criteria: the packed mask
+// fields compared position by position with blanks as wildcards, the market
+// data fields by text or date range, and the price range. The criteria are a
+// listing of their own (FIELD_VALUES padded to the mask, values 1 and 2
+// upper-cased, packed into a zero-filled INPUT_REC with NORMALISE_MARKET
+// applied); a blank criteria part places no condition.
+#pragma once
+
+#include <string>
+
+#include "storage/listing_record.h"
+
+namespace storage {
+
+// Messages of the fatal error screen for a criteria record CHPACK cannot have
+// written.
+inline constexpr const char* COMPARE_ERROR = "COMPARE_RECORD";
+inline constexpr const char* COMPARE_END_ERROR = "2ND CHECK IN COMPARE_RECORD";
+// Shown by PRICE_RANGE for an invalid price or price range.
+inline constexpr const char* PRICE_RANGE_MESSAGE = "Invalid price range, stop and reenter";
+// For the search screen to show, after a bell, when PRICE_IN_RANGE reports a
+// corrupt stored price.
+inline constexpr const char* CORRUPT_PRICE_MESSAGE =
+    "The price in this next entry is corrupt, please edit";
+
+// Price bounds that place no condition: no upper limit, and the upper limit of
+// a "from-" range.
+constexpr double NO_PRICE_LIMIT = 1E31;
+constexpr double FROM_PRICE_LIMIT = 2E31;
+
+// Whether candidate matches criteria. The packed areas are compared from the
+// separator after the length of value 4 to the end of the area, upper-cased up
+// to the criteria's end mark; a blank criteria byte matches anything, so a
+// mask field matches as a case-insensitive prefix with wildcards (SMI matches
+// Smith, J N matches JAN). Values 1 to 3 are the search path's and the price
+// test's business. Then the market data fields in record order: the eight
+// texts, four percentages and three amounts by SAME_TEXT, the three dates by
+// DATE_IN_RANGE; a text or date criterion that is empty, or a number criterion
+// that is "0" or empty (blanks removed), is skipped.
+// Returns nullptr, or (with match false) COMPARE_ERROR when the criteria area
+// has no fourth separator or COMPARE_END_ERROR when it has no end mark; the
+// caller then stops with the fatal error screen and that message.
+[[nodiscard]] const char* COMPARE_RECORD(const INPUT_REC& criteria, const INPUT_REC& candidate,
+                                         bool& match);
+
+// value without its blanks equals criteria, both upper-cased (letters a to z).
+// The caller has removed the blanks from criteria. Amounts compare as text.
+void SAME_TEXT(const std::string& criteria, const std::string& value, bool& equal);
+
+// Whether the date value lies in the criteria's range: "date" (that day),
+// "-to" (from 1 January 1980), "from-" (up to 1 January 2079) or "from-to",
+// bounds included, each bound its first 8 characters. Two-digit years below 80
+// are 2000 to 2079. An empty value never matches. A value without all three
+// numbers counts as no date and never matches; a bound without all three
+// numbers places no limit on its side (so a lone "-" matches every date).
+void DATE_IN_RANGE(const std::string& criteria, const std::string& value, bool& match);
+
+// The price bounds of criteria value 3 (blanks removed): empty or a lone "-"
+// gives 0 to NO_PRICE_LIMIT; "amount" that exact price; "-to" 0 to it; "from-"
+// it to FROM_PRICE_LIMIT; "from-to" both, where the upper bound must not begin
+// with 0. An invalid part shows PRICE_RANGE_MESSAGE (once per invalid part) and
+// places no condition on its side (0 below, NO_PRICE_LIMIT above); an amount
+// that VALID_AMOUNT passes but that is not a number (1.2.3) is invalid too.
+// Returns whether every part was valid.
+bool PRICE_RANGE(const std::string& text, double& low, double& high);
+
+// Whether the stored price text (blanks removed; empty is 0) lies within low
+// to high, bounds included. A text that is not a number sets corrupt and
+// counts as a match, so the listing is shown and can be corrected.
+void PRICE_IN_RANGE(const std::string& price_text, double low, double high, bool& match,
+                    bool& corrupt);
+
+}  // namespace storage

@@ -1,0 +1,453 @@
+// Keyed record files: the byte layouts on disk, the free-list stack, the page
+// cache, the abort report and the refusal of damaged or full files.
+#include "storage/keyed_files.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "storage/byte_coding.h"
+#include "storage/index_tree.h"
+#include "storage_support.h"
+#include "support/harness.h"
+
+namespace {
+
+using namespace storage;
+using storage_test::le16;
+using storage_test::le16_bytes;
+
+class KeyedFiles : public harness::Test {};
+
+// ---- the encoding helper ----
+
+TEST(ByteCoding, Int16RoundTripsLowByteFirst) {
+  struct Case {
+    std::int16_t v;
+    std::uint8_t lo, hi;
+  };
+  const Case cases[] = {{0, 0, 0},          {1, 1, 0},       {-1, 0xFF, 0xFF}, {255, 0xFF, 0},
+                        {256, 0, 1},        {32767, 0xFF, 0x7F}, {-32768, 0, 0x80}, {0x1234, 0x34, 0x12}};
+  for (const Case& c : cases) {
+    std::uint8_t b[2];
+    coding::put_int16(b, c.v);
+    EXPECT_EQ(b[0], c.lo) << c.v;
+    EXPECT_EQ(b[1], c.hi) << c.v;
+    EXPECT_EQ(coding::get_int16(b), c.v);
+  }
+}
+
+TEST(ByteCoding, LengthByteStrings) {
+  struct Case {
+    std::string text;
+    std::size_t capacity;
+    std::string stored;  // what reads back
+  };
+  const Case cases[] = {{"", 12, ""}, {"ABC", 12, "ABC"}, {"123456789012", 12, "123456789012"},
+                        {"1234567890123", 12, "123456789012"}, {std::string("\xB0\x00z", 3), 5, std::string("\xB0\x00z", 3)}};
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> field(c.capacity + 1, 0xEE);
+    coding::put_lstring(field.data(), c.capacity, c.text);
+    EXPECT_EQ(field[0], c.stored.size());
+    EXPECT_EQ(coding::get_lstring(field.data(), c.capacity), c.stored);
+    for (std::size_t i = 1 + c.stored.size(); i < field.size(); ++i) EXPECT_EQ(field[i], 0xEE);
+  }
+  // A damaged length never reads past the capacity.
+  std::uint8_t damaged[4] = {200, 'a', 'b', 'c'};
+  EXPECT_EQ(coding::get_lstring(damaged, 3), "abc");
+}
+
+// ---- record files ----
+
+TEST_F(KeyedFiles, NewDataFileIsOneZeroHeaderRecord) {
+  DATA_FILE f;
+  MAKE_FILE(f, "C:NEW.DAT", 1770);
+  ASSERT_TRUE(OK);
+  EXPECT_EQ(FILE_LEN(f), 1);
+  EXPECT_EQ(USED_RECS(f), 0);
+  std::string bytes = read_file("NEW.DAT");
+  ASSERT_EQ(bytes.size(), 1770u);
+  EXPECT_EQ(le16(bytes, 0), -1);
+  EXPECT_EQ(bytes.substr(2), std::string(1768, '\0'));
+
+  std::vector<std::uint8_t> rec(1770, 0);
+  rec[100] = 'x';
+  std::int16_t R = 0;
+  ADD_REC(f, R, rec.data());
+  EXPECT_TRUE(OK);
+  EXPECT_EQ(R, 1);
+  CLOSE_FILE(f);
+  bytes = read_file("NEW.DAT");
+  ASSERT_EQ(bytes.size(), 2u * 1770);
+  EXPECT_EQ(le16(bytes, 0), -1);  // FIRST_FREE
+  EXPECT_EQ(le16(bytes, 2), 0);   // FREE_COUNT
+  EXPECT_EQ(le16(bytes, 4), 0);   // HEADER_ROOT
+  EXPECT_EQ(le16(bytes, 6), 2);   // HEADER_RECORDS
+  EXPECT_EQ(bytes[1770 + 100], 'x');
+}
+
+TEST_F(KeyedFiles, FreeListIsAStackAcrossCloseAndReopen) {
+  for (bool reopen : {false, true}) {
+    SCOPED_TRACE(reopen ? "reopened" : "kept open");
+    DATA_FILE f;
+    MAKE_FILE(f, "C:STACK.DAT", 16);
+    std::uint8_t rec[16] = {};
+    std::int16_t R;
+    for (int i = 1; i <= 10; ++i) ADD_REC(f, R, rec);
+    EXPECT_EQ(USED_RECS(f), 10);
+    DELETE_REC(f, 5);
+    DELETE_REC(f, 9);
+    EXPECT_EQ(USED_RECS(f), 8);
+    EXPECT_EQ(FILE_LEN(f), 11);
+    if (reopen) {
+      CLOSE_FILE(f);
+      std::string bytes = read_file("STACK.DAT");
+      EXPECT_EQ(le16(bytes, 0), 9);
+      EXPECT_EQ(le16(bytes, 2), 2);
+      EXPECT_EQ(le16(bytes, 9 * 16), 5);   // record 9 links to 5
+      EXPECT_EQ(le16(bytes, 5 * 16), -1);  // record 5 ends the list
+      EXPECT_EQ(bytes.substr(9 * 16 + 2, 14), std::string(14, '\0'));
+      OPEN_FILE(f, "C:STACK.DAT", 16);
+      ASSERT_TRUE(OK);
+      EXPECT_EQ(USED_RECS(f), 8);
+    }
+    EXPECT_SOUND_FILE(f, true);
+    NEW_REC(f, R);
+    EXPECT_EQ(R, 9);
+    EXPECT_EQ(USED_RECS(f), 9);
+    NEW_REC(f, R);
+    EXPECT_EQ(R, 5);
+    NEW_REC(f, R);
+    EXPECT_EQ(R, 11);
+    EXPECT_EQ(FILE_LEN(f), 12);
+    CLOSE_FILE(f);
+  }
+}
+
+TEST_F(KeyedFiles, MissingFileAndInvalidDriveSayNothing) {
+  struct Case {
+    const char* what;
+    bool make;
+    const char* name;
+  };
+  const Case cases[] = {{"open a missing file", false, "C:NOFILE.DAT"},
+                        {"make on an invalid drive", true, "Q:REAL.DAT"},
+                        {"make with a path", true, "C:../REAL.DAT"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DATA_FILE f;
+    int status = run([&] {
+      if (c.make)
+        MAKE_FILE(f, c.name, 1770);
+      else
+        OPEN_FILE(f, c.name, 1770);
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(OK);
+    EXPECT_FALSE(FILE_OPEN(f));
+    for (int y = 1; y <= 25; ++y) EXPECT_EQ(row(y), "");
+  }
+  EXPECT_FALSE(file_exists("REAL.DAT"));
+}
+
+TEST_F(KeyedFiles, EmptyFileEndsWithTheAbortReport) {
+  write_file("EMPTY.DAT", "");
+  screen::goto_xy(1, 3);
+  DATA_FILE f;
+  int status = run([&] { OPEN_FILE(f, "C:EMPTY.DAT", 1770); });
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(IO_STATUS, 153);
+  EXPECT_EQ(row(4), "KEYED-access I/O error 153");
+  EXPECT_EQ(row(5), "File C:EMPTY.DAT Record 0");
+  EXPECT_EQ(row(6), "Program aborted");
+}
+
+TEST_F(KeyedFiles, ReadingPastTheEndAborts) {
+  DATA_FILE f;
+  MAKE_FILE(f, "C:SHORT.DAT", 10);
+  std::uint8_t rec[10];
+  EXPECT_EQ(run([&] { GET_REC(f, 3, rec); }), 1);
+  EXPECT_EQ(row(3), "File C:SHORT.DAT Record 3");
+}
+
+TEST_F(KeyedFiles, FullFileRefusesTheNextRecord) {
+  // A sparse file of exactly 32767 records of 8 bytes, header included.
+  DATA_FILE f;
+  MAKE_FILE(f, "C:FULL.DAT", 8);
+  std::uint8_t rec[8] = {};
+  PUT_REC(f, 32766, rec);
+  CLOSE_FILE(f);
+  OPEN_FILE(f, "C:FULL.DAT", 8);
+  ASSERT_TRUE(OK);
+  EXPECT_EQ(FILE_LEN(f), 32767);
+  std::int16_t R = 77;
+  ADD_REC(f, R, rec);
+  EXPECT_FALSE(OK);
+  EXPECT_EQ(IO_STATUS, FILE_FULL);
+  EXPECT_EQ(R, 77);
+  EXPECT_EQ(FILE_LEN(f), 32767);
+  // A freed record is still handed out.
+  DELETE_REC(f, 100);
+  ADD_REC(f, R, rec);
+  EXPECT_TRUE(OK);
+  EXPECT_EQ(R, 100);
+  CLOSE_FILE(f);
+  EXPECT_EQ(read_file("FULL.DAT").size(), 32767u * 8);
+}
+
+// ---- index files ----
+
+TEST_F(KeyedFiles, NewIndexIsOneHeaderRecordOfItsPageLength) {
+  struct Case {
+    int key_length;
+    std::size_t bytes;
+  };
+  for (Case c : {Case{10, 363}, Case{15, 483}, Case{1, 147}}) {
+    INIT_INDEX();
+    INDEX_FILE x;
+    MAKE_INDEX(x, "C:X.IDX", c.key_length, 0);
+    ASSERT_TRUE(OK);
+    CLOSE_INDEX(x);
+    std::string bytes = read_file("X.IDX");
+    ASSERT_EQ(bytes.size(), c.bytes);
+    EXPECT_EQ(le16(bytes, 0), -1);
+    EXPECT_EQ(le16(bytes, 2), 0);  // no free records
+    EXPECT_EQ(le16(bytes, 4), 0);  // no root
+    EXPECT_EQ(le16(bytes, 6), 1);  // the header alone
+    EXPECT_EQ(bytes.substr(8), std::string(c.bytes - 8, '\0'));
+  }
+}
+
+TEST_F(KeyedFiles, PagesAreStoredAtTheFilesKeyLength) {
+  INIT_INDEX();
+  INDEX_FILE x;
+  MAKE_INDEX(x, "C:P.IDX", 10, 0);
+  std::int16_t R;
+  std::string k = "ABCDEFGHIJ";
+  R = 7;
+  ADD_KEY(x, R, k);
+  k = "B";
+  R = 8;
+  ADD_KEY(x, R, k);
+  CLOSE_INDEX(x);
+  std::string b = read_file("P.IDX");
+  ASSERT_EQ(b.size(), 2u * 363);
+  EXPECT_EQ(le16(b, 4), 1);  // root page 1
+  const std::size_t p = 363;
+  EXPECT_EQ(b[p + 0], 2);             // ITEM_COUNT
+  EXPECT_EQ(le16(b, p + 1), 0);       // LEFT_PAGE
+  EXPECT_EQ(le16(b, p + 3), 7);       // item 1 DATA_REF
+  EXPECT_EQ(le16(b, p + 5), 0);       // item 1 RIGHT_PAGE
+  EXPECT_EQ(b[p + 7], 10);            // item 1 key length
+  EXPECT_EQ(b.substr(p + 8, 10), "ABCDEFGHIJ");
+  EXPECT_EQ(le16(b, p + 18), 8);      // item 2 begins after 15 bytes
+  EXPECT_EQ(b[p + 22], 1);
+  EXPECT_EQ(b[p + 23], 'B');
+}
+
+TEST_F(KeyedFiles, PageWrittenBackUnchangedIsByteIdentical) {
+  for (int key_length : {10, 15}) {
+    SCOPED_TRACE(key_length);
+    const int len = INDEX_REC_LEN(key_length);
+    // A leaf page with five items whose unused bytes hold noise.
+    std::string page(static_cast<std::size_t>(len), '\0');
+    for (int i = 0; i < len; ++i) page[static_cast<std::size_t>(i)] = static_cast<char>((i * 37 + 11) & 0xFF);
+    page[0] = 5;
+    page.replace(1, 2, le16_bytes(0));
+    for (int i = 0; i < 24; ++i) {
+      std::size_t at = 3 + static_cast<std::size_t>(i * (key_length + 5));
+      page.replace(at + 2, 2, le16_bytes(0));
+      page[at + 4] = static_cast<char>(i < 5 ? 3 : (i * 7) & 0xFF);  // only items 1..5 count
+      page.replace(at + 5, 3, std::string{'A', static_cast<char>('A' + i), 'x'});
+    }
+    std::string header = le16_bytes(-1) + le16_bytes(0) + le16_bytes(1) + le16_bytes(2);
+    header.resize(static_cast<std::size_t>(len), '\0');
+    write_file("R.IDX", header + page);
+
+    INIT_INDEX();
+    INDEX_FILE x;
+    OPEN_INDEX(x, "C:R.IDX", key_length, 1);
+    ASSERT_TRUE(OK);
+    int slot;
+    GET_PAGE(x, 1, slot);
+    EXPECT_EQ(PAGE_CACHE.SLOTS[slot].DATA.ITEM_COUNT, 5);
+    UPDATE_PAGE(slot);
+    CLOSE_INDEX(x);
+    EXPECT_EQ(read_file("R.IDX").substr(static_cast<std::size_t>(len)), page);
+
+    // And PACK_PAGE / UNPACK_PAGE agree byte for byte.
+    PAGE decoded;
+    UNPACK_PAGE(reinterpret_cast<const std::uint8_t*>(page.data()), key_length, decoded);
+    std::vector<std::uint8_t> again(static_cast<std::size_t>(len));
+    PACK_PAGE(decoded, key_length, again.data());
+    EXPECT_EQ(std::string(again.begin(), again.end()), page);
+  }
+}
+
+// Eleven pages touched in turn over two open indexes push the first one out of
+// the ten-page cache; it reaches the disk then and is read back when needed.
+TEST_F(KeyedFiles, CacheWritesBackTheLeastRecentlyUsedPage) {
+  INIT_INDEX();
+  INDEX_FILE a, b;
+  MAKE_INDEX(a, "C:A.IDX", 10, 0);
+  MAKE_INDEX(b, "C:B.IDX", 15, 1);
+  std::int16_t pages[11];
+  for (int i = 0; i < 11; ++i) {
+    INDEX_FILE& x = i % 2 == 0 ? a : b;
+    int slot;
+    NEW_PAGE(x, pages[i], slot);
+    PAGE& p = PAGE_CACHE.SLOTS[slot].DATA;
+    p.ITEM_COUNT = 1;
+    p.ITEMS[1].DATA_REF = static_cast<std::int16_t>(100 + i);
+    p.ITEMS[1].KEY_LEN = 1;
+    p.ITEMS[1].KEY[0] = static_cast<std::uint8_t>('a' + i);
+    UPDATE_PAGE(slot);
+    if (i == 9) {
+      EXPECT_EQ(read_file("A.IDX").size(), 363u) << "nothing written while ten pages fit";
+    }
+  }
+  // The first page (a's page 1) was evicted by the eleventh and written.
+  std::string bytes = read_file("A.IDX");
+  ASSERT_EQ(bytes.size(), 2u * 363);
+  EXPECT_EQ(bytes[363], 1);
+  EXPECT_EQ(le16(bytes, 363 + 3), 100);
+  for (const CACHE_SLOT& c : PAGE_CACHE.SLOTS) EXPECT_FALSE(c.OWNER == &a && c.PAGE_NO == pages[0]);
+  // Needed again, it is read back (evicting b's first page, the oldest now).
+  int slot;
+  GET_PAGE(a, pages[0], slot);
+  EXPECT_EQ(PAGE_CACHE.SLOTS[slot].DATA.ITEMS[1].DATA_REF, 100);
+  EXPECT_FALSE(PAGE_CACHE.SLOTS[slot].CHANGED);
+  EXPECT_EQ(read_file("B.IDX").size(), 2u * 483);
+  CLOSE_INDEX(a);
+  CLOSE_INDEX(b);
+  EXPECT_EQ(read_file("A.IDX").size(), 7u * 363);
+  EXPECT_EQ(read_file("B.IDX").size(), 6u * 483);
+}
+
+TEST_F(KeyedFiles, SyncPutsTheIndexOnDiskWithoutClosing) {
+  INIT_INDEX();
+  INDEX_FILE x;
+  MAKE_INDEX(x, "C:S.IDX", 15, 1);
+  for (int i = 1; i <= 60; ++i) {
+    std::int16_t R = static_cast<std::int16_t>(i);
+    std::string k = "KEY" + std::to_string(i % 7);
+    ADD_KEY(x, R, k);
+  }
+  EXPECT_EQ(read_file("S.IDX").size(), 483u) << "pages are still only in the cache";
+  SYNC_INDEX(x);
+  auto r = CHECK_INDEX_FILE("C:S.IDX", 15, true);
+  EXPECT_TRUE(r.PROBLEMS.empty()) << storage_test::joined(r);
+  EXPECT_EQ(r.ENTRIES, 60);
+  EXPECT_EQ(le16(read_file("S.IDX"), 4), x.ROOT);
+  CLOSE_INDEX(x);
+}
+
+// ---- damaged files are refused ----
+
+// Builds a key-length-10 index file from a header and pages given as items.
+struct RawItem {
+  int ref, right;
+  std::string key;
+  int key_len = -1;  // -1: the key's own length
+};
+struct RawPage {
+  int count;
+  int left;
+  std::vector<RawItem> items;
+};
+
+std::string raw_index(int first_free, int free_count, int root, const std::vector<RawPage>& pages) {
+  const std::size_t len = 363;
+  std::string out = le16_bytes(first_free) + le16_bytes(free_count) + le16_bytes(root) +
+                    le16_bytes(static_cast<int>(pages.size()) + 1);
+  out.resize(len, '\0');
+  for (const RawPage& p : pages) {
+    std::string rec(len, '\0');
+    rec[0] = static_cast<char>(p.count);
+    rec.replace(1, 2, le16_bytes(p.left));
+    for (std::size_t i = 0; i < p.items.size(); ++i) {
+      const RawItem& it = p.items[i];
+      std::size_t at = 3 + i * 15;
+      rec.replace(at, 2, le16_bytes(it.ref));
+      rec.replace(at + 2, 2, le16_bytes(it.right));
+      rec[at + 4] = static_cast<char>(it.key_len < 0 ? static_cast<int>(it.key.size()) : it.key_len);
+      rec.replace(at + 5, it.key.size(), it.key);
+    }
+    out += rec;
+  }
+  return out;
+}
+
+std::vector<RawItem> leaf_items(int n, char first = 'A') {
+  std::vector<RawItem> v;
+  for (int i = 0; i < n; ++i) v.push_back({i + 1, 0, std::string(1, static_cast<char>(first + i))});
+  return v;
+}
+
+TEST_F(KeyedFiles, DamagedIndexesAreRefusedWithTheAbortReport) {
+  auto free_rec = [](int link) {
+    RawPage p{0, 0, {}};
+    p.count = 0;
+    p.left = 0;
+    (void)link;
+    return p;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int record;  // named in the report
+    const char* sentence;  // part of the checker's report on the closed file
+  };
+  auto item_count_25 = raw_index(-1, 0, 1, {{25, 0, leaf_items(24)}});
+  auto long_key = raw_index(-1, 0, 1, {{2, 0, {{1, 0, "A"}, {2, 0, "B", 11}}}});
+  auto root_outside = raw_index(-1, 0, 9, {{1, 0, leaf_items(1)}});
+  auto left_outside = raw_index(-1, 0, 1, {{1, 40, {{1, 0, "A"}}}});
+  auto right_outside = raw_index(-1, 0, 1, {{1, 2, {{1, -3, "A"}}}, {1, 0, leaf_items(1)}});
+  // A free list whose second record links outside the file.
+  auto free_outside = raw_index(2, 2, 1, {{1, 0, leaf_items(1)}, free_rec(0), free_rec(0)});
+  free_outside.replace(2 * 363, 2, le16_bytes(3));
+  free_outside.replace(3 * 363, 2, le16_bytes(50));
+  // A free list that runs in a cycle 2 -> 3 -> 2.
+  auto free_cycle = raw_index(2, 2, 1, {{1, 0, leaf_items(1)}, free_rec(0), free_rec(0)});
+  free_cycle.replace(2 * 363, 2, le16_bytes(3));
+  free_cycle.replace(3 * 363, 2, le16_bytes(2));
+  // A page that is its own subtree: the descent never ends by itself.
+  auto tree_cycle = raw_index(-1, 0, 1, {{1, 1, {{1, 1, "A"}}}});
+  const Case cases[] = {
+      {"an item count of 25", item_count_25, 1, "holds 25 items"},
+      {"a key longer than the key length", long_key, 1, "key of 11 characters"},
+      {"a root outside the file", root_outside, 0, "root page 9 lies outside"},
+      {"a left link outside the file", left_outside, 1, "links to page 40, outside"},
+      {"a right link outside the file", right_outside, 1, "links to page -3, outside"},
+      {"a free link outside the file", free_outside, 3, "links to 50, outside"},
+      {"a free list in a cycle", free_cycle, 2, "cycle"},
+      {"a tree that loops", tree_cycle, 1, "reached twice"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file("BAD.IDX", c.bytes);
+    auto check = CHECK_INDEX_FILE("C:BAD.IDX", 10, false);
+    ASSERT_FALSE(check.PROBLEMS.empty());
+    EXPECT_NE(storage_test::joined(check).find(c.sentence), std::string::npos) << storage_test::joined(check);
+
+    screen::reset();
+    INIT_INDEX();
+    INDEX_FILE x;
+    int status = run([&] {
+      OPEN_INDEX(x, "C:BAD.IDX", 10, 0);
+      std::int16_t R;
+      std::string k;
+      for (int i = 0; i < 100; ++i) NEXT_KEY(x, R, k);
+      k = "B";
+      ADD_KEY(x, R, k);
+      DELETE_KEY(x, R, k);
+    });
+    if (x.FILE.fd >= 0) files::close(x.FILE);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(row(2), "KEYED-access I/O error 154");
+    EXPECT_EQ(row(3), "File C:BAD.IDX Record " + std::to_string(c.record));
+    EXPECT_EQ(row(4), "Program aborted");
+  }
+}
+
+}  // namespace

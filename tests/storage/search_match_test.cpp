@@ -1,0 +1,282 @@
+// Search matching: the packed mask fields with blanks as wildcards, the market
+// data fields, date ranges, price ranges and stored prices.
+#include "storage/search_match.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
+#include "listings/windows.h"
+#include "shell/screen_mask.h"
+#include "support/harness.h"
+
+namespace {
+
+using storage::COMPARE_RECORD;
+using storage::FIELD_VALUES;
+using storage::INPUT_REC;
+
+// A mask of five fields: listing code 6, second field 10, price 13, name 10,
+// town 8 characters.
+class Matching : public harness::Test {
+ protected:
+  void SetUp() override {
+    harness::Test::SetUp();
+    const int lengths[] = {6, 10, 13, 10, 8};
+    shell::MASK_FIELDS = {};
+    shell::MASK_FIELD_COUNT = 0;
+    for (int len : lengths) {
+      int k = ++shell::MASK_FIELD_COUNT;
+      shell::MASK_FIELDS[k] = shell::MaskField{20, k, len};
+    }
+  }
+  void TearDown() override {
+    shell::MASK_FIELDS = {};
+    shell::MASK_FIELD_COUNT = 0;
+    harness::Test::TearDown();
+  }
+
+  // A stored listing as the add screen stores it.
+  static INPUT_REC listing(std::initializer_list<const char*> values) {
+    FIELD_VALUES v;
+    int k = 1;
+    for (const char* s : values) v[k++] = s;
+    storage::PAD_FIELDS(v);
+    INPUT_REC rec;
+    storage::NORMALISE_MARKET(rec);
+    EXPECT_TRUE(storage::CHPACK(v, rec));
+    return rec;
+  }
+  // Search criteria as the search screen builds them.
+  static INPUT_REC criteria(std::initializer_list<const char*> values) {
+    FIELD_VALUES v;
+    int k = 1;
+    for (const char* s : values) v[k++] = s;
+    storage::PAD_FIELDS(v);
+    v[1] = listings::UPPER_CASE(v[1]);
+    v[2] = listings::UPPER_CASE(v[2]);
+    INPUT_REC rec;
+    storage::NORMALISE_MARKET(rec);
+    EXPECT_TRUE(storage::CHPACK(v, rec));
+    return rec;
+  }
+  static bool matches(const INPUT_REC& crit, const INPUT_REC& cand) {
+    bool match = false;
+    const char* fatal = COMPARE_RECORD(crit, cand, match);
+    EXPECT_EQ(fatal, nullptr);
+    return match;
+  }
+  int messages() const {
+    int n = 0;
+    for (const auto& t : kb.tones) n += t.hz == 100;
+    return n;
+  }
+};
+
+TEST_F(Matching, MaskFieldsMatchAsPrefixesWithWildcards) {
+  struct Case {
+    const char* criterion;  // field 4 of the criteria
+    const char* stored;     // field 4 of the listing
+    bool match;
+  } cases[] = {
+      {"SMI", "Smith", true},  {"SMI", "SMIley", true}, {"SMI", "smi", true},
+      {"SMI", "ASMIT", false}, {"smi", "SMITH", true},  {"J N", "JAN", true},
+      {"J N", "JON", true},    {"J N", "JAM", false},   {"SMITH", "SMI", false},
+      {"", "anything", true},  {"", "", true},          {" A", "BAKER", true},
+      {" A", "BEAK", false},
+  };
+  for (const auto& c : cases) {
+    INPUT_REC crit = criteria({"", "", "", c.criterion});
+    INPUT_REC cand = listing({"A12", "Main", "125000", c.stored, "Elmwood"});
+    EXPECT_EQ(matches(crit, cand), c.match) << c.criterion << " against " << c.stored;
+  }
+}
+
+TEST_F(Matching, LaterFieldsAreComparedToo) {
+  INPUT_REC cand = listing({"A12", "Main", "125000", "Smith", "Elmwood"});
+  EXPECT_TRUE(matches(criteria({"", "", "", "S", "ELM"}), cand));
+  EXPECT_FALSE(matches(criteria({"", "", "", "S", "OAK"}), cand));
+}
+
+// The listing code, second field and price are not part of the comparison.
+TEST_F(Matching, FirstThreeValuesAreLeftToThePathAndPriceTest) {
+  INPUT_REC cand = listing({"A12", "Main", "125000", "Smith"});
+  EXPECT_TRUE(matches(criteria({"ZZ9", "OTHER", "1-2"}), cand));
+  EXPECT_TRUE(matches(criteria({}), cand));
+}
+
+TEST_F(Matching, MarketDataFields) {
+  struct Case {
+    const char* what;
+    std::string INPUT_REC::*field;
+    const char* criterion;
+    const char* stored;
+    bool match;
+  } cases[] = {
+      {"status, case ignored", &INPUT_REC::SALE_STATUS, "s", "S", true},
+      {"status differs", &INPUT_REC::SALE_STATUS, "S", "P", false},
+      {"blanks in both ignored", &INPUT_REC::AGENT_ONE, " J ONES", "Jones ", true},
+      {"whole text, no prefix", &INPUT_REC::BUYER, "SMI", "Smith", false},
+      {"empty text criterion", &INPUT_REC::OFFICE, "  ", "North", true},
+      {"percent", &INPUT_REC::TOTAL_COMM_PCT, "6", "6", true},
+      {"percent as text", &INPUT_REC::TOTAL_COMM_PCT, "6", "6.0", false},
+      {"percent 0 is no condition", &INPUT_REC::REFERRAL_PCT, "0", "3", true},
+      {"amount as text", &INPUT_REC::SELLING_PRICE, "1000", "1000.00", false},
+      {"amount", &INPUT_REC::RESIDUALS, "250", "250", true},
+      {"amount 0 is no condition", &INPUT_REC::FRANCHISE_FEE, " 0 ", "600", true},
+      {"date in range", &INPUT_REC::CLOSING_DATE, "-12/31/85", "12/31/85", true},
+      {"date out of range", &INPUT_REC::CLOSING_DATE, "-12/31/85", "1/1/86", false},
+      {"empty stored date", &INPUT_REC::LISTING_DATE, "-12/31/85", "", false},
+      {"no date criterion", &INPUT_REC::EXPIRATION_DATE, "", "", true},
+  };
+  for (const auto& c : cases) {
+    INPUT_REC crit = criteria({});
+    INPUT_REC cand = listing({"A12", "Main", "125000", "Smith"});
+    crit.*c.field = c.criterion;
+    cand.*c.field = c.stored;
+    EXPECT_EQ(matches(crit, cand), c.match) << c.what;
+  }
+}
+
+TEST_F(Matching, RefusesCriteriaThatPackingCannotWrite) {
+  INPUT_REC cand = listing({"A12"});
+  bool match = true;
+  INPUT_REC zero;
+  EXPECT_STREQ(COMPARE_RECORD(zero, cand, match), storage::COMPARE_ERROR);
+  EXPECT_FALSE(match);
+
+  INPUT_REC no_end = criteria({});
+  std::replace(no_end.PACKED_ARRAY.begin(), no_end.PACKED_ARRAY.end(), storage::END_MARK,
+               std::uint8_t{'0'});
+  match = true;
+  EXPECT_STREQ(COMPARE_RECORD(no_end, cand, match), storage::COMPARE_END_ERROR);
+  EXPECT_FALSE(match);
+}
+
+TEST(DateInRange, Bounds) {
+  struct Case {
+    const char* criteria;
+    const char* value;
+    bool match;
+  } cases[] = {
+      {"-12/31/85", "1/1/80", true},
+      {"-12/31/85", "12/31/85", true},
+      {"-12/31/85", "1/1/86", false},
+      {"-12/31/85", "12/31/79", false},
+      {"6/1/86-", "6/1/86", true},
+      {"6/1/86-", "5/31/86", false},
+      {"6/1/86-", "12/31/78", true},
+      {"6/1/86-", "1/1/79", true},
+      {"6/1/86-", "1/2/79", false},
+      {"1/1/86-12/31/86", "6/15/86", true},
+      {"01/01/86-12/31/86", "1/1/87", false},
+      {"1/1/86-12/31/86", "12/31/85", false},
+      {"6/1/86", "6/1/86", true},
+      {"6/1/86", "6/2/86", false},
+      {"6/1/86", " 6 / 1 / 86 ", true},
+      {"6/1/86-", "2/29/87", true},
+      {"6/1/86", "", false},
+      {"-", "3/3/90", true},
+      {"-", "", false},
+      {"6/1/86-", "6/1/", false},
+      {"12/31/99-1/1/00", "1/1/00", true},
+  };
+  for (const auto& c : cases) {
+    bool match = !c.match;
+    storage::DATE_IN_RANGE(c.criteria, c.value, match);
+    EXPECT_EQ(match, c.match) << c.criteria << " with " << c.value;
+  }
+}
+
+TEST(SameText, IgnoresCaseAndTheValuesBlanks) {
+  bool equal = false;
+  storage::SAME_TEXT("RES", " r e s ", equal);
+  EXPECT_TRUE(equal);
+  storage::SAME_TEXT("RES", "RESI", equal);
+  EXPECT_FALSE(equal);
+}
+
+TEST_F(Matching, PriceRanges) {
+  struct Case {
+    const char* text;
+    double low, high;
+    bool valid;
+    int messages;
+  } cases[] = {
+      {"", 0, storage::NO_PRICE_LIMIT, true, 0},
+      {"   ", 0, storage::NO_PRICE_LIMIT, true, 0},
+      {"-", 0, storage::NO_PRICE_LIMIT, true, 0},
+      {"100000-150000", 100000, 150000, true, 0},
+      {" 100000 - 150000 ", 100000, 150000, true, 0},
+      {"-90000", 0, 90000, true, 0},
+      {"200000-", 200000, storage::FROM_PRICE_LIMIT, true, 0},
+      {"95000", 95000, 95000, true, 0},
+      {"$125,000.50", 125000.5, 125000.5, true, 0},
+      {"050", 50, 50, true, 0},  // a single value may begin with 0
+      {"100-050", 100, storage::NO_PRICE_LIMIT, false, 1},
+      {"1x-050", 0, storage::NO_PRICE_LIMIT, false, 2},
+      {"1x-500", 0, 500, false, 1},
+      {"12a", 0, storage::NO_PRICE_LIMIT, false, 1},
+      {"-12a", 0, storage::NO_PRICE_LIMIT, false, 1},
+      {"1.2.3", 0, storage::NO_PRICE_LIMIT, false, 1},
+  };
+  for (const auto& c : cases) {
+    kb.tones.clear();
+    double low = -1, high = -1;
+    bool valid = storage::PRICE_RANGE(c.text, low, high);
+    EXPECT_EQ(valid, c.valid) << '"' << c.text << '"';
+    EXPECT_EQ(low, c.low) << '"' << c.text << '"';
+    EXPECT_EQ(high, c.high) << '"' << c.text << '"';
+    EXPECT_EQ(messages(), c.messages) << '"' << c.text << '"';
+  }
+}
+
+TEST_F(Matching, PriceRangeMessageIsTheMessageBox) {
+  struct WatchRow final : platform::Backend {
+    explicit WatchRow(harness::HeadlessBackend& kb) : kb(kb) {}
+    int read_code() override { return kb.read_code(); }
+    bool code_waiting() override { return kb.code_waiting(); }
+    void delay(int ms) override {
+      if (ms > 100) row = screen::row_text(23);
+      kb.delay(ms);
+    }
+    std::int64_t now_ms() override { return kb.now_ms(); }
+    void sound(int hz) override { kb.sound(hz); }
+    void no_sound() override { kb.no_sound(); }
+    void bell() override { kb.bell(); }
+    harness::HeadlessBackend& kb;
+    std::string row;
+  } watch(kb);
+  platform::set_backend(&watch);
+  double low = 0, high = 0;
+  EXPECT_FALSE(storage::PRICE_RANGE("100-050", low, high));
+  platform::set_backend(&kb);
+  EXPECT_EQ(watch.row.substr(1, 37), "Invalid price range, stop and reenter");
+}
+
+TEST(PriceInRange, StoredPrices) {
+  struct Case {
+    const char* price;
+    double low, high;
+    bool match, corrupt;
+  } cases[] = {
+      {"100000", 100000, 150000, true, false},
+      {"150000", 100000, 150000, true, false},
+      {"150000.01", 100000, 150000, false, false},
+      {"99999", 100000, 150000, false, false},
+      {" 95 000 ", 95000, 95000, true, false},
+      {"", 0, storage::NO_PRICE_LIMIT, true, false},
+      {"", 1, 10, false, false},
+      {"12a", 1, 10, true, true},
+      {"1.2.3", 1, 10, true, true},
+      {"200000", 200000, storage::FROM_PRICE_LIMIT, true, false},
+  };
+  for (const auto& c : cases) {
+    bool match = !c.match, corrupt = !c.corrupt;
+    storage::PRICE_IN_RANGE(c.price, c.low, c.high, match, corrupt);
+    EXPECT_EQ(match, c.match) << '"' << c.price << '"';
+    EXPECT_EQ(corrupt, c.corrupt) << '"' << c.price << '"';
+  }
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "qualification/qualification.h"
 #include "shell/configuration.h"
 #include "shell/screen_mask.h"
 #include "shell/pause_spy.h"
@@ -167,6 +168,13 @@ TEST_F(StartupMenu, AClearsTheScreenAndWipesTheBarsFirst) {
     ASSERT_EQ(spy.pauses[i].ms, 2) << i;
     ASSERT_EQ(spy.pauses[i].y, i < 79 ? 1 : 8) << i;
   }
+}
+
+TEST_F(StartupMenu, FStartsTheWorksheetEmpty) {
+  for (auto& entry : qual::QUAL_REC) entry = "12345";
+  key('f');
+  EXPECT_EQ(menu_loop(), harness::SCRIPT_ENDED);  // waiting inside the worksheet
+  for (std::size_t i = 1; i < qual::QUAL_REC.size(); ++i) EXPECT_EQ(qual::QUAL_REC[i], "") << i;
 }
 
 // ---------------------------------------------------------------- start-up

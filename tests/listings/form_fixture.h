@@ -9,6 +9,7 @@
 
 #include "listings/listing_form.h"
 #include "listings/market_data.h"
+#include "listings/windows.h"
 #include "platform/backend.h"
 #include "platform/screen.h"
 #include "shell/configuration.h"
@@ -17,6 +18,8 @@
 #include "support/harness.h"
 
 namespace formtest {
+
+constexpr int EXT = 1000;  // in key lists: EXT + scan code is an extended key
 
 struct Message {
   std::string text;  // the message box's first inner row, trailing blanks removed
@@ -138,6 +141,22 @@ class FormTest : public harness::Test {
     e.put(f.X + 1, f.Y, field1 + std::string(f.LEN - field1.size(), '_'));
     e.put(1, 24, listings::FORM_HELP);
     return e;
+  }
+
+  // A blank screen and no window open, for the next case of a table (a case
+  // that ends inside a window leaves it open).
+  static void fresh_screen() {
+    listings::WINDOW_STACK = {};
+    screen::reset();
+  }
+
+  // Strokes of a key list: codes, and EXT + scan for extended keys.
+  void script(const std::vector<int>& strokes) {
+    for (int s : strokes)
+      if (s >= EXT)
+        ext(s - EXT);
+      else
+        key(s);
   }
 
   std::pair<int, int> cursor() const { return {screen::abs_x(), screen::abs_y()}; }

@@ -15,7 +15,7 @@ using harness::Expected;
 using listings::EDIT_FIELD;
 using listings::key_set;
 
-constexpr int EXT = 1000;  // in key lists: EXT + scan code is an extended key
+using formtest::EXT;
 
 void fill_screen() {
   for (int y = 1; y <= screen::ROWS; ++y)
@@ -27,16 +27,7 @@ Expected filled() {
   return e;
 }
 
-class Form : public FormTest {
- protected:
-  void script(const std::vector<int>& strokes) {
-    for (int s : strokes)
-      if (s >= EXT)
-        ext(s - EXT);
-      else
-        key(s);
-  }
-};
+class Form : public FormTest {};
 
 // ------------------------------------------------------------------ drawing
 
@@ -47,7 +38,7 @@ TEST_F(Form, DrawsMaskRowsOneToTwentyTwoOnly) {
   } cases[] = {{true, 0x0F}, {false, 0x07}};
   for (const Case& c : cases) {
     shell::COLOR_SCREEN = c.color;
-    screen::reset();
+    fresh_screen();
     fill_screen();
     listings::DRAW_MASK();
     Expected e = filled();
@@ -68,7 +59,7 @@ TEST_F(Form, FormStartsOnTheListingCodeWithTheHelpLine) {
   } cases[] = {{true, 0x0B}, {false, 0x0F}};
   for (const Case& c : cases) {
     shell::COLOR_SCREEN = c.color;
-    screen::reset();
+    fresh_screen();
     EXPECT_EQ(run_form(true), harness::SCRIPT_ENDED);
     expect_screen(form_screen());
     EXPECT_EQ(cursor(), field_start(1));
@@ -149,7 +140,7 @@ TEST_F(Form, FieldEditorKeys) {
       {"a lone Esc and an unused control code beep", "ab", 6, {27, CTRL_B}, "ab", "ab____", 0, 2},
   };
   for (const Case& c : cases) {
-    screen::reset();
+    fresh_screen();
     fill_screen();
     kb.bells.clear();
     std::string text = c.text;
@@ -186,7 +177,7 @@ TEST_F(Form, FieldEditorEndsOnItsKeysAndOnCtrlHome) {
        CTRL_R, 4},
   };
   for (const Case& c : cases) {
-    screen::reset();
+    fresh_screen();
     fill_screen();
     kb.bells.clear();
     std::string text = "abc";
@@ -250,7 +241,7 @@ TEST_F(Form, MovingBetweenFields) {
   };
   set_mask(formtest::grid_mask(), formtest::grid_fields());
   for (const Case& c : cases) {
-    screen::reset();
+    fresh_screen();
     script(c.strokes);
     EXPECT_EQ(run_form(false), harness::SCRIPT_ENDED) << c.what;
     EXPECT_EQ(cursor(), field_start(c.field)) << c.what;
@@ -295,7 +286,7 @@ TEST_F(Form, ListingCodeChecks) {
       {"in search mode blanks are kept", false, {'A', ' ', '1', EXT + keyboard::END}, {}, true, "A 1"},
   };
   for (const Case& c : cases) {
-    screen::reset();
+    fresh_screen();
     messages.clear();
     values = {};
     script(c.strokes);
@@ -332,7 +323,7 @@ TEST_F(Form, PriceChecks) {
       {false, "12a", false, "12a"},
   };
   for (const Case& c : cases) {
-    screen::reset();
+    fresh_screen();
     messages.clear();
     values = {};
     values[1] = "A1";
@@ -369,7 +360,7 @@ TEST_F(Form, CancellingAndEnding) {
       {"End on a later field", {'B', '7', listings::TAB, listings::TAB, EXT + keyboard::END}, false},
   };
   for (const Case& c : cases) {
-    screen::reset();
+    fresh_screen();
     messages.clear();
     values = {};
     script(c.strokes);

@@ -2,6 +2,7 @@
 #include "platform/backend.h"
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "platform/screen.h"
@@ -29,7 +30,42 @@ std::vector<std::pair<const char*, std::function<void()>>>& resets() {
   return list;
 }
 
+struct Hook {
+  std::string name;
+  std::function<void()> fn;
+};
+std::vector<Hook>& hooks() {
+  static std::vector<Hook> list;
+  return list;
+}
+bool hooks_running = false;
+
 }  // namespace
+
+void on_shutdown(const char* name, std::function<void()> fn) {
+  for (auto& h : hooks()) {
+    if (h.name == name) {
+      h.fn = std::move(fn);
+      return;
+    }
+  }
+  hooks().push_back(Hook{name, std::move(fn)});
+}
+
+void run_shutdown_hooks() {
+  if (hooks_running) return;
+  hooks_running = true;
+  // A copy, so a hook that registers or replaces hooks cannot disturb the walk.
+  std::vector<Hook> list = hooks();
+  for (auto it = list.rbegin(); it != list.rend(); ++it) {
+    try {
+      if (it->fn) it->fn();
+    } catch (...) {
+      // The program is ending already; the remaining hooks still run.
+    }
+  }
+  hooks_running = false;
+}
 
 Backend& backend() { return *current; }
 void set_backend(Backend* b) { current = b ? b : &quiet; }

@@ -2,7 +2,8 @@
 // to the keyboard, clock, speaker and screen refresh only through the backend
 // installed here: the terminal front end installs a real one, the headless test
 // harness a scripted one. This file also owns the way the program ends
-// (END_PROGRAM) and the registry of per-subsystem state resets for tests.
+// (END_PROGRAM), the shutdown hooks that run on every clean way out, and the
+// registry of per-subsystem state resets for tests.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +51,23 @@ struct ProgramEnd {
 // ", PC=", `where` in four hex digits, a line end and "Program aborted".
 // Ends the program with status 1.
 [[noreturn]] void RUNTIME_ERROR(bool io, int code, std::uint16_t where);
+
+// Shutdown hooks: work that must happen however the program ends, short of a
+// crash (for example "close the listing data files"). The terminal front end
+// runs them after the program has unwound through END_PROGRAM, after an
+// uncaught exception, and on SIGTERM or SIGHUP before the terminal is restored.
+// A hook must be harmless when there is nothing to do (files already closed),
+// because a normal end may already have done the work. Registering a hook under
+// a name that is already registered replaces the earlier one.
+void on_shutdown(const char* name, std::function<void()> fn);
+// Runs every hook once, the most recently registered first. A hook that throws
+// (even ProgramEnd) does not stop the others. Calls made while the hooks are
+// running (a hook ending the program again) return at once.
+void run_shutdown_hooks();
+// Registers a hook at static initialisation, in the style of StateReset.
+struct ShutdownHook {
+  ShutdownHook(const char* name, std::function<void()> fn) { on_shutdown(name, std::move(fn)); }
+};
 
 // Every subsystem that keeps global state registers a function that puts it
 // back as it is at program start; the harness calls them before each test.

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <sstream>
 #include <vector>
@@ -26,13 +27,19 @@ platform::StateReset reset_printer("printer", [] {
   end_job();
   capture = nullptr;
 });
+// A report that is being printed when the program ends still reaches the
+// printer whole: the command's input is closed and the command waited for.
+platform::ShutdownHook finish_printing("printer", [] { end_job(); });
 
 void start_job() {
   const char* cmd = std::getenv("KEYSTEAD_PRINTER");
-  if (cmd && *cmd) {
-    std::vector<std::string> words;
+  std::vector<std::string> words;
+  if (cmd) {
     std::istringstream in(cmd);
     for (std::string w; in >> w;) words.push_back(w);
+  }
+  // A setting of nothing but blanks names no command: the file is used.
+  if (!words.empty()) {
     std::vector<char*> argv;
     for (auto& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
@@ -42,8 +49,11 @@ void start_job() {
       posix_spawn_file_actions_init(&fa);
       posix_spawn_file_actions_adddup2(&fa, pipefd[0], 0);
       int devnull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+      // The command's own output and messages would scribble over the
+      // program's screen.
       if (devnull >= 0) {
         posix_spawn_file_actions_adddup2(&fa, devnull, 1);
+        posix_spawn_file_actions_adddup2(&fa, devnull, 2);
       }
       pid_t pid;
       if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ) == 0) {
@@ -74,6 +84,7 @@ void write(std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t w = ::write(out_fd, bytes.data() + done, bytes.size() - done);
+    if (w < 0 && errno == EINTR) continue;
     if (w <= 0) break;
     done += static_cast<std::size_t>(w);
   }
@@ -89,7 +100,8 @@ void end_job() {
   out_fd = -1;
   if (child > 0) {
     int status;
-    ::waitpid(child, &status, 0);
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
   }
   child = -1;
 }

@@ -3,7 +3,10 @@
 // By default every printed byte is appended to PRINTER.TXT in the current
 // directory. KEYSTEAD_PRINTER names a print command instead ("lp -d office"):
 // it is split on blanks and started directly, without a shell, and the report
-// reaches it on its standard input; one command runs per print job.
+// reaches it on its standard input; one command runs per print job. Its own
+// output and messages are discarded, so they cannot disturb the screen. When
+// the command cannot be started (not found), or the setting holds only blanks,
+// the job goes to PRINTER.TXT, so no report is lost.
 #pragma once
 
 #include <string>

@@ -47,11 +47,13 @@ int HeadlessBackend::read_code() {
 }
 
 bool HeadlessBackend::code_waiting() {
+  if (on_poll) on_poll();
   promote(true);
   return !buffer.empty();
 }
 
 void HeadlessBackend::delay(int ms) {
+  if (on_delay) on_delay(ms);
   if (ms > 0) now += ms;
 }
 
@@ -176,6 +178,7 @@ int Test::run(const std::function<void()>& fn) {
   try {
     fn();
   } catch (const platform::ProgramEnd& e) {
+    platform::run_shutdown_hooks();  // as the program's main does
     return e.status;
   } catch (const ScriptEnded&) {
     return SCRIPT_ENDED;

@@ -60,6 +60,13 @@ class HeadlessBackend final : public platform::Backend {
   std::vector<std::int64_t> bells;  // times of each bell ring
   std::int64_t reads = 0;           // codes handed to the program
 
+  // Optional observers: on_delay runs at every timed pause (with its length,
+  // before the clock moves), on_poll at every "is a key waiting?" question
+  // (before any key becomes waiting). Tests use them to see what a screen
+  // shows during a timed message or a running computation.
+  std::function<void(int ms)> on_delay;
+  std::function<void()> on_poll;
+
  private:
   void promote(bool polling);
   void close_tone();

@@ -1,0 +1,26 @@
+// The terminal front end: the backend for a real terminal through ncursesw,
+// and the one function that undoes every change it makes to the terminal.
+// Linked only into the program, never into the tests.
+#pragma once
+
+#include "platform/backend.h"
+
+namespace terminal {
+
+// Takes over the terminal: alternate screen, raw keys without flow control or
+// signals, colours, the signal handlers. False, with a message on stderr, when
+// standard input and output are not a terminal.
+bool start();
+
+// Undoes everything start did. Idempotent, and harmless when start failed or
+// the terminal has gone away.
+void restore();
+
+// The backend to install once start has succeeded.
+platform::Backend& backend();
+
+// The SIGTERM, SIGHUP or SIGINT that asked the program to end (0 when none).
+// The program unwinds from its next wait as a clean end would.
+int termination_signal();
+
+}  // namespace terminal

@@ -1,0 +1,93 @@
+# Ways out of the program through a real terminal: the missing-mask message
+# left readable on the shell's screen; SIGTERM at the main menu; a window
+# shrunk below 80x25 and grown again; NO_COLOR as a monochrome display.
+# Usage: ending_journey.sh KEYSTEAD_BINARY BUILD_DIR
+source "$(dirname "$0")/lib.sh"
+
+menu_shown() {
+  e2e_wait_at 21 17 "Enter your selection-- "
+  e2e_expect_at 19 5 "The CORVANDEL VEVOVOROZU SYSTEM (TM) "
+  e2e_expect_row 25 "System configuration:  1. Continuous feed  2. Letterhead 3. Color screen"
+}
+
+run_without_mask() {
+  e2e_step "no mask file: the message stays on the shell's screen"
+  e2e_prepare "$1" "$2"
+  rm "$(e2e_file REAL.MSK)"
+  e2e_launch
+  e2e_wait_for "Please push the return (enter) key to begin the program"
+  e2e_keys Enter
+  e2e_wait_exit any
+  e2e_expect_terminal_restored
+  local want
+  want='$ keystead'$'\n'
+  want+='          SORRY BUT THIS IS A FATAL CRASH, THERE IS NO MASK'$'\n'
+  want+=' FILE ON YOUR DISK. READ THE INSTRUCTION MANUAL REGARDING'$'\n'
+  want+=' THIS OR CONTACT YOUR DEALER'$'\n'
+  want+="keystead ended with status $E2E_STATUS"$'\n''$'
+  [ "$(e2e_capture_shell)" = "$want" ] || e2e_fail "the shell's screen shows: $(e2e_capture_shell)"
+}
+
+run_terminated() {
+  e2e_step "SIGTERM at the main menu"
+  e2e_prepare "$1" "$2"
+  e2e_write_config 0 0 "" 1 "C:"
+  e2e_launch
+  e2e_wait_for "Please push the return (enter) key to begin the program"
+  e2e_keys x
+  menu_shown
+  local pid
+  pid=$(e2e_program_pid)
+  [ -n "$pid" ] || e2e_fail "no program process"
+  kill -TERM "$pid"
+  e2e_wait_exit 143
+  e2e_expect_terminal_restored
+  # The last screen is written again on the normal screen.
+  e2e_capture_shell | grep -qF "Enter your selection--" || e2e_fail "the last screen was not written again"
+  e2e_capture_shell | grep -qxF "keystead ended with status 143" || e2e_fail "the shell did not see the SIGTERM"
+}
+
+run_resized() {
+  e2e_step "a window too small, then large enough again"
+  e2e_prepare "$1" "$2"
+  e2e_write_config 0 0 "" 1 "C:"
+  e2e_launch
+  e2e_wait_for "Please push the return (enter) key to begin the program"
+  e2e_keys x
+  menu_shown
+  e2e_tmux resize-window -t "$E2E_TARGET" -x 80 -y 24
+  e2e_wait_for "80 columns by 25 rows."
+  e2e_tmux resize-window -t "$E2E_TARGET" -x 100 -y 30
+  menu_shown
+  e2e_tmux resize-window -t "$E2E_TARGET" -x 80 -y 25
+  menu_shown
+  e2e_keys q
+  e2e_wait_exit 0
+  e2e_expect_terminal_restored
+}
+
+run_no_color() {
+  e2e_step "NO_COLOR: the monochrome display"
+  e2e_prepare "$1" "$2"
+  e2e_write_config 0 0 "" 1 "C:"
+  e2e_launch NO_COLOR=1
+  e2e_wait_for "Please push the return (enter) key to begin the program"
+  e2e_keys x
+  menu_shown
+  # White on magenta becomes bright reverse video; no colour at all on screen.
+  e2e_expect_sgr 5 "The CORVANDEL VEVOVOROZU SYSTEM (TM) " 7
+  if e2e_capture_colour | grep -qE $'\e''\[([0-9]+;)*(3[0-7]|4[1-7]|9[0-7])(;[0-9]+)*m'; then
+    e2e_fail "colours are drawn although NO_COLOR is set"
+  fi
+  e2e_keys q
+  e2e_wait_exit 0
+}
+
+run_without_mask "$1" "$2"
+e2e_cleanup
+run_terminated "$1" "$2"
+e2e_cleanup
+run_resized "$1" "$2"
+e2e_cleanup
+run_no_color "$1" "$2"
+echo "ending journey passed"

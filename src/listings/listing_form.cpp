@@ -46,10 +46,13 @@ int columns_from(int x) {
   return std::max(0, (x2 - x1 + 1) - x + 1);
 }
 
-// Writes `s` from column x on the current row's field, cut at the window edge.
+// Writes `s` from (x, y), cut at the window's right edge; nothing when the
+// place lies outside the window (a field table entry that is not in use).
 void write_clipped(int x, int y, std::string_view s) {
+  int x1, y1, x2, y2;
+  screen::window_bounds(x1, y1, x2, y2);
   int room = columns_from(x);
-  if (room <= 0 || s.empty()) return;
+  if (room <= 0 || s.empty() || x < 1 || y < 1 || y > y2 - y1 + 1) return;
   screen::goto_xy(x, y);
   screen::write(s.substr(0, static_cast<std::size_t>(room)));
 }

@@ -68,6 +68,44 @@ TEST_F(Form, FormStartsOnTheListingCodeWithTheHelpLine) {
   }
 }
 
+// The standard mask as the installation supplies it: the listing code, the
+// second search field and the price (wide enough for a range) on row 2.
+TEST_F(Form, StandardMask) {
+  install_standard_mask();
+  shell::LOAD_MASK();
+  struct Expect {
+    int k, X, Y, LEN;
+  } fields[] = {{1, 16, 2, 10}, {2, 41, 2, 15}, {3, 64, 2, 15}};
+  for (const Expect& f : fields) {
+    EXPECT_EQ(shell::MASK_FIELDS[f.k].X, f.X) << f.k;
+    EXPECT_EQ(shell::MASK_FIELDS[f.k].Y, f.Y) << f.k;
+    EXPECT_EQ(shell::MASK_FIELDS[f.k].LEN, f.LEN) << f.k;
+  }
+  EXPECT_EQ(run_form(true), harness::SCRIPT_ENDED);
+  Expected e = form_screen();
+  // Row 2 as the mask's text places it, the length digits blanked.
+  e.put(1, 2, std::string(80, ' ')).put(1, 2, "\xBA Listing code:").put(17, 2, "__________");
+  e.put(28, 2, "Owner (last):").put(58, 2, "Price:").put(80, 2, "\xBA");
+  expect_screen(e);
+  EXPECT_EQ(cursor(), std::make_pair(17, 2));
+
+  fresh_screen();
+  values = {};
+  keys("A 12").key(listings::TAB).keys("Smith").key(listings::TAB);
+  keys("$125,000").ext(keyboard::END);
+  EXPECT_EQ(run_form(true), 0);
+  EXPECT_EQ(values[1], "A12");
+  EXPECT_EQ(values[2], "Smith");
+  EXPECT_EQ(values[3], "125000");
+  EXPECT_EQ(screen::row_text(2).substr(16, 10), "A 12      ") << "shown as typed";
+
+  fresh_screen();
+  values = {};
+  key(listings::TAB).key(listings::TAB).keys("100000-150000").ext(keyboard::END);
+  EXPECT_EQ(run_form(false), 0);
+  EXPECT_EQ(values[3], "100000-150000");
+}
+
 TEST_F(Form, ShowsAndClearsFieldsByRow) {
   values[1] = "A12     ";
   values[2] = "Maple Street   ";

@@ -1,10 +1,212 @@
-// Listing services (placeholder until they are built).
+// The listing menu and the add, edit and delete flows (see listing_menu.h).
 #include "listings/listing_menu.h"
 
+#include <string>
+
+#include "listings/function_keys.h"
+#include "listings/listing_form.h"
+#include "listings/search_browse.h"
+#include "listings/windows.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+#include "shell/configuration.h"
+#include "shell/console.h"
 #include "shell/startup_menu.h"
+#include "storage/data_file_set.h"
+#include "storage/keyed_files.h"
 
 namespace listings {
+namespace {
 
-void LISTING_SERVICES() { shell::NOT_YET_AVAILABLE(); }
+using storage::FIELD_VALUES;
+using storage::INPUT_REC;
+using storage::LISTING_OUTCOME;
+
+constexpr int FORM_FIRST_ROW = 1, FORM_LAST_ROW = 22;
+constexpr int TITLE_ROW = 23;
+constexpr int HELP_ROW = 24;
+
+// Disk space an add sequence keeps in hand, and what one more listing is
+// reckoned to take per listing already stored: its packed area and two keys.
+constexpr double SPACE_RESERVE = 10000;
+constexpr double SPACE_PER_LISTING = 1520 + 15 * 2;
+
+void put(int x, int y, const char* text) {
+  screen::goto_xy(x, y);
+  screen::write(text);
+}
+
+void draw_menu() {
+  screen::text_background(0);
+  screen::clr_scr();
+  screen::text_color(15);
+  FKEY_FILED = 0;
+  screen::text_background(5);
+  put(6, 6, "        The  CORVANDEL VEVOVOROZU SYSTEM (TM)     ");
+  put(6, 7, "                Listing Services Menu             ");
+  screen::text_background(0);
+  put(6, 8, "    Listings, both of their indexes and your function keys    ");
+  put(15, 10, "Please make your selection");
+  put(19, 12, "To add new homes--    Type `A`");
+  put(19, 13, "To search for homes-- Type `S`");
+  put(19, 14, "To edit entries--     Type `E`");
+  put(19, 15, "To delete entries--   Type `D`");
+  put(14, 17, "To return to main menu-- Type `R`");
+  put(14, 19, "Answer-");
+}
+
+// A cleared screen with the function title over the separator on row 23 and
+// the mask drawn on rows 1 to 22.
+void function_screen(int x, const char* title, bool warning) {
+  screen::goto_xy(x, TITLE_ROW);
+  if (warning && shell::COLOR_SCREEN) screen::text_color(12);
+  screen::write(title);
+  screen::normal_video();
+  DRAW_MASK();
+}
+
+void show_problem() {
+  for (const char* m : PROBLEM_MESSAGES) MESSAGE_BOX(m);
+}
+
+}  // namespace
+
+void LISTING_SERVICES() {
+  CLEAR_FUNCTION_KEYS();
+  LISTING_MENU(shell::MENU_CHOICE);
+}
+
+void LISTING_MENU(int& answer) {
+  storage::OPEN_DATA_FILES();
+  do {
+    draw_menu();
+    keyboard::flush();
+    answer = shell::UPCASE(keyboard::read_char());
+    screen::clr_scr();
+    screen::goto_xy(1, TITLE_ROW);
+    screen::low_video();
+    screen::write(shell::CHAR_STRING('-', 79));
+    if (shell::COLOR_SCREEN) screen::text_color(14);
+    switch (answer) {
+      case 'A':
+        function_screen(33, " Add function ", false);
+        ADD_LISTINGS();
+        break;
+      case 'S':
+        function_screen(31, " Search function ", false);
+        SEARCH_LISTINGS(SEARCH_MODE);
+        break;
+      case 'E':
+        function_screen(32, " Edit function ", false);
+        SEARCH_LISTINGS(EDIT_MODE);
+        break;
+      case 'D':
+        function_screen(31, " Delete function ", true);
+        SEARCH_LISTINGS(DELETE_MODE);
+        break;
+      case 'R':
+        storage::CLOSE_DATA_FILES();
+        break;
+      default:
+        MESSAGE_BOX(MENU_RANGE_MESSAGE);
+    }
+  } while (answer != 'R');
+}
+
+void ADD_LISTINGS() {
+  double need = SPACE_PER_LISTING * storage::USED_RECS(storage::LISTING_FILE);
+  double free_bytes = 0;
+  storage::DISK_FREE(free_bytes, 0);
+  double counter = 1;
+  bool more = true;
+  int answer = 'N';
+  do {
+    if (free_bytes - SPACE_RESERVE < need * counter) {
+      MESSAGE_BOX(NO_SPACE_MESSAGE);
+      more = false;  // this entry still goes ahead; the sequence ends after it
+    }
+    FIELD_VALUES values{};
+    INPUT_REC rec{};
+    storage::NORMALISE_MARKET(rec);
+    for (;;) {
+      bool cancelled = false;
+      EDIT_LISTING_FORM(values, cancelled, rec, true);
+      if (cancelled) return;
+      storage::PAD_FIELDS(values);
+      std::int16_t R = 0;
+      LISTING_OUTCOME outcome = storage::STORE_NEW_LISTING(values, rec, R);
+      if (outcome == LISTING_OUTCOME::DONE) break;
+      if (outcome == LISTING_OUTCOME::FILE_FULL) return;  // the data file set said so
+      // Back to the form with the values as they stand.
+      MESSAGE_BOX(outcome == LISTING_OUTCOME::CODE_ON_FILE ? CODE_ON_FILE_MESSAGE
+                                                           : TOO_LONG_MESSAGE);
+    }
+    counter += 1;
+    answer = 'N';
+    if (more) {
+      KEY_PROMPT(MORE_ENTRIES_PROMPT, "YN", {0}, answer);
+      if (answer == 'Y') CLEAR_FIELDS(FORM_FIRST_ROW, FORM_LAST_ROW);
+    }
+  } while (answer == 'Y' && more);
+}
+
+void EDIT_LISTING(FIELD_VALUES& values, std::int16_t R, INPUT_REC& rec) {
+  // The keys the listing is stored under come from its values as read.
+  std::string old_key1, old_key2;
+  storage::LISTING_KEYS(values, old_key1, old_key2);
+  const FIELD_VALUES old_values = values;
+  const INPUT_REC old_rec = rec;
+  auto give_up = [&] {
+    values = old_values;
+    rec = old_rec;
+    CLEAR_FIELDS(FORM_FIRST_ROW, FORM_LAST_ROW);
+    SHOW_FIELDS(values, FORM_FIRST_ROW, FORM_LAST_ROW);
+  };
+
+  int x = screen::where_x(), y = screen::where_y();
+  screen::goto_xy(1, HELP_ROW);
+  screen::write(EDIT_HELP);
+  screen::goto_xy(x, y);
+  for (;;) {
+    bool cancelled = false;
+    EDIT_LISTING_FORM(values, cancelled, rec, true);
+    if (cancelled) return give_up();
+    storage::PAD_FIELDS(values);
+    LISTING_OUTCOME outcome = storage::REPLACE_LISTING(old_key1, old_key2, values, rec, R);
+    switch (outcome) {
+      case LISTING_OUTCOME::DONE:
+        return;
+      case LISTING_OUTCOME::CODE_ON_FILE: {
+        MESSAGE_BOX(EDIT_TAKEN_MESSAGE);
+        MESSAGE_BOX(EDIT_UNIQUE_MESSAGE);
+        int answer = 0;
+        KEY_PROMPT(EDIT_RETRY_PROMPT, "TQ", {0}, answer);
+        if (answer == 'Q') return give_up();
+        break;  // T: back to the form with the values as they stand
+      }
+      case LISTING_OUTCOME::TOO_LONG:
+        MESSAGE_BOX(TOO_LONG_MESSAGE);
+        break;
+      default:  // the indexes do not lead to this record: nothing was written
+        show_problem();
+        return give_up();
+    }
+  }
+}
+
+void DELETE_LISTING(const FIELD_VALUES& values, std::int16_t R) {
+  int answer = 0;
+  KEY_PROMPT(DELETE_CONFIRM_PROMPT, "YN", {0}, answer);
+  if (answer == 'N') return;
+  KEY_PROMPT(DELETE_AGAIN_PROMPT, "DQ", {0}, answer);
+  if (answer == 'Q') return;
+  // The keys come from the values as read, which were stored padded.
+  if (storage::REMOVE_LISTING(values, R) == LISTING_OUTCOME::DONE) {
+    FORGET_FILED(R);
+    MESSAGE_BOX(DELETED_MESSAGE);
+  } else {
+    show_problem();
+  }
+}
 
 }  // namespace listings

@@ -1,0 +1,105 @@
+// Function-key filing and recall (see function_keys.h).
+#include "listings/function_keys.h"
+
+#include <string>
+
+#include "listings/listing_form.h"
+#include "listings/windows.h"
+#include "platform/backend.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+#include "shell/configuration.h"
+#include "shell/console.h"
+#include "storage/data_file_set.h"
+#include "storage/keyed_files.h"
+#include "storage/listing_record.h"
+
+namespace listings {
+
+std::array<std::int16_t, FKEY_COUNT + 1> FKEY_TABLE{};
+std::int16_t FKEY_FILED = 0;
+
+namespace {
+
+platform::StateReset reset_function_keys("listings.function_keys", [] { CLEAR_FUNCTION_KEYS(); });
+
+constexpr int NOTE_ROW = 23;
+constexpr int PROMPT_ROW = 24;
+
+void prompt_color() {
+  if (shell::COLOR_SCREEN)
+    screen::text_color(15);
+  else
+    screen::low_video();
+}
+
+// Shows the prompt and reads keys until Q (returns 0) or F1 to F10 (returns
+// the key's number); anything else gives the refusal and is read again.
+int read_function_key(const char* prompt) {
+  prompt_color();
+  screen::goto_xy(1, PROMPT_ROW);
+  screen::write(prompt);
+  for (;;) {
+    int c = 0;
+    bool extended = false;
+    shell::READ_KEY(c, extended);
+    if (!extended && (c == 'Q' || c == 'q')) return 0;
+    if (extended && c >= keyboard::F1 && c <= keyboard::F10) return c - keyboard::F1 + 1;
+    MESSAGE_BOX(FKEY_REFUSED_MESSAGE);
+  }
+}
+
+// Reads the listing filed as record R; false when R no longer names a listing
+// in use (it was deleted since it was filed).
+bool read_filed(std::int16_t R, storage::FIELD_VALUES& values) {
+  if (R < 1 || R >= storage::FILE_LEN(storage::LISTING_FILE)) return false;
+  storage::RecordBytes bytes{};
+  storage::GET_REC(storage::LISTING_FILE, R, bytes.data());
+  storage::INPUT_REC rec{};
+  storage::decode_input_rec(bytes, rec);
+  if (rec.STATUS != 0) return false;
+  std::int16_t status = 0;
+  if (!storage::INPUNPACK(rec, values, status)) storage::FATAL_ERROR(storage::UNPACK_ERROR);
+  return true;
+}
+
+}  // namespace
+
+void CLEAR_FUNCTION_KEYS() {
+  FKEY_TABLE.fill(0);
+  FKEY_FILED = 0;
+}
+
+void FAST_FILE(std::int16_t R) {
+  int k = read_function_key("Push a function key (F1 thru F10) for fast file or `Q` to quit");
+  if (k == 0) return;
+  FKEY_FILED = 1;
+  FKEY_TABLE[k] = R;
+  int x = screen::where_x(), y = screen::where_y();
+  screen::goto_xy(1, NOTE_ROW);
+  screen::write("Filed-");
+  // The number of key k starts in column 2k + 6, over the separator line.
+  screen::goto_xy(2 * k + 5, NOTE_ROW);
+  screen::write(" " + std::to_string(k) + " ");
+  screen::goto_xy(x, y);
+}
+
+void FAST_RECALL() {
+  storage::FIELD_VALUES values{};
+  int k = read_function_key("Push a function key (F1 thru F10) for fast recall or `Q` to quit");
+  if (k == 0) return;
+  std::int16_t R = FKEY_TABLE[k];
+  if (R == 0 || !read_filed(R, values)) {
+    MESSAGE_BOX(FKEY_EMPTY_MESSAGE);
+    return;
+  }
+  CLEAR_FIELDS(1, 22);
+  SHOW_FIELDS(values, 1, 22);
+}
+
+void FORGET_FILED(std::int16_t R) {
+  for (int k = 1; k <= FKEY_COUNT; ++k)
+    if (FKEY_TABLE[k] == R) FKEY_TABLE[k] = 0;
+}
+
+}  // namespace listings

@@ -1,0 +1,45 @@
+// Function-key filing and recall: while browsing search results the listing on
+// screen can be put aside under one of F1 to F10 and any filed listing brought
+// back onto the form with one key. A key holds only the listing's record
+// number in REAL.DAT; nothing is written to disk, and all ten are forgotten
+// when listing services is left.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace listings {
+
+constexpr int FKEY_COUNT = 10;
+
+// FKEY_TABLE[k] is the record number filed under key Fk (k = 1..10; entry 0 is
+// unused); 0 means the key holds nothing. Cleared when listing services starts.
+extern std::array<std::int16_t, FKEY_COUNT + 1> FKEY_TABLE;
+// 1 once a listing was filed since the listing menu was last drawn; the menu
+// clears it and the end prompt of a search offers recall only while it is 1.
+extern std::int16_t FKEY_FILED;
+
+// Empties all ten keys and clears FKEY_FILED (the start of a visit).
+void CLEAR_FUNCTION_KEYS();
+
+// Asks for a function key on row 24 and files record R under it, replacing
+// what the key held; row 23 gets the note "Filed-" and the key's number. Q
+// leaves without filing; any other key gives "You must push a function key".
+void FAST_FILE(std::int16_t R);
+
+// Asks for a function key on row 24 and shows the listing it holds on the
+// form (the search's own state is untouched). A key that holds nothing, or
+// whose listing has been deleted since it was filed, gives "The function key
+// selected was not previously stored" and the screen stays as it was.
+void FAST_RECALL();
+
+// Forgets record R in every key that holds it (called when R is deleted, so
+// that a later listing stored in the reused record is never recalled in its
+// place).
+void FORGET_FILED(std::int16_t R);
+
+inline constexpr const char* FKEY_REFUSED_MESSAGE = "You must push a function key";
+inline constexpr const char* FKEY_EMPTY_MESSAGE =
+    "The function key selected was not previously stored";
+
+}  // namespace listings

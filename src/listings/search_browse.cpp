@@ -1,0 +1,250 @@
+// Search and browse (see search_browse.h).
+#include "listings/search_browse.h"
+
+#include <string>
+
+#include "listings/function_keys.h"
+#include "listings/listing_form.h"
+#include "listings/listing_menu.h"
+#include "listings/market_data.h"
+#include "listings/windows.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+#include "shell/configuration.h"
+#include "shell/console.h"
+#include "storage/data_file_set.h"
+#include "storage/index_tree.h"
+#include "storage/keyed_files.h"
+#include "storage/search_match.h"
+
+namespace listings {
+namespace {
+
+using storage::FIELD_VALUES;
+using storage::INPUT_REC;
+
+constexpr int FORM_FIRST_ROW = 1, FORM_LAST_ROW = 22;
+constexpr int PRICE_FIELD = 3;
+
+void unpack(const INPUT_REC& rec, FIELD_VALUES& values) {
+  std::int16_t status = 0;
+  if (!storage::INPUNPACK(rec, values, status)) storage::FATAL_ERROR(storage::UNPACK_ERROR);
+}
+
+// Whether a stored listing matches the criteria and the price range; its
+// values are unpacked into `values` once the packed comparison has passed.
+bool matches(const INPUT_REC& criteria, const INPUT_REC& candidate, double low, double high,
+             FIELD_VALUES& values) {
+  bool match = false;
+  if (const char* fault = storage::COMPARE_RECORD(criteria, candidate, match))
+    storage::FATAL_ERROR(fault);
+  if (!match) return false;
+  unpack(candidate, values);
+  bool corrupt = false;
+  storage::PRICE_IN_RANGE(values[PRICE_FIELD], low, high, match, corrupt);
+  if (corrupt) {
+    shell::BEEP();
+    MESSAGE_BOX(storage::CORRUPT_PRICE_MESSAGE);
+  }
+  return match;
+}
+
+// The listing becomes the one on screen; in the edit and delete modes it is
+// handed to that flow at once.
+void show(SHOWN_LISTING& shown, bool clear_first, char mode) {
+  if (clear_first) CLEAR_FIELDS(FORM_FIRST_ROW, FORM_LAST_ROW);
+  SHOW_FIELDS(shown.values, FORM_FIRST_ROW, FORM_LAST_ROW);
+  if (mode == EDIT_MODE)
+    EDIT_LISTING(shown.values, shown.R, shown.rec);
+  else if (mode == DELETE_MODE)
+    DELETE_LISTING(shown.values, shown.R);
+}
+
+// The browse prompt's loop: true for N, false for Q. F files and R recalls
+// (search mode only), F1 shows the market data of the listing on screen.
+bool browse(const std::string& prompt, char mode, SHOWN_LISTING& shown) {
+  bool search = mode == SEARCH_MODE;
+  for (;;) {
+    int answer = 0;
+    KEY_PROMPT(prompt, search ? "NQFR" : "NQ", {keyboard::F1}, answer);
+    switch (answer) {
+      case 'N':
+        return true;
+      case 'Q':
+        return false;
+      case 'F':
+        FAST_FILE(shown.R);
+        break;
+      case 'R':
+        FAST_RECALL();
+        break;
+      default:  // F1
+        VIEW_MARKET_DATA(shown.rec);
+    }
+  }
+}
+
+// The code path: the one listing filed under the criteria's listing code, or
+// false when there is none.
+bool find_by_code(std::string code, char mode, SHOWN_LISTING& shown) {
+  std::int16_t R = 0;
+  storage::FIND_KEY(storage::CODE_INDEX, R, code);
+  if (!storage::OK) return false;
+  SHOWN_LISTING found;
+  found.R = R;
+  storage::READ_LISTING(R, found.rec);
+  unpack(found.rec, found.values);
+  shown = found;
+  show(shown, false, mode);
+  return true;
+}
+
+// The second-field path: the REAL.IN2 entries with exactly the criteria's
+// key, in index order. Each match after the first is offered by the browse
+// prompt while the one before it is still on screen. False when the user quit.
+//
+// An edit that changes field 2 and a delete clear the position of REAL.IN2
+// (their key operations do); the next step of the walk then starts again at
+// the first entry of REAL.IN2 and ends there unless that entry carries the
+// searched key, in which case the entries with that key are walked once more.
+bool walk_second_field(const std::string& field2, const INPUT_REC& criteria, double low,
+                       double high, char& mode, SHOWN_LISTING& shown) {
+  const std::string searched = field2.substr(0, storage::SECOND_KEY_LENGTH);
+  std::string key = searched;
+  std::int16_t R = 0;
+  bool first = true;
+  for (storage::FIND_KEY(storage::SECOND_INDEX, R, key); storage::OK && key == searched;
+       storage::NEXT_KEY(storage::SECOND_INDEX, R, key)) {
+    INPUT_REC candidate;
+    storage::READ_LISTING(R, candidate);
+    FIELD_VALUES values{};
+    if (!matches(criteria, candidate, low, high, values)) continue;
+    if (first) {
+      first = false;
+      shown.R = R;
+      shown.values = values;
+      shown.rec = candidate;
+      show(shown, false, mode);
+    } else {
+      NEXT_MATCH_PROMPT(values, shown, R, mode, candidate);
+      if (mode == QUIT_MODE) return false;
+    }
+  }
+  return true;
+}
+
+// The end of a search. F1 shows the market data of the last listing the
+// search put on screen (an empty record when it found none).
+void end_prompt(SHOWN_LISTING& shown) {
+  shell::BEEP();
+  for (;;) {
+    bool recall = FKEY_FILED == 1;
+    std::string prompt = "No more entries, push (C) to continue, F1 for mkt.";
+    prompt += recall ? " or (R) to recall " : " ";
+    int answer = 0;
+    KEY_PROMPT(prompt, recall ? "CR" : "C", {keyboard::F1}, answer);
+    if (answer == 'C') return;
+    if (answer == 'R')
+      FAST_RECALL();
+    else
+      VIEW_MARKET_DATA(shown.rec);
+  }
+}
+
+}  // namespace
+
+void NEXT_MATCH_PROMPT(FIELD_VALUES& next, SHOWN_LISTING& shown, std::int16_t next_R, char& mode,
+                       INPUT_REC& next_rec) {
+  if (shell::COLOR_SCREEN)
+    screen::text_color(15);
+  else
+    screen::low_video();
+  std::string prompt = "Type `N` for next";
+  if (mode == SEARCH_MODE) prompt += ", (F) to file, (R) to recall";
+  prompt += " ,`Q` to quit or `F1` for mkt. ";
+  if (browse(prompt, mode, shown)) {
+    shown.R = next_R;
+    shown.values = next;
+    shown.rec = next_rec;
+    show(shown, true, mode);
+  } else {
+    mode = QUIT_MODE;
+  }
+  screen::normal_video();
+}
+
+void SCAN_ALL_LISTINGS(const INPUT_REC& criteria, double low, double high, char& mode,
+                       SHOWN_LISTING& shown) {
+  std::string prompt = "Type `N` for next";
+  if (mode == SEARCH_MODE) prompt += ", `F` to file, `R` to recall";
+  prompt += " ,`Q` to quit or `F1` for mkt.";
+  for (std::int16_t R = 1; R < storage::FILE_LEN(storage::LISTING_FILE); ++R) {
+    storage::RecordBytes bytes{};
+    storage::GET_REC(storage::LISTING_FILE, R, bytes.data());
+    INPUT_REC candidate;
+    storage::decode_input_rec(bytes, candidate);
+    if (candidate.STATUS != 0) continue;  // a deleted record
+    FIELD_VALUES values{};
+    if (!matches(criteria, candidate, low, high, values)) continue;
+    shown.R = R;
+    shown.values = values;
+    shown.rec = candidate;
+    show(shown, false, mode);
+    if (!browse(prompt, mode, shown)) {
+      mode = QUIT_MODE;
+      return;
+    }
+  }
+}
+
+void SEARCH_LISTINGS(char mode) {
+  FIELD_VALUES criteria{};
+  INPUT_REC criteria_rec{};
+  storage::NORMALISE_MARKET(criteria_rec);
+  SHOWN_LISTING shown;
+  if (storage::USED_RECS(storage::LISTING_FILE) == 0) {
+    MESSAGE_BOX(NO_RECORDS_MESSAGE);
+    return;
+  }
+  for (;;) {
+    bool cancelled = false;
+    EDIT_LISTING_FORM(criteria, cancelled, criteria_rec, false);
+    if (cancelled) return;
+    storage::PAD_FIELDS(criteria);
+    double low = 0, high = storage::NO_PRICE_LIMIT;
+    storage::PRICE_RANGE(criteria[PRICE_FIELD], low, high);
+    CLEAR_FIELDS(FORM_FIRST_ROW, FORM_LAST_ROW);
+    criteria[2] = UPPER_CASE(criteria[2]);
+    criteria[1] = UPPER_CASE(criteria[1]);
+    // The criteria are packed into a clean area each time, so nothing of an
+    // earlier try lies behind the end mark, where the comparison looks too.
+    // The mask always fits the area (the loader refuses one that does not).
+    criteria_rec.PACKED_ARRAY.fill(0);
+    static_cast<void>(storage::CHPACK(criteria, criteria_rec));
+
+    std::string code = criteria[1], second = criteria[2];
+    shell::REMOVE_BLANKS(code);
+    shell::REMOVE_BLANKS(second);
+    if (!code.empty()) {
+      if (!find_by_code(criteria[1], mode, shown)) {
+        MESSAGE_BOX(NOT_FOUND_MESSAGE);
+        int answer = 0;
+        KEY_PROMPT("Enter `T` to try again or `Q` to quit", "TQ", {0}, answer);
+        if (answer == 'T') {
+          // Back to the criteria as they stand, shown again on the form.
+          SHOW_FIELDS(criteria, FORM_FIRST_ROW, FORM_LAST_ROW);
+          continue;
+        }
+      }
+    } else if (!second.empty()) {
+      if (!walk_second_field(criteria[2], criteria_rec, low, high, mode, shown)) return;
+    } else {
+      SCAN_ALL_LISTINGS(criteria_rec, low, high, mode, shown);
+      if (mode == QUIT_MODE) return;
+    }
+    break;
+  }
+  end_prompt(shown);
+}
+
+}  // namespace listings

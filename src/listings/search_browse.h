@@ -1,0 +1,62 @@
+// Search and browse: the listing menu's S, E and D. The user fills the form
+// with search criteria; the matching listings are then shown one after
+// another, and in the edit and delete modes each one shown is handed to the
+// edit or delete flow. While browsing, F1 shows the market data of the
+// listing on screen and, in search mode, F files it under a function key and
+// R recalls a filed one.
+//
+// Three paths lead to the candidates:
+//   - a listing code in the criteria: that one listing through REAL.IN1, with
+//     no other criterion applied;
+//   - otherwise a second field: the REAL.IN2 entries with exactly that key,
+//     in index order (equal keys in record order), each tested against the
+//     criteria;
+//   - otherwise every record of REAL.DAT in use, in record order, each tested.
+// A candidate matches when COMPARE_RECORD accepts it and its price lies in
+// the criteria's price range; a stored price that is not a number is shown
+// as a match with a warning, so that it can be corrected.
+#pragma once
+
+#include <cstdint>
+
+#include "storage/listing_record.h"
+
+namespace listings {
+
+// The search modes; browsing sets the mode to QUIT_MODE when the user quits.
+constexpr char SEARCH_MODE = ' ';
+constexpr char EDIT_MODE = 'E';
+constexpr char DELETE_MODE = 'D';
+constexpr char QUIT_MODE = 'Q';
+
+// The listing the browse shows: its record number (what F files), its values
+// and its record (what F1 shows and what an edit of it stores). R 0: none yet.
+struct SHOWN_LISTING {
+  std::int16_t R = 0;
+  storage::FIELD_VALUES values{};
+  storage::INPUT_REC rec{};
+};
+
+// One search in the given mode (SEARCH_MODE, EDIT_MODE or DELETE_MODE), from
+// the criteria form to the end prompt or a quit. The data files are open and
+// the mask drawn.
+void SEARCH_LISTINGS(char mode);
+
+// The browse prompt while `shown` is on screen and `next` (record next_R,
+// already read) is the next match. N shows the next match (and edits or
+// deletes it in those modes), which becomes the listing shown; Q sets mode to
+// QUIT_MODE; F, R and F1 act on the listing shown and ask again.
+void NEXT_MATCH_PROMPT(storage::FIELD_VALUES& next, SHOWN_LISTING& shown, std::int16_t next_R,
+                       char& mode, storage::INPUT_REC& next_rec);
+
+// The full scan: every record in use tested against the criteria and the
+// price range in record order, each match shown and followed by the browse
+// prompt (also after the last one). Q sets mode to QUIT_MODE and ends it.
+void SCAN_ALL_LISTINGS(const storage::INPUT_REC& criteria, double low, double high, char& mode,
+                       SHOWN_LISTING& shown);
+
+
+inline constexpr const char* NO_RECORDS_MESSAGE = "There are no records on file";
+inline constexpr const char* NOT_FOUND_MESSAGE = "The entry was not found";
+
+}  // namespace listings

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "listings/form_fixture.h"
+#include "listings/function_keys.h"
 #include "listings/listing_form.h"
 #include "listings/search_browse.h"
 #include "platform/backend.h"
@@ -116,6 +117,19 @@ class ListingTest : public formtest::FormTest {
     shell::DATA_DRIVE = "B:";
     storage::CREATE_DATA_FILES();
     ASSERT_TRUE(storage::DATA_FILES_OPEN());
+  }
+
+  // Starts a case of a table afresh: empty data files (open), a blank screen,
+  // no messages or prompts seen, every function key empty.
+  void fresh_case() {
+    storage::CLOSE_DATA_FILES();
+    storage::CREATE_DATA_FILES();
+    ASSERT_TRUE(storage::DATA_FILES_OPEN());
+    screen::reset();
+    messages.clear();
+    trace.prompts.clear();
+    trace.boxes.clear();
+    listings::CLEAR_FUNCTION_KEYS();
   }
 
   // Stores a listing through the data file set; returns its record number.

@@ -199,9 +199,7 @@ TEST_F(Menu, SpaceCheckWarnsBeforeTheEntryThatWouldNotFit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.free);
-    ListingTest::SetUp();
-    messages.clear();
-    trace.boxes.clear();
+    fresh_case();
     drives::set_free_space(c.free);
     for (int i = 0; i < c.used; ++i) store({.code = "U" + std::to_string(i)});
     keys("A");
@@ -287,10 +285,9 @@ TEST_F(Flows, RetryOrQuitAfterACodeOnFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
-    ListingTest::SetUp();
+    fresh_case();
     store(a1);
     store(b2);
-    trace.prompts.clear();
     keys("A1").ext(keyboard::END);
     key(CTRL_Y).keys("b2").ext(keyboard::END).keys(c.answer);
     if (c.answer == "T") key(CTRL_Y).keys("C3").ext(keyboard::END);
@@ -326,11 +323,9 @@ TEST_F(Flows, DeleteAsksTwiceAndOnlyDDeletes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answers);
-    ListingTest::SetUp();
+    fresh_case();
     store(a1);
     store(b2);
-    messages.clear();
-    trace.boxes.clear();
     keys("A1").ext(keyboard::END).keys(c.answers).keys("C");
     ASSERT_EQ(run_search(listings::DELETE_MODE), 0);
     EXPECT_EQ(message_texts(), c.messages);
@@ -378,11 +373,9 @@ TEST_F(Flows, IndexesThatDoNotLeadToTheListingChangeNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
-    ListingTest::SetUp();
+    fresh_case();
     store(a1);
     store(b2);
-    messages.clear();
-    trace.boxes.clear();
     std::string key = listings::UPPER_CASE(padded("", "SMITH")[2]);
     std::int16_t R = 1;
     storage::DELETE_KEY(storage::SECOND_INDEX, R, key);
@@ -434,11 +427,10 @@ TEST_F(Flows, SecondFieldWalkAfterADeleteOrAnEditOfField2) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    ListingTest::SetUp();
+    fresh_case();
     store(a1);                                    // record 1, SMITH
     store({.code = "X1", .owner = c.other_owner});  // record 2
     store({.code = "S2", .owner = "SMITH"});      // record 3
-    trace.prompts.clear();
     key(TAB).keys("SMITH").ext(keyboard::END);
     for (std::size_t i = 0; i < c.script.size(); ++i) {
       if (c.script[i] == '\x1b') {

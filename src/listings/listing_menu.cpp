@@ -45,7 +45,7 @@ void draw_menu() {
   put(6, 6, "        The  CORVANDEL VEVOVOROZU SYSTEM (TM)     ");
   put(6, 7, "                Listing Services Menu             ");
   screen::text_background(0);
-  put(6, 8, "    Listings, both of their indexes and your function keys    ");
+  put(6, 8, "   Listings are kept on the data drive chosen in the configuration");
   put(15, 10, "Please make your selection");
   put(19, 12, "To add new homes--    Type `A`");
   put(19, 13, "To search for homes-- Type `S`");

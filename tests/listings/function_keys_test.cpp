@@ -84,6 +84,7 @@ TEST_F(FunctionKeys, RecallOfAKeyThatHoldsNoListing) {
   listings::FKEY_TABLE[1] = kept;
   listings::FKEY_TABLE[2] = gone;
   listings::FKEY_TABLE[3] = 999;
+  expect_sound_files();
   for (int k : {4, 2, 3}) {
     SCOPED_TRACE(k);
     messages.clear();

@@ -62,7 +62,7 @@ TEST_F(Menu, MenuScreen) {
   Expected e;
   e.put(6, 6, "        The  CORVANDEL VEVOVOROZU SYSTEM (TM)     ");
   e.put(6, 7, "                Listing Services Menu             ");
-  e.put(6, 8, "    Listings, both of their indexes and your function keys    ");
+  e.put(6, 8, "   Listings are kept on the data drive chosen in the configuration");
   e.put(15, 10, "Please make your selection");
   e.put(19, 12, "To add new homes--    Type `A`");
   e.put(19, 13, "To search for homes-- Type `S`");
@@ -224,6 +224,24 @@ TEST_F(Menu, SpaceCheckWarnsBeforeTheEntryThatWouldNotFit) {
   }
 }
 
+TEST_F(Menu, AListingTooLongForItsRecordIsNotStored) {
+  // The mask loader refuses such a mask; put straight into the tables, it
+  // shows what the add does when the packed values would not fit: twenty
+  // fields of 78 characters take 20 x 81 bytes, more than the 1520 there are.
+  std::vector<formtest::MaskRow> rows;
+  std::vector<formtest::Field> fields;
+  for (int y = 1; y <= 20; ++y) {
+    rows.push_back({y, ":"});
+    fields.push_back({2, y, 78});
+  }
+  set_mask(rows, fields);
+  keys("A").keys("A1").ext(keyboard::END).ext(keyboard::CTRL_HOME).keys("R");
+  ASSERT_EQ(run_services(), 0);
+  EXPECT_EQ(message_texts(), std::vector<std::string>{listings::TOO_LONG_MESSAGE});
+  EXPECT_TRUE(stored().empty());
+  expect_sound_files();
+}
+
 TEST_F(Menu, CancelInALaterFormKeepsTheListingsStoredBefore) {
   keys("A").keys("A1").ext(keyboard::END).keys("Y");
   keys("B2").ext(keyboard::CTRL_HOME).keys("R");
@@ -271,6 +289,7 @@ TEST_F(Flows, EditToACodeOnFileGivesTwoMessagesAndTheRetryPrompt) {
   expect_box_screen(0, with_box(form_with(typed), listings::EDIT_TAKEN_MESSAGE));
   expect_box_screen(1, with_box(form_with(typed), listings::EDIT_UNIQUE_MESSAGE));
   expect_screen(form_with(typed).put(1, 24, listings::EDIT_RETRY_PROMPT));
+  expect_sound_files();
 }
 
 TEST_F(Flows, RetryOrQuitAfterACodeOnFile) {

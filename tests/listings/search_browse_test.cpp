@@ -82,7 +82,7 @@ TEST_F(Search, UnknownListingCodeAndQuitGoesToTheEndPrompt) {
 
 // Listings stored so that record order differs from code order: S9 is record
 // 1, J1 record 2, S2 record 3, S5 record 4 (its owner in lower case: the key
-// is upper-cased, so it shares S9's and S2's).
+// is upper-cased, so it shares S9's and S2's), W1 record 5, a key above.
 class SecondField : public Search {
  protected:
   void SetUp() override {
@@ -91,6 +91,7 @@ class SecondField : public Search {
     store({.code = "J1", .owner = "JONES", .name = "B", .sale_status = "SOLD-J1"});
     store({.code = "S2", .owner = "SMITH", .name = "B", .sale_status = "SOLD-S2"});
     store({.code = "S5", .owner = "smith", .name = "C", .sale_status = "SOLD-S5"});
+    store({.code = "W1", .owner = "WHITE", .name = "B", .sale_status = "SOLD-W1"});
   }
 };
 
@@ -284,6 +285,7 @@ TEST_F(Search, FullScanNeverShowsADeletedRecord) {
   keys("NNC");
   EXPECT_EQ(run_search(SEARCH), 0);
   EXPECT_EQ(trace.prompts, scan_prompts({"D1", "D3"}));
+  expect_sound_files();
 }
 
 }  // namespace

@@ -1,5 +1,16 @@
-// The system configuration (placeholder until the questions are built).
+// The system configuration: the settings, CONFIG.DTA (see configuration.h for
+// its layout), the four questions and the status line.
 #include "shell/configuration.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/backend.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+#include "shell/console.h"
+#include "shell/startup_menu.h"
 
 namespace shell {
 
@@ -10,7 +21,214 @@ bool COLOR_SCREEN = false;
 std::string DATA_DRIVE;
 std::string CONFIG_FILE;
 
-void CONFIGURE(bool) {}
-void SHOW_CONFIG() {}
+namespace {
+
+platform::StateReset reset_configuration("configuration", [] {
+  PAUSE_PAGES = false;
+  PLAIN_PAPER = false;
+  COMPANY_NAME.clear();
+  COLOR_SCREEN = false;
+  DATA_DRIVE.clear();
+  CONFIG_FILE.clear();
+});
+
+// Where-values of the run-time error report, one per failing call; the error
+// number is the file layer's status code.
+constexpr std::uint16_t WHERE_CONFIG_READ = 0x1401;
+constexpr std::uint16_t WHERE_CONFIG_READ_CLOSE = 0x1402;
+constexpr std::uint16_t WHERE_CONFIG_CREATE = 0x1403;
+constexpr std::uint16_t WHERE_CONFIG_WRITE = 0x1404;
+constexpr std::uint16_t WHERE_CONFIG_WRITE_CLOSE = 0x1405;
+
+constexpr const char* WRONG_ENTRY = "The entry is incorrect, try again";
+
+// Reads a question's answer: one key, no echo, upper-cased.
+int read_answer() { return UPCASE(keyboard::read_char()); }
+
+// Esc (or an extended key) at a question. With a configuration file the pass
+// is abandoned (true); without one the question must be answered (false).
+bool esc_abandons(bool file_exists) {
+  if (file_exists) {
+    MESSAGE_LINE("Changes not permanently recorded.");
+    return true;
+  }
+  MESSAGE_LINE("You may not `ESC` until you answer this initially");
+  return false;
+}
+
+void put(int x, int y, const char* text) {
+  screen::goto_xy(x, y);
+  screen::write(text);
+}
+
+void load_config(files::File& f) {
+  ConfigImage image{};
+  std::size_t got = 0;
+  int st = files::read_at(f, 0, image.data(), image.size(), got);
+  if (st != 0) {
+    files::close(f);
+    platform::RUNTIME_ERROR(true, st, WHERE_CONFIG_READ);
+  }
+  st = files::close(f);
+  if (st != 0) platform::RUNTIME_ERROR(true, st, WHERE_CONFIG_READ_CLOSE);
+  CONFIG_REC rec;
+  decode_config(image.data(), got, rec);
+  PAUSE_PAGES = rec.PAUSE_PAGES;
+  PLAIN_PAPER = rec.PLAIN_PAPER;
+  COMPANY_NAME = rec.COMPANY_NAME;
+  COLOR_SCREEN = rec.COLOR_SCREEN;
+  DATA_DRIVE = rec.DATA_DRIVE;
+}
+
+void store_config() {
+  CONFIG_REC rec{PAUSE_PAGES, PLAIN_PAPER, COMPANY_NAME, COLOR_SCREEN, DATA_DRIVE};
+  ConfigImage image;
+  encode_config(rec, image);
+  files::File f;
+  int st = files::create(f, CONFIG_FILE);
+  if (st != 0) platform::RUNTIME_ERROR(true, st, WHERE_CONFIG_CREATE);
+  st = files::write_at(f, 0, image.data(), image.size());
+  if (st != 0) {
+    files::close(f);
+    platform::RUNTIME_ERROR(true, st, WHERE_CONFIG_WRITE);
+  }
+  st = files::close(f);
+  if (st != 0) platform::RUNTIME_ERROR(true, st, WHERE_CONFIG_WRITE_CLOSE);
+}
+
+// The four questions; false when Esc abandoned the pass.
+bool ask_questions(bool file_exists) {
+  // Question 1: paper, from a cleared screen each time.
+  ASK_AGAIN = true;
+  while (ASK_AGAIN) {
+    ASK_AGAIN = false;
+    screen::clr_scr();
+    put(4, 5, "Will you be using plain paper in the printer or");
+    put(4, 6, "your business letterhead?");
+    put(5, 8, "Enter a -P- for plain paper or -L- for letterhead ");
+    int key = read_answer();
+    if (key == 'P') {
+      PLAIN_PAPER = true;
+      put(3, 11, "Enter your company name for reports- ");
+      LINE_INPUT(COMPANY_NAME, CONFIG_NAME_CAP);
+    } else if (key == 'L') {
+      PLAIN_PAPER = false;
+    } else if (key == keyboard::ESC) {
+      if (esc_abandons(file_exists)) return false;
+      ASK_AGAIN = true;
+    } else {
+      MESSAGE_LINE(WRONG_ENTRY);
+      ASK_AGAIN = true;
+    }
+  }
+
+  // Question 2: page pause, asked again in place.
+  ASK_AGAIN = true;
+  while (ASK_AGAIN) {
+    ASK_AGAIN = false;
+    put(3, 13, "Pause for paper change between pages, or continuous feed");
+    put(3, 14, "on printed reports? Enter -P- for pause or -C- for continuous ");
+    int key = read_answer();
+    if (key == 'P') {
+      PAUSE_PAGES = true;
+    } else if (key == 'C') {
+      PAUSE_PAGES = false;
+    } else if (key == keyboard::ESC) {
+      if (esc_abandons(file_exists)) return false;
+      ASK_AGAIN = true;
+    } else {
+      MESSAGE_LINE(WRONG_ENTRY);
+      ASK_AGAIN = true;
+    }
+  }
+
+  // Question 3: colour screen; CHECK_YES_NO repeats it. Without a file Esc is
+  // only a wrong answer there.
+  put(3, 16, "Do you have a color screen? (Y/N) ");
+  int x = screen::where_x();
+  int y = screen::where_y();
+  int answer = read_answer();
+  if (answer == keyboard::ESC && file_exists) {
+    MESSAGE_LINE("Changes not permanently recorded.");
+    return false;
+  }
+  CHECK_YES_NO(answer, x, y);
+  COLOR_SCREEN = answer == 'Y';
+
+  // Question 4: data drive, asked again in place.
+  ASK_AGAIN = true;
+  while (ASK_AGAIN) {
+    ASK_AGAIN = false;
+    put(4, 19, "Enter the disk drive  where the data will");
+    put(4, 20, "reside. For example, enter B for drive B or C for drive C.");
+    put(5, 21, "Note: Drives B or C are your only choices. ");
+    int key = read_answer();
+    if (key == 'B') {
+      DATA_DRIVE = "B:";
+    } else if (key == 'C') {
+      DATA_DRIVE = "C:";
+    } else if (key == keyboard::ESC) {
+      if (esc_abandons(file_exists)) return false;
+      ASK_AGAIN = true;
+    } else {
+      MESSAGE_LINE(WRONG_ENTRY);
+      ASK_AGAIN = true;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void decode_config(const std::uint8_t* data, std::size_t size, CONFIG_REC& rec) {
+  ConfigImage b{};
+  if (data != nullptr) std::memcpy(b.data(), data, std::min<std::size_t>(size, b.size()));
+  rec.PAUSE_PAGES = b[CONFIG_OFS_PAUSE] != 0;
+  rec.PLAIN_PAPER = b[CONFIG_OFS_PLAIN] != 0;
+  // A length byte holds at most 255, the name field's capacity.
+  std::size_t name_len = b[CONFIG_OFS_NAME];
+  rec.COMPANY_NAME.assign(reinterpret_cast<const char*>(&b[CONFIG_OFS_NAME + 1]), name_len);
+  rec.COLOR_SCREEN = b[CONFIG_OFS_COLOR] != 0;
+  std::size_t drive_len = std::min<std::size_t>(b[CONFIG_OFS_DRIVE], CONFIG_DRIVE_CAP);
+  rec.DATA_DRIVE.assign(reinterpret_cast<const char*>(&b[CONFIG_OFS_DRIVE + 1]), drive_len);
+}
+
+void encode_config(const CONFIG_REC& rec, ConfigImage& image) {
+  image.fill(0);
+  image[CONFIG_OFS_PAUSE] = rec.PAUSE_PAGES ? 1 : 0;
+  image[CONFIG_OFS_PLAIN] = rec.PLAIN_PAPER ? 1 : 0;
+  std::size_t name_len = std::min<std::size_t>(rec.COMPANY_NAME.size(), CONFIG_NAME_CAP);
+  image[CONFIG_OFS_NAME] = static_cast<std::uint8_t>(name_len);
+  std::memcpy(&image[CONFIG_OFS_NAME + 1], rec.COMPANY_NAME.data(), name_len);
+  image[CONFIG_OFS_COLOR] = rec.COLOR_SCREEN ? 1 : 0;
+  std::size_t drive_len = std::min<std::size_t>(rec.DATA_DRIVE.size(), CONFIG_DRIVE_CAP);
+  image[CONFIG_OFS_DRIVE] = static_cast<std::uint8_t>(drive_len);
+  std::memcpy(&image[CONFIG_OFS_DRIVE + 1], rec.DATA_DRIVE.data(), drive_len);
+}
+
+void CONFIGURE(bool RECONFIGURE) {
+  COMPANY_NAME.clear();
+  files::File f;
+  bool file_exists = files::open_rw(f, CONFIG_FILE) == 0;
+  if (file_exists && !RECONFIGURE) {
+    load_config(f);
+    return;
+  }
+  // The questions only need to know whether the file was there; it stays
+  // unchanged unless the pass completes.
+  if (file_exists) files::close(f);
+  if (!ask_questions(file_exists)) return;
+  store_config();
+}
+
+void SHOW_CONFIG() {
+  screen::low_video();
+  screen::goto_xy(1, 25);
+  screen::write("System configuration: ");
+  screen::write(PAUSE_PAGES ? "1. Pause for paper change" : " 1. Continuous feed ");
+  screen::write(PLAIN_PAPER ? " 2. Plain paper " : " 2. Letterhead");
+  screen::write(COLOR_SCREEN ? " 3. Color screen" : " 3. B&W screen");
+  screen::normal_video();
+}
 
 }  // namespace shell

@@ -12,13 +12,27 @@
 //      260    2 characters of DATA_DRIVE, "B:" or "C:"
 // Flags: 0 and 1 are written, any non-zero byte reads as true. Only the first
 // 262 bytes are read; a shorter, non-empty file reads as if the rest were zero.
+// A length byte never makes the reader look beyond its field: COMPANY_NAME's
+// length cannot exceed its 255 bytes, DATA_DRIVE's is cut to 2.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace shell {
 
-constexpr int CONFIG_REC_SIZE = 262;
+constexpr int CONFIG_NAME_CAP = 255;  // characters of COMPANY_NAME
+constexpr int CONFIG_DRIVE_CAP = 2;   // characters of DATA_DRIVE
+constexpr int CONFIG_OFS_PAUSE = 0;
+constexpr int CONFIG_OFS_PLAIN = 1;
+constexpr int CONFIG_OFS_NAME = 2;  // length byte, then the characters
+constexpr int CONFIG_OFS_COLOR = CONFIG_OFS_NAME + 1 + CONFIG_NAME_CAP;  // 258
+constexpr int CONFIG_OFS_DRIVE = CONFIG_OFS_COLOR + 1;                   // 259
+constexpr int CONFIG_REC_SIZE = CONFIG_OFS_DRIVE + 1 + CONFIG_DRIVE_CAP;
+static_assert(CONFIG_OFS_COLOR == 258 && CONFIG_OFS_DRIVE == 259);
+static_assert(CONFIG_REC_SIZE == 262);
 
 extern bool PAUSE_PAGES;
 extern bool PLAIN_PAPER;
@@ -27,8 +41,27 @@ extern bool COLOR_SCREEN;
 extern std::string DATA_DRIVE;
 extern std::string CONFIG_FILE;
 
+// The five settings as one record, the in-memory form of CONFIG.DTA.
+struct CONFIG_REC {
+  bool PAUSE_PAGES = false;
+  bool PLAIN_PAPER = false;
+  std::string COMPANY_NAME;  // at most 255 characters
+  bool COLOR_SCREEN = false;
+  std::string DATA_DRIVE;  // at most 2 characters
+};
+
+using ConfigImage = std::array<std::uint8_t, CONFIG_REC_SIZE>;
+
+// Reads a record from the first `size` bytes at `data` (missing bytes count as
+// zero, bytes past 262 are not looked at). Any byte string is accepted.
+void decode_config(const std::uint8_t* data, std::size_t size, CONFIG_REC& rec);
+// The 262 bytes of a record; texts longer than their field are cut, unused
+// bytes are zero.
+void encode_config(const CONFIG_REC& rec, ConfigImage& image);
+
 // Loads CONFIG_FILE, or (when it cannot be opened, or when RECONFIGURE) asks
-// the four questions and writes it.
+// the four questions and writes it. An empty file, or a file that cannot be
+// created or written, ends the program with the run-time error report.
 void CONFIGURE(bool RECONFIGURE);
 // The configuration status line on row 25; leaves normal video set.
 void SHOW_CONFIG();

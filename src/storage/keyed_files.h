@@ -63,7 +63,7 @@ constexpr int MAX_KEY_LENGTH = 15;
 constexpr int PAGE_SIZE = 24;  // items per page
 constexpr int ORDER = 12;      // least items on any page but the root
 constexpr int MAX_LEVELS = 4;  // tree levels the path can hold
-constexpr int CACHE_SLOTS = 10;
+constexpr int CACHE_SLOTS = 10;  // ORDER_LIST below spells out its slots
 constexpr int HEADER_BYTES = 2 + 2 + 2 + 2;
 constexpr int ITEM_HEAD_BYTES = 2 + 2 + 1;  // DATA_REF, RIGHT_PAGE, key length
 constexpr int PAGE_HEAD_BYTES = 1 + 2;      // ITEM_COUNT, LEFT_PAGE
@@ -133,7 +133,8 @@ struct CACHE_SLOT {
 
 struct CACHE {
   CACHE_SLOT SLOTS[CACHE_SLOTS];
-  int ORDER_LIST[CACHE_SLOTS];  // slot numbers, least recently used first
+  // Slot numbers, least recently used first; always a permutation of 0..9.
+  int ORDER_LIST[CACHE_SLOTS] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
 };
 
 extern bool OK;

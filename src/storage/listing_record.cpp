@@ -159,12 +159,3 @@ void NORMALISE_MARKET(INPUT_REC& rec) {
 }
 
 }  // namespace storage
-
-// Until the mask loader joins the build, these weak definitions of its field
-// table let the record code link; the loader's own definitions take their
-// place. Both are constant-initialised and trivially destructible, so the two
-// can never both construct or destroy the same object.
-namespace shell {
-[[gnu::weak]] std::array<MaskField, MASK_MAX_FIELDS + 1> MASK_FIELDS{};
-[[gnu::weak]] int MASK_FIELD_COUNT = 0;
-}  // namespace shell

@@ -1,0 +1,218 @@
+// The screen mask: LOAD_MASK, the parsing of a mask file image into the form's
+// tables, and the conversion between mask files and their readable text (see
+// screen_mask.h for the file layout).
+#include "shell/screen_mask.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/backend.h"
+#include "platform/cp437.h"
+#include "platform/files.h"
+#include "platform/screen.h"
+#include "shell/console.h"
+#include "shell/numbers.h"
+
+namespace shell {
+
+std::array<std::string, MASK_LINES + 1> MASK_TEXT;
+std::array<MaskField, MASK_MAX_FIELDS + 1> MASK_FIELDS;
+int MASK_FIELD_COUNT = 0;
+
+namespace {
+
+platform::StateReset reset_mask("screen_mask", [] {
+  for (auto& line : MASK_TEXT) line.clear();
+  MASK_FIELDS.fill(MaskField{});
+  MASK_FIELD_COUNT = 0;
+});
+
+// Where-values of the run-time error report for the mask file.
+constexpr std::uint16_t WHERE_MASK_READ = 0x1501;
+constexpr std::uint16_t WHERE_MASK_CLOSE = 0x1502;
+
+// Bytes that the screen treats as control codes when the form draws the mask
+// text (bell, backspace, line feed, carriage return).
+bool screen_control(std::uint8_t b) { return b == 7 || b == 8 || b == 10 || b == 13; }
+
+// The length a marker's two characters give: blanks removed, then a whole
+// number, cut to 79; anything else (two blanks included) gives 1.
+int marker_length(char a, char b) {
+  std::string s{a, b};
+  REMOVE_BLANKS(s);
+  int n = 1;
+  if (s.empty() || !num::read_int(s, n)) n = 1;
+  return std::min(n, 79);
+}
+
+// Bytes of the packed listing record that a value of `len` characters takes:
+// its length in digits, the separator and the characters.
+int packed_bytes(int len) { return (len >= 10 ? 2 : 1) + 1 + len; }
+
+std::string line_no(int r) { return "line " + std::to_string(r) + ": "; }
+
+}  // namespace
+
+void parse_mask(const std::uint8_t* data, std::size_t size, MaskTables& out) {
+  MaskImage image{};
+  if (data != nullptr) std::memcpy(image.data(), data, std::min<std::size_t>(size, image.size()));
+  out = MaskTables{};
+  for (int r = 1; r <= MASK_LINES; ++r) {
+    // The line's 80 bytes as stored; the markers' length characters are read
+    // and blanked here, even where they lie beyond the text's length.
+    std::uint8_t* line = &image[static_cast<std::size_t>(r - 1) * MASK_LINE_BYTES];
+    char* chars = reinterpret_cast<char*>(line + 1);
+    int len = std::min<int>(line[0], MASK_LINE_TEXT);
+    if (r <= MASK_FIELD_ROWS) {
+      for (int c = 1; c <= len; ++c) {
+        if (chars[c - 1] != ':' || c > MASK_LAST_MARKER_COL) continue;
+        if (out.count == MASK_MAX_FIELDS) {
+          ++out.ignored_markers;
+        } else {
+          MaskField& f = out.fields[static_cast<std::size_t>(++out.count)];
+          f.X = c + 1;
+          f.Y = r;
+          f.LEN = marker_length(chars[c], chars[c + 1]);
+          chars[c] = ' ';
+          chars[c + 1] = ' ';
+        }
+        c += 2;  // the length characters are never markers themselves
+      }
+    }
+    out.text[static_cast<std::size_t>(r)].assign(chars, static_cast<std::size_t>(len));
+  }
+}
+
+void LOAD_MASK() {
+  files::File f;
+  if (files::open_rw(f, "RCUSTOM.MSK") != 0 && files::open_rw(f, "REAL.MSK") != 0) {
+    screen::clr_scr();
+    screen::goto_xy(10, 10);
+    screen::writeln(" SORRY BUT THIS IS A FATAL CRASH, THERE IS NO MASK ");
+    screen::writeln(" FILE ON YOUR DISK. READ THE INSTRUCTION MANUAL REGARDING");
+    screen::writeln(" THIS OR CONTACT YOUR DEALER");
+    // Without a mask the program has not done its work: a failure status.
+    platform::END_PROGRAM(1);
+  }
+  MaskImage image{};
+  std::size_t got = 0;
+  int st = files::read_at(f, 0, image.data(), image.size(), got);
+  if (st != 0) {
+    files::close(f);
+    platform::RUNTIME_ERROR(true, st, WHERE_MASK_READ);
+  }
+  st = files::close(f);
+  if (st != 0) platform::RUNTIME_ERROR(true, st, WHERE_MASK_CLOSE);
+  MaskTables tables;
+  parse_mask(image.data(), got, tables);
+  MASK_TEXT = tables.text;
+  MASK_FIELDS = tables.fields;
+  MASK_FIELD_COUNT = tables.count;
+}
+
+bool mask_from_text(std::string_view utf8, MaskImage& image, std::string& error) {
+  image.fill(0);
+  error.clear();
+  int r = 0;
+  int fields = 0;
+  // The packed record: the end mark and, for now, 75 empty values of two
+  // bytes each; every field then adds what its value may take beyond that.
+  int packed = 1 + MASK_MAX_FIELDS * packed_bytes(0);
+  std::size_t pos = 0;
+  while (pos < utf8.size()) {
+    std::size_t nl = utf8.find('\n', pos);
+    std::string_view text = utf8.substr(pos, nl == std::string_view::npos ? nl : nl - pos);
+    pos = nl == std::string_view::npos ? utf8.size() : nl + 1;
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    if (++r > MASK_LINES) {
+      error = line_no(r) + "a mask has at most " + std::to_string(MASK_LINES) + " lines";
+      return false;
+    }
+    // Code page 437, one character at a time so that the message can name the column.
+    std::string bytes;
+    for (std::size_t i = 0; i < text.size();) {
+      auto lead = static_cast<unsigned char>(text[i]);
+      std::size_t n = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 4;
+      std::string_view ch = text.substr(i, n);
+      std::string b;
+      int col = static_cast<int>(bytes.size()) + 1;
+      if (lead < 32 || lead == 127) {
+        error = line_no(r) + "column " + std::to_string(col) + " holds a control character";
+        return false;
+      }
+      if (!cp437::from_utf8(ch, b) || b.size() != 1) {
+        error = line_no(r) + "column " + std::to_string(col) +
+                " holds a character outside code page 437 (or malformed UTF-8)";
+        return false;
+      }
+      if (screen_control(static_cast<std::uint8_t>(b[0]))) {
+        error = line_no(r) + "column " + std::to_string(col) + " holds the character " +
+                std::string(ch) + ", which the screen takes for a control code";
+        return false;
+      }
+      bytes += b;
+      i += n;
+    }
+    if (bytes.size() > static_cast<std::size_t>(MASK_LINE_TEXT)) {
+      error = line_no(r) + "the line has " + std::to_string(bytes.size()) +
+              " characters; at most 80 fit";
+      return false;
+    }
+    if (r <= MASK_FIELD_ROWS) {
+      for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != ':') continue;
+        int c = static_cast<int>(i) + 1;
+        std::string where = line_no(r) + "the marker in column " + std::to_string(c);
+        if (c > MASK_LAST_MARKER_COL) {
+          error = where + " has no room for its length; markers stand in column 78 or left of it";
+          return false;
+        }
+        if (i + 2 >= bytes.size()) {
+          error = where + " is not followed by its two length characters";
+          return false;
+        }
+        std::string s = bytes.substr(i + 1, 2);
+        REMOVE_BLANKS(s);
+        int len = 0;
+        if (s.empty() || s.find_first_not_of("0123456789") != std::string::npos ||
+            !num::read_int(s, len) || len < 1 || len > 79) {
+          error = where + " has the length \"" + bytes.substr(i + 1, 2) +
+                  "\"; a length is a number from 1 to 79";
+          return false;
+        }
+        if (++fields > MASK_MAX_FIELDS) {
+          error = where + " is field 76; a mask holds at most 75 fields";
+          return false;
+        }
+        packed += packed_bytes(len) - packed_bytes(0);
+        if (packed > PACKED_AREA_SIZE) {
+          error = where + " makes the fields too long for the listing record (" +
+                  std::to_string(packed) + " of " + std::to_string(PACKED_AREA_SIZE) +
+                  " packed bytes; the lengths may add up to 1369 minus the number of fields)";
+          return false;
+        }
+        i += 2;
+      }
+    }
+    std::uint8_t* line = &image[static_cast<std::size_t>(r - 1) * MASK_LINE_BYTES];
+    line[0] = static_cast<std::uint8_t>(bytes.size());
+    std::memcpy(line + 1, bytes.data(), bytes.size());
+  }
+  return true;
+}
+
+std::string mask_to_text(const std::uint8_t* data, std::size_t size) {
+  MaskImage image{};
+  if (data != nullptr) std::memcpy(image.data(), data, std::min<std::size_t>(size, image.size()));
+  std::string out;
+  for (int r = 1; r <= MASK_LINES; ++r) {
+    const std::uint8_t* line = &image[static_cast<std::size_t>(r - 1) * MASK_LINE_BYTES];
+    int len = std::min<int>(line[0], MASK_LINE_TEXT);
+    out += cp437::to_utf8(std::string_view(reinterpret_cast<const char*>(line + 1),
+                                           static_cast<std::size_t>(len)));
+    out += '\n';
+  }
+  return out;
+}
+
+}  // namespace shell

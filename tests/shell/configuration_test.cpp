@@ -1,0 +1,342 @@
+// The configuration: CONFIG.DTA byte by byte, the four questions with their
+// wrong keys and Esc rules, the failures that end the program, the status line.
+#include "shell/configuration.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "shell/pause_spy.h"
+#include "support/harness.h"
+
+namespace {
+
+using shell_test::PauseSpy;
+
+constexpr const char* WRONG = "The entry is incorrect, try again";
+constexpr const char* NO_ESC = "You may not `ESC` until you answer this initially";
+constexpr const char* YES_NO = "You must enter a Y or N here";
+constexpr const char* NOT_RECORDED = "Changes not permanently recorded.";
+
+struct Settings {
+  bool pause, plain;
+  std::string company;
+  bool color;
+  std::string drive;
+  bool operator==(const Settings&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& o, const Settings& s) {
+  return o << "{pause " << s.pause << ", plain " << s.plain << ", \"" << s.company << "\", color "
+           << s.color << ", \"" << s.drive << "\"}";
+}
+
+Settings current() {
+  return {shell::PAUSE_PAGES, shell::PLAIN_PAPER, shell::COMPANY_NAME, shell::COLOR_SCREEN,
+          shell::DATA_DRIVE};
+}
+
+// A CONFIG.DTA written out here byte by byte, as the layout gives it.
+std::string record_bytes(const Settings& s) {
+  std::string rec(262, '\0');
+  rec[0] = s.pause ? 1 : 0;
+  rec[1] = s.plain ? 1 : 0;
+  rec[2] = static_cast<char>(s.company.size());
+  rec.replace(3, s.company.size(), s.company);
+  rec[258] = s.color ? 1 : 0;
+  rec[259] = static_cast<char>(s.drive.size());
+  rec.replace(260, s.drive.size(), s.drive);
+  return rec;
+}
+
+class Configuration : public harness::Test {
+ protected:
+  void SetUp() override {
+    harness::Test::SetUp();
+    shell::CONFIG_FILE = "CONFIG.DTA";
+  }
+  // Strokes: a value above 255 is an extended key with scan code value - 256.
+  void strokes(const std::vector<int>& codes) {
+    for (int c : codes) {
+      if (c > 255)
+        ext(c - 256);
+      else
+        key(c);
+    }
+  }
+  int configure(bool reconfigure) {
+    return run([=] { shell::CONFIGURE(reconfigure); });
+  }
+};
+
+constexpr int EXT_F1 = 256 + keyboard::F1;
+constexpr int EXT_UP = 256 + keyboard::UP;
+
+// ---------------------------------------------------------------- the file
+
+TEST_F(Configuration, AValidFileLoadsWithoutAQuestion) {
+  write_config(true, true, "Harbor View Realty", true, "C:");
+  EXPECT_EQ(configure(false), 0);
+  EXPECT_EQ(current(), (Settings{true, true, "Harbor View Realty", true, "C:"}));
+  EXPECT_EQ(kb.reads, 0);
+  expect_screen(harness::Expected());
+}
+
+TEST_F(Configuration, ReadingBytesThatAreNotAsWritten) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Settings want;
+  };
+  std::string big = record_bytes({false, true, "", false, "B:"});
+  big[2] = static_cast<char>(255);  // the whole name field
+  big.replace(3, 255, std::string(255, 'n'));
+  big[0] = 7;     // any non-zero flag is true
+  big[259] = static_cast<char>(200);  // drive length beyond its 2 bytes: cut to 2
+  big += "trailing bytes past the record are not read";
+  std::string half = record_bytes({true, true, "ACME", true, "C:"}).substr(0, 5);
+  const std::vector<Case> cases = {
+      {"one byte", std::string(1, '\1'), {true, false, "", false, ""}},
+      {"cut inside the name", half, {true, true, std::string("AC\0\0", 4), false, ""}},
+      {"cut before the drive", record_bytes({false, false, "x", true, "B:"}).substr(0, 259),
+       {false, false, "x", true, ""}},
+      {"odd lengths and flags", big, {true, true, std::string(255, 'n'), false, "B:"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file("CONFIG.DTA", c.bytes);
+    EXPECT_EQ(configure(false), 0);
+    EXPECT_EQ(current(), c.want);
+    EXPECT_EQ(kb.reads, 0);
+  }
+}
+
+TEST_F(Configuration, AnEmptyFileEndsWithTheRunTimeErrorReport) {
+  write_file("CONFIG.DTA", "");
+  screen::goto_xy(1, 3);
+  EXPECT_EQ(configure(false), 1);
+  EXPECT_EQ(row(4), "I/O error 99, PC=1401");
+  EXPECT_EQ(row(5), "Program aborted");
+  EXPECT_EQ(kb.reads, 0);
+}
+
+TEST_F(Configuration, AFileThatCannotBeCreatedEndsWithTheRunTimeErrorReport) {
+  // A directory in the file's place: it cannot be opened as a file, so the
+  // questions are asked, and it cannot be replaced by the new file.
+  std::filesystem::create_directory("CONFIG.DTA");
+  line("Pk"); keys("pyb");
+  EXPECT_EQ(configure(false), 1);
+  EXPECT_EQ(row(22), "I/O error F1, PC=1403");
+  EXPECT_EQ(row(23), "Program aborted");
+}
+
+TEST_F(Configuration, AWriteProtectedFolderEndsWithTheRunTimeErrorReport) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into a write-protected folder";
+  ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
+  keys("L"); keys("C"); keys("N"); keys("B");
+  int status = configure(false);
+  chmod(dir.c_str(), 0755);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(row(23), "Program aborted");
+  EXPECT_NE(row(22).find("I/O error F1"), std::string::npos) << dump();
+}
+
+// ---------------------------------------------------------------- the questions
+
+TEST_F(Configuration, FirstUseAsksFourQuestionsAndWritesTheRecord) {
+  struct Case {
+    const char* name;
+    std::vector<int> codes;
+    Settings want;
+  };
+  const std::vector<Case> cases = {
+      {"upper case", {'P', 'A', 'c', 'm', 'e', 13, 'P', 'Y', 'C'}, {true, true, "Acme", true, "C:"}},
+      {"lower case", {'p', 13, 'c', 'n', 'b'}, {false, true, "", false, "B:"}},
+      {"letterhead", {'l', 'p', 'y', 'c'}, {true, false, "", true, "C:"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove("CONFIG.DTA");
+    strokes(c.codes);
+    PauseSpy spy(kb);
+    EXPECT_EQ(configure(false), 0);
+    EXPECT_TRUE(kb.script_done());
+    EXPECT_TRUE(spy.messages().empty());
+    EXPECT_EQ(current(), c.want);
+    EXPECT_EQ(read_file("CONFIG.DTA"), record_bytes(c.want));
+
+    // And read back at the next start.
+    shell::PAUSE_PAGES = shell::PLAIN_PAPER = shell::COLOR_SCREEN = false;
+    shell::DATA_DRIVE.clear();
+    EXPECT_EQ(configure(false), 0);
+    EXPECT_EQ(current(), c.want);
+  }
+}
+
+TEST_F(Configuration, TheQuestionScreen) {
+  strokes({'P', 'O', 'a', 'k', 13, 'C', 'Y'});
+  EXPECT_EQ(configure(false), harness::SCRIPT_ENDED);  // waits at question 4
+  harness::Expected e;
+  e.put(4, 5, "Will you be using plain paper in the printer or")
+      .put(4, 6, "your business letterhead?")
+      .put(5, 8, "Enter a -P- for plain paper or -L- for letterhead ")
+      .put(3, 11, "Enter your company name for reports- Oak")
+      .put(3, 13, "Pause for paper change between pages, or continuous feed")
+      .put(3, 14, "on printed reports? Enter -P- for pause or -C- for continuous ")
+      .put(3, 16, "Do you have a color screen? (Y/N) ")
+      .put(4, 19, "Enter the disk drive  where the data will")
+      .put(4, 20, "reside. For example, enter B for drive B or C for drive C.")
+      .put(5, 21, "Note: Drives B or C are your only choices. ");
+  expect_screen(e);
+  EXPECT_EQ(screen::abs_x(), 48);
+  EXPECT_EQ(screen::abs_y(), 21);
+}
+
+TEST_F(Configuration, WrongKeysAreReportedAndAskedAgain) {
+  strokes({'x', 'P', 13, '1', 'P', 'q', 'N', 'D', 'b'});
+  PauseSpy spy(kb);
+  EXPECT_EQ(configure(false), 0);
+  EXPECT_EQ(spy.messages(), (std::vector<std::string>{WRONG, WRONG, YES_NO, WRONG}));
+  EXPECT_EQ(current(), (Settings{true, true, "", false, "B:"}));
+  EXPECT_TRUE(file_exists("CONFIG.DTA"));
+}
+
+TEST_F(Configuration, Question1IsAskedFromAClearedScreen) {
+  screen::goto_xy(1, 2);
+  screen::write("left from before");
+  strokes({'?'});
+  EXPECT_EQ(configure(false), harness::SCRIPT_ENDED);
+  EXPECT_EQ(row(2), "");
+  EXPECT_EQ(row(5), "   Will you be using plain paper in the printer or");
+}
+
+TEST_F(Configuration, EscWithoutAFileMustBeAnswered) {
+  struct Case {
+    const char* name;
+    std::vector<int> codes;
+    std::vector<std::string> messages;
+  };
+  const std::vector<Case> cases = {
+      {"Esc at question 1", {27, 'L', 'C', 'N', 'B'}, {NO_ESC}},
+      {"extended key at question 1", {EXT_F1, 'L', 'C', 'N', 'B'}, {NO_ESC}},
+      {"Esc at question 2", {'L', 27, 'C', 'N', 'B'}, {NO_ESC}},
+      {"extended key at question 2", {'L', EXT_UP, 'C', 'N', 'B'}, {NO_ESC}},
+      {"Esc at question 3", {'L', 'C', 27, 'N', 'B'}, {YES_NO}},
+      {"extended key at question 3", {'L', 'C', EXT_UP, 'N', 'B'}, {YES_NO}},
+      {"Esc at question 4", {'L', 'C', 'N', 27, 27, 'B'}, {NO_ESC, NO_ESC}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove("CONFIG.DTA");
+    strokes(c.codes);
+    PauseSpy spy(kb);
+    EXPECT_EQ(configure(false), 0);
+    EXPECT_TRUE(kb.script_done());
+    EXPECT_EQ(spy.messages(), c.messages);
+    EXPECT_EQ(read_file("CONFIG.DTA"), record_bytes({false, false, "", false, "B:"}));
+  }
+}
+
+TEST_F(Configuration, EscWithAFileAbandonsThePassAndKeepsTheFile) {
+  struct Case {
+    const char* name;
+    std::vector<int> codes;
+    Settings after;  // what the questions had set before the Esc
+  };
+  // The file says pause, plain "Old Firm", colour, C:.
+  const Settings old{true, true, "Old Firm", true, "C:"};
+  const std::vector<Case> cases = {
+      {"Esc at question 1", {27}, {true, true, "", true, "C:"}},
+      {"extended key at question 1", {EXT_F1}, {true, true, "", true, "C:"}},
+      {"Esc at question 2", {'L', 27}, {true, false, "", true, "C:"}},
+      {"Esc at question 3", {'P', 'N', 'e', 'w', 13, 'C', 27}, {false, true, "New", true, "C:"}},
+      {"Esc at question 4", {'l', 'c', 'n', EXT_UP}, {false, false, "", false, "C:"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_config(old.pause, old.plain, old.company, old.color, old.drive);
+    EXPECT_EQ(configure(false), 0);
+    ASSERT_EQ(current(), old);
+    strokes(c.codes);
+    strokes({'Z'});  // left waiting: the pass has ended
+    PauseSpy spy(kb);
+    int next = 0;
+    EXPECT_EQ(run([&] {
+                shell::CONFIGURE(true);
+                next = keyboard::read_char();
+              }),
+              0);
+    EXPECT_EQ(next, 'Z');
+    EXPECT_EQ(spy.messages(), std::vector<std::string>{NOT_RECORDED});
+    EXPECT_EQ(current(), c.after);
+    EXPECT_EQ(read_file("CONFIG.DTA"), record_bytes(old));
+  }
+}
+
+TEST_F(Configuration, ReconfigureWithAFileReplacesItWhenCompleted) {
+  write_config(true, true, "Old Firm", true, "C:");
+  strokes({'l', 'c', 'x', 'n', 'b'});  // Esc is allowed, but a wrong key is still wrong
+  PauseSpy spy(kb);
+  EXPECT_EQ(configure(true), 0);
+  EXPECT_EQ(spy.messages(), std::vector<std::string>{YES_NO});
+  EXPECT_EQ(read_file("CONFIG.DTA"), record_bytes({false, false, "", false, "B:"}));
+}
+
+TEST_F(Configuration, AnEscAfterAWrongColourAnswerIsAWrongAnswerToo) {
+  write_config(true, true, "Old Firm", true, "C:");
+  strokes({'L', 'P', 'x', 27, 'y', 'b'});
+  PauseSpy spy(kb);
+  EXPECT_EQ(configure(true), 0);
+  EXPECT_EQ(spy.messages(), (std::vector<std::string>{YES_NO, YES_NO}));
+  EXPECT_EQ(read_file("CONFIG.DTA"), record_bytes({true, false, "", true, "B:"}));
+}
+
+// ---------------------------------------------------------------- the record
+
+TEST_F(Configuration, EncodeAndDecodeKeepToTheirFields) {
+  shell::CONFIG_REC rec{true, false, std::string(300, 'c'), true, "B:\\..\\x"};
+  shell::ConfigImage image;
+  shell::encode_config(rec, image);
+  EXPECT_EQ(image[2], 255);
+  EXPECT_EQ(image[259], 2);
+  EXPECT_EQ(image[260], 'B');
+  EXPECT_EQ(image[261], ':');
+  shell::CONFIG_REC back;
+  shell::decode_config(image.data(), image.size(), back);
+  EXPECT_EQ(back.COMPANY_NAME, std::string(255, 'c'));
+  EXPECT_EQ(back.DATA_DRIVE, "B:");
+  shell::decode_config(nullptr, 0, back);
+  EXPECT_FALSE(back.PAUSE_PAGES);
+  EXPECT_EQ(back.COMPANY_NAME, "");
+}
+
+// ---------------------------------------------------------------- the status line
+
+TEST_F(Configuration, StatusLine) {
+  struct Case {
+    bool pause, plain, color;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {true, true, true,
+       "System configuration: 1. Pause for paper change 2. Plain paper  3. Color screen"},
+      {false, false, false,
+       "System configuration:  1. Continuous feed  2. Letterhead 3. B&W screen"},
+      {true, false, true, "System configuration: 1. Pause for paper change 2. Letterhead 3. Color screen"},
+  };
+  for (const Case& c : cases) {
+    shell::PAUSE_PAGES = c.pause;
+    shell::PLAIN_PAPER = c.plain;
+    shell::COLOR_SCREEN = c.color;
+    screen::clr_scr();
+    shell::SHOW_CONFIG();
+    EXPECT_EQ(row(25), c.line);
+    EXPECT_EQ(attr(1, 25), 0x07);
+    EXPECT_EQ(screen::text_attr(), 0x0E);  // normal video
+  }
+}
+
+}  // namespace

@@ -46,6 +46,12 @@ extern const MARKET_COLUMN MARKET_COLUMNS[MARKET_COLUMN_COUNT];
 // them. False, with nothing changed, for an empty file.
 bool install_mask(const std::uint8_t* data, std::size_t size);
 
+// Finds the mask as the program does, custom first: RCUSTOM.MSK, then
+// REAL.MSK, in the set's folder (prefix) and then in the current folder;
+// installs the first that opens and holds bytes. `used` receives its name.
+// False when there is none.
+bool install_set_mask(const std::string& prefix, std::string& used);
+
 // The label of mask field k: the text of its line between the end of the
 // field before it on that line (or the line's start) and its marker, with
 // blanks and frame characters trimmed, as UTF-8.
@@ -79,14 +85,19 @@ struct REBUILD_RESULT {
   bool DONE = false;
   std::vector<std::string> REFUSALS;  // why nothing was done
   int INDEXED = 0;
-  std::vector<std::string> LEFT_OUT;  // listings kept in REAL.DAT but not indexed
+  std::vector<std::string> LEFT_OUT;  // listings whose code an earlier one holds
+  std::string LEFT_OUT_FILE;          // where they went; empty: they stay in REAL.DAT unindexed
 };
 // Rebuilds REAL.IN1 and REAL.IN2 from the records of REAL.DAT in use, in
 // record order. The old index files are kept beside the new ones as
 // REAL.IN1.old and REAL.IN2.old (replacing older copies). A listing whose
-// code key an earlier record already holds stays in REAL.DAT, is not indexed,
-// and is named in LEFT_OUT. Refuses, changing nothing, when REAL.DAT is
-// missing, breaks its own layout, or holds a record that cannot be unpacked.
+// code key an earlier record already holds cannot be indexed: it is written,
+// in the exchange format of export, to LEFTOUT.CSV in the set's folder
+// (LEFTOUT-2.CSV and on when that exists) and then deleted from REAL.DAT, so
+// the set keeps its rules and the listing can be imported again under a code
+// of its own. Should that file not be writable, the listing stays in REAL.DAT
+// unindexed. Refuses, changing nothing, when REAL.DAT is missing, breaks its
+// own layout, or holds a record that cannot be unpacked.
 void rebuild_listing_indexes(const std::string& prefix, REBUILD_RESULT& out);
 
 // --- export ---

@@ -157,7 +157,8 @@ int run_rebuild(const Args& a) {
     return 2;
   }
   std::cout << "REAL.IN1 and REAL.IN2 were rebuilt from REAL.DAT in " << folder(a) << ": " << result.INDEXED
-            << " listings indexed. The former indexes are kept as REAL.IN1.old and REAL.IN2.old.\n";
+            << " listings indexed.\n";
+  for (const std::string& k : result.KEPT) std::cout << "The former index is kept as " << shown(a, k) << ".\n";
   for (const std::string& p : result.LEFT_OUT) std::cout << shown(a, p) << "\n";
   if (result.LEFT_OUT.empty()) return 0;
   if (!result.LEFT_OUT_FILE.empty())
@@ -196,7 +197,7 @@ int run_import(const Args& a) {
     std::cout << "Nothing was imported.\n";
     return 2;
   }
-  if (result.CREATED_SET) std::cout << "New listing files were made in " << folder(a) << ".\n";
+  if (result.CREATED_SET) std::cout << "New listing files REAL.DAT, REAL.IN1 and REAL.IN2 were made.\n";
   std::cout << result.STORED << " of " << result.ROWS << " listings were stored";
   if (result.BAD > 0)
     std::cout << "; " << result.BAD << (result.BAD == 1 ? " row was" : " rows were") << " refused"

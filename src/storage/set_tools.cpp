@@ -318,6 +318,7 @@ void rebuild_listing_indexes(const std::string& prefix, REBUILD_RESULT& out) {
       out.REFUSALS.push_back(name + " cannot be renamed to " + name + ".old; nothing was rebuilt.");
       return;
     }
+    out.KEPT.push_back(name + ".old");
   }
 
   shell::DATA_DRIVE = prefix;

@@ -85,6 +85,7 @@ struct REBUILD_RESULT {
   bool DONE = false;
   std::vector<std::string> REFUSALS;  // why nothing was done
   int INDEXED = 0;
+  std::vector<std::string> KEPT;      // the former indexes now kept as NAME.old
   std::vector<std::string> LEFT_OUT;  // listings whose code an earlier one holds
   std::string LEFT_OUT_FILE;          // where they went; empty: they stay in REAL.DAT unindexed
 };

@@ -56,6 +56,7 @@ TEST_F(ToolsTest, RebuildRestoresDeletedOrDamagedIndexes) {
     EXPECT_TRUE(r.LEFT_OUT.empty());
     EXPECT_EQ(file_exists("REAL.IN1.old"), c.in1_existed);
     EXPECT_EQ(file_exists("REAL.IN2.old"), c.in2_existed);
+    EXPECT_EQ(r.KEPT.size(), static_cast<std::size_t>(c.in1_existed + c.in2_existed));
     if (c.in1_existed) {
       EXPECT_EQ(read_file("REAL.IN1.old"), damaged_in1);
     }

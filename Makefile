@@ -41,5 +41,11 @@ bench:
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKEYSTEAD_BENCH=ON >/dev/null
 	cmake --build build-bench -j $(JOBS)
 
+# Installs the program, its tools, the standard mask and the manual pages
+# under PREFIX (DESTDIR is honoured for staged installs).
+PREFIX ?= /usr/local
+install: build
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
+
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) build-bench

@@ -17,14 +17,12 @@ namespace {
 int open_status(int err) { return (err == EMFILE || err == ENFILE) ? 243 : 1; }
 int create_status(int err) { return (err == EMFILE || err == ENFILE) ? 243 : 241; }
 
-}  // namespace
-
-int open_rw(File& f, const std::string& name) {
+int open_existing(File& f, const std::string& name, int flags) {
   std::string path;
   f = File{};
   f.name = name;
   if (!drives::resolve(name, path)) return 1;
-  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC);
   if (fd < 0) return open_status(errno);
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -34,6 +32,12 @@ int open_rw(File& f, const std::string& name) {
   f.fd = fd;
   return 0;
 }
+
+}  // namespace
+
+int open_rw(File& f, const std::string& name) { return open_existing(f, name, O_RDWR); }
+
+int open_read(File& f, const std::string& name) { return open_existing(f, name, O_RDONLY); }
 
 int create(File& f, const std::string& name) {
   std::string path;

@@ -27,6 +27,9 @@ struct File {
 };
 
 int open_rw(File& f, const std::string& name);  // existing file, read and write
+// An existing file for reading only (checkers that must never change a file);
+// status as open_rw. Writes on it fail with 240.
+int open_read(File& f, const std::string& name);
 int create(File& f, const std::string& name);   // created or emptied, read and write
 int close(File& f);
 // Reads n bytes at offset; `got` tells how many were present (the rest of buf

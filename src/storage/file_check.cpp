@@ -112,7 +112,12 @@ struct Walk {
         out.PROBLEMS.push_back("Page " + num(p) + " item " + num(i) + " (" + key_text(it) + ", record " +
                                num(it.DATA_REF) + ") is not below the entry above its page.");
     }
+    auto entry = [&](int i) {
+      const ITEM& it = page.ITEMS[i];
+      out.ENTRY_LIST.push_back(INDEX_ENTRY{key_text(it), it.DATA_REF, static_cast<std::int16_t>(p)});
+    };
     if (page.LEFT_PAGE == 0) {
+      for (int i = 1; i <= n; ++i) entry(i);
       if (leaf_depth < 0) {
         leaf_depth = d;
         leaf_page = p;
@@ -128,6 +133,7 @@ struct Walk {
       const ITEM* clo = i == 0 ? lo : &page.ITEMS[i];
       const ITEM* chi = i == n ? hi : &page.ITEMS[i + 1];
       visit(child, d + 1, clo, chi);
+      if (i < n) entry(i + 1);
     }
   }
 };
@@ -135,6 +141,7 @@ struct Walk {
 CHECK_RESULT check(Source& src) {
   CHECK_RESULT out;
   const int rc = src.record_count;
+  out.RECORD_COUNT = rc;
   auto in_file = [&](int r) { return r >= 1 && r < rc; };
 
   // Header.
@@ -160,6 +167,7 @@ CHECK_RESULT check(Source& src) {
       break;
     }
     on_free[static_cast<std::size_t>(r)] = 1;
+    out.FREE_LIST.push_back(static_cast<std::int16_t>(r));
     ++length;
     std::vector<std::uint8_t> buf;
     if (!read_record(src, r, buf)) {
@@ -217,8 +225,9 @@ bool open_closed(Source& src, files::File& file, const std::string& name, int re
   src.file = &file;
   src.name = name;
   src.rec_len = rec_len;
-  if (files::open_rw(file, name) != 0) {
+  if (files::open_read(file, name) != 0) {
     out.PROBLEMS.push_back(name + ": the file cannot be opened.");
+    out.OPENED = false;
     return false;
   }
   std::int64_t bytes = 0;

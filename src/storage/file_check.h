@@ -5,9 +5,11 @@
 // entries, the fill of 12 to 24 items on every page but the root, equal leaf
 // depth, pages reached twice, pages neither in the tree nor free, and in a
 // data file the first word of every record in use. It never ends the program:
-// damage is reported, not followed.
+// damage is reported, not followed. Closed files are opened read-only and
+// never written.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,11 +17,23 @@
 
 namespace storage {
 
+// One entry of an index as the checker reached it.
+struct INDEX_ENTRY {
+  std::string KEY;
+  std::int16_t DATA_REF = 0;
+  std::int16_t PAGE = 0;  // the page that holds it
+};
+
 struct CHECK_RESULT {
   std::vector<std::string> PROBLEMS;  // empty when every rule holds
   int ENTRIES = 0;                    // index entries reached
   int PAGES = 0;                      // tree pages reached
   int LEVELS = 0;                     // depth of the deepest leaf
+  bool OPENED = true;                 // false: the file could not be opened at all
+  int RECORD_COUNT = 0;               // records in the file, header included
+  std::vector<std::int16_t> FREE_LIST;     // the free records reached, in list order
+  std::vector<INDEX_ENTRY> ENTRY_LIST;     // index files: the entries reached, in key order
+                                           // where the tree keeps its order
 };
 
 // Open files: the descriptor's header values, and for an index its cached

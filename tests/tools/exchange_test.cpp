@@ -1,0 +1,242 @@
+// Listings out to comma-separated values and back: the columns, a round trip
+// into an empty set, the add form's checks on every row, all or nothing,
+// progress; and the comma-separated values themselves.
+#include <filesystem>
+#include <sstream>
+
+#include "shell/screen_mask.h"
+#include "storage/csv.h"
+#include "tools/tools_support.h"
+
+namespace {
+
+using namespace tools_test;
+
+std::string exported(const std::string& prefix = "") {
+  std::ostringstream out;
+  std::vector<std::string> problems;
+  EXPECT_GE(storage::export_listings(prefix, out, problems), 0);
+  EXPECT_TRUE(problems.empty()) << joined(problems);
+  return out.str();
+}
+
+storage::IMPORT_RESULT import(const std::string& text, bool all_or_nothing = false, const std::string& prefix = "") {
+  storage::IMPORT_OPTIONS o;
+  o.ALL_OR_NOTHING = all_or_nothing;
+  storage::IMPORT_RESULT r;
+  storage::import_listings(prefix, text, o, r);
+  return r;
+}
+
+TEST_F(ToolsTest, ColumnsAreTheMaskLabelsThenTheMarketDataLabels) {
+  std::vector<std::string> names = storage::column_names();
+  ASSERT_EQ(names.size(), static_cast<std::size_t>(shell::MASK_FIELD_COUNT) + 18);
+  const std::vector<std::string> first{"Listing code", "Owner (last)", "Price", "Address", "Listed", "City", "State"};
+  EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 7), first);
+  EXPECT_EQ(names[static_cast<std::size_t>(shell::MASK_FIELD_COUNT)], "Sale status");
+  EXPECT_EQ(names.back(), "Residuals");
+
+  // Empty labels get the field's number; a label met twice (here also a
+  // market data label) gets it too.
+  shell::MaskImage image;
+  std::string error;
+  ASSERT_TRUE(shell::mask_from_text("Code: 5    Area:12\n:5      Buyer: 8\nArea: 4\n", image, error)) << error;
+  ASSERT_TRUE(storage::install_mask(image.data(), image.size()));
+  names = storage::column_names();
+  const std::vector<std::string> mine{"Code", "Area (field 2)", "Field 3", "Buyer (field 4)", "Area (field 5)"};
+  EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 5), mine);
+  EXPECT_EQ(names[5], "Sale status");
+}
+
+TEST_F(ToolsTest, ExportThenImportIntoAnEmptySetGivesTheSameListings) {
+  std::vector<Listing> listings;
+  for (int i = 1; i <= 40; ++i) listings.push_back(numbered(i));
+  listings.push_back({"Q1", "O'Brien, Jr.", "250000", "  12 \"Elm\" Court", "S", "Lee", "3.5", "12/31/99", "245000"});
+  listings.push_back({"Q2", "", "0", "", "", "", "", "", ""});
+  make_set(listings, {5});
+  const std::string text = exported();
+  EXPECT_TRUE(text.starts_with("Listing code,Owner (last),Price,Address,Listed,")) << text.substr(0, 200);
+  EXPECT_NE(text.find("\r\nQ1,\"O'Brien, Jr.\",250000,\"  12 \"\"Elm\"\" Court\","), std::string::npos);
+
+  std::filesystem::create_directory("office2");
+  drives::map_drive('K', "office2");
+  storage::IMPORT_RESULT r = import(text, false, "K:");
+  EXPECT_TRUE(joined(r.MESSAGES).empty()) << joined(r.MESSAGES);
+  EXPECT_TRUE(r.CREATED_SET);
+  EXPECT_EQ(r.STORED, 41);
+
+  auto before = stored_listings();
+  auto after = stored_listings("K:");
+  ASSERT_EQ(after.size(), before.size());
+  for (const auto& [code, b] : before) {
+    SCOPED_TRACE(code);
+    ASSERT_TRUE(after.count(code));
+    const auto& a = after[code];
+    EXPECT_EQ(a.values, b.values);
+    for (const storage::MARKET_COLUMN& m : storage::MARKET_COLUMNS) EXPECT_EQ(a.rec.*m.FIELD, b.rec.*m.FIELD) << m.LABEL;
+  }
+  storage::SET_CHECK sound = check("K:");
+  EXPECT_TRUE(sound.PROBLEMS.empty()) << joined(sound.PROBLEMS);
+  EXPECT_EQ(exported("K:"), text);
+}
+
+const char* const MIXED_ROWS =
+    "Listing code,Owner (last),Price,Listing date,Selling price\r\n"
+    "A1,Smith,\"$125,000\",01/15/87,99000\r\n"   // 2 good: the price is cleaned
+    "L0001,Dup on file,5,,\r\n"                   // 3
+    "a1,Case copy,5,,\r\n"                        // 4
+    "B1,Bad price,12a,,\r\n"                      // 5
+    "C1,Bad date,5,13/01/86,\r\n"                 // 6
+    ",No code,5,,\r\n"                            // 7
+    "D1,Too many,5,,,extra\r\n"                   // 8
+    "\"E 1\",\"Quoted, name\",7,,\r\n"            // 9 good: the code loses its blank
+    "ABCDEFGHIJKLMN,Long code,5,,\r\n"            // 10
+    "F1,x,5,,12a5\r\n";                           // 11
+
+const char* const MIXED_REASONS[] = {
+    "line 3: the listing code \"L0001\" is already on file.",
+    "line 4: the listing code \"a1\" is the same as on line 2.",
+    "line 5: the price \"12a\" is not an amount.",
+    "line 6: Listing date \"13/01/86\" is not a date (mm/dd/yy).",
+    "line 7: the listing code is empty.",
+    "line 8: the row has 6 values; the header names 5 columns.",
+    "line 10: Listing code is 14 characters long; its field holds 10.",
+    "line 11: Selling price \"12a5\" is not a number.",
+};
+
+TEST_F(ToolsTest, ImportStoresTheGoodRowsAndReportsEachBadOneByItsLine) {
+  make_numbered_set(3);
+  storage::IMPORT_RESULT r = import(MIXED_ROWS);
+  EXPECT_FALSE(r.REFUSED);
+  EXPECT_EQ(r.ROWS, 10);
+  EXPECT_EQ(r.STORED, 2);
+  EXPECT_EQ(r.BAD, 8);
+  EXPECT_EQ(r.MESSAGES, std::vector<std::string>(std::begin(MIXED_REASONS), std::end(MIXED_REASONS)));
+
+  auto all = stored_listings();
+  ASSERT_EQ(all.size(), 5u);
+  EXPECT_EQ(all["A1"].values[3].substr(0, 7), "125000 ");
+  EXPECT_EQ(all["A1"].rec.LISTING_DATE, "01/15/87");
+  EXPECT_EQ(all["A1"].rec.TOTAL_COMM_PCT, "0");  // market numbers normalised
+  EXPECT_EQ(all["E1"].values[2].substr(0, 13), "Quoted, name ");
+  storage::SET_CHECK sound = check();
+  EXPECT_TRUE(sound.PROBLEMS.empty()) << joined(sound.PROBLEMS);
+}
+
+TEST_F(ToolsTest, AllOrNothingStoresNothingWhenARowIsBad) {
+  make_numbered_set(3);
+  const std::string dat = read_file("REAL.DAT"), in1 = read_file("REAL.IN1");
+  storage::IMPORT_RESULT r = import(MIXED_ROWS, true);
+  EXPECT_EQ(r.STORED, 0);
+  EXPECT_EQ(r.BAD, 8);
+  EXPECT_EQ(r.MESSAGES.size(), 8u);
+  EXPECT_EQ(read_file("REAL.DAT"), dat);
+  EXPECT_EQ(read_file("REAL.IN1"), in1);
+
+  // Into a folder without files: none are made.
+  std::filesystem::create_directory("empty");
+  drives::map_drive('K', "empty");
+  r = import(MIXED_ROWS, true, "K:");
+  EXPECT_EQ(r.STORED, 0);
+  EXPECT_FALSE(file_exists("empty/REAL.DAT"));
+
+  // Without bad rows everything is stored.
+  r = import("Listing code,Price\nN1,5\nN2,6\n", true);
+  EXPECT_EQ(r.STORED, 2);
+  EXPECT_EQ(stored_listings().size(), 5u);
+}
+
+TEST_F(ToolsTest, ImportRefusesFilesItCannotReadAndSetsThatAreNotSound) {
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"an unknown column", "Listing code,Colour\nA,red\n",
+       "line 1: the column \"Colour\" is neither a field of the mask nor a market data field."},
+      {"a column twice", "Listing code,Price,price\nA,1,2\n", "line 1: the column \"price\" appears twice."},
+      {"no code column", "Price\n5\n", "line 1: there is no column \"Listing code\"; every listing needs its code."},
+      {"an open quote", "Listing code,Price\n\"A,5\n", "line 2: a quoted value is not closed"},
+      {"no header", "", "The file holds no header row."},
+  };
+  make_numbered_set(2);
+  const std::string dat = read_file("REAL.DAT");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    storage::IMPORT_RESULT r = import(c.text);
+    EXPECT_TRUE(r.REFUSED);
+    ASSERT_EQ(r.MESSAGES.size(), 1u);
+    EXPECT_EQ(r.MESSAGES[0], c.reason);
+  }
+  EXPECT_EQ(read_file("REAL.DAT"), dat);
+
+  poke16("REAL.IN1", 4, 300);  // the code index's root outside the file
+  storage::IMPORT_RESULT r = import("Listing code\nZ9\n");
+  EXPECT_TRUE(r.REFUSED);
+  EXPECT_NE(joined(r.MESSAGES).find("The listing files are not sound"), std::string::npos);
+  EXPECT_EQ(read_file("REAL.DAT"), dat);
+
+  std::remove("REAL.IN2");
+  r = import("Listing code\nZ9\n");
+  EXPECT_TRUE(r.REFUSED);
+  EXPECT_NE(joined(r.MESSAGES).find("Only some of"), std::string::npos);
+}
+
+TEST_F(ToolsTest, ImportShowsItsProgress) {
+  std::ostringstream progress;
+  storage::IMPORT_OPTIONS o;
+  o.PROGRESS = &progress;
+  o.PROGRESS_EVERY = 2;
+  storage::IMPORT_RESULT r;
+  storage::import_listings("", "Listing code\nA\nB\nC\nD\nE\n", o, r);
+  EXPECT_EQ(r.STORED, 5);
+  EXPECT_EQ(progress.str(), "Stored 2 of 5 listings\nStored 4 of 5 listings\nStored 5 of 5 listings\n");
+
+  // Fewer rows than a step: no progress at all.
+  progress.str("");
+  storage::import_listings("", "Listing code\nF\n", o, r);
+  EXPECT_EQ(progress.str(), "");
+}
+
+TEST(Csv, RowsAreQuotedOnlyWhereTheyMustBe) {
+  EXPECT_EQ(csv::format_row({"a", "", "b c"}), "a,,b c\r\n");
+  EXPECT_EQ(csv::format_row({"a,b", "say \"hi\"", "two\nlines"}), "\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\"\r\n");
+}
+
+TEST(Csv, ParsingRowsAndTheirLines) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<std::vector<std::string>> rows;
+    std::vector<int> lines;
+  };
+  const Case cases[] = {
+      {"CR LF rows", "a,b\r\nc,d\r\n", {{"a", "b"}, {"c", "d"}}, {1, 2}},
+      {"LF rows, no final end", "a,b\nc,d", {{"a", "b"}, {"c", "d"}}, {1, 2}},
+      {"empty fields", ",\n,x,\n", {{"", ""}, {"", "x", ""}}, {1, 2}},
+      {"quotes, commas and doubled quotes", "\"a,b\",\"c\"\"d\"\n", {{"a,b", "c\"d"}}, {1}},
+      {"a line end inside quotes", "\"two\nlines\",x\ny\n", {{"two\nlines", "x"}, {"y"}}, {1, 3}},
+      {"blank lines are no rows", "a\n\n\r\nb\n", {{"a"}, {"b"}}, {1, 4}},
+      {"a byte-order mark", "\xEF\xBB\xBFh\n", {{"h"}}, {1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<csv::Row> rows;
+    std::string error;
+    ASSERT_TRUE(csv::parse(c.text, rows, error)) << error;
+    ASSERT_EQ(rows.size(), c.rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(rows[i].fields, c.rows[i]);
+      EXPECT_EQ(rows[i].line, c.lines[i]);
+    }
+  }
+  std::vector<csv::Row> rows;
+  std::string error;
+  EXPECT_FALSE(csv::parse("a\n\"open,\nb\n", rows, error));
+  EXPECT_EQ(error, "line 2: a quoted value is not closed");
+  EXPECT_FALSE(csv::parse("\"a\"b,c\n", rows, error));
+  EXPECT_EQ(error, "line 1: a quoted value is followed by text before the next comma");
+}
+
+}  // namespace

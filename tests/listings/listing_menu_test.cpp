@@ -103,6 +103,23 @@ TEST_F(Menu, EachChoiceShowsItsFunctionTitle) {
   }
 }
 
+TEST_F(Menu, BlackAndWhiteTitlesStayInLowVideo) {
+  shell::COLOR_SCREEN = false;
+  store({.code = "A1"});
+  keys("d");
+  EXPECT_EQ(run_services(), harness::SCRIPT_ENDED);
+  EXPECT_EQ(row(23), DASHES.substr(0, 30) + " Delete function " + DASHES.substr(47));
+  EXPECT_EQ(attr(32, 23), 0x07);
+}
+
+TEST_F(Menu, CancelledCriteriaGoBackToTheMenu) {
+  store({.code = "A1"});
+  keys("S").keys("A1").ext(keyboard::CTRL_HOME).keys("R");
+  EXPECT_EQ(run_services(), 0);
+  EXPECT_TRUE(trace.prompts.empty());
+  EXPECT_TRUE(messages.empty());
+}
+
 TEST_F(Menu, AddFormFromTheStandardMask) {
   install_standard_mask();
   storage::CLOSE_DATA_FILES();

@@ -19,4 +19,4 @@ for src in "$here"/*_fuzz.cpp; do
   rm -rf "$work"
   found=$((found+1))
 done
-echo "fuzz: $found targets clean"
+echo "fuzz: $found passed, 0 failed"

@@ -392,6 +392,7 @@ void BM_ScanKeystead(benchmark::State& state) {
     for (std::int16_t R = 1; R < FILE_LEN(LISTING_FILE); ++R) {
       GET_REC(LISTING_FILE, R, bytes.data());
       if (bytes[0] != 0 || bytes[1] != 0) continue;
+      if (!PACKED_MAY_MATCH(want.rec, std::span(bytes).subspan<OFFSET_PACKED>())) continue;
       decode_input_rec(bytes, rec);
       matches += search_match(want, rec, values);
     }

@@ -18,8 +18,9 @@ std::string without_blanks(std::string s) {
   return s;
 }
 
+// Letters a to z upper-cased, every other byte kept.
 std::uint8_t upper(std::uint8_t c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<std::uint8_t>(c - 'a' + 'A') : c;
+  return static_cast<std::uint8_t>(c - ((static_cast<std::uint8_t>(c - 'a') < 26) ? 32 : 0));
 }
 
 // A date text as a day number; false when a part is missing.
@@ -63,15 +64,39 @@ const char* compared_part(const std::uint8_t* crit, std::size_t& from, std::size
   return nullptr;
 }
 
+// Whether a criteria byte c rules out the candidate byte d: c is not blank
+// and differs from d, both upper-cased when Fold. 1 or 0, without a branch.
+template <bool Fold>
+std::uint8_t rules_out(std::uint8_t c, std::uint8_t d) {
+  if (Fold) {
+    c = upper(c);
+    d = upper(d);
+  }
+  return static_cast<std::uint8_t>((c != ' ') & (c != d));
+}
+
+// Bytes a to b - 1 in blocks of CHUNK, each block tested without a branch per
+// byte so that the compiler can test it at once; the first block with a
+// difference ends the test.
+template <bool Fold>
+bool span_matches(const std::uint8_t* crit, const std::uint8_t* cand, std::size_t a, std::size_t b) {
+  constexpr std::size_t CHUNK = 32;
+  std::size_t j = a;
+  for (; j + CHUNK <= b; j += CHUNK) {
+    std::uint8_t bad = 0;
+    for (std::size_t k = 0; k < CHUNK; ++k) bad |= rules_out<Fold>(crit[j + k], cand[j + k]);
+    if (bad != 0) return false;
+  }
+  for (; j < b; ++j)
+    if (rules_out<Fold>(crit[j], cand[j]) != 0) return false;
+  return true;
+}
+
 // Position by position from `from`: a blank criteria byte matches anything;
 // before `end` both bytes compare upper-cased.
 bool packed_part_matches(const std::uint8_t* crit, const std::uint8_t* cand, std::size_t from,
                          std::size_t end) {
-  for (std::size_t j = from; j < end; ++j)
-    if (crit[j] != ' ' && upper(crit[j]) != upper(cand[j])) return false;
-  for (std::size_t j = end; j < PACKED_SIZE; ++j)
-    if (crit[j] != ' ' && crit[j] != cand[j]) return false;
-  return true;
+  return span_matches<true>(crit, cand, from, end) && span_matches<false>(crit, cand, end, PACKED_SIZE);
 }
 
 bool all_blank(const std::string& s) {

@@ -2,10 +2,11 @@
 // listings added one by one (each add durable before the next: the data file
 // set commits after every add, SQLite runs each insert as its own transaction
 // with synchronous=FULL), looked up by listing code, walked in order of the
-// second field, and scanned in full with a criteria record; and the full scan
-// against reading REAL.DAT sequentially. The number of listings is
-// KEYSTEAD_BENCH_LISTINGS (30000 by default). Run from a folder on the disk
-// to be measured; the files are made in a fresh folder below it.
+// second field, and scanned in full with the criteria of a full-scan search;
+// and the full scan against reading REAL.DAT sequentially. The listings fill
+// most fields of the standard mask and some market data; the number of them is
+// KEYSTEAD_BENCH_LISTINGS (30000 by default). Run from a folder on the disk to
+// be measured; the files are made in a fresh folder below it.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "listings/windows.h"
 #include "platform/backend.h"
 #include "platform/files.h"
 #include "platform/screen.h"
@@ -38,27 +40,118 @@ int listings_count() {
   return n > 0 && n <= 32000 ? n : 30000;
 }
 
+// A small deterministic hash, so every listing's values follow from its number.
+unsigned mix(int i, unsigned salt) {
+  unsigned h = static_cast<unsigned>(i) * 2654435761u ^ (salt * 40503u);
+  h ^= h >> 15;
+  h *= 2246822519u;
+  h ^= h >> 13;
+  return h;
+}
+template <std::size_t N>
+const char* pick(const char* const (&list)[N], int i, unsigned salt) {
+  return list[mix(i, salt) % N];
+}
+
+const char* const CITIES[] = {"Springfield", "Riverton", "Oak Park", "Lakeside", "Fairview", "Milton"};
+const char* const STREETS[] = {"Elm St", "Oak Ave", "Maple Dr", "Cedar Ln", "Park Rd", "Hill St", "Lake Blvd"};
+const char* const STYLES[] = {"Ranch", "Colonial", "Split level", "Cape Cod", "Victorian", "Contemporary"};
+const char* const FIRST_PART[] = {"Ab", "Bar", "Cal", "Dun", "El", "Far", "Gar", "Hol", "In", "Jen", "Kel",
+                                  "Lan", "Mor", "Nor", "Os", "Pen", "Ral", "Sal", "Tur", "Van", "Wes",
+                                  "Yor", "Ash", "Bel", "Cor", "Dal", "Ev", "Fen", "Gil", "Har", "Ives"};
+const char* const LAST_PART[] = {"ton", "ley", "son", "ford", "man", "well", "wood", "by", "ridge", "more",
+                                 "dale", "field", "stein", "berg", "ham", "worth", "ner", "ick", "ers",
+                                 "ell", "ardt", "ing", "ows", "ash", "and", "ock", "ery", "one", "uth", "ix",
+                                 "olt", "ay"};
+const char* const STATUSES[] = {"ACTIVE", "ACTIVE", "ACTIVE", "ACTIVE", "PENDING", "SOLD"};
+const char* const AGENTS[] = {"HARRIS", "LOPEZ", "CHEN", "MILLER", "NOVAK", "OKAFOR", "BAKER", "STONE"};
+const char* const REMARKS[] = {"Quiet street close to schools and shopping, new roof in the last two years.",
+                               "Large fenced yard, updated kitchen, hardwood floors throughout.",
+                               "Walk to the park; basement finished as a family room with a wet bar.",
+                               "Owner relocating, priced to sell; all appliances stay with the house."};
+
 std::string code_of(int i) {
   char b[16];
   std::snprintf(b, sizeof b, "L%06d", (i * 7919) % 1000003);  // codes arrive out of order
   return b;
 }
-std::string second_of(int i) { return "STREET " + std::to_string(i % 997); }
+// Owner's last name, the second field: about a thousand different names.
+std::string second_of(int i) {
+  return std::string(pick(FIRST_PART, i, 1)) + pick(LAST_PART, i, 2);
+}
+std::string date_of(int i, unsigned salt) {
+  char b[16];
+  unsigned h = mix(i, salt);
+  std::snprintf(b, sizeof b, "%02u/%02u/%02u", 1 + h % 12, 1 + (h >> 4) % 28, 84 + (h >> 9) % 6);
+  return b;
+}
 
+// Field numbers of the standard mask used below.
+constexpr int F_PRICE = 3, F_ADDRESS = 4, F_LISTED = 5, F_CITY = 6, F_STATE = 7, F_ZIP = 8,
+              F_STYLE = 11, F_STORIES = 12, F_BEDROOMS = 13, F_BATHS = 14, F_SQFEET = 15,
+              F_BUILT = 17, F_TAXES = 26, F_OWNER_FIRST = 33, F_PHONE = 34, F_REMARK = 40;
+
+// A listing of the standard mask with most fields filled, as an office would
+// type it, and its market data.
 FIELD_VALUES values_of(int i) {
   FIELD_VALUES v;
   v[1] = code_of(i);
   v[2] = second_of(i);
-  v[3] = std::to_string(100000 + i);
+  v[F_PRICE] = std::to_string(50000 + 1000 * static_cast<int>(mix(i, 3) % 400));
+  v[F_ADDRESS] = std::to_string(100 + mix(i, 4) % 9000) + " " + pick(STREETS, i, 5);
+  v[F_LISTED] = date_of(i, 6);
+  v[F_CITY] = pick(CITIES, i, 7);
+  v[F_STATE] = "IL";
+  v[F_ZIP] = std::to_string(62700 + mix(i, 8) % 90);
+  v[F_STYLE] = pick(STYLES, i, 9);
+  v[F_STORIES] = std::to_string(1 + mix(i, 10) % 3);
+  v[F_BEDROOMS] = std::to_string(2 + mix(i, 11) % 4);
+  v[F_BATHS] = std::to_string(1 + mix(i, 12) % 3);
+  v[F_SQFEET] = std::to_string(900 + mix(i, 13) % 3000);
+  v[F_BUILT] = std::to_string(1920 + mix(i, 14) % 66);
+  v[F_TAXES] = std::to_string(800 + mix(i, 15) % 4000);
+  v[F_OWNER_FIRST] = pick(AGENTS, i, 16);
+  v[F_PHONE] = "217-555-" + std::to_string(1000 + mix(i, 17) % 9000);
+  v[F_REMARK] = pick(REMARKS, i, 18);
+  for (int k = 16; k < F_REMARK; ++k)
+    if (v[k].empty()) v[k] = pick(STYLES, i, 20 + static_cast<unsigned>(k));
   PAD_FIELDS(v);
   return v;
 }
 
+INPUT_REC market_of(int i) {
+  INPUT_REC rec;
+  rec.PROPERTY_TYPE = "RESIDENTIAL";
+  rec.SALE_STATUS = pick(STATUSES, i, 30);
+  rec.AGENT_ONE = pick(AGENTS, i, 31);
+  rec.OFFICE = "MAIN";
+  rec.AREA = pick(CITIES, i, 7);
+  rec.TOTAL_COMM_PCT = "6";
+  rec.AGENT_ONE_PCT = "3";
+  rec.LISTING_DATE = date_of(i, 6);
+  rec.EXPIRATION_DATE = date_of(i, 32);
+  NORMALISE_MARKET(rec);
+  return rec;
+}
+
+// The standard mask's field table, read from its text form.
 void setup_mask() {
-  shell::MASK_FIELD_COUNT = 3;
-  shell::MASK_FIELDS[1].LEN = 10;
-  shell::MASK_FIELDS[2].LEN = 15;
-  shell::MASK_FIELDS[3].LEN = 13;
+  std::string text;
+  if (FILE* f = std::fopen(KEYSTEAD_SOURCE_DIR "/data/REAL.MSK.txt", "rb")) {
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+    std::fclose(f);
+  }
+  shell::MaskImage image{};
+  std::string error;
+  if (!shell::mask_from_text(text, image, error)) {
+    std::fprintf(stderr, "standard mask: %s\n", error.c_str());
+    std::exit(1);
+  }
+  shell::MaskTables tables;
+  shell::parse_mask(image.data(), image.size(), tables);
+  shell::MASK_FIELDS = tables.fields;
+  shell::MASK_FIELD_COUNT = tables.count;
   shell::DATA_DRIVE = "C:";
 }
 
@@ -81,28 +174,45 @@ struct Sqlite {
 Sqlite sql;
 bool keystead_built = false, sqlite_built = false;
 
-void build_keystead(int n) {
+// Each durable add: the data file set commits after every listing, SQLite
+// runs every insert as its own transaction. When the add benchmarks are not
+// run (a --benchmark_filter without them), the other benchmarks build the
+// same files without the per-add flush, and one transaction for SQLite.
+void build_keystead(int n, bool durable) {
   for (const char* f : {"REAL.DAT", "REAL.IN1", "REAL.IN2"}) std::filesystem::remove(f);
   CREATE_DATA_FILES();
   for (int i = 1; i <= n; ++i) {
-    INPUT_REC rec;
-    NORMALISE_MARKET(rec);
-    std::int16_t R;
-    STORE_NEW_LISTING(values_of(i), rec, R);
+    INPUT_REC rec = market_of(i);
+    FIELD_VALUES v = values_of(i);
+    if (durable) {
+      std::int16_t R;
+      STORE_NEW_LISTING(v, rec, R);
+      continue;
+    }
+    std::string k1, k2;
+    LISTING_KEYS(v, k1, k2);
+    (void)CHPACK(v, rec);
+    RecordBytes bytes{};
+    encode_input_rec(rec, bytes);
+    std::int16_t R = 0;
+    ADD_REC(LISTING_FILE, R, bytes.data());
+    ADD_KEY(CODE_INDEX, R, k1);
+    ADD_KEY(SECOND_INDEX, R, k2);
   }
+  COMMIT_DATA_FILES();
   keystead_built = true;
 }
 
-void build_sqlite(int n) {
+void build_sqlite(int n, bool durable) {
   sql.open();
+  if (!durable) sql.exec("BEGIN");
   sqlite3_stmt* st;
   sqlite3_prepare_v2(sql.db, "INSERT INTO listings(code, second, rec) VALUES(?, ?, ?)", -1, &st, nullptr);
   for (int i = 1; i <= n; ++i) {
     FIELD_VALUES v = values_of(i);
     std::string k1, k2;
     LISTING_KEYS(v, k1, k2);
-    INPUT_REC rec;
-    NORMALISE_MARKET(rec);
+    INPUT_REC rec = market_of(i);
     (void)CHPACK(v, rec);
     RecordBytes bytes{};
     encode_input_rec(rec, bytes);
@@ -113,14 +223,34 @@ void build_sqlite(int n) {
     sqlite3_reset(st);
   }
   sqlite3_finalize(st);
+  if (!durable) sql.exec("COMMIT");
   sqlite_built = true;
+}
+
+void ensure_built() {
+  if (!keystead_built) build_keystead(listings_count(), false);
+  if (!sqlite_built) build_sqlite(listings_count(), false);
+}
+
+// Key 1 of every listing, made before the lookups are timed.
+std::vector<std::string> code_keys() {
+  std::vector<std::string> keys;
+  for (int i = 1; i <= listings_count(); ++i) {
+    FIELD_VALUES v;
+    v[1] = code_of(i);
+    PAD_FIELDS(v);
+    std::string k1, k2;
+    LISTING_KEYS(v, k1, k2);
+    keys.push_back(k1);
+  }
+  return keys;
 }
 
 void BM_AddKeystead(benchmark::State& state) {
   int n = listings_count();
   for (auto _ : state) {
     if (DATA_FILES_OPEN()) CLOSE_DATA_FILES();
-    build_keystead(n);
+    build_keystead(n, true);
   }
   state.SetItemsProcessed(state.iterations() * n);
 }
@@ -129,40 +259,39 @@ void BM_AddSqlite(benchmark::State& state) {
   int n = listings_count();
   for (auto _ : state) {
     if (sql.db) sql.close();
-    build_sqlite(n);
+    build_sqlite(n, true);
   }
   state.SetItemsProcessed(state.iterations() * n);
 }
 
 void BM_LookupKeystead(benchmark::State& state) {
-  int n = listings_count();
+  ensure_built();
+  const std::vector<std::string> keys = code_keys();
   for (auto _ : state) {
-    for (int i = 1; i <= n; ++i) {
-      std::string k1, k2;
-      LISTING_KEYS(values_of(i), k1, k2);
+    INPUT_REC rec;
+    for (const std::string& key : keys) {
+      std::string k1 = key;
       std::int16_t R;
       FIND_KEY(CODE_INDEX, R, k1);
-      INPUT_REC rec;
       READ_LISTING(R, rec);
       benchmark::DoNotOptimize(rec.PACKED_ARRAY[0]);
     }
   }
-  state.SetItemsProcessed(state.iterations() * n);
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(keys.size()));
 }
 
 void BM_LookupSqlite(benchmark::State& state) {
-  int n = listings_count();
+  ensure_built();
+  const std::vector<std::string> keys = code_keys();
   sqlite3_stmt* st;
   sqlite3_prepare_v2(sql.db, "SELECT rec FROM listings WHERE code = ?", -1, &st, nullptr);
   for (auto _ : state) {
-    for (int i = 1; i <= n; ++i) {
-      std::string k1, k2;
-      LISTING_KEYS(values_of(i), k1, k2);
-      sqlite3_bind_text(st, 1, k1.c_str(), -1, SQLITE_TRANSIENT);
+    INPUT_REC rec;
+    for (const std::string& key : keys) {
+      sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT);
       if (sqlite3_step(st) == SQLITE_ROW) {
         RecordBytes bytes{};
         std::memcpy(bytes.data(), sqlite3_column_blob(st, 0), bytes.size());
-        INPUT_REC rec;
         decode_input_rec(bytes, rec);
         benchmark::DoNotOptimize(rec.PACKED_ARRAY[0]);
       }
@@ -170,18 +299,20 @@ void BM_LookupSqlite(benchmark::State& state) {
     }
   }
   sqlite3_finalize(st);
-  state.SetItemsProcessed(state.iterations() * n);
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(keys.size()));
 }
 
+// Every listing in order of the second field, each record read and decoded.
 void BM_WalkSecondKeystead(benchmark::State& state) {
+  ensure_built();
   int seen = 0;
   for (auto _ : state) {
     seen = 0;
     std::string k;
     std::int16_t R;
+    INPUT_REC rec;
     CLEAR_KEY(SECOND_INDEX);
     for (NEXT_KEY(SECOND_INDEX, R, k); OK; NEXT_KEY(SECOND_INDEX, R, k)) {
-      INPUT_REC rec;
       READ_LISTING(R, rec);
       benchmark::DoNotOptimize(rec.PACKED_ARRAY[0]);
       ++seen;
@@ -191,15 +322,16 @@ void BM_WalkSecondKeystead(benchmark::State& state) {
 }
 
 void BM_WalkSecondSqlite(benchmark::State& state) {
+  ensure_built();
   int seen = 0;
   sqlite3_stmt* st;
   sqlite3_prepare_v2(sql.db, "SELECT rec FROM listings ORDER BY second, id", -1, &st, nullptr);
   for (auto _ : state) {
     seen = 0;
+    INPUT_REC rec;
     while (sqlite3_step(st) == SQLITE_ROW) {
       RecordBytes bytes{};
       std::memcpy(bytes.data(), sqlite3_column_blob(st, 0), bytes.size());
-      INPUT_REC rec;
       decode_input_rec(bytes, rec);
       benchmark::DoNotOptimize(rec.PACKED_ARRAY[0]);
       ++seen;
@@ -210,33 +342,59 @@ void BM_WalkSecondSqlite(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * seen);
 }
 
-// A criteria record asking for one second field: every listing is compared.
-INPUT_REC criteria() {
-  FIELD_VALUES v;
-  v[2] = second_of(5);
-  PAD_FIELDS(v);
-  v[1] = std::string(10, ' ');
-  v[3] = std::string(13, ' ');
+// The criteria of a full-scan search as the search form leaves them: listing
+// code and second field blank (otherwise the search would take an index), a
+// city and a number of bedrooms typed into their mask fields, a price range,
+// and a sale status on the market data screen. Every other part is blank and
+// so a wildcard; values 1 and 2 upper-cased, all padded to the mask.
+struct Criteria {
   INPUT_REC rec;
-  NORMALISE_MARKET(rec);
-  (void)CHPACK(v, rec);
-  return rec;
+  double low = 0, high = 0;
+};
+
+Criteria criteria() {
+  Criteria c;
+  FIELD_VALUES v;
+  v[F_PRICE] = "100000-250000";
+  v[F_CITY] = "SPRINGFIELD";
+  v[F_BEDROOMS] = "3";
+  PAD_FIELDS(v);
+  v[1] = listings::UPPER_CASE(v[1]);
+  v[2] = listings::UPPER_CASE(v[2]);
+  NORMALISE_MARKET(c.rec);
+  c.rec.SALE_STATUS = "ACTIVE";
+  (void)CHPACK(v, c.rec);
+  PRICE_RANGE(v[F_PRICE], c.low, c.high);
+  return c;
+}
+
+// One candidate as the full-scan search tests it: the record comparison, then
+// the price range on value 3 after unpacking.
+bool search_match(const Criteria& want, const INPUT_REC& rec, FIELD_VALUES& values) {
+  bool match = false;
+  if (COMPARE_RECORD(want.rec, rec, match) != nullptr || !match) return false;
+  std::int16_t status = 0;
+  if (!INPUNPACK(rec, values, status)) return false;
+  bool corrupt = false;
+  PRICE_IN_RANGE(values[F_PRICE], want.low, want.high, match, corrupt);
+  return match;
 }
 
 void BM_ScanKeystead(benchmark::State& state) {
-  INPUT_REC want = criteria();
+  ensure_built();
+  const Criteria want = criteria();
   int matches = 0;
   for (auto _ : state) {
     matches = 0;
     RecordBytes bytes;
+    INPUT_REC rec;
+    FIELD_VALUES values;
     for (std::int16_t R = 1; R < FILE_LEN(LISTING_FILE); ++R) {
       GET_REC(LISTING_FILE, R, bytes.data());
       if (bytes[0] != 0 || bytes[1] != 0) continue;
-      INPUT_REC rec;
+      if (!PACKED_MAY_MATCH(want.rec, std::span(bytes).subspan<OFFSET_PACKED>())) continue;
       decode_input_rec(bytes, rec);
-      bool match = false;
-      (void)COMPARE_RECORD(want, rec, match);
-      matches += match;
+      matches += search_match(want, rec, values);
     }
   }
   state.counters["matches"] = matches;
@@ -244,20 +402,20 @@ void BM_ScanKeystead(benchmark::State& state) {
 }
 
 void BM_ScanSqlite(benchmark::State& state) {
-  INPUT_REC want = criteria();
+  ensure_built();
+  const Criteria want = criteria();
   int matches = 0;
   sqlite3_stmt* st;
   sqlite3_prepare_v2(sql.db, "SELECT rec FROM listings", -1, &st, nullptr);
   for (auto _ : state) {
     matches = 0;
+    INPUT_REC rec;
+    FIELD_VALUES values;
     while (sqlite3_step(st) == SQLITE_ROW) {
       RecordBytes bytes{};
       std::memcpy(bytes.data(), sqlite3_column_blob(st, 0), bytes.size());
-      INPUT_REC rec;
       decode_input_rec(bytes, rec);
-      bool match = false;
-      (void)COMPARE_RECORD(want, rec, match);
-      matches += match;
+      matches += search_match(want, rec, values);
     }
     sqlite3_reset(st);
   }
@@ -267,6 +425,7 @@ void BM_ScanSqlite(benchmark::State& state) {
 
 // REAL.DAT read front to back in large blocks: the floor for a full scan.
 void BM_SequentialRead(benchmark::State& state) {
+  ensure_built();
   std::vector<std::uint8_t> block(1 << 16);
   for (auto _ : state) {
     files::File f;

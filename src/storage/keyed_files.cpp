@@ -2,6 +2,7 @@
 // keyed_files.h).
 #include "storage/keyed_files.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -18,11 +19,56 @@ CACHE PAGE_CACHE;
 
 namespace {
 
+// The read-ahead block (see keyed_files.h): records FIRST .. FIRST + COUNT - 1
+// of OWNER as the file held them when the block was read, the last one
+// zero-filled where the file ended. One block serves one file at a time.
+struct ReadAhead {
+  const DATA_FILE* OWNER = nullptr;  // nullptr: no block
+  int FIRST = 0;
+  int COUNT = 0;
+  const DATA_FILE* LAST_FILE = nullptr;  // the file GET_REC read last
+  int NEXT = -1;                         // the record after the one read last from it
+  std::vector<std::uint8_t> BYTES;
+};
+ReadAhead read_ahead;
+
+void drop_read_ahead(const DATA_FILE& f) {
+  if (read_ahead.OWNER == &f) read_ahead.OWNER = nullptr;
+  if (read_ahead.LAST_FILE == &f) read_ahead.LAST_FILE = nullptr;
+}
+
+// Serves record R of f from the block, reading a new block first when R
+// follows the record read last from f. False when R is to be read directly.
+bool read_ahead_serves(DATA_FILE& f, int R, void* buffer) {
+  if (!FILE_OPEN(f)) return false;
+  ReadAhead& ra = read_ahead;
+  bool sequential = ra.LAST_FILE == &f && ra.NEXT == R;
+  ra.LAST_FILE = &f;
+  ra.NEXT = R + 1;
+  const auto len = static_cast<std::size_t>(f.REC_LEN);
+  if (ra.OWNER != &f || R < ra.FIRST || R >= ra.FIRST + ra.COUNT) {
+    if (!sequential || R < 1) return false;
+    ra.OWNER = nullptr;
+    std::size_t records = std::max<std::size_t>(1, READ_AHEAD_BYTES / len);
+    ra.BYTES.resize(records * len);
+    std::size_t got = 0;
+    if (files::read_at(f.FILE, static_cast<std::int64_t>(R) * f.REC_LEN, ra.BYTES.data(), ra.BYTES.size(),
+                       got) != 0)
+      return false;  // the direct read reports it
+    ra.OWNER = &f;
+    ra.FIRST = R;
+    ra.COUNT = static_cast<int>((got + len - 1) / len);
+  }
+  std::memcpy(buffer, ra.BYTES.data() + static_cast<std::size_t>(R - ra.FIRST) * len, len);
+  return true;
+}
+
 platform::StateReset reset_keyed_files("storage.keyed_files", [] {
   OK = false;
   IO_STATUS = 0;
   std::memset(REC_BUFFER, 0, sizeof REC_BUFFER);
   INIT_INDEX();
+  read_ahead = ReadAhead{};
 });
 
 std::int64_t rec_offset(const DATA_FILE& f, int R) {
@@ -55,6 +101,7 @@ void write_header_words(DATA_FILE& f) {
   DATA_FILE copy = f;
   copy.HEADER_RECORDS = f.RECORD_COUNT;
   encode_header(copy, words);
+  drop_read_ahead(f);
   IO_STATUS = static_cast<std::int16_t>(files::write_at(f.FILE, 0, words, sizeof words));
   IO_CHECK(f, 0);
 }
@@ -120,6 +167,7 @@ void DAMAGED(DATA_FILE& f, int R) {
 bool FILE_OPEN(const DATA_FILE& f) { return f.FILE.fd >= 0; }
 
 void MAKE_FILE(DATA_FILE& f, const std::string& name, int REC_LEN) {
+  drop_read_ahead(f);
   IO_STATUS = static_cast<std::int16_t>(files::create(f.FILE, name));
   if (IO_STATUS == 241) {
     OK = false;
@@ -138,6 +186,7 @@ void MAKE_FILE(DATA_FILE& f, const std::string& name, int REC_LEN) {
 }
 
 void OPEN_FILE(DATA_FILE& f, const std::string& name, int REC_LEN) {
+  drop_read_ahead(f);
   IO_STATUS = static_cast<std::int16_t>(files::open_rw(f.FILE, name));
   if (IO_STATUS == 1) {
     OK = false;
@@ -165,6 +214,7 @@ void OPEN_FILE(DATA_FILE& f, const std::string& name, int REC_LEN) {
 void CLOSE_FILE(DATA_FILE& f) {
   f.HEADER_RECORDS = f.RECORD_COUNT;
   write_header_record(f);
+  drop_read_ahead(f);
   IO_STATUS = static_cast<std::int16_t>(files::close(f.FILE));
   IO_CHECK(f, 0);
 }
@@ -216,6 +266,10 @@ void DELETE_REC(DATA_FILE& f, std::int16_t R) {
 }
 
 void GET_REC(DATA_FILE& f, std::int16_t R, void* buffer) {
+  if (read_ahead_serves(f, R, buffer)) {
+    IO_STATUS = 0;
+    return;
+  }
   std::size_t got = 0;
   IO_STATUS = static_cast<std::int16_t>(
       files::read_at(f.FILE, rec_offset(f, R), buffer, static_cast<std::size_t>(f.REC_LEN), got));
@@ -223,6 +277,7 @@ void GET_REC(DATA_FILE& f, std::int16_t R, void* buffer) {
 }
 
 void PUT_REC(DATA_FILE& f, std::int16_t R, const void* buffer) {
+  drop_read_ahead(f);
   IO_STATUS = static_cast<std::int16_t>(
       files::write_at(f.FILE, rec_offset(f, R), buffer, static_cast<std::size_t>(f.REC_LEN)));
   IO_CHECK(f, R);

@@ -43,6 +43,13 @@
 //   UNPACK_PAGE convert, keeping every byte of the record, so a page written
 //   back unchanged is byte-identical.
 //
+// Read-ahead: a file read record by record (GET_REC of the record after the one
+// read last from that file) is read in blocks of up to READ_AHEAD_BYTES, and
+// the following records are served from memory. The block is dropped by every
+// write to the file (PUT_REC, ADD_REC, DELETE_REC, NEW_REC, the header) and by
+// MAKE_FILE, OPEN_FILE and CLOSE_FILE, so a read always gives what the file
+// holds, a last record only partly present with its missing bytes as zero.
+//
 // Status codes: those of platform/files.h, plus two of this layer:
 //   154 DAMAGED_FILE  a header, free list or page breaks the layout above (an
 //                     item count above 24, a key longer than the index's key
@@ -69,6 +76,7 @@ constexpr int ITEM_HEAD_BYTES = 2 + 2 + 1;  // DATA_REF, RIGHT_PAGE, key length
 constexpr int PAGE_HEAD_BYTES = 1 + 2;      // ITEM_COUNT, LEFT_PAGE
 constexpr int MAX_REC_LEN = 1770;           // the listing record, the largest in use
 constexpr std::int16_t MAX_RECORDS = 32767;  // header included
+constexpr int READ_AHEAD_BYTES = 128 * 1024;  // largest block a sequential read takes
 
 constexpr int INDEX_REC_LEN(int key_length) {
   return (key_length + ITEM_HEAD_BYTES) * PAGE_SIZE + PAGE_HEAD_BYTES;

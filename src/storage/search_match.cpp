@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "listings/windows.h"
 #include "shell/console.h"
@@ -17,8 +18,9 @@ std::string without_blanks(std::string s) {
   return s;
 }
 
+// Letters a to z upper-cased, every other byte kept.
 std::uint8_t upper(std::uint8_t c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<std::uint8_t>(c - 'a' + 'A') : c;
+  return static_cast<std::uint8_t>(c - ((static_cast<std::uint8_t>(c - 'a') < 26) ? 32 : 0));
 }
 
 // A date text as a day number; false when a part is missing.
@@ -46,27 +48,99 @@ void price_message() { listings::MESSAGE_BOX(PRICE_RANGE_MESSAGE); }
 
 }  // namespace
 
+namespace {
+
+// The compared part of a criteria area: from the separator after the length
+// of value 4 (from) to the end of the area, upper-cased up to the end mark
+// (end). nullptr, or the message for an area CHPACK cannot have written.
+const char* compared_part(const std::uint8_t* crit, std::size_t& from, std::size_t& end) {
+  int separators = 0;
+  for (from = 0; from < PACKED_SIZE; ++from)
+    if (crit[from] == FIELD_SEP && ++separators == 4) break;
+  if (from == PACKED_SIZE) return COMPARE_ERROR;
+  const void* mark = std::memchr(crit + from, END_MARK, PACKED_SIZE - from);
+  if (mark == nullptr) return COMPARE_END_ERROR;
+  end = static_cast<std::size_t>(static_cast<const std::uint8_t*>(mark) - crit);
+  return nullptr;
+}
+
+// Whether a criteria byte c rules out the candidate byte d: c is not blank
+// and differs from d, both upper-cased when Fold. 1 or 0, without a branch.
+template <bool Fold>
+std::uint8_t rules_out(std::uint8_t c, std::uint8_t d) {
+  if (Fold) {
+    c = upper(c);
+    d = upper(d);
+  }
+  return static_cast<std::uint8_t>((c != ' ') & (c != d));
+}
+
+// Bytes a to b - 1 in blocks of CHUNK, each block tested without a branch per
+// byte so that the compiler can test it at once; the first block with a
+// difference ends the test.
+template <bool Fold>
+bool span_matches(const std::uint8_t* crit, const std::uint8_t* cand, std::size_t a, std::size_t b) {
+  constexpr std::size_t CHUNK = 32;
+  std::size_t j = a;
+  for (; j + CHUNK <= b; j += CHUNK) {
+    std::uint8_t bad = 0;
+    for (std::size_t k = 0; k < CHUNK; ++k) bad |= rules_out<Fold>(crit[j + k], cand[j + k]);
+    if (bad != 0) return false;
+  }
+  for (; j < b; ++j)
+    if (rules_out<Fold>(crit[j], cand[j]) != 0) return false;
+  return true;
+}
+
+// Position by position from `from`: a blank criteria byte matches anything;
+// before `end` both bytes compare upper-cased.
+bool packed_part_matches(const std::uint8_t* crit, const std::uint8_t* cand, std::size_t from,
+                         std::size_t end) {
+  return span_matches<true>(crit, cand, from, end) && span_matches<false>(crit, cand, end, PACKED_SIZE);
+}
+
+bool all_blank(const std::string& s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c == ' '; });
+}
+
+// A number criterion places no condition when it reads "0" or nothing once
+// its blanks are gone.
+bool zero_or_blank(const std::string& s) {
+  int digits = 0;
+  for (char c : s) {
+    if (c == ' ') continue;
+    if (c != '0' || ++digits > 1) return false;
+  }
+  return true;
+}
+
+// SAME_TEXT without building strings: value without its blanks equals
+// criteria (blanks already removed), both upper-cased.
+bool same_text(const std::string& criteria, const std::string& value) {
+  std::size_t i = 0;
+  for (char v : value) {
+    if (v == ' ') continue;
+    if (i == criteria.size() || upper(static_cast<std::uint8_t>(criteria[i])) != upper(static_cast<std::uint8_t>(v)))
+      return false;
+    ++i;
+  }
+  return i == criteria.size();
+}
+
+}  // namespace
+
+bool PACKED_MAY_MATCH(const INPUT_REC& criteria, std::span<const std::uint8_t, PACKED_SIZE> packed) {
+  std::size_t from = 0, end = 0;
+  if (compared_part(criteria.PACKED_ARRAY.data(), from, end) != nullptr) return true;
+  return packed_part_matches(criteria.PACKED_ARRAY.data(), packed.data(), from, end);
+}
+
 const char* COMPARE_RECORD(const INPUT_REC& criteria, const INPUT_REC& candidate, bool& match) {
   match = false;
-  const auto& crit = criteria.PACKED_ARRAY;
-  auto cand = candidate.PACKED_ARRAY;
-
-  std::size_t i = 0;
-  int separators = 0;
-  for (; i < crit.size(); ++i)
-    if (crit[i] == FIELD_SEP && ++separators == 4) break;
-  if (i == crit.size()) return COMPARE_ERROR;
-  std::size_t end =
-      std::find(crit.begin() + static_cast<std::ptrdiff_t>(i), crit.end(), END_MARK) - crit.begin();
-  if (end == crit.size()) return COMPARE_END_ERROR;
-
-  auto up = crit;
-  for (std::size_t j = i; j < end; ++j) {
-    up[j] = upper(up[j]);
-    cand[j] = upper(cand[j]);
-  }
-  for (std::size_t j = i; j < up.size(); ++j)
-    if (up[j] != ' ' && up[j] != cand[j]) return nullptr;
+  std::size_t from = 0, end = 0;
+  if (const char* error = compared_part(criteria.PACKED_ARRAY.data(), from, end)) return error;
+  if (!packed_part_matches(criteria.PACKED_ARRAY.data(), candidate.PACKED_ARRAY.data(), from, end))
+    return nullptr;
 
   // Market data: texts and percentages, then dates, then amounts.
   using Field = std::string INPUT_REC::*;
@@ -80,24 +154,20 @@ const char* COMPARE_RECORD(const INPUT_REC& criteria, const INPUT_REC& candidate
                                 &INPUT_REC::CLOSING_DATE};
   static const Field AMOUNTS[] = {&INPUT_REC::SELLING_PRICE, &INPUT_REC::FRANCHISE_FEE,
                                   &INPUT_REC::RESIDUALS};
-  bool ok = true;
-  for (Field f : TEXTS) {
-    std::string c = without_blanks(criteria.*f);
-    if (!c.empty()) SAME_TEXT(c, candidate.*f, ok);
-    if (!ok) return nullptr;
-  }
+  // Fields without a condition are passed over without copying anything.
+  for (Field f : TEXTS)
+    if (!all_blank(criteria.*f) && !same_text(without_blanks(criteria.*f), candidate.*f)) return nullptr;
   auto numbers = [&](const auto& fields) {
-    for (Field f : fields) {
-      std::string c = without_blanks(criteria.*f);
-      if (!c.empty() && c != "0") SAME_TEXT(c, candidate.*f, ok);
-      if (!ok) return false;
-    }
+    for (Field f : fields)
+      if (!zero_or_blank(criteria.*f) && !same_text(without_blanks(criteria.*f), candidate.*f))
+        return false;
     return true;
   };
   if (!numbers(PERCENTS)) return nullptr;
   for (Field f : DATES) {
-    std::string c = without_blanks(criteria.*f);
-    if (!c.empty()) DATE_IN_RANGE(c, candidate.*f, ok);
+    if (all_blank(criteria.*f)) continue;
+    bool ok = false;
+    DATE_IN_RANGE(without_blanks(criteria.*f), candidate.*f, ok);
     if (!ok) return nullptr;
   }
   if (!numbers(AMOUNTS)) return nullptr;
@@ -106,7 +176,7 @@ const char* COMPARE_RECORD(const INPUT_REC& criteria, const INPUT_REC& candidate
 }
 
 void SAME_TEXT(const std::string& criteria, const std::string& value, bool& equal) {
-  equal = listings::UPPER_CASE(criteria) == listings::UPPER_CASE(without_blanks(value));
+  equal = same_text(criteria, value);
 }
 
 void DATE_IN_RANGE(const std::string& criteria, const std::string& value, bool& match) {

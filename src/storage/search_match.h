@@ -6,6 +6,8 @@
 // applied); a blank criteria part places no condition.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 
 #include "storage/listing_record.h"
@@ -42,6 +44,14 @@ constexpr double FROM_PRICE_LIMIT = 2E31;
 // caller then stops with the fatal error screen and that message.
 [[nodiscard]] const char* COMPARE_RECORD(const INPUT_REC& criteria, const INPUT_REC& candidate,
                                          bool& match);
+
+// The packed-area test of COMPARE_RECORD alone, on a candidate's packed bytes
+// as stored (offset 250 of the record read, so before decoding): false when
+// they already rule the candidate out, and then COMPARE_RECORD would give no
+// match. True when COMPARE_RECORD is still to decide, a criteria area it
+// refuses included, so a scan may skip decoding the records this rejects.
+[[nodiscard]] bool PACKED_MAY_MATCH(const INPUT_REC& criteria,
+                                    std::span<const std::uint8_t, PACKED_SIZE> packed);
 
 // value without its blanks equals criteria, both upper-cased (letters a to z).
 // The caller has removed the blanks from criteria. Amounts compare as text.

@@ -3,6 +3,7 @@
 #include "storage/keyed_files.h"
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,141 @@ TEST_F(KeyedFiles, FullFileRefusesTheNextRecord) {
   EXPECT_EQ(R, 100);
   CLOSE_FILE(f);
   EXPECT_EQ(read_file("FULL.DAT").size(), 32767u * 8);
+}
+
+// ---- reading record by record ----
+
+// Record files of listing-sized records, read one record after the other, as
+// a scan reads them; each read is checked against the bytes on disk.
+class RecordScan : public KeyedFiles {
+ protected:
+  static constexpr int LEN = 1770;
+  static constexpr int PER_BLOCK = READ_AHEAD_BYTES / LEN;
+
+  // A record whose bytes tell its number and a version.
+  static std::vector<std::uint8_t> record(int R, int version) {
+    std::vector<std::uint8_t> rec(LEN);
+    for (int i = 0; i < LEN; ++i) rec[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(R * 7 + i + version * 13);
+    rec[0] = rec[1] = 0;  // in use
+    return rec;
+  }
+  // A file of `records` records, header included, filled by ADD_REC.
+  void make(DATA_FILE& f, const std::string& name, int records) {
+    MAKE_FILE(f, "C:" + name, LEN);
+    std::int16_t R = 0;
+    for (int r = 1; r < records; ++r) ADD_REC(f, R, record(r, 0).data());
+  }
+  // Record R as the file holds it, missing bytes as zero.
+  static std::string on_disk(const std::string& name, int R) {
+    files::File file;
+    EXPECT_EQ(files::open_rw(file, "C:" + name), 0);
+    std::string rec(LEN, '\x55');
+    std::size_t present = 0;
+    files::read_at(file, static_cast<std::int64_t>(R) * LEN, rec.data(), LEN, present);
+    files::close(file);
+    return rec;
+  }
+  std::string got(DATA_FILE& f, int R) {
+    std::string rec(LEN, '\x55');
+    GET_REC(f, static_cast<std::int16_t>(R), rec.data());
+    EXPECT_EQ(IO_STATUS, 0);
+    return rec;
+  }
+};
+
+TEST_F(RecordScan, ReadsAfterAWriteSeeTheWrite) {
+  // Each change is made while record 10 has just been read and the records
+  // after it are held in memory; every later read must give the file's bytes.
+  struct Case {
+    const char* what;
+    std::function<void(DATA_FILE&)> change;
+  } cases[] = {
+      {"the next record rewritten", [](DATA_FILE& f) { PUT_REC(f, 11, record(11, 1).data()); }},
+      {"a record further on rewritten", [](DATA_FILE& f) { PUT_REC(f, PER_BLOCK + 5, record(1, 2).data()); }},
+      {"the last record rewritten", [](DATA_FILE& f) { PUT_REC(f, FILE_LEN(f) - 1, record(3, 3).data()); }},
+      {"the next record deleted", [](DATA_FILE& f) { DELETE_REC(f, 11); }},
+      {"a record deleted and handed out again",
+       [](DATA_FILE& f) {
+         DELETE_REC(f, 12);
+         std::int16_t R = 0;
+         ADD_REC(f, R, record(99, 4).data());
+         EXPECT_EQ(R, 12);
+       }},
+      {"a record added at the end",
+       [](DATA_FILE& f) {
+         std::int16_t R = 0;
+         ADD_REC(f, R, record(98, 5).data());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DATA_FILE f;
+    make(f, "SCAN.DAT", 2 * PER_BLOCK + 3);
+    for (int R = 1; R < FILE_LEN(f); ++R) {
+      ASSERT_EQ(got(f, R), on_disk("SCAN.DAT", R)) << "record " << R;
+      if (R == 10) c.change(f);
+    }
+    CLOSE_FILE(f);
+  }
+}
+
+TEST_F(RecordScan, LastRecordPartlyPresentReadsWithZeros) {
+  // File lengths around the end of a record and of a read-ahead block.
+  struct Case {
+    int records;  // whole records, header included
+    int extra;    // bytes of one more record
+  } cases[] = {{5, 0}, {5, 1}, {5, LEN - 1}, {PER_BLOCK, 0}, {PER_BLOCK + 1, 0}, {PER_BLOCK + 1, 100},
+               {PER_BLOCK + 2, 7}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("records " + std::to_string(c.records) + " and " + std::to_string(c.extra) + " bytes");
+    DATA_FILE f;
+    make(f, "PART.DAT", c.records);
+    CLOSE_FILE(f);
+    std::string bytes = read_file("PART.DAT");
+    std::vector<std::uint8_t> more = record(c.records, 0);
+    bytes.append(more.begin(), more.begin() + c.extra);
+    write_file("PART.DAT", bytes);
+    OPEN_FILE(f, "C:PART.DAT", LEN);
+    ASSERT_TRUE(OK);
+    ASSERT_EQ(FILE_LEN(f), c.records + (c.extra > 0 ? 1 : 0));
+    for (int R = 1; R < FILE_LEN(f); ++R) ASSERT_EQ(got(f, R), on_disk("PART.DAT", R)) << "record " << R;
+    // The record after the end is not there, read ahead or not.
+    std::string rec(LEN, '\0');
+    EXPECT_EQ(run([&] { GET_REC(f, FILE_LEN(f), rec.data()); }), 1);
+    EXPECT_EQ(IO_STATUS, 153);
+    files::close(f.FILE);
+  }
+}
+
+TEST_F(RecordScan, FilesReadInTurnKeepTheirOwnRecords) {
+  DATA_FILE a, b;
+  make(a, "A.DAT", PER_BLOCK + 10);
+  make(b, "B.DAT", PER_BLOCK + 10);
+  PUT_REC(b, 3, record(3, 9).data());
+  // Alternating record by record, then one file for a while, then the other.
+  for (int R = 1; R < 20; ++R) {
+    ASSERT_EQ(got(a, R), on_disk("A.DAT", R));
+    ASSERT_EQ(got(b, R), on_disk("B.DAT", R));
+  }
+  for (int R = 1; R < 40; ++R) ASSERT_EQ(got(a, R), on_disk("A.DAT", R));
+  for (int R = 1; R < 40; ++R) ASSERT_EQ(got(b, R), on_disk("B.DAT", R));
+  ASSERT_EQ(got(a, 40), on_disk("A.DAT", 40));
+
+  // Closed, changed on disk and opened again: the new bytes are read.
+  CLOSE_FILE(a);
+  std::string bytes = read_file("A.DAT");
+  for (std::size_t i = 2 * LEN; i < bytes.size(); i += 97) bytes[i] = '#';
+  write_file("A.DAT", bytes);
+  OPEN_FILE(a, "C:A.DAT", LEN);
+  for (int R = 1; R < FILE_LEN(a); ++R) ASSERT_EQ(got(a, R), on_disk("A.DAT", R)) << "record " << R;
+
+  // A file closed underneath is not read from memory, not even its record
+  // read last.
+  files::close(a.FILE);
+  std::string rec(LEN, '\0');
+  EXPECT_EQ(run([&] { GET_REC(a, static_cast<std::int16_t>(FILE_LEN(a) - 1), rec.data()); }), 1);
+  EXPECT_EQ(IO_STATUS, 4);
+  CLOSE_FILE(b);
 }
 
 // ---- index files ----

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
+#include <span>
 
 #include "listings/windows.h"
 #include "shell/screen_mask.h"
@@ -60,10 +62,15 @@ class Matching : public harness::Test {
     EXPECT_TRUE(storage::CHPACK(v, rec));
     return rec;
   }
+  // COMPARE_RECORD's answer; the packed-area test alone never rules out a
+  // candidate that COMPARE_RECORD accepts.
   static bool matches(const INPUT_REC& crit, const INPUT_REC& cand) {
     bool match = false;
     const char* fatal = COMPARE_RECORD(crit, cand, match);
     EXPECT_EQ(fatal, nullptr);
+    if (match) {
+      EXPECT_TRUE(storage::PACKED_MAY_MATCH(crit, cand.PACKED_ARRAY));
+    }
     return match;
   }
   int messages() const {
@@ -89,6 +96,54 @@ TEST_F(Matching, MaskFieldsMatchAsPrefixesWithWildcards) {
     INPUT_REC crit = criteria({"", "", "", c.criterion});
     INPUT_REC cand = listing({"A12", "Main", "125000", c.stored, "Elmwood"});
     EXPECT_EQ(matches(crit, cand), c.match) << c.criterion << " against " << c.stored;
+    EXPECT_EQ(storage::PACKED_MAY_MATCH(crit, cand.PACKED_ARRAY), c.match) << c.criterion;
+  }
+}
+
+// Every position from the separator after the length of value 4 to the end of
+// the area is compared: letters case-blind up to the criteria's end mark,
+// every byte exactly after it, blanks of the criteria as wildcards. The
+// packed-area test on the stored bytes gives the same answers.
+TEST_F(Matching, EveryPositionOfThePackedAreaCounts) {
+  INPUT_REC crit = criteria({"", "", "", "smi h", "elm"});
+  INPUT_REC cand = listing({"A12", "Main", "125000", "Smith", "Elmwood"});
+  const auto& area = crit.PACKED_ARRAY;
+  std::size_t from = 0;
+  for (int seps = 0; seps < 4; ++from) seps += area[from] == storage::FIELD_SEP;
+  --from;
+  const std::size_t end = static_cast<std::size_t>(
+      std::find(area.begin(), area.end(), storage::END_MARK) - area.begin());
+  // Letters behind the end mark, where case counts.
+  for (std::size_t j = end + 1; j < area.size(); j += 151) {
+    crit.PACKED_ARRAY[j] = 'q';
+    cand.PACKED_ARRAY[j] = 'q';
+  }
+  ASSERT_TRUE(matches(crit, cand));
+
+  storage::RecordBytes bytes{};
+  for (std::size_t j = 0; j < area.size(); ++j) {
+    INPUT_REC changed = cand;
+    changed.PACKED_ARRAY[j] ^= 0x40;  // never the same letter in another case
+    bool expected = j < from || area[j] == ' ';
+    EXPECT_EQ(matches(crit, changed), expected) << "position " << j;
+    storage::encode_input_rec(changed, bytes);
+    EXPECT_EQ(storage::PACKED_MAY_MATCH(crit, std::span(bytes).subspan<storage::OFFSET_PACKED>()), expected)
+        << "position " << j;
+  }
+  struct Case {
+    const char* what;
+    std::size_t at;
+    std::uint8_t stored;
+    bool match;
+  } cases[] = {
+      {"upper case before the end mark", from + 1, 'S', true},
+      {"lower case before the end mark", from + 1, 's', true},
+      {"other case behind the end mark", end + 1, 'Q', false},
+  };
+  for (const Case& c : cases) {
+    INPUT_REC changed = cand;
+    changed.PACKED_ARRAY[c.at] = c.stored;
+    EXPECT_EQ(matches(crit, changed), c.match) << c.what;
   }
 }
 
@@ -151,6 +206,9 @@ TEST_F(Matching, RefusesCriteriaThatPackingCannotWrite) {
   match = true;
   EXPECT_STREQ(COMPARE_RECORD(no_end, cand, match), storage::COMPARE_END_ERROR);
   EXPECT_FALSE(match);
+  // The packed-area test leaves such criteria to COMPARE_RECORD.
+  EXPECT_TRUE(storage::PACKED_MAY_MATCH(zero, cand.PACKED_ARRAY));
+  EXPECT_TRUE(storage::PACKED_MAY_MATCH(no_end, cand.PACKED_ARRAY));
 }
 
 TEST(DateInRange, Bounds) {

@@ -1,6 +1,8 @@
 // Search and browse (see search_browse.h).
 #include "listings/search_browse.h"
 
+#include <span>
+
 #include <string>
 
 #include "listings/function_keys.h"
@@ -181,9 +183,15 @@ void SCAN_ALL_LISTINGS(const INPUT_REC& criteria, double low, double high, char&
   for (std::int16_t R = 1; R < storage::FILE_LEN(storage::LISTING_FILE); ++R) {
     storage::RecordBytes bytes{};
     storage::GET_REC(storage::LISTING_FILE, R, bytes.data());
+    if (bytes[0] != 0 || bytes[1] != 0) continue;  // a deleted record: its first word is a link
+    // The packed areas are compared as stored first, so most records are
+    // ruled out without being decoded.
+    if (!storage::PACKED_MAY_MATCH(
+            criteria, std::span<const std::uint8_t, storage::PACKED_SIZE>(
+                          bytes.data() + storage::OFFSET_PACKED, storage::PACKED_SIZE)))
+      continue;
     INPUT_REC candidate;
     storage::decode_input_rec(bytes, candidate);
-    if (candidate.STATUS != 0) continue;  // a deleted record
     FIELD_VALUES values{};
     if (!matches(criteria, candidate, low, high, values)) continue;
     shown.R = R;

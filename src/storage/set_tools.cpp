@@ -396,8 +396,15 @@ struct GoodRow {
   INPUT_REC rec;
 };
 
-bool printable(const std::string& s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return c >= 32 && c <= 126; });
+// Why a value holds a character the listing form cannot take (it accepts the
+// printable ASCII characters only), or "" when it holds none.
+std::string untypeable(const std::string& s) {
+  for (char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 32 || c == 127) return "a control character";
+    if (c > 127) return "a character outside plain ASCII";
+  }
+  return "";
 }
 
 // Checks one row; the reasons go to `why`.
@@ -418,8 +425,8 @@ void check_row(const csv::Row& row, const std::vector<int>& column_of, const std
       continue;
     }
     listings::TRIM_TRAILING(v);
-    if (!printable(v)) {
-      why.push_back(label + " holds a control character, which the forms do not accept");
+    if (std::string what = untypeable(v); !what.empty()) {
+      why.push_back(label + " holds " + what + ", which the forms do not accept");
       code_refused |= col == 1;
       continue;
     }

@@ -130,11 +130,11 @@ struct IMPORT_RESULT {
 // blanks removed, not empty, and its code key new to the set and to the rows
 // before it; the price and the market amounts amounts, the market dates
 // dates; every value within its field's length or capacity and of printable
-// characters; the market numbers normalised. Good rows are stored through the
-// data file set's own addition, bad ones reported by their line. With
-// ALL_OR_NOTHING, nothing is stored when a row is bad. A set that is not
-// sound is refused (check it first); a folder with none of the three files
-// gets an empty set.
+// ASCII characters (what the form takes); the market numbers normalised. Good
+// rows are stored through the data file set's own addition, bad ones reported
+// by their line. With ALL_OR_NOTHING, nothing is stored when a row is bad. A
+// set that is not sound is refused (check it first); a folder with none of
+// the three files gets an empty set.
 void import_listings(const std::string& prefix, std::string_view csv_text, const IMPORT_OPTIONS& options,
                      IMPORT_RESULT& out);
 

@@ -199,6 +199,37 @@ TEST_F(ToolsTest, ImportShowsItsProgress) {
   EXPECT_EQ(progress.str(), "");
 }
 
+// The listing form takes printable ASCII only; a row holding anything else is
+// refused with the kind of character named.
+TEST_F(ToolsTest, ImportNamesTheCharactersTheFormCannotTake) {
+  struct Case {
+    const char* what;
+    std::string owner;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"a tab", "\"Smith\tJr\"", "line 2: Owner (last) holds a control character, which the forms do not accept."},
+      {"a delete", "Smith\x7F", "line 2: Owner (last) holds a control character, which the forms do not accept."},
+      {"an accented letter", "M\xC3\xBCller",
+       "line 2: Owner (last) holds a character outside plain ASCII, which the forms do not accept."},
+      {"outside the PC characters", "\xE2\x82\xAC",
+       "line 2: Owner (last) holds a character outside the PC character set."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    storage::IMPORT_RESULT r = import("Listing code,Owner (last)\nA1," + c.owner + "\n");
+    EXPECT_EQ(r.STORED, 0);
+    EXPECT_EQ(r.MESSAGES, std::vector<std::string>{c.reason});
+  }
+  // Every printable ASCII character is taken.
+  std::string all;
+  for (char ch = ' '; ch <= '~'; ++ch) all += ch;
+  all.erase(all.find(','), 1);
+  all.erase(all.find('"'), 1);
+  storage::IMPORT_RESULT r = import("Listing code,1,2\nA1," + all.substr(0, 74) + "," + all.substr(74) + "\n");
+  EXPECT_EQ(r.STORED, 1) << joined(r.MESSAGES);
+}
+
 TEST(Csv, RowsAreQuotedOnlyWhereTheyMustBe) {
   EXPECT_EQ(csv::format_row({"a", "", "b c"}), "a,,b c\r\n");
   EXPECT_EQ(csv::format_row({"a,b", "say \"hi\"", "two\nlines"}), "\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\"\r\n");

@@ -49,7 +49,6 @@ void put(int x, int y, const char* text) {
 
 }  // namespace
 
-void NOT_YET_AVAILABLE() { MESSAGE_LINE("This choice is not yet available"); }
 
 void SHOW_NOTICE() {
   screen::text_color(15);

@@ -16,7 +16,4 @@ void SHOW_NOTICE();
 void SHOW_VERSION(int x, int y);
 void MAIN_MENU();
 
-// Shown by a main-menu choice whose screens are not in this build.
-void NOT_YET_AVAILABLE();
-
 }  // namespace shell

@@ -280,7 +280,11 @@ void AMORTIZE(double P, double R, double T, double M) {
       if (!o.print && k <= last) {
         screen::goto_xy(1, 25);
         screen::write("Please push any key to continue");
-        keyboard::read_char();
+        // The whole key: an extended key's scan code left waiting would
+        // bring up the continue question below.
+        int key;
+        bool extended;
+        shell::READ_KEY(key, extended);
         clear_row(24);
         clear_row(25);
       }

@@ -55,7 +55,11 @@ void SHOW_NOTICE() {
   screen::clr_scr();
   screen::goto_xy(1, 1);
   for (const char* line : NOTICE) screen::writeln(line);
-  keyboard::read_char();
+  // Any key continues; an extended key is taken whole, so that its scan code
+  // is not left waiting as the answer to the first configuration question.
+  int key;
+  bool extended;
+  READ_KEY(key, extended);
 }
 
 void SHOW_VERSION(int x, int y) {

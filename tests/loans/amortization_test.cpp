@@ -119,6 +119,25 @@ TEST_F(Amortization, ScreenAfterAYearEnd) {
   expect_screen(e);
 }
 
+// The pause takes a whole key: an extended one (PgDn, Down, F1) goes on to the
+// next year like any other, without leaving its scan code behind to bring up
+// the continue question.
+TEST_F(Amortization, AnExtendedKeyAtThePauseGoesOnToTheNextYear) {
+  auto m = standard_loan(1, 87);
+  for (int scan : {keyboard::PGDN, keyboard::DOWN, keyboard::F1}) {
+    SCOPED_TRACE(scan);
+    screen::reset();
+    standard_figures();
+    answers("1/87");
+    ext(scan);                                             // past the pause after 12/87
+    ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);  // the pause after 12/88
+    harness::Expected e = table_screen();
+    listing(e, m.rows, 12, 24);
+    e.put(1, 24, ytd_line(m.rows, 12, 24)).put(1, 25, PUSH);
+    expect_screen(e);
+  }
+}
+
 TEST_F(Amortization, FiscalYearStartingInJuly) {
   standard_figures();
   answers("1/87", "7");

@@ -78,6 +78,22 @@ TEST_F(StartupMenu, TheNoticeWaitsForAnyKey) {
   EXPECT_TRUE(kb.script_done());
 }
 
+// An extended key is one key: both its codes leave the notice, so its scan
+// code cannot answer the first question (Down's 80 is a P, plain paper).
+TEST_F(StartupMenu, AnExtendedKeyLeavesTheNoticeWhole) {
+  install_standard_mask();
+  for (int scan : {keyboard::DOWN, keyboard::F1, keyboard::LEFT}) {
+    SCOPED_TRACE(scan);
+    kb.tones.clear();
+    ext(scan);
+    EXPECT_EQ(run_program(), harness::SCRIPT_ENDED);
+    EXPECT_EQ(row(5), "   Will you be using plain paper in the printer or");
+    EXPECT_EQ(row(11), "");  // no company name asked
+    EXPECT_EQ(row(24), "");  // no wrong-answer message either
+    EXPECT_TRUE(kb.tones.empty());
+  }
+}
+
 TEST_F(StartupMenu, ShowVersion) {
   shell::SHOW_VERSION(5, 3);
   EXPECT_EQ(row(3), "      Version 3.00");

@@ -11,7 +11,7 @@ namespace {
 
 using K = Key;
 
-constexpr std::array<Entry, 35> kTable{{
+constexpr std::array<Entry, 45> kTable{{
     {"kf1", K::F1, nullptr},
     {"kf2", K::F2, nullptr},
     {"kf3", K::F3, nullptr},
@@ -39,6 +39,16 @@ constexpr std::array<Entry, 35> kTable{{
     {"ka3", K::PgUp, nullptr},
     {"kc1", K::End, nullptr},
     {"kc3", K::PgDn, nullptr},
+    {"ka2", K::Up, nullptr},
+    {"kb1", K::Left, nullptr},
+    {"kb3", K::Right, nullptr},
+    {"kc2", K::Down, nullptr},
+    {"kpZRO", K::Ins, nullptr},
+    {"kpDOT", K::Del, nullptr},
+    {"kpADD", K::KpPlus, nullptr},
+    {"kpSUB", K::KpMinus, nullptr},
+    {"kpMUL", K::KpTimes, nullptr},
+    {"kpDIV", K::KpDivide, nullptr},
     {"kent", K::Enter, nullptr},
     {"kbs", K::Backspace, nullptr},
     {"kcbt", K::BackTab, nullptr},
@@ -84,9 +94,87 @@ int scan_code(Key k) {
     case K::CtrlPgDn: return 118;
     case K::BackTab: return 15;
     case K::Enter:
-    case K::Backspace: break;
+    case K::Backspace:
+    case K::KpPlus:
+    case K::KpMinus:
+    case K::KpTimes:
+    case K::KpDivide: break;
   }
   return 0;
+}
+
+// ESC [ n ~: the VT220 numbers of the editing and function keys (1 Find and
+// 4 Select stand where Home and End are; 7 and 8 are rxvt's Home and End).
+bool tilde_key(int n, Key& k) {
+  switch (n) {
+    case 1: case 7: k = K::Home; return true;
+    case 2: k = K::Ins; return true;
+    case 3: k = K::Del; return true;
+    case 4: case 8: k = K::End; return true;
+    case 5: k = K::PgUp; return true;
+    case 6: k = K::PgDn; return true;
+    case 11: case 12: case 13: case 14: case 15:
+      k = static_cast<K>(static_cast<int>(K::F1) + n - 11);
+      return true;
+    case 17: case 18: case 19: case 20: case 21:
+      k = static_cast<K>(static_cast<int>(K::F6) + n - 17);
+      return true;
+    case 23: k = K::F11; return true;
+    case 24: k = K::F12; return true;
+    default: return false;
+  }
+}
+
+// The final letter of ESC [ x or ESC O x for the cursor keys, Home and End.
+bool letter_key(char32_t c, Key& k) {
+  switch (c) {
+    case U'A': k = K::Up; return true;
+    case U'B': k = K::Down; return true;
+    case U'C': k = K::Right; return true;
+    case U'D': k = K::Left; return true;
+    case U'H': k = K::Home; return true;
+    case U'F': k = K::End; return true;
+    default: return false;
+  }
+}
+
+// ESC O x beyond the cursor keys: F1-F4 and the keypad in application mode.
+void application_key(char32_t c, std::vector<int>& out) {
+  auto add = [&out](Key k) {
+    for (int code : codes_for_key(k)) out.push_back(code);
+  };
+  Key k;
+  if (letter_key(c, k)) {
+    add(k);
+    return;
+  }
+  if (c >= U'P' && c <= U'S') {
+    add(static_cast<K>(static_cast<int>(K::F1) + static_cast<int>(c - U'P')));
+    return;
+  }
+  // The keypad's digits and point as the PC gives them with Num Lock off,
+  // which is how the program reads the keyboard: 7 Home, 8 Up, 9 PgUp, 4 Left,
+  // 5 nothing, 6 Right, 1 End, 2 Down, 3 PgDn, 0 Ins, point Del.
+  switch (c) {
+    case U'w': add(K::Home); return;
+    case U'x': add(K::Up); return;
+    case U'y': add(K::PgUp); return;
+    case U't': add(K::Left); return;
+    case U'v': add(K::Right); return;
+    case U'q': add(K::End); return;
+    case U'r': add(K::Down); return;
+    case U's': add(K::PgDn); return;
+    case U'p': add(K::Ins); return;
+    case U'n': add(K::Del); return;
+    case U'M': out.push_back(keyboard::ENTER); return;
+    case U'k': out.push_back('+'); return;
+    case U'm': out.push_back('-'); return;
+    case U'j': out.push_back('*'); return;
+    case U'o': out.push_back('/'); return;
+    case U'l': out.push_back(','); return;
+    case U'X': out.push_back('='); return;
+    default: return;
+  }
 }
 
 }  // namespace
@@ -96,6 +184,10 @@ std::span<const Entry> table() { return kTable; }
 std::vector<int> codes_for_key(Key k) {
   if (k == K::Enter) return {keyboard::ENTER};
   if (k == K::Backspace) return {keyboard::BACKSPACE};
+  if (k == K::KpPlus) return {'+'};
+  if (k == K::KpMinus) return {'-'};
+  if (k == K::KpTimes) return {'*'};
+  if (k == K::KpDivide) return {'/'};
   return {keyboard::ESC, scan_code(k)};
 }
 
@@ -106,6 +198,61 @@ std::vector<int> codes_for_char(char32_t c) {
   std::uint8_t byte = 0;
   if (cp437::from_unicode(c, byte) && byte >= 128) return {byte};
   return {};
+}
+
+
+std::vector<int> codes_for_chars(std::u32string_view s) {
+  std::vector<int> out;
+  auto add_key = [&out](Key k) {
+    for (int code : codes_for_key(k)) out.push_back(code);
+  };
+  std::size_t i = 0;
+  while (i < s.size()) {
+    char32_t c = s[i++];
+    if (c != keyboard::ESC) {
+      for (int code : codes_for_char(c)) out.push_back(code);
+      continue;
+    }
+    if (i == s.size() || s[i] == keyboard::ESC) {
+      out.push_back(keyboard::ESC);  // a lone Esc press
+      continue;
+    }
+    char32_t intro = s[i++];
+    if (intro == U'O') {
+      if (i < s.size()) application_key(s[i++], out);
+      continue;
+    }
+    if (intro != U'[') continue;  // Alt and a key: dropped
+    if (i < s.size() && s[i] == U'[') {  // the Linux console's F1-F5
+      ++i;
+      if (i < s.size()) {
+        char32_t f = s[i++];
+        if (f >= U'A' && f <= U'E') add_key(static_cast<K>(static_cast<int>(K::F1) + (f - U'A')));
+      }
+      continue;
+    }
+    // A control sequence: parameter bytes 0x30-0x3F, intermediate bytes
+    // 0x20-0x2F, then one final byte 0x40-0x7E.
+    std::size_t params = i;
+    while (i < s.size() && s[i] >= 0x30 && s[i] <= 0x3F) ++i;
+    std::u32string_view p = s.substr(params, i - params);
+    bool plain = !p.empty();
+    for (char32_t d : p) plain = plain && d >= U'0' && d <= U'9';
+    while (i < s.size() && s[i] >= 0x20 && s[i] <= 0x2F) ++i;
+    if (i == s.size()) break;  // unfinished: dropped
+    char32_t final_byte = s[i];
+    if (final_byte < 0x40 || final_byte > 0x7E) continue;  // malformed: dropped up to here
+    ++i;
+    Key k;
+    if (final_byte == U'~' && plain && p.size() <= 3) {
+      int n = 0;
+      for (char32_t d : p) n = n * 10 + static_cast<int>(d - U'0');
+      if (tilde_key(n, k)) add_key(k);
+    } else if (p.empty() && letter_key(final_byte, k)) {
+      add_key(k);
+    }
+  }
+  return out;
 }
 
 }  // namespace key_map

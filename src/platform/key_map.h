@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace key_map {
@@ -20,6 +21,7 @@ enum class Key {
   Home, Up, PgUp, Left, Right, End, Down, PgDn, Ins, Del,
   CtrlHome, CtrlEnd, CtrlLeft, CtrlRight, CtrlPgUp, CtrlPgDn,
   BackTab, Enter, Backspace,
+  KpPlus, KpMinus, KpTimes, KpDivide,  // the keypad's signs: their characters
 };
 
 // One line of the key table: a terminfo key capability, the key it names, and
@@ -32,7 +34,8 @@ struct Entry {
 };
 
 // The whole table, in the order the front end registers it. Several
-// capabilities may name one key (the keypad's own Home is Home).
+// capabilities may name one key: the keypad's keys are read as the PC reads
+// them with Num Lock off (its 7 is Home, its 8 Up, its 0 Ins).
 std::span<const Entry> table();
 
 // The codes the program receives for a key: an extended key is 27 and its scan
@@ -45,5 +48,22 @@ std::vector<int> codes_for_key(Key k);
 // above 127 as their PC byte. Nothing for characters the PC set lacks, nor for
 // the NUL byte.
 std::vector<int> codes_for_char(char32_t c);
+
+// The codes for characters that arrived together and that the curses library
+// passed on as characters. A terminal whose description does not match it
+// (tmux under TERM=xterm-256color sends Home as ESC [ 1 ~, and its keypad in
+// application mode as ESC O p ...) sends sequences the library does not know,
+// and they come through as Esc and plain characters. They never reach the
+// program as typed text:
+//   ESC [ n ~, ESC [ A..D H F, ESC [ [ A..E (the Linux console's F1-F5) and
+//   ESC O A..D H F P..S: the editing, cursor and function keys they name;
+//   ESC O p..y n: the keypad's digits and point as the PC gives them with Num
+//   Lock off (7 Home, 8 Up, 0 Ins, point Del ...); ESC O M k m j o l X: its
+//   Enter and signs;
+//   any other ESC [ or ESC O sequence, and Esc with one character (a key
+//   pressed with Alt, which the PC keyboard never sends as Esc): dropped whole.
+// An Esc with nothing after it is a lone Esc press; so is an Esc followed by
+// another Esc. An unfinished sequence at the end is dropped.
+std::vector<int> codes_for_chars(std::u32string_view chars);
 
 }  // namespace key_map

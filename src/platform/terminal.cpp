@@ -257,12 +257,20 @@ class TerminalBackend final : public platform::Backend {
 
   // Moves every key the terminal has sent into the queue. Keys typed while the
   // window is too small are dropped: the user cannot see what they answer.
+  // Characters are gathered until a key or the end of what is waiting, so a
+  // sequence the terminal description lacks is decoded whole.
   void pump() {
     if (!curses_io::is_open()) return;
+    std::u32string chars;
+    auto take_chars = [&] {
+      for (int c : key_map::codes_for_chars(chars)) queue_.push_back(c);
+      chars.clear();
+    };
     for (;;) {
       std::uint32_t v = 0;
       curses_io::Input in = curses_io::read(v);
       if (in == curses_io::Input::None) {
+        take_chars();
         // Nothing more to read; a terminal that has hung up says so here.
         pollfd p{STDIN_FILENO, POLLIN, 0};
         if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) term_signal = SIGHUP;
@@ -274,11 +282,12 @@ class TerminalBackend final : public platform::Backend {
       }
       if (window_too_small()) continue;
       if (in == curses_io::Input::Key) {
+        take_chars();
         auto it = curses_keys.find(static_cast<int>(v));
         if (it == curses_keys.end()) continue;
         for (int c : key_map::codes_for_key(it->second)) queue_.push_back(c);
       } else {
-        for (int c : key_map::codes_for_char(static_cast<char32_t>(v))) queue_.push_back(c);
+        chars.push_back(static_cast<char32_t>(v));
       }
     }
   }

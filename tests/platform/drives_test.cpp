@@ -122,3 +122,28 @@ TEST_F(Drives, FreeSpace) {
 }
 
 }  // namespace
+
+namespace {
+
+// The developer's own drive and printer settings never reach a test: a test
+// that creates listing files on B: must not write them into a real office
+// folder, nor print on the office printer.
+class OutsideSettings : public harness::Test {
+ protected:
+  void SetUp() override {
+    setenv("KEYSTEAD_DRIVE_B", "/srv/keystead/listings", 1);
+    setenv("KEYSTEAD_DRIVE_K", "/srv/keystead/archive", 1);
+    setenv("KEYSTEAD_PRINTER", "lp -d office", 1);
+    harness::Test::SetUp();
+  }
+};
+
+TEST_F(OutsideSettings, AreClearedForEveryTest) {
+  std::string path;
+  EXPECT_TRUE(drives::resolve("B:REAL.DAT", path));
+  EXPECT_EQ(path, "REAL.DAT");
+  EXPECT_FALSE(drives::resolve("K:REAL.DAT", path)) << path;
+  EXPECT_EQ(std::getenv("KEYSTEAD_PRINTER"), nullptr);
+}
+
+}  // namespace

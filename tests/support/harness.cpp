@@ -130,6 +130,11 @@ void Test::SetUp() {
   ASSERT_NE(mkdtemp(buf.data()), nullptr);
   dir = buf.data();
   ASSERT_EQ(chdir(dir.c_str()), 0);
+  // The settings of the machine the tests run on stay out of them: a drive
+  // mapped to a real office folder would receive the tests' listing files.
+  for (char letter = 'A'; letter <= 'Z'; ++letter)
+    unsetenv((std::string("KEYSTEAD_DRIVE_") + letter).c_str());
+  unsetenv("KEYSTEAD_PRINTER");
   platform::reset_all_state();
   platform::set_backend(&kb);
   printer::set_capture(&printed);

@@ -4,7 +4,7 @@ BUILD ?= build
 SAN_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
 
-.PHONY: all build run test check test-sanitize fuzz fuzz-check bench install clean
+.PHONY: all build run test check test-sanitize fuzz fuzz-check bench format install clean
 
 all: build
 
@@ -40,6 +40,12 @@ fuzz-check: fuzz
 bench:
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKEYSTEAD_BENCH=ON >/dev/null
 	cmake --build build-bench -j $(JOBS)
+
+# Lays out every C++ file by .clang-format, in place.
+CLANG_FORMAT ?= clang-format
+format:
+	@command -v $(CLANG_FORMAT) >/dev/null || { echo "format: $(CLANG_FORMAT) is not installed (Debian: clang-format)" >&2; exit 1; }
+	find src tests tools fuzz bench -type f \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 -r $(CLANG_FORMAT) -i
 
 # Installs the program, its tools, the standard mask and the manual pages
 # under PREFIX (DESTDIR is honoured for staged installs).

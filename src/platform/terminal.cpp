@@ -384,6 +384,13 @@ bool start() {
     std::fputs("keystead: this terminal type is not known (check TERM)\n", stderr);
     return false;
   }
+  // A terminal that cannot place the cursor (TERM=dumb) would show nothing at
+  // all while the program waits for keys.
+  if (curses_io::capability("cup").empty()) {
+    curses_io::close();
+    std::fputs("keystead: this terminal cannot place the cursor (check TERM)\n", stderr);
+    return false;
+  }
   set_colours();
   learn_keys();
 

@@ -9,7 +9,8 @@ namespace terminal {
 
 // Takes over the terminal: alternate screen, raw keys without flow control or
 // signals, colours, the signal handlers. False, with a message on stderr, when
-// standard input and output are not a terminal.
+// standard input and output are not a terminal, or when its type is unknown
+// or cannot place the cursor.
 bool start();
 
 // Undoes everything start did. Idempotent, and harmless when start failed or

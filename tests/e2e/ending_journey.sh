@@ -1,6 +1,7 @@
 # Ways out of the program through a real terminal: the missing-mask message
 # left readable on the shell's screen; SIGTERM at the main menu; a window
-# shrunk below 80x25 and grown again; NO_COLOR as a monochrome display.
+# shrunk below 80x25 and grown again; NO_COLOR as a monochrome display; a
+# terminal that cannot place the cursor.
 # Usage: ending_journey.sh KEYSTEAD_BINARY BUILD_DIR
 source "$(dirname "$0")/lib.sh"
 
@@ -83,6 +84,16 @@ run_no_color() {
   e2e_wait_exit 0
 }
 
+run_dumb_terminal() {
+  e2e_step "TERM=dumb: refused with a message, not a blank screen"
+  e2e_prepare "$1" "$2"
+  e2e_launch TERM=dumb
+  e2e_wait_exit 1
+  e2e_expect_terminal_restored
+  e2e_capture_shell | grep -qxF "keystead: this terminal cannot place the cursor (check TERM)" ||
+    e2e_fail "no message on the shell's screen: $(e2e_capture_shell)"
+}
+
 run_without_mask "$1" "$2"
 e2e_cleanup
 run_terminated "$1" "$2"
@@ -90,4 +101,6 @@ e2e_cleanup
 run_resized "$1" "$2"
 e2e_cleanup
 run_no_color "$1" "$2"
+e2e_cleanup
+run_dumb_terminal "$1" "$2"
 echo "ending journey passed"

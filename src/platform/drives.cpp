@@ -1,6 +1,7 @@
 // Drive letters to directories (see drives.h).
 #include "platform/drives.h"
 
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 #include <cctype>
@@ -65,6 +66,9 @@ bool free_space(const std::string& drive, std::int64_t& bytes) {
   if (!drive.empty()) {
     if (drive.size() != 2 || drive[1] != ':' || !drive_dir(drive[0], dir)) return false;
   }
+  // A drive is a folder: a letter mapped to anything else is an invalid drive.
+  struct stat info {};
+  if (::stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
   if (fixed_free >= 0) {
     bytes = fixed_free;
     return true;

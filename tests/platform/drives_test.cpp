@@ -119,6 +119,10 @@ TEST_F(Drives, FreeSpace) {
   EXPECT_TRUE(drives::free_space("B:", bytes));
   for (const char* invalid : {"C:", "A:", "..", "./", "B", "B:x"})
     EXPECT_FALSE(drives::free_space(invalid, bytes)) << invalid;
+  // A drive mapped to a file, not a folder, is no drive either.
+  write_file("NOTES.TXT", "x");
+  setenv("KEYSTEAD_DRIVE_C", "NOTES.TXT", 1);
+  EXPECT_FALSE(drives::free_space("C:", bytes));
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // keyboard codes, sleeps, rings the bell, watches the window size and the
 // signals, and restores the terminal on every way out.
 //
-// Signals never touch curses. SIGTERM, SIGHUP and SIGINT record the signal and
+// Signals never touch curses. SIGTERM, SIGHUP, SIGINT and SIGQUIT record the signal and
 // write a byte to a self-pipe; SIGWINCH writes one too. The waits poll that
 // pipe together with the keyboard, and the next wait or keyboard poll ends the
 // program by END_PROGRAM, so the shutdown hooks run and the terminal is
@@ -379,6 +379,7 @@ bool start() {
   install(SIGTERM, on_wake_signal, SA_RESTART);
   install(SIGHUP, on_wake_signal, SA_RESTART);
   install(SIGINT, on_wake_signal, SA_RESTART);
+  install(SIGQUIT, on_wake_signal, SA_RESTART);
 
   if (!curses_io::open(kEscDelayMs)) {
     std::fputs("keystead: this terminal type is not known (check TERM)\n", stderr);

@@ -20,7 +20,7 @@ void restore();
 // The backend to install once start has succeeded.
 platform::Backend& backend();
 
-// The SIGTERM, SIGHUP or SIGINT that asked the program to end (0 when none).
+// The SIGTERM, SIGHUP, SIGINT or SIGQUIT that asked the program to end (0 when none).
 // The program unwinds from its next wait as a clean end would.
 int termination_signal();
 

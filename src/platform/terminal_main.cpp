@@ -4,7 +4,7 @@
 //
 // Exit status: whatever END_PROGRAM gave (0 after Q, 1 after a run-time error
 // report). An uncaught exception becomes the run-time error report with error
-// number FF, status 1. A SIGTERM, SIGHUP or SIGINT unwinds like a normal end
+// number FF, status 1. A SIGTERM, SIGHUP, SIGINT or SIGQUIT unwinds like a normal end
 // and then ends the process by that same signal (default action), so the
 // parent sees what it sent: a shell reports 128 plus the signal number.
 #include <unistd.h>

@@ -1,5 +1,5 @@
 # Ways out of the program through a real terminal: the missing-mask message
-# left readable on the shell's screen; SIGTERM at the main menu; a window
+# left readable on the shell's screen; SIGTERM and SIGQUIT at the main menu; a window
 # shrunk below 80x25 and grown again; NO_COLOR as a monochrome display; a
 # terminal that cannot place the cursor.
 # Usage: ending_journey.sh KEYSTEAD_BINARY BUILD_DIR
@@ -46,6 +46,23 @@ run_terminated() {
   # The last screen is written again on the normal screen.
   e2e_capture_shell | grep -qF "Enter your selection--" || e2e_fail "the last screen was not written again"
   e2e_capture_shell | grep -qxF "keystead ended with status 143" || e2e_fail "the shell did not see the SIGTERM"
+}
+
+run_quit() {
+  e2e_step "SIGQUIT at the main menu: the terminal is restored as after SIGTERM"
+  e2e_prepare "$1" "$2"
+  e2e_write_config 0 0 "" 1 "C:"
+  e2e_launch
+  e2e_wait_for "Please push the return (enter) key to begin the program"
+  e2e_keys x
+  menu_shown
+  local pid
+  pid=$(e2e_program_pid)
+  [ -n "$pid" ] || e2e_fail "no program process"
+  kill -QUIT "$pid"
+  e2e_wait_exit 131
+  e2e_expect_terminal_restored
+  e2e_capture_shell | grep -qF "Enter your selection--" || e2e_fail "the last screen was not written again"
 }
 
 run_resized() {
@@ -97,6 +114,8 @@ run_dumb_terminal() {
 run_without_mask "$1" "$2"
 e2e_cleanup
 run_terminated "$1" "$2"
+e2e_cleanup
+run_quit "$1" "$2"
 e2e_cleanup
 run_resized "$1" "$2"
 e2e_cleanup

@@ -39,7 +39,7 @@ platform::StateReset reset_data_files("storage.data_file_set", [] {
 // would close them. Not after the keyed-file abort report: that end leaves the
 // files as the last completed change committed them.
 platform::ShutdownHook close_on_shutdown("storage.data_file_set", [] {
-  if (IO_STATUS == 0) CLOSE_DATA_FILES();
+  if (!IO_ABORTED) CLOSE_DATA_FILES();
 });
 
 std::string name_of(const char* file) { return shell::DATA_DRIVE + file; }

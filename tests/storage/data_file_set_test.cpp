@@ -312,6 +312,9 @@ TEST_F(DataFileSet, FullListingFileRefusesTheAddAndStoresNothing) {
   EXPECT_EQ(read_file("REAL.IN2"), in2);
   EXPECT_EQ(read_file("REAL.DAT"), dat);
   LISTING_FILE.RECORD_COUNT = 2;
+
+  platform::run_shutdown_hooks();  // SIGTERM right after the refusal
+  EXPECT_FALSE(DATA_FILES_OPEN()) << "a refused add is no abort: the files are closed";
 }
 
 TEST_F(DataFileSet, FatalErrorClosesTheFilesAndEndsWithStatusOne) {

@@ -28,6 +28,9 @@
 
 namespace {
 
+// "1 listing", "2 listings".
+std::string count(long n, const char* noun) { return std::to_string(n) + " " + noun + (n == 1 ? "" : "s"); }
+
 // The drive letter the tools map to DIR, so that the storage layer forms its
 // names (drive prefix and bare file name) as it does in the program.
 constexpr char SET_DRIVE = 'K';
@@ -141,7 +144,8 @@ int run_check(const Args& a, bool have_mask) {
   if (!have_mask) std::cout << "No mask was found: the keys are taken from the stored values as they stand.\n";
   for (const std::string& p : result.PROBLEMS) std::cout << shown(a, p) << "\n";
   if (result.PROBLEMS.empty()) {
-    std::cout << "The listing files in " << folder(a) << " are sound: " << result.LISTINGS << " listings.\n";
+    std::cout << "The listing files in " << folder(a) << " are sound: " << count(result.LISTINGS, "listing")
+              << ".\n";
     return 0;
   }
   std::cout << result.PROBLEMS.size() << (result.PROBLEMS.size() == 1 ? " problem" : " problems")
@@ -156,8 +160,8 @@ int run_rebuild(const Args& a) {
     for (const std::string& p : result.REFUSALS) std::cerr << shown(a, p) << "\n";
     return 2;
   }
-  std::cout << "REAL.IN1 and REAL.IN2 were rebuilt from REAL.DAT in " << folder(a) << ": " << result.INDEXED
-            << " listings indexed.\n";
+  std::cout << "REAL.IN1 and REAL.IN2 were rebuilt from REAL.DAT in " << folder(a) << ": " << count(result.INDEXED, "listing")
+            << " indexed.\n";
   for (const std::string& k : result.KEPT) std::cout << "The former index is kept as " << shown(a, k) << ".\n";
   for (const std::string& p : result.LEFT_OUT) std::cout << shown(a, p) << "\n";
   if (result.LEFT_OUT.empty()) return 0;
@@ -198,7 +202,8 @@ int run_import(const Args& a) {
     return 2;
   }
   if (result.CREATED_SET) std::cout << "New listing files REAL.DAT, REAL.IN1 and REAL.IN2 were made.\n";
-  std::cout << result.STORED << " of " << result.ROWS << " listings were stored";
+  std::cout << result.STORED << " of " << count(result.ROWS, "listing") << (result.STORED == 1 ? " was" : " were")
+            << " stored";
   if (result.BAD > 0)
     std::cout << "; " << result.BAD << (result.BAD == 1 ? " row was" : " rows were") << " refused"
               << (a.all_or_nothing ? ", so none was stored" : "");

@@ -226,9 +226,10 @@ void SEARCH_LISTINGS(char mode) {
     criteria[1] = UPPER_CASE(criteria[1]);
     // The criteria are packed into a clean area each time, so nothing of an
     // earlier try lies behind the end mark, where the comparison looks too.
-    // The mask always fits the area (the loader refuses one that does not).
+    // A mask whose padded fields do not fit the area (a custom mask file may
+    // hold one) leaves them unpacked: then only the listing code can search.
     criteria_rec.PACKED_ARRAY.fill(0);
-    static_cast<void>(storage::CHPACK(criteria, criteria_rec));
+    const bool packed = storage::CHPACK(criteria, criteria_rec);
 
     std::string code = criteria[1], second = criteria[2];
     shell::REMOVE_BLANKS(code);
@@ -244,6 +245,9 @@ void SEARCH_LISTINGS(char mode) {
           continue;
         }
       }
+    } else if (!packed) {
+      MESSAGE_BOX(FORM_TOO_LARGE_MESSAGE);
+      return;
     } else if (!second.empty()) {
       if (!walk_second_field(criteria[2], criteria_rec, low, high, mode, shown)) return;
     } else {

@@ -58,5 +58,10 @@ void SCAN_ALL_LISTINGS(const storage::INPUT_REC& criteria, double low, double hi
 
 inline constexpr const char* NO_RECORDS_MESSAGE = "There are no records on file";
 inline constexpr const char* NOT_FOUND_MESSAGE = "The entry was not found";
+// Shown instead of a search by the second field or a scan when the mask's
+// fields, padded to their lengths, do not fit a listing record, so that the
+// criteria cannot be packed for the comparison.
+inline constexpr const char* FORM_TOO_LARGE_MESSAGE =
+    "The form is too large for a listing record; search by listing code only";
 
 }  // namespace listings

@@ -5,7 +5,6 @@
 
 #include "platform/backend.h"
 #include "platform/keyboard.h"
-#include "platform/speaker.h"
 #include "platform/timing.h"
 #include "shell/configuration.h"
 #include "shell/console.h"
@@ -126,11 +125,7 @@ void CLOSE_WINDOW() {
 }
 
 void MESSAGE_BOX(std::string_view message) {
-  speaker::SOUND(100);
-  timing::DELAY(100);
-  speaker::SOUND(440);
-  timing::DELAY(100);
-  speaker::NO_SOUND();
+  shell::TWO_TONE_BEEP();
   int display = static_cast<int>(message.size()) * MESSAGE_MS_PER_CHAR;
   OPEN_WINDOW(1, 22, 80, 25, shell::COLOR_SCREEN ? 12 : 15, 0, DOUBLE_FRAME);
   screen::goto_xy(1, 1);

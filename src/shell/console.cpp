@@ -25,12 +25,16 @@ void erase_last(std::string& line) {
 
 int UPCASE(int c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
 
-void MESSAGE_LINE(std::string_view text) {
+void TWO_TONE_BEEP() {
   speaker::SOUND(100);
   timing::DELAY(100);
   speaker::SOUND(440);
   timing::DELAY(100);
   speaker::NO_SOUND();
+}
+
+void MESSAGE_LINE(std::string_view text) {
+  TWO_TONE_BEEP();
   int display = static_cast<int>(text.size()) * 60;
   if (COLOR_SCREEN)
     screen::text_color(12);

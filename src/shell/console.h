@@ -22,6 +22,8 @@ void READ_STRING(std::string& s);
 void READ_KEY(int& c, bool& extended);
 void NUMLOCK_OFF();
 void BEEP();
+// The two-tone beep of the timed messages: 100 Hz, then 440 Hz, 100 ms each.
+void TWO_TONE_BEEP();
 std::string CHAR_STRING(char c, int n);
 // A typed line with echo and the line editing keys; the line fills s (cut to
 // `capacity`) or, in the second form, its first character fills c (0 if empty).

@@ -39,7 +39,7 @@ platform::StateReset reset_data_files("storage.data_file_set", [] {
 // would close them. Not after the keyed-file abort report: that end leaves the
 // files as the last completed change committed them.
 platform::ShutdownHook close_on_shutdown("storage.data_file_set", [] {
-  if (IO_STATUS == 0) CLOSE_DATA_FILES();
+  if (!IO_ABORTED) CLOSE_DATA_FILES();
 });
 
 std::string name_of(const char* file) { return shell::DATA_DRIVE + file; }
@@ -65,6 +65,17 @@ void keys_of_record(const INPUT_REC& rec, std::string& key1, std::string& key2) 
   if (!INPUNPACK(rec, values, status)) FATAL_ERROR(UNPACK_ERROR);
   PAD_FIELDS(values);
   LISTING_KEYS(values, key1, key2);
+}
+
+// True when every record of REAL.DAT in use unpacks.
+bool listings_readable() {
+  for (std::int16_t R = 1; R < FILE_LEN(LISTING_FILE); ++R) {
+    INPUT_REC rec;
+    FIELD_VALUES values;
+    std::int16_t status = 0;
+    if (read_in_use(R, rec) && !INPUNPACK(rec, values, status)) return false;
+  }
+  return true;
 }
 
 void add_key(INDEX_FILE& x, std::string key, std::int16_t R) { ADD_KEY(x, R, key); }
@@ -129,7 +140,14 @@ void OPEN_DATA_FILES() {
     CREATE_DATA_FILES();
     return;
   }
-  // REAL.DAT holds listings: keep it and index them afresh.
+  // REAL.DAT holds listings: keep it and index them afresh. Every listing
+  // must unpack first: a rebuild stopped half-way by an unreadable one would
+  // leave indexes that miss the listings behind it, and the set would open
+  // without a word next time. As it is, nothing has been written yet.
+  if (!listings_readable()) {
+    drop(LISTING_FILE);
+    FATAL_ERROR(UNPACK_ERROR);
+  }
   INIT_INDEX();
   MAKE_INDEX(CODE_INDEX, name_of("REAL.IN1"), CODE_KEY_LENGTH, 0);
   MAKE_INDEX(SECOND_INDEX, name_of("REAL.IN2"), SECOND_KEY_LENGTH, 1);

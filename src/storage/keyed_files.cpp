@@ -14,6 +14,7 @@ namespace storage {
 
 bool OK = false;
 std::int16_t IO_STATUS = 0;
+bool IO_ABORTED = false;
 std::uint8_t REC_BUFFER[MAX_REC_LEN];
 CACHE PAGE_CACHE;
 
@@ -66,6 +67,7 @@ bool read_ahead_serves(DATA_FILE& f, int R, void* buffer) {
 platform::StateReset reset_keyed_files("storage.keyed_files", [] {
   OK = false;
   IO_STATUS = 0;
+  IO_ABORTED = false;
   std::memset(REC_BUFFER, 0, sizeof REC_BUFFER);
   INIT_INDEX();
   read_ahead = ReadAhead{};
@@ -155,6 +157,7 @@ void IO_CHECK(DATA_FILE& f, int R) {
   screen::writeln("KEYED-access I/O error " + std::to_string(IO_STATUS));
   screen::writeln("File " + f.FILE.name + " Record " + std::to_string(R));
   screen::writeln("Program aborted");
+  IO_ABORTED = true;
   platform::END_PROGRAM(1);
 }
 

@@ -147,6 +147,9 @@ struct CACHE {
 
 extern bool OK;
 extern std::int16_t IO_STATUS;
+// Set once the abort report has been given; the shutdown hooks then leave the
+// files as they are.
+extern bool IO_ABORTED;
 extern std::uint8_t REC_BUFFER[MAX_REC_LEN];
 extern CACHE PAGE_CACHE;
 

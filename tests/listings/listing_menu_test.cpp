@@ -242,8 +242,8 @@ TEST_F(Menu, SpaceCheckWarnsBeforeTheEntryThatWouldNotFit) {
 }
 
 TEST_F(Menu, AListingTooLongForItsRecordIsNotStored) {
-  // The mask loader refuses such a mask; put straight into the tables, it
-  // shows what the add does when the packed values would not fit: twenty
+  // The mask tool refuses such a mask, but a mask file made otherwise can
+  // hold one. It shows what the add does when the packed values would not fit: twenty
   // fields of 78 characters take 20 x 81 bytes, more than the 1520 there are.
   std::vector<formtest::MaskRow> rows;
   std::vector<formtest::Field> fields;

@@ -288,4 +288,45 @@ TEST_F(Search, FullScanNeverShowsADeletedRecord) {
   expect_sound_files();
 }
 
+// A mask whose fields, padded to their lengths, do not fit the packed area (a
+// custom mask file can hold one). The criteria cannot be packed then: the
+// listing code path still finds its listing, the other paths say why they
+// cannot search instead of ending the program with the record comparison's
+// fatal error.
+TEST_F(Search, MaskTooLargeForTheRecordSearchesByListingCodeOnly) {
+  store({.code = "A1", .owner = "SMITH"});
+  // The test form's listing code, then eighteen fields of 78 characters.
+  std::vector<formtest::MaskRow> rows = {{3, " Code:"}};
+  std::vector<formtest::Field> fields = {listtest::LISTING_FIELDS[0]};
+  for (int y = 4; y <= 21; ++y) {
+    rows.push_back({y, ":"});
+    fields.push_back({2, y, 78});
+  }
+  set_mask(rows, fields);
+  ASSERT_GT(storage::mask_packed_length(), storage::PACKED_SIZE);
+  struct Case {
+    Criteria criteria;
+    std::string script;
+    std::vector<Prompt> prompts;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {{.code = "a1"}, "C", {{"end", "A1"}}, {}},
+      {{.owner = "SMITH"}, "", {}, {listings::FORM_TOO_LARGE_MESSAGE}},
+      {{}, "", {}, {listings::FORM_TOO_LARGE_MESSAGE}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("code " + c.criteria.code + " second " + c.criteria.owner);
+    trace.prompts.clear();
+    messages.clear();
+    screen::reset();
+    type_criteria(c.criteria);
+    keys(c.script);
+    EXPECT_EQ(run_search(SEARCH), 0);
+    EXPECT_EQ(trace.prompts, c.prompts);
+    EXPECT_EQ(message_texts(), c.messages);
+  }
+  expect_sound_files();
+}
+
 }  // namespace

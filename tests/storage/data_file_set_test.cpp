@@ -180,6 +180,34 @@ TEST_F(DataFileSet, PartialSetIsRebuiltNotWiped) {
   }
 }
 
+// A listing that cannot be unpacked stops the mending before any index is
+// made: the set stays as it was (the index still missing, so the question
+// comes again), instead of indexes that miss every listing after that one.
+TEST_F(DataFileSet, PartialSetWithAnUnreadableListingIsLeftAsItWas) {
+  for (const char* missing : {"REAL.IN1", "REAL.IN2"}) {
+    SCOPED_TRACE(missing);
+    CREATE_DATA_FILES();
+    for (const char* code : {"U1", "U2", "U3"}) store(code, "Unpack");
+    CLOSE_DATA_FILES();
+    std::string dat = read_file("REAL.DAT");
+    dat[2 * DATA_REC_LEN + OFFSET_PACKED] = 'x';  // record 2: its first length is no number
+    write_file("REAL.DAT", dat);
+    std::filesystem::remove(missing);
+    const char* kept = std::string(missing) == "REAL.IN1" ? "REAL.IN2" : "REAL.IN1";
+    std::string kept_bytes = read_file(kept);
+
+    screen::reset();
+    keys("Y");
+    EXPECT_EQ(run([] { OPEN_DATA_FILES(); }), 1);
+    EXPECT_EQ(row(20), "         FATAL ERROR---- ERROR IN UNPACK");
+    EXPECT_FALSE(DATA_FILES_OPEN());
+    EXPECT_TRUE(read_file("REAL.DAT") == dat) << "REAL.DAT was written";
+    EXPECT_TRUE(read_file(kept) == kept_bytes) << kept << " was written";
+    EXPECT_FALSE(file_exists(missing));
+    for (const char* f : {"REAL.DAT", "REAL.IN1", "REAL.IN2"}) std::filesystem::remove(f);
+  }
+}
+
 TEST_F(DataFileSet, EmptyListingFileWithMissingIndexIsCreatedAfresh) {
   CREATE_DATA_FILES();
   CLOSE_DATA_FILES();
@@ -284,6 +312,9 @@ TEST_F(DataFileSet, FullListingFileRefusesTheAddAndStoresNothing) {
   EXPECT_EQ(read_file("REAL.IN2"), in2);
   EXPECT_EQ(read_file("REAL.DAT"), dat);
   LISTING_FILE.RECORD_COUNT = 2;
+
+  platform::run_shutdown_hooks();  // SIGTERM right after the refusal
+  EXPECT_FALSE(DATA_FILES_OPEN()) << "a refused add is no abort: the files are closed";
 }
 
 TEST_F(DataFileSet, FatalErrorClosesTheFilesAndEndsWithStatusOne) {

@@ -36,7 +36,7 @@ TEST_F(ToolsTest, ExitStatusOfEachOutcome) {
   const Case cases[] = {
       {"a sound set", [] {}, "check office", 0, "are sound: 2 listings."},
       {"a sound set by its mask in the current folder", [] {}, "export office", 0, "L0002,Owner2,100002,"},
-      {"an import of good rows", [] {}, "import office good.csv", 0, "1 of 1 listings were stored."},
+      {"an import of good rows", [] {}, "import office good.csv", 0, "1 of 1 listing was stored."},
       {"an import with a bad row", [] {}, "import office bad.csv --all-or-nothing", 1,
        "bad.csv: line 2: the price \"5x\" is not an amount."},
       {"a damaged set", [this] { poke16("office/REAL.DAT", 2, 4); }, "check office", 1,

@@ -67,7 +67,7 @@ void pair_colours(int pair, Palette p, int& fg, int& bg) {
   }
 }
 
-std::string final_screen_text() {
+std::string final_screen_text(bool utf8) {
   std::string out;
   for (int y = 1; y <= screen::ROWS; ++y) {
     int last = 0;
@@ -75,8 +75,11 @@ std::string final_screen_text() {
       if (!blank_cell(cp437::to_unicode(screen::cell_abs(x, y).ch))) last = x;
     if (last == 0) continue;
     std::string bytes;
-    for (int x = 1; x <= last; ++x) bytes.push_back(static_cast<char>(screen::cell_abs(x, y).ch));
-    out += cp437::to_utf8(bytes);
+    for (int x = 1; x <= last; ++x) {
+      std::uint8_t ch = screen::cell_abs(x, y).ch;
+      bytes.push_back(utf8 ? static_cast<char>(ch) : ascii_glyph(ch));
+    }
+    out += utf8 ? cp437::to_utf8(bytes) : bytes;
     out.push_back('\n');
   }
   return out;

@@ -44,8 +44,9 @@ void pair_colours(int pair, Palette p, int& fg, int& bg);
 // The screen model's non-blank rows as UTF-8 lines, trailing blanks trimmed,
 // each ending in a newline; empty when the screen is blank. Written to the
 // normal screen after the terminal is restored, so the last message of the
-// program stays readable.
-std::string final_screen_text();
+// program stays readable. Without UTF-8 the cells are written as ascii_glyph
+// draws them.
+std::string final_screen_text(bool utf8 = true);
 
 // What a cell shows when the terminal's character set is not UTF-8: the ASCII
 // byte itself, frames as + - = |, blocks and shades as #, anything else as ?.

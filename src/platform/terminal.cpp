@@ -95,7 +95,8 @@ void write_final_screen_raw() {
     if (last == 0) continue;
     std::size_t n = 0;
     for (int x = 1; x <= last; ++x) {
-      char32_t cp = cp437::to_unicode(screen::cell_abs(x, y).ch);
+      std::uint8_t byte = screen::cell_abs(x, y).ch;
+      char32_t cp = utf8 ? cp437::to_unicode(byte) : static_cast<char32_t>(display_map::ascii_glyph(byte));
       if (cp < 0x80) {
         line[n++] = static_cast<char>(cp);
       } else if (cp < 0x800) {
@@ -419,5 +420,7 @@ void restore() {
 platform::Backend& backend() { return the_backend; }
 
 int termination_signal() { return term_signal; }
+
+bool utf8_terminal() { return utf8; }
 
 }  // namespace terminal

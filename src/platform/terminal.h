@@ -17,6 +17,9 @@ bool start();
 // the terminal has gone away.
 void restore();
 
+// True when the terminal's character set is UTF-8 (known once start has run).
+bool utf8_terminal();
+
 // The backend to install once start has succeeded.
 platform::Backend& backend();
 

@@ -46,7 +46,7 @@ int main() {
   // The last screen stays readable: the alternate screen went with the program.
   // After a hang-up nobody is there to read it.
   if (sig != SIGHUP) {
-    std::string text = display_map::final_screen_text();
+    std::string text = display_map::final_screen_text(terminal::utf8_terminal());
     if (!text.empty()) {
       std::fwrite(text.data(), 1, text.size(), stdout);
       std::fflush(stdout);

@@ -112,6 +112,18 @@ TEST_F(FinalScreen, NonBlankRowsTrimmedAsUtf8) {
                 std::string(79, ' ') + "x\n");
 }
 
+// A terminal whose character set is not UTF-8 gets the last screen in the
+// same plain glyphs it was drawn with, not UTF-8 bytes it would show as junk.
+TEST_F(FinalScreen, WithoutUtf8InPlainGlyphs) {
+  screen::write("Menu ");
+  screen::write_char(0xB1);  // a shade bar
+  screen::write_char(0x82);  // e acute
+  screen::put_cell_abs(1, 3, 0xC9, 0x0F);
+  screen::put_cell_abs(2, 3, 0xCD, 0x0F);
+  screen::put_cell_abs(3, 3, 0xFF, 0x0F);
+  EXPECT_EQ(display_map::final_screen_text(false), "Menu #?\n+=\n");
+}
+
 TEST(DisplayMap, PollRedrawsAreThrottled) {
   display_map::RedrawThrottle t(50);
   EXPECT_TRUE(t.poll_may_draw(1000));  // the first poll draws

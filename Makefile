@@ -16,7 +16,7 @@ build:
 run: build
 	mkdir -p run
 	test -f run/REAL.MSK || cp $(BUILD)/REAL.MSK run/REAL.MSK
-	cd run && ../$(BUILD)/keystead
+	cd run && $(abspath $(BUILD))/keystead
 
 # Every test: the normal build, the sanitizer build, and a replay of the fuzz corpora.
 test: check test-sanitize fuzz-check

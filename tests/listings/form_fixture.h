@@ -26,29 +26,24 @@ struct Message {
   int ms;            // its display time
 };
 
-// Forwards everything to the scripted keyboard; a pause whose length is 70 ms
-// per character of what the message box shows is logged as a message.
-class MessageWatch final : public platform::Backend {
+// A pause of the scripted backend whose length is 70 ms per character of what the message box shows is logged as a message.
+class MessageWatch final {
  public:
-  MessageWatch(harness::HeadlessBackend& kb, std::vector<Message>& log) : kb_(kb), log_(log) {}
-  int read_code() override { return kb_.read_code(); }
-  bool code_waiting() override { return kb_.code_waiting(); }
-  void delay(int ms) override {
-    std::string r = screen::row_text(23).substr(1, 78);
-    while (!r.empty() && r.back() == ' ') r.pop_back();
-    if (!r.empty() && ms >= 70 * static_cast<int>(r.size()) &&
-        ms <= 70 * static_cast<int>(r.size() + 1))
-      log_.push_back({r, ms});
-    kb_.delay(ms);
+  MessageWatch(harness::HeadlessBackend& kb, std::vector<Message>& log) : kb_(kb) {
+    kb_.on_delay = [&log](int ms) {
+      std::string r = screen::row_text(23).substr(1, 78);
+      while (!r.empty() && r.back() == ' ') r.pop_back();
+      if (!r.empty() && ms >= 70 * static_cast<int>(r.size()) &&
+          ms <= 70 * static_cast<int>(r.size() + 1))
+        log.push_back({r, ms});
+    };
   }
-  std::int64_t now_ms() override { return kb_.now_ms(); }
-  void sound(int hz) override { kb_.sound(hz); }
-  void no_sound() override { kb_.no_sound(); }
-  void bell() override { kb_.bell(); }
+  ~MessageWatch() { kb_.on_delay = nullptr; }
+  MessageWatch(const MessageWatch&) = delete;
+  MessageWatch& operator=(const MessageWatch&) = delete;
 
  private:
   harness::HeadlessBackend& kb_;
-  std::vector<Message>& log_;
 };
 
 struct MaskRow {
@@ -92,7 +87,6 @@ class FormTest : public harness::Test {
  public:
   void SetUp() override {
     harness::Test::SetUp();
-    platform::set_backend(&watch);
     shell::COLOR_SCREEN = true;
     set_mask(SMALL_MASK, SMALL_FIELDS);
   }

@@ -45,8 +45,9 @@ struct Listing {
   std::string sale_status = "", listing_date = "";
 };
 
-// Records every key read, the message boxes and the browse prompts, and passes
-// everything on to the form fixture's message watch.
+// Records the browse prompts and the screen during each message box, and
+// passes everything on to the scripted backend (whose pauses the form
+// fixture's message watch logs).
 class TraceWatch final : public platform::Backend {
  public:
   struct Prompt {
@@ -55,7 +56,7 @@ class TraceWatch final : public platform::Backend {
     bool operator==(const Prompt&) const = default;
   };
 
-  TraceWatch(formtest::MessageWatch& inner, std::vector<formtest::Message>& messages)
+  TraceWatch(harness::HeadlessBackend& inner, std::vector<formtest::Message>& messages)
       : inner_(inner), messages_(messages) {}
 
   int read_code() override {
@@ -97,7 +98,7 @@ class TraceWatch final : public platform::Backend {
     while (!code.empty() && code.back() == ' ') code.pop_back();
     prompts.push_back({kind, code});
   }
-  formtest::MessageWatch& inner_;
+  harness::HeadlessBackend& inner_;
   std::vector<formtest::Message>& messages_;
   bool after_esc_ = false;
 };
@@ -234,7 +235,7 @@ class ListingTest : public formtest::FormTest {
       EXPECT_EQ(trace.boxes[i][y - 1], e.rows[y - 1]) << "row " << y << " of message box " << i;
   }
 
-  TraceWatch trace{watch, messages};
+  TraceWatch trace{kb, messages};
 };
 
 }  // namespace listtest

@@ -20,27 +20,22 @@ struct Message {
   int ms;            // its display time
 };
 
-// Forwards everything to the scripted backend and notes what row 24 holds
-// whenever the program pauses.
-class MessageWatch final : public platform::Backend {
+// Notes what row 24 holds whenever the program pauses.
+class MessageWatch final {
  public:
-  MessageWatch(harness::HeadlessBackend& kb, std::vector<Message>& log) : kb_(kb), log_(log) {}
-  int read_code() override { return kb_.read_code(); }
-  bool code_waiting() override { return kb_.code_waiting(); }
-  void delay(int ms) override {
-    std::string r = screen::row_text(24);
-    while (!r.empty() && r.back() == ' ') r.pop_back();
-    if (!r.empty()) log_.push_back({r, ms});
-    kb_.delay(ms);
+  MessageWatch(harness::HeadlessBackend& kb, std::vector<Message>& log) : kb_(kb) {
+    kb_.on_delay = [&log](int ms) {
+      std::string r = screen::row_text(24);
+      while (!r.empty() && r.back() == ' ') r.pop_back();
+      if (!r.empty()) log.push_back({r, ms});
+    };
   }
-  std::int64_t now_ms() override { return kb_.now_ms(); }
-  void sound(int hz) override { kb_.sound(hz); }
-  void no_sound() override { kb_.no_sound(); }
-  void bell() override { kb_.bell(); }
+  ~MessageWatch() { kb_.on_delay = nullptr; }
+  MessageWatch(const MessageWatch&) = delete;
+  MessageWatch& operator=(const MessageWatch&) = delete;
 
  private:
   harness::HeadlessBackend& kb_;
-  std::vector<Message>& log_;
 };
 
 // The seven typed figures, in worksheet order (lines 1, 2, 4, 5, 8, 9, 11).
@@ -65,7 +60,6 @@ class Sheet : public harness::Test {
   void SetUp() override {
     harness::Test::SetUp();
     shell::COLOR_SCREEN = true;
-    platform::set_backend(&watch);
   }
   void TearDown() override {
     shell::COLOR_SCREEN = false;

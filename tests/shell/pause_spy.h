@@ -1,5 +1,4 @@
-// A backend that passes everything to the harness's scripted one and notes the
-// screen at every timed pause: what row 24 holds (so a test can list the
+// Notes the screen at every timed pause of the harness's scripted backend: what row 24 holds (so a test can list the
 // messages MESSAGE_LINE showed), its colour, and where the cursor stood.
 #pragma once
 
@@ -10,7 +9,7 @@
 
 namespace shell_test {
 
-class PauseSpy final : public platform::Backend {
+class PauseSpy final {
  public:
   struct Pause {
     int ms;
@@ -19,23 +18,16 @@ class PauseSpy final : public platform::Backend {
     std::uint8_t attr24;  // attribute of (1, 24)
   };
 
-  explicit PauseSpy(harness::HeadlessBackend& kb) : kb_(kb) { platform::set_backend(this); }
-  ~PauseSpy() override { platform::set_backend(&kb_); }
+  explicit PauseSpy(harness::HeadlessBackend& kb) : kb_(kb) {
+    kb_.on_delay = [this](int ms) {
+      std::string r = screen::row_text(24);
+      while (!r.empty() && r.back() == ' ') r.pop_back();
+      pauses.push_back({ms, screen::abs_x(), screen::abs_y(), r, screen::cell_abs(1, 24).attr});
+    };
+  }
+  ~PauseSpy() { kb_.on_delay = nullptr; }
   PauseSpy(const PauseSpy&) = delete;
   PauseSpy& operator=(const PauseSpy&) = delete;
-
-  int read_code() override { return kb_.read_code(); }
-  bool code_waiting() override { return kb_.code_waiting(); }
-  void delay(int ms) override {
-    std::string r = screen::row_text(24);
-    while (!r.empty() && r.back() == ' ') r.pop_back();
-    pauses.push_back({ms, screen::abs_x(), screen::abs_y(), r, screen::cell_abs(1, 24).attr});
-    kb_.delay(ms);
-  }
-  std::int64_t now_ms() override { return kb_.now_ms(); }
-  void sound(int hz) override { kb_.sound(hz); }
-  void no_sound() override { kb_.no_sound(); }
-  void bell() override { kb_.bell(); }
 
   // The texts shown on row 24 during a pause, one per message.
   std::vector<std::string> messages() const {

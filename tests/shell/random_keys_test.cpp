@@ -106,17 +106,32 @@ class Keys {
     return s;
   }
 
+  // A figure at or past the edge of what the arithmetic holds.
+  std::string extreme() {
+    switch (pick(8)) {
+      case 0: return "1" + digits(20 + pick(30));
+      case 1: return "1e" + std::to_string(30 + pick(300));
+      case 2: return "9.9E307";
+      case 3: return "0";
+      case 4: return ".";
+      case 5: return "-" + digits(1 + pick(6));
+      case 6: return "0." + std::string(static_cast<std::size_t>(10 + pick(40)), '0') + "1";
+      default: return "99999999.99";
+    }
+  }
+
   // A figure, a date or a range as a user would type them, then Enter or Tab.
   void phrase(std::vector<Stroke>& out) {
     std::string t;
-    switch (pick(7)) {
+    switch (pick(8)) {
       case 0: t = digits(1 + pick(7)); break;
       case 1: t = digits(1 + pick(6)) + "." + digits(1 + pick(2)); break;
       case 2: t = "$" + digits(1 + pick(3)) + "," + digits(3); break;
       case 3: t = digits(1 + pick(2)); break;  // a term or a rate
       case 4: t = std::to_string(1 + pick(12)) + "/" + std::to_string(1 + pick(31)) + "/" + digits(2); break;
       case 5: t = std::to_string(1 + pick(12)) + "/" + digits(2); break;
-      default: t = digits(5 + pick(2)) + "-" + digits(5 + pick(2)); break;
+      case 6: t = digits(5 + pick(2)) + "-" + digits(5 + pick(2)); break;
+      default: t = extreme(); break;
     }
     text(out, t);
     plain(out, pick(3) == 0 ? '\t' : '\r');
@@ -127,11 +142,12 @@ class Keys {
   }
 
   std::string figure() {
-    switch (pick(4)) {
+    switch (pick(5)) {
       case 0: return std::to_string(1 + pick(45));  // a term
       case 1: return std::to_string(1 + pick(20)) + "." + digits(pick(3));  // a rate
       case 2: return "$" + std::to_string(10 + pick(990)) + "," + digits(3);
-      default: return std::to_string(1000 + pick(900000));
+      case 3: return std::to_string(1000 + pick(900000));
+      default: return extreme();
     }
   }
 
@@ -143,7 +159,7 @@ class Keys {
   // answered again. Noise between and inside them sends them astray in ever
   // new ways.
   void burst(std::vector<Stroke>& out) {
-    switch (pick(6)) {
+    switch (pick(8)) {
       case 0:
       case 1: {  // a loan: three figures of four, then a table
         plain(out, 'A');
@@ -240,6 +256,27 @@ class Keys {
             default: plain(out, 'N'); break;
           }
         }
+        break;
+      }
+      case 5:
+      case 6: {  // listings deleted or edited, their codes changed
+        plain(out, 'L');
+        bool edit = pick(2);
+        plain(out, edit ? 'E' : 'D');
+        text(out, "L" + std::to_string(100 + pick(pick(3) ? 60 : 300)));
+        ext(out, keyboard::END);
+        if (edit) {
+          for (int k = pick(3); k > 0; --k) plain(out, '\t');
+          plain(out, 25);  // Ctrl-Y: the field's rest goes
+          text(out, pick(2) ? "L" + std::to_string(100 + pick(60)) : "K" + digits(2));
+          ext(out, keyboard::END);
+          plain(out, pick(2) ? 'T' : 'Q');
+        } else {
+          plain(out, 'Y');
+          plain(out, 'D');
+        }
+        plain(out, pick(2) ? 'N' : 'F');
+        if (pick(2)) ext(out, keyboard::F1 + pick(10));
         break;
       }
       default:  // the configuration again
@@ -474,9 +511,10 @@ struct Setting {
 };
 
 Setting setting_for(int seed) {
-  // Sixty listings fill index pages past their split.
-  static const int STORED[] = {-1, 0, 6, 60};
-  return Setting{seed % 2 == 0, (seed / 2) % 2 == 1, STORED[(seed / 4) % 4]};
+  // Sixty listings fill index pages past their split; three hundred give the
+  // trees a third level.
+  static const int STORED[] = {-1, 0, 6, 60, 300};
+  return Setting{seed % 2 == 0, (seed / 2) % 2 == 1, STORED[(seed / 4) % 5]};
 }
 
 class RandomKeys : public harness::Test, public ::testing::WithParamInterface<int> {

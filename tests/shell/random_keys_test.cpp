@@ -175,6 +175,10 @@ class Keys {
           text(out, pick(3) == 0 ? figure() : FIGURES[k][pick(2)]);
           plain(out, '\r');
         }
+        if (blank == 2 && pick(3) == 0) {  // Esc while the rate is searched for
+          out.push_back(Stroke{{27}, HeadlessBackend::Mode::During, pick(3000)});
+          break;
+        }
         if (pick(2)) {
           plain(out, 'M');
           for (int k = pick(4); k > 0; --k) plain(out, '\r');

@@ -19,12 +19,12 @@
 #include <string>
 #include <vector>
 
-#include "listings/windows.h"
+#include "base/configuration.h"
+#include "base/screen_mask.h"
+#include "base/text_windows.h"
 #include "platform/backend.h"
 #include "platform/files.h"
 #include "platform/screen.h"
-#include "shell/configuration.h"
-#include "shell/screen_mask.h"
 #include "storage/data_file_set.h"
 #include "storage/index_tree.h"
 #include "storage/listing_record.h"
@@ -53,22 +53,28 @@ const char* pick(const char* const (&list)[N], int i, unsigned salt) {
   return list[mix(i, salt) % N];
 }
 
-const char* const CITIES[] = {"Springfield", "Riverton", "Oak Park", "Lakeside", "Fairview", "Milton"};
-const char* const STREETS[] = {"Elm St", "Oak Ave", "Maple Dr", "Cedar Ln", "Park Rd", "Hill St", "Lake Blvd"};
-const char* const STYLES[] = {"Ranch", "Colonial", "Split level", "Cape Cod", "Victorian", "Contemporary"};
-const char* const FIRST_PART[] = {"Ab", "Bar", "Cal", "Dun", "El", "Far", "Gar", "Hol", "In", "Jen", "Kel",
-                                  "Lan", "Mor", "Nor", "Os", "Pen", "Ral", "Sal", "Tur", "Van", "Wes",
-                                  "Yor", "Ash", "Bel", "Cor", "Dal", "Ev", "Fen", "Gil", "Har", "Ives"};
-const char* const LAST_PART[] = {"ton", "ley", "son", "ford", "man", "well", "wood", "by", "ridge", "more",
-                                 "dale", "field", "stein", "berg", "ham", "worth", "ner", "ick", "ers",
-                                 "ell", "ardt", "ing", "ows", "ash", "and", "ock", "ery", "one", "uth", "ix",
-                                 "olt", "ay"};
+const char* const CITIES[] = {"Springfield", "Riverton", "Oak Park",
+                              "Lakeside",    "Fairview", "Milton"};
+const char* const STREETS[] = {"Elm St",  "Oak Ave", "Maple Dr", "Cedar Ln",
+                               "Park Rd", "Hill St", "Lake Blvd"};
+const char* const STYLES[] = {"Ranch",    "Colonial",  "Split level",
+                              "Cape Cod", "Victorian", "Contemporary"};
+const char* const FIRST_PART[] = {"Ab",  "Bar", "Cal", "Dun", "El",  "Far", "Gar", "Hol",
+                                  "In",  "Jen", "Kel", "Lan", "Mor", "Nor", "Os",  "Pen",
+                                  "Ral", "Sal", "Tur", "Van", "Wes", "Yor", "Ash", "Bel",
+                                  "Cor", "Dal", "Ev",  "Fen", "Gil", "Har", "Ives"};
+const char* const LAST_PART[] = {"ton",   "ley",  "son",  "ford",  "man",   "well", "wood", "by",
+                                 "ridge", "more", "dale", "field", "stein", "berg", "ham",  "worth",
+                                 "ner",   "ick",  "ers",  "ell",   "ardt",  "ing",  "ows",  "ash",
+                                 "and",   "ock",  "ery",  "one",   "uth",   "ix",   "olt",  "ay"};
 const char* const STATUSES[] = {"ACTIVE", "ACTIVE", "ACTIVE", "ACTIVE", "PENDING", "SOLD"};
-const char* const AGENTS[] = {"HARRIS", "LOPEZ", "CHEN", "MILLER", "NOVAK", "OKAFOR", "BAKER", "STONE"};
-const char* const REMARKS[] = {"Quiet street close to schools and shopping, new roof in the last two years.",
-                               "Large fenced yard, updated kitchen, hardwood floors throughout.",
-                               "Walk to the park; basement finished as a family room with a wet bar.",
-                               "Owner relocating, priced to sell; all appliances stay with the house."};
+const char* const AGENTS[] = {"HARRIS", "LOPEZ",  "CHEN",  "MILLER",
+                              "NOVAK",  "OKAFOR", "BAKER", "STONE"};
+const char* const REMARKS[] = {
+    "Quiet street close to schools and shopping, new roof in the last two years.",
+    "Large fenced yard, updated kitchen, hardwood floors throughout.",
+    "Walk to the park; basement finished as a family room with a wet bar.",
+    "Owner relocating, priced to sell; all appliances stay with the house."};
 
 std::string code_of(int i) {
   char b[16];
@@ -76,9 +82,7 @@ std::string code_of(int i) {
   return b;
 }
 // Owner's last name, the second field: about a thousand different names.
-std::string second_of(int i) {
-  return std::string(pick(FIRST_PART, i, 1)) + pick(LAST_PART, i, 2);
-}
+std::string second_of(int i) { return std::string(pick(FIRST_PART, i, 1)) + pick(LAST_PART, i, 2); }
 std::string date_of(int i, unsigned salt) {
   char b[16];
   unsigned h = mix(i, salt);
@@ -142,17 +146,17 @@ void setup_mask() {
     for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
     std::fclose(f);
   }
-  shell::MaskImage image{};
+  base::MaskImage image{};
   std::string error;
-  if (!shell::mask_from_text(text, image, error)) {
+  if (!base::mask_from_text(text, image, error)) {
     std::fprintf(stderr, "standard mask: %s\n", error.c_str());
     std::exit(1);
   }
-  shell::MaskTables tables;
-  shell::parse_mask(image.data(), image.size(), tables);
-  shell::MASK_FIELDS = tables.fields;
-  shell::MASK_FIELD_COUNT = tables.count;
-  shell::DATA_DRIVE = "C:";
+  base::MaskTables tables;
+  base::parse_mask(image.data(), image.size(), tables);
+  base::MASK_FIELDS = tables.fields;
+  base::MASK_FIELD_COUNT = tables.count;
+  base::DATA_DRIVE = "C:";
 }
 
 struct Sqlite {
@@ -161,7 +165,9 @@ struct Sqlite {
     std::filesystem::remove("bench.sqlite");
     sqlite3_open("bench.sqlite", &db);
     exec("PRAGMA synchronous=FULL");
-    exec("CREATE TABLE listings(id INTEGER PRIMARY KEY, code TEXT NOT NULL UNIQUE, second TEXT NOT NULL, rec BLOB)");
+    exec(
+        "CREATE TABLE listings(id INTEGER PRIMARY KEY, code TEXT NOT NULL UNIQUE, second TEXT NOT "
+        "NULL, rec BLOB)");
     exec("CREATE INDEX by_second ON listings(second, id)");
   }
   void exec(const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
@@ -207,7 +213,8 @@ void build_sqlite(int n, bool durable) {
   sql.open();
   if (!durable) sql.exec("BEGIN");
   sqlite3_stmt* st;
-  sqlite3_prepare_v2(sql.db, "INSERT INTO listings(code, second, rec) VALUES(?, ?, ?)", -1, &st, nullptr);
+  sqlite3_prepare_v2(sql.db, "INSERT INTO listings(code, second, rec) VALUES(?, ?, ?)", -1, &st,
+                     nullptr);
   for (int i = 1; i <= n; ++i) {
     FIELD_VALUES v = values_of(i);
     std::string k1, k2;
@@ -359,8 +366,8 @@ Criteria criteria() {
   v[F_CITY] = "SPRINGFIELD";
   v[F_BEDROOMS] = "3";
   PAD_FIELDS(v);
-  v[1] = listings::UPPER_CASE(v[1]);
-  v[2] = listings::UPPER_CASE(v[2]);
+  v[1] = base::UPPER_CASE(v[1]);
+  v[2] = base::UPPER_CASE(v[2]);
   NORMALISE_MARKET(c.rec);
   c.rec.SALE_STATUS = "ACTIVE";
   (void)CHPACK(v, c.rec);
@@ -461,7 +468,8 @@ int main(int argc, char** argv) {
     ::benchmark::RunSpecifiedBenchmarks();
   } catch (const platform::ProgramEnd& e) {
     // A storage failure: show its report.
-    for (int y = 1; y <= screen::ROWS; ++y) std::fprintf(stderr, "%s\n", screen::row_text(y).c_str());
+    for (int y = 1; y <= screen::ROWS; ++y)
+      std::fprintf(stderr, "%s\n", screen::row_text(y).c_str());
     return e.status;
   }
   if (DATA_FILES_OPEN()) CLOSE_DATA_FILES();

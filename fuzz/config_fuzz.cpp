@@ -5,17 +5,17 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "shell/configuration.h"
+#include "base/configuration.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  shell::CONFIG_REC rec;
-  shell::decode_config(data, size, rec);
-  if (rec.COMPANY_NAME.size() > shell::CONFIG_NAME_CAP) std::abort();
-  if (rec.DATA_DRIVE.size() > shell::CONFIG_DRIVE_CAP) std::abort();
-  shell::ConfigImage image;
-  shell::encode_config(rec, image);
-  shell::CONFIG_REC again;
-  shell::decode_config(image.data(), image.size(), again);
+  base::CONFIG_REC rec;
+  base::decode_config(data, size, rec);
+  if (rec.COMPANY_NAME.size() > base::CONFIG_NAME_CAP) std::abort();
+  if (rec.DATA_DRIVE.size() > base::CONFIG_DRIVE_CAP) std::abort();
+  base::ConfigImage image;
+  base::encode_config(rec, image);
+  base::CONFIG_REC again;
+  base::decode_config(image.data(), image.size(), again);
   if (again.PAUSE_PAGES != rec.PAUSE_PAGES || again.PLAIN_PAPER != rec.PLAIN_PAPER ||
       again.COLOR_SCREEN != rec.COLOR_SCREEN || again.COMPANY_NAME != rec.COMPANY_NAME ||
       again.DATA_DRIVE != rec.DATA_DRIVE)

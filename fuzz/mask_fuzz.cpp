@@ -7,39 +7,39 @@
 #include <cstdlib>
 #include <string>
 
-#include "shell/screen_mask.h"
+#include "base/screen_mask.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  shell::MaskTables t;
-  shell::parse_mask(data, size, t);
-  if (t.count < 0 || t.count > shell::MASK_MAX_FIELDS || t.ignored_markers < 0) std::abort();
-  for (int r = 1; r <= shell::MASK_LINES; ++r)
-    if (t.text[r].size() > static_cast<std::size_t>(shell::MASK_LINE_TEXT)) std::abort();
+  base::MaskTables t;
+  base::parse_mask(data, size, t);
+  if (t.count < 0 || t.count > base::MASK_MAX_FIELDS || t.ignored_markers < 0) std::abort();
+  for (int r = 1; r <= base::MASK_LINES; ++r)
+    if (t.text[r].size() > static_cast<std::size_t>(base::MASK_LINE_TEXT)) std::abort();
   for (int k = 1; k <= t.count; ++k) {
-    const shell::MaskField& f = t.fields[k];
-    if (f.Y < 1 || f.Y > shell::MASK_FIELD_ROWS) std::abort();
-    if (f.X < 2 || f.X > shell::MASK_LAST_MARKER_COL + 1) std::abort();
+    const base::MaskField& f = t.fields[k];
+    if (f.Y < 1 || f.Y > base::MASK_FIELD_ROWS) std::abort();
+    if (f.X < 2 || f.X > base::MASK_LAST_MARKER_COL + 1) std::abort();
     if (f.LEN > 79) std::abort();
     if (t.text[f.Y][f.X - 2] != ':') std::abort();
   }
-  std::string text = shell::mask_to_text(data, size);
-  shell::MaskImage image;
+  std::string text = base::mask_to_text(data, size);
+  base::MaskImage image;
   std::string error;
   // The text shows a NUL byte as a blank (both are drawn blank), the only
   // byte whose text does not bring it back; leave such files out of the
   // round trip.
   bool has_nul = false;
-  for (int r = 0; r < shell::MASK_LINES; ++r) {
-    std::size_t at = static_cast<std::size_t>(r) * shell::MASK_LINE_BYTES;
+  for (int r = 0; r < base::MASK_LINES; ++r) {
+    std::size_t at = static_cast<std::size_t>(r) * base::MASK_LINE_BYTES;
     if (at >= size) break;
-    std::size_t len = std::min<std::size_t>(data[at], shell::MASK_LINE_TEXT);
+    std::size_t len = std::min<std::size_t>(data[at], base::MASK_LINE_TEXT);
     for (std::size_t i = at + 1; i <= at + len && i < size; ++i) has_nul |= data[i] == 0;
     if (at + len >= size) has_nul = true;  // text cut short: zeros stand in for it
   }
-  if (!has_nul && shell::mask_from_text(text, image, error)) {
+  if (!has_nul && base::mask_from_text(text, image, error)) {
     // A text the tool accepts builds a file that parses to the same fields.
-    shell::MaskTables u;
-    shell::parse_mask(image.data(), image.size(), u);
+    base::MaskTables u;
+    base::parse_mask(image.data(), image.size(), u);
     if (u.count != t.count || u.ignored_markers != 0) std::abort();
     for (int k = 1; k <= t.count; ++k)
       if (u.fields[k].X != t.fields[k].X || u.fields[k].Y != t.fields[k].Y ||

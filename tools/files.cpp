@@ -20,16 +20,18 @@
 #include <string>
 #include <vector>
 
+#include "base/screen_mask.h"
 #include "platform/backend.h"
 #include "platform/drives.h"
 #include "platform/screen.h"
-#include "shell/screen_mask.h"
 #include "storage/set_tools.h"
 
 namespace {
 
 // "1 listing", "2 listings".
-std::string count(long n, const char* noun) { return std::to_string(n) + " " + noun + (n == 1 ? "" : "s"); }
+std::string count(long n, const char* noun) {
+  return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
 
 // The drive letter the tools map to DIR, so that the storage layer forms its
 // names (drive prefix and bare file name) as it does in the program.
@@ -91,7 +93,9 @@ bool slurp(const std::string& path, std::string& out) {
 
 // Messages name the files as the storage layer opened them ("K:REAL.DAT");
 // the user reads them as paths in DIR.
-std::string prefix_of(const Args& a) { return a.dir.empty() ? "" : std::string(1, SET_DRIVE) + ":"; }
+std::string prefix_of(const Args& a) {
+  return a.dir.empty() ? "" : std::string(1, SET_DRIVE) + ":";
+}
 
 std::string shown(const Args& a, std::string s) {
   if (a.dir.empty()) return s;
@@ -100,7 +104,8 @@ std::string shown(const Args& a, std::string s) {
   if (!to.ends_with('/')) to.push_back('/');
   for (const char* file : {"REAL.", "RCUSTOM.", "LEFTOUT"}) {
     std::string needle = from + file;
-    for (std::size_t at = s.find(needle); at != std::string::npos; at = s.find(needle, at + to.size()))
+    for (std::size_t at = s.find(needle); at != std::string::npos;
+         at = s.find(needle, at + to.size()))
       s.replace(at, from.size(), to);
   }
   return s;
@@ -125,9 +130,10 @@ int load_mask(const Args& a, bool& have) {
   std::string used;
   have = storage::install_set_mask(prefix_of(a), used);
   if (!have && a.command != "check") {
-    std::cerr << "keystead-files: there is no mask (RCUSTOM.MSK or REAL.MSK) in " << folder(a)
-              << (a.dir.empty() ? "" : " or the current folder")
-              << "; the values are padded to the mask's field lengths, so name one with --mask FILE.\n";
+    std::cerr
+        << "keystead-files: there is no mask (RCUSTOM.MSK or REAL.MSK) in " << folder(a)
+        << (a.dir.empty() ? "" : " or the current folder")
+        << "; the values are padded to the mask's field lengths, so name one with --mask FILE.\n";
     return 2;
   }
   return 0;
@@ -141,11 +147,12 @@ int run_check(const Args& a, bool have_mask) {
     std::cerr << "The listing files in " << folder(a) << " cannot be read.\n";
     return 2;
   }
-  if (!have_mask) std::cout << "No mask was found: the keys are taken from the stored values as they stand.\n";
+  if (!have_mask)
+    std::cout << "No mask was found: the keys are taken from the stored values as they stand.\n";
   for (const std::string& p : result.PROBLEMS) std::cout << shown(a, p) << "\n";
   if (result.PROBLEMS.empty()) {
-    std::cout << "The listing files in " << folder(a) << " are sound: " << count(result.LISTINGS, "listing")
-              << ".\n";
+    std::cout << "The listing files in " << folder(a)
+              << " are sound: " << count(result.LISTINGS, "listing") << ".\n";
     return 0;
   }
   std::cout << result.PROBLEMS.size() << (result.PROBLEMS.size() == 1 ? " problem" : " problems")
@@ -160,16 +167,18 @@ int run_rebuild(const Args& a) {
     for (const std::string& p : result.REFUSALS) std::cerr << shown(a, p) << "\n";
     return 2;
   }
-  std::cout << "REAL.IN1 and REAL.IN2 were rebuilt from REAL.DAT in " << folder(a) << ": " << count(result.INDEXED, "listing")
-            << " indexed.\n";
-  for (const std::string& k : result.KEPT) std::cout << "The former index is kept as " << shown(a, k) << ".\n";
+  std::cout << "REAL.IN1 and REAL.IN2 were rebuilt from REAL.DAT in " << folder(a) << ": "
+            << count(result.INDEXED, "listing") << " indexed.\n";
+  for (const std::string& k : result.KEPT)
+    std::cout << "The former index is kept as " << shown(a, k) << ".\n";
   for (const std::string& p : result.LEFT_OUT) std::cout << shown(a, p) << "\n";
   if (result.LEFT_OUT.empty()) return 0;
   if (!result.LEFT_OUT_FILE.empty())
     std::cout << "These listings were moved out of REAL.DAT into " << shown(a, result.LEFT_OUT_FILE)
               << "; give them codes of their own and bring them back with keystead-files import.\n";
   else
-    std::cout << "These listings stay in REAL.DAT without index entries: no file could be written for them.\n";
+    std::cout << "These listings stay in REAL.DAT without index entries: no file could be written "
+                 "for them.\n";
   return 1;
 }
 
@@ -201,9 +210,10 @@ int run_import(const Args& a) {
     std::cout << "Nothing was imported.\n";
     return 2;
   }
-  if (result.CREATED_SET) std::cout << "New listing files REAL.DAT, REAL.IN1 and REAL.IN2 were made.\n";
-  std::cout << result.STORED << " of " << count(result.ROWS, "listing") << (result.STORED == 1 ? " was" : " were")
-            << " stored";
+  if (result.CREATED_SET)
+    std::cout << "New listing files REAL.DAT, REAL.IN1 and REAL.IN2 were made.\n";
+  std::cout << result.STORED << " of " << count(result.ROWS, "listing")
+            << (result.STORED == 1 ? " was" : " were") << " stored";
   if (result.BAD > 0)
     std::cout << "; " << result.BAD << (result.BAD == 1 ? " row was" : " rows were") << " refused"
               << (a.all_or_nothing ? ", so none was stored" : "");
@@ -240,7 +250,8 @@ int main(int argc, char** argv) {
       row.erase(row.find_last_not_of(' ') + 1);
       if (!row.empty()) std::cerr << shown(a, row.substr(row.find_first_not_of(' '))) << "\n";
     }
-    std::cerr << "keystead-files: the listing files in " << folder(a) << " cannot be read or written.\n";
+    std::cerr << "keystead-files: the listing files in " << folder(a)
+              << " cannot be read or written.\n";
     return 2;
   }
 }

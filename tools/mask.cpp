@@ -4,7 +4,7 @@
 //   keystead-mask build TEXT OUT.MSK   text (UTF-8, one line per mask line) to a mask file
 //   keystead-mask dump MSK             the mask file's text on standard output
 //
-// The rules a text must keep are those of shell::mask_from_text; a text that
+// The rules a text must keep are those of base::mask_from_text; a text that
 // breaks one is refused with a message naming its line, and no file is written.
 #include <cstdio>
 #include <fstream>
@@ -12,7 +12,7 @@
 #include <iterator>
 #include <string>
 
-#include "shell/screen_mask.h"
+#include "base/screen_mask.h"
 
 namespace {
 
@@ -35,14 +35,15 @@ int build(const std::string& text_path, const std::string& out_path) {
     std::cerr << "keystead-mask: cannot read " << text_path << "\n";
     return 1;
   }
-  shell::MaskImage image;
+  base::MaskImage image;
   std::string error;
-  if (!shell::mask_from_text(text, image, error)) {
+  if (!base::mask_from_text(text, image, error)) {
     std::cerr << text_path << ": " << error << "\n";
     return 1;
   }
   std::ofstream out(out_path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  out.write(reinterpret_cast<const char*>(image.data()),
+            static_cast<std::streamsize>(image.size()));
   out.close();
   if (!out) {
     std::cerr << "keystead-mask: cannot write " << out_path << "\n";
@@ -58,8 +59,8 @@ int dump(const std::string& path) {
     std::cerr << "keystead-mask: cannot read " << path << "\n";
     return 1;
   }
-  std::cout << shell::mask_to_text(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                   bytes.size());
+  std::cout << base::mask_to_text(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                  bytes.size());
   return std::cout.good() ? 0 : 1;
 }
 

@@ -3,13 +3,13 @@
 
 #include <string>
 
+#include "base/configuration.h"
+#include "base/console.h"
+#include "base/text_windows.h"
 #include "listings/listing_form.h"
-#include "listings/windows.h"
 #include "platform/backend.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
-#include "shell/configuration.h"
-#include "shell/console.h"
 #include "storage/data_file_set.h"
 #include "storage/keyed_files.h"
 #include "storage/listing_record.h"
@@ -27,7 +27,7 @@ constexpr int NOTE_ROW = 23;
 constexpr int PROMPT_ROW = 24;
 
 void prompt_color() {
-  if (shell::COLOR_SCREEN)
+  if (base::COLOR_SCREEN)
     screen::text_color(15);
   else
     screen::low_video();
@@ -42,10 +42,10 @@ int read_function_key(const char* prompt) {
   for (;;) {
     int c = 0;
     bool extended = false;
-    shell::READ_KEY(c, extended);
+    base::READ_KEY(c, extended);
     if (!extended && (c == 'Q' || c == 'q')) return 0;
     if (extended && c >= keyboard::F1 && c <= keyboard::F10) return c - keyboard::F1 + 1;
-    MESSAGE_BOX(FKEY_REFUSED_MESSAGE);
+    base::MESSAGE_BOX(FKEY_REFUSED_MESSAGE);
   }
 }
 
@@ -90,7 +90,7 @@ void FAST_RECALL() {
   if (k == 0) return;
   std::int16_t R = FKEY_TABLE[k];
   if (R == 0 || !read_filed(R, values)) {
-    MESSAGE_BOX(FKEY_EMPTY_MESSAGE);
+    base::MESSAGE_BOX(FKEY_EMPTY_MESSAGE);
     return;
   }
   CLEAR_FIELDS(1, 22);

@@ -3,13 +3,13 @@
 
 #include <algorithm>
 
+#include "base/configuration.h"
+#include "base/console.h"
+#include "base/screen_mask.h"
+#include "base/text_windows.h"
 #include "listings/market_data.h"
-#include "listings/windows.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
-#include "shell/configuration.h"
-#include "shell/console.h"
-#include "shell/screen_mask.h"
 #include "storage/value_parsing.h"
 
 namespace listings {
@@ -26,9 +26,9 @@ struct Translation {
   int code;
 };
 constexpr Translation EXTENDED_KEYS[] = {
-    {keyboard::LEFT, CTRL_S},   {keyboard::RIGHT, CTRL_D}, {keyboard::UP, CTRL_E},
-    {keyboard::DOWN, CTRL_X},   {keyboard::DEL, CTRL_G},   {keyboard::END, CTRL_Z},
-    {keyboard::HOME, CTRL_A},   {keyboard::PGUP, CTRL_R},  {keyboard::PGDN, CTRL_C},
+    {keyboard::LEFT, CTRL_S},      {keyboard::RIGHT, CTRL_D}, {keyboard::UP, CTRL_E},
+    {keyboard::DOWN, CTRL_X},      {keyboard::DEL, CTRL_G},   {keyboard::END, CTRL_Z},
+    {keyboard::HOME, CTRL_A},      {keyboard::PGUP, CTRL_R},  {keyboard::PGDN, CTRL_C},
     {keyboard::CTRL_HOME, CTRL_Q}, {keyboard::F1, CTRL_B},
 };
 
@@ -36,7 +36,7 @@ constexpr Translation EXTENDED_KEYS[] = {
 const KeySet FORM_KEYS =
     key_set({CTRL_B, CTRL_C, CTRL_E, TAB, ENTER, CTRL_Q, CTRL_R, CTRL_X, CTRL_Z});
 
-int form_color() { return shell::COLOR_SCREEN ? 11 : 15; }
+int form_color() { return base::COLOR_SCREEN ? 11 : 15; }
 
 // Columns from `x` to the right edge of the current window; field text that
 // would run past the edge is cut there instead of wrapping onto the next row.
@@ -73,40 +73,42 @@ int translate_extended(int scan) {
 }
 
 void DRAW_MASK() {
-  if (shell::COLOR_SCREEN)
+  if (base::COLOR_SCREEN)
     screen::text_color(15);
   else
     screen::low_video();
   for (int row = 1; row <= FORM_ROWS; ++row) {
     screen::goto_xy(1, row);
     screen::clr_eol();
-    screen::write(shell::MASK_TEXT[row]);
+    screen::write(base::MASK_TEXT[row]);
   }
   screen::text_color(15);
 }
 
-void EDIT_FIELD(std::string& text, int max_len, int x, int y, const KeySet& terminating,
-                int& key) {
+void EDIT_FIELD(std::string& text, int max_len, int x, int y, const KeySet& terminating, int& key) {
   // The field never reaches past the window's right edge.
   max_len = std::clamp(max_len, 0, columns_from(x + 1));
   const int row = y + 1;
   auto length = [&] { return static_cast<int>(text.size()); };
   // Writes `s` at edit position `pos` (0 is the field's first place).
   auto put = [&](int pos, std::string_view s) { write_clipped(x + 1 + pos, row, s); };
-  auto rest_from = [&](int pos) { return std::string_view(text).substr(static_cast<std::size_t>(pos)); };
+  auto rest_from = [&](int pos) {
+    return std::string_view(text).substr(static_cast<std::size_t>(pos));
+  };
 
   put(0, text);
-  if (length() < max_len) put(length(), std::string(static_cast<std::size_t>(max_len - length()), '_'));
+  if (length() < max_len)
+    put(length(), std::string(static_cast<std::size_t>(max_len - length()), '_'));
   int p = 0;
   for (;;) {
     screen::goto_xy(x + p + 1, row);
     int c = 0;
     bool extended = false;
-    shell::READ_KEY(c, extended);
+    base::READ_KEY(c, extended);
     if (extended) {
       c = translate_extended(c);
       if (c == 0) {  // an extended key without an editing function
-        shell::BEEP();
+        base::BEEP();
         continue;
       }
     }
@@ -117,18 +119,18 @@ void EDIT_FIELD(std::string& text, int max_len, int x, int y, const KeySet& term
         put(p, rest_from(p));
         ++p;
       } else {
-        shell::BEEP();
+        base::BEEP();
       }
     } else if (c == CTRL_S) {
       if (p > 0)
         --p;
       else
-        shell::BEEP();
+        base::BEEP();
     } else if (c == CTRL_D) {
       if (p < length())
         ++p;
       else
-        shell::BEEP();
+        base::BEEP();
     } else if (c == CTRL_A) {
       p = 0;
     } else if (c == CTRL_F) {
@@ -144,7 +146,7 @@ void EDIT_FIELD(std::string& text, int max_len, int x, int y, const KeySet& term
         --p;
         put(p, std::string(rest_from(p)) + "_");
       } else {
-        shell::BEEP();
+        base::BEEP();
       }
     } else if (c == CTRL_Y) {
       if (p < length()) {
@@ -155,7 +157,7 @@ void EDIT_FIELD(std::string& text, int max_len, int x, int y, const KeySet& term
       key = CTRL_Q;
       break;
     } else if (!terminating.test(static_cast<std::size_t>(c))) {
-      shell::BEEP();
+      base::BEEP();
     }
     if (terminating.test(static_cast<std::size_t>(c))) {
       key = c;
@@ -177,20 +179,20 @@ void EDIT_LISTING_FORM(storage::FIELD_VALUES& values, bool& cancelled, storage::
   screen::text_color(form_color());
 
   // A mask without fields still gives the form one (empty) place to stand on.
-  const int last = std::max(shell::MASK_FIELD_COUNT, 1);
+  const int last = std::max(base::MASK_FIELD_COUNT, 1);
   int i = 1;
   bool ok = true;
   cancelled = false;
   for (;;) {
-    const shell::MaskField& f = shell::MASK_FIELDS[i];
+    const base::MaskField& f = base::MASK_FIELDS[i];
     std::string& value = values[i];
-    TRIM_TRAILING(value);
+    base::TRIM_TRAILING(value);
     int key = 0;
     EDIT_FIELD(value, f.LEN, f.X, f.Y - 1, FORM_KEYS, key);
 
     ok = true;
     if (i == LISTING_CODE_FIELD && entry_mode) {
-      shell::REMOVE_BLANKS(value);
+      base::REMOVE_BLANKS(value);
       ok = !value.empty();
     } else if (i == PRICE_FIELD && entry_mode) {
       storage::VALID_AMOUNT(value, ok, value, true);
@@ -222,7 +224,7 @@ void EDIT_LISTING_FORM(storage::FIELD_VALUES& values, bool& cancelled, storage::
           break;
       }
     } else if (!cancelled) {
-      MESSAGE_BOX(i == LISTING_CODE_FIELD ? LISTING_CODE_MESSAGE : PRICE_MESSAGE);
+      base::MESSAGE_BOX(i == LISTING_CODE_FIELD ? LISTING_CODE_MESSAGE : PRICE_MESSAGE);
     }
     screen::text_color(form_color());
     if ((key == CTRL_Z && ok) || cancelled) break;
@@ -233,17 +235,17 @@ void EDIT_LISTING_FORM(storage::FIELD_VALUES& values, bool& cancelled, storage::
 }
 
 void CLEAR_FIELDS(int first, int last) {
-  for (int k = 1; k <= shell::MASK_FIELD_COUNT; ++k) {
-    const shell::MaskField& f = shell::MASK_FIELDS[k];
+  for (int k = 1; k <= base::MASK_FIELD_COUNT; ++k) {
+    const base::MaskField& f = base::MASK_FIELDS[k];
     if (f.Y < first || f.Y > last || f.LEN + 1 <= 0) continue;
     write_clipped(f.X, f.Y, std::string(static_cast<std::size_t>(f.LEN + 1), ' '));
   }
 }
 
 void SHOW_FIELDS(const storage::FIELD_VALUES& values, int first, int last) {
-  screen::text_color(shell::COLOR_SCREEN ? 10 : 15);
-  for (int k = 1; k <= shell::MASK_FIELD_COUNT; ++k) {
-    const shell::MaskField& f = shell::MASK_FIELDS[k];
+  screen::text_color(base::COLOR_SCREEN ? 10 : 15);
+  for (int k = 1; k <= base::MASK_FIELD_COUNT; ++k) {
+    const base::MaskField& f = base::MASK_FIELDS[k];
     if (f.Y < first || f.Y > last) continue;
     write_clipped(f.X + 1, f.Y, values[k]);
   }

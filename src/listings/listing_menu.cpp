@@ -3,15 +3,14 @@
 
 #include <string>
 
+#include "base/configuration.h"
+#include "base/console.h"
+#include "base/text_windows.h"
 #include "listings/function_keys.h"
 #include "listings/listing_form.h"
 #include "listings/search_browse.h"
-#include "listings/windows.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
-#include "shell/configuration.h"
-#include "shell/console.h"
-#include "shell/startup_menu.h"
 #include "storage/data_file_set.h"
 #include "storage/keyed_files.h"
 
@@ -59,21 +58,21 @@ void draw_menu() {
 // the mask drawn on rows 1 to 22.
 void function_screen(int x, const char* title, bool warning) {
   screen::goto_xy(x, TITLE_ROW);
-  if (warning && shell::COLOR_SCREEN) screen::text_color(12);
+  if (warning && base::COLOR_SCREEN) screen::text_color(12);
   screen::write(title);
   screen::normal_video();
   DRAW_MASK();
 }
 
 void show_problem() {
-  for (const char* m : PROBLEM_MESSAGES) MESSAGE_BOX(m);
+  for (const char* m : PROBLEM_MESSAGES) base::MESSAGE_BOX(m);
 }
 
 }  // namespace
 
 void LISTING_SERVICES() {
   CLEAR_FUNCTION_KEYS();
-  LISTING_MENU(shell::MENU_CHOICE);
+  LISTING_MENU(base::MENU_CHOICE);
 }
 
 void LISTING_MENU(int& answer) {
@@ -81,12 +80,12 @@ void LISTING_MENU(int& answer) {
   do {
     draw_menu();
     keyboard::flush();
-    answer = shell::UPCASE(keyboard::read_char());
+    answer = base::UPCASE(keyboard::read_char());
     screen::clr_scr();
     screen::goto_xy(1, TITLE_ROW);
     screen::low_video();
-    screen::write(shell::CHAR_STRING('-', 79));
-    if (shell::COLOR_SCREEN) screen::text_color(14);
+    screen::write(base::CHAR_STRING('-', 79));
+    if (base::COLOR_SCREEN) screen::text_color(14);
     switch (answer) {
       case 'A':
         function_screen(33, " Add function ", false);
@@ -108,7 +107,7 @@ void LISTING_MENU(int& answer) {
         storage::CLOSE_DATA_FILES();
         break;
       default:
-        MESSAGE_BOX(MENU_RANGE_MESSAGE);
+        base::MESSAGE_BOX(MENU_RANGE_MESSAGE);
     }
   } while (answer != 'R');
 }
@@ -122,7 +121,7 @@ void ADD_LISTINGS() {
   int answer = 'N';
   do {
     if (free_bytes - SPACE_RESERVE < need * counter) {
-      MESSAGE_BOX(NO_SPACE_MESSAGE);
+      base::MESSAGE_BOX(NO_SPACE_MESSAGE);
       more = false;  // this entry still goes ahead; the sequence ends after it
     }
     FIELD_VALUES values{};
@@ -138,13 +137,13 @@ void ADD_LISTINGS() {
       if (outcome == LISTING_OUTCOME::DONE) break;
       if (outcome == LISTING_OUTCOME::FILE_FULL) return;  // the data file set said so
       // Back to the form with the values as they stand.
-      MESSAGE_BOX(outcome == LISTING_OUTCOME::CODE_ON_FILE ? CODE_ON_FILE_MESSAGE
-                                                           : TOO_LONG_MESSAGE);
+      base::MESSAGE_BOX(outcome == LISTING_OUTCOME::CODE_ON_FILE ? CODE_ON_FILE_MESSAGE
+                                                                 : TOO_LONG_MESSAGE);
     }
     counter += 1;
     answer = 'N';
     if (more) {
-      KEY_PROMPT(MORE_ENTRIES_PROMPT, "YN", {0}, answer);
+      base::KEY_PROMPT(MORE_ENTRIES_PROMPT, "YN", {0}, answer);
       if (answer == 'Y') CLEAR_FIELDS(FORM_FIRST_ROW, FORM_LAST_ROW);
     }
   } while (answer == 'Y' && more);
@@ -177,15 +176,15 @@ void EDIT_LISTING(FIELD_VALUES& values, std::int16_t R, INPUT_REC& rec) {
       case LISTING_OUTCOME::DONE:
         return;
       case LISTING_OUTCOME::CODE_ON_FILE: {
-        MESSAGE_BOX(EDIT_TAKEN_MESSAGE);
-        MESSAGE_BOX(EDIT_UNIQUE_MESSAGE);
+        base::MESSAGE_BOX(EDIT_TAKEN_MESSAGE);
+        base::MESSAGE_BOX(EDIT_UNIQUE_MESSAGE);
         int answer = 0;
-        KEY_PROMPT(EDIT_RETRY_PROMPT, "TQ", {0}, answer);
+        base::KEY_PROMPT(EDIT_RETRY_PROMPT, "TQ", {0}, answer);
         if (answer == 'Q') return give_up();
         break;  // T: back to the form with the values as they stand
       }
       case LISTING_OUTCOME::TOO_LONG:
-        MESSAGE_BOX(TOO_LONG_MESSAGE);
+        base::MESSAGE_BOX(TOO_LONG_MESSAGE);
         break;
       default:  // the indexes do not lead to this record: nothing was written
         show_problem();
@@ -196,14 +195,14 @@ void EDIT_LISTING(FIELD_VALUES& values, std::int16_t R, INPUT_REC& rec) {
 
 void DELETE_LISTING(const FIELD_VALUES& values, std::int16_t R) {
   int answer = 0;
-  KEY_PROMPT(DELETE_CONFIRM_PROMPT, "YN", {0}, answer);
+  base::KEY_PROMPT(DELETE_CONFIRM_PROMPT, "YN", {0}, answer);
   if (answer == 'N') return;
-  KEY_PROMPT(DELETE_AGAIN_PROMPT, "DQ", {0}, answer);
+  base::KEY_PROMPT(DELETE_AGAIN_PROMPT, "DQ", {0}, answer);
   if (answer == 'Q') return;
   // The keys come from the values as read, which were stored padded.
   if (storage::REMOVE_LISTING(values, R) == LISTING_OUTCOME::DONE) {
     FORGET_FILED(R);
-    MESSAGE_BOX(DELETED_MESSAGE);
+    base::MESSAGE_BOX(DELETED_MESSAGE);
   } else {
     show_problem();
   }

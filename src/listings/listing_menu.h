@@ -13,7 +13,7 @@
 namespace listings {
 
 // A visit of listing services: the function keys are emptied, then the menu
-// runs until R (the last answer stays in shell::MENU_CHOICE).
+// runs until R (the last answer stays in base::MENU_CHOICE).
 void LISTING_SERVICES();
 
 // Opens the data file set (offering to create it), then draws the menu and

@@ -3,11 +3,11 @@
 
 #include <cmath>
 
+#include "base/numbers.h"
+#include "base/text_windows.h"
 #include "listings/listing_form.h"
-#include "listings/windows.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
-#include "shell/numbers.h"
 #include "storage/value_parsing.h"
 
 namespace listings {
@@ -20,9 +20,9 @@ enum class Check { None, Amount, Date, Computed };
 struct Position {
   int col, row;  // of the value, inside the window
   const char* label;
-  std::string INPUT_REC::*field;    // stored positions
-  double MarketSplit::*amount;      // computed positions
-  int width;                        // the field's capacity in the record
+  std::string INPUT_REC::*field;  // stored positions
+  double MarketSplit::*amount;    // computed positions
+  int width;                      // the field's capacity in the record
   const char* hint;
   Check check;
 };
@@ -32,10 +32,11 @@ constexpr int PROMPT_ROW = 14, HINT_ROW = 15;
 constexpr int HINT_COLOR = 7;
 constexpr int LAST_RECALC_TRIGGER = 22;  // from here on accepted amounts recompute
 constexpr int PAGE_STEP = 10;
-constexpr int PAGE_LIMIT = 22;  // PgUp and PgDn never land on the company dollar
+constexpr int PAGE_LIMIT = 22;            // PgUp and PgDn never land on the company dollar
 constexpr int AMOUNT_ROOM = 78 - 59 + 1;  // columns right of the value column
 
-constexpr const char* PCT_HINT = "Enter percentage, if larger than 100 it will be taken as a $ amt.";
+constexpr const char* PCT_HINT =
+    "Enter percentage, if larger than 100 it will be taken as a $ amt.";
 constexpr const char* DATE_HINT =
     "Enter as mm/dd/yy, or, if in SEARCH, a range (mm/dd/yy-mm/dd/yy) is ok";
 constexpr const char* DOLLAR_HINT = "Enter a dollar amount";
@@ -150,7 +151,8 @@ void MARKET_VALUES(INPUT_REC& rec) {
     if (pos.check == Check::Computed)
       screen::write(market_amount(split.*pos.amount));
     else
-      screen::write(std::string_view(rec.*pos.field).substr(0, static_cast<std::size_t>(pos.width)));
+      screen::write(
+          std::string_view(rec.*pos.field).substr(0, static_cast<std::size_t>(pos.width)));
   }
 }
 
@@ -216,25 +218,25 @@ void EDIT_MARKET_DATA(INPUT_REC& rec, bool entry_mode, bool& cancelled) {
           break;
       }
     } else if (!cancelled) {
-      MESSAGE_BOX(pos.check == Check::Amount ? MARKET_AMOUNT_MESSAGE : MARKET_DATE_MESSAGE);
+      base::MESSAGE_BOX(pos.check == Check::Amount ? MARKET_AMOUNT_MESSAGE : MARKET_DATE_MESSAGE);
     }
     if ((key == CTRL_Z && ok) || cancelled) break;
   }
 }
 
 void OPEN_MARKET_DATA(INPUT_REC& rec, bool entry_mode, bool& cancelled) {
-  OPEN_WINDOW(MARKET_X1, MARKET_Y1, MARKET_X2, MARKET_Y2, MARKET_TEXT_COLOR, MARKET_BACKGROUND,
-              DOUBLE_FRAME);
+  base::OPEN_WINDOW(MARKET_X1, MARKET_Y1, MARKET_X2, MARKET_Y2, MARKET_TEXT_COLOR,
+                    MARKET_BACKGROUND, base::DOUBLE_FRAME);
   MARKET_LABELS();
   MARKET_VALUES(rec);
   EDIT_MARKET_DATA(rec, entry_mode, cancelled);
   screen::clr_scr();
-  CLOSE_WINDOW();
+  base::CLOSE_WINDOW();
 }
 
 void VIEW_MARKET_DATA(INPUT_REC& rec) {
-  OPEN_WINDOW(MARKET_X1, MARKET_Y1, MARKET_X2, MARKET_Y2, MARKET_TEXT_COLOR, MARKET_BACKGROUND,
-              DOUBLE_FRAME);
+  base::OPEN_WINDOW(MARKET_X1, MARKET_Y1, MARKET_X2, MARKET_Y2, MARKET_TEXT_COLOR,
+                    MARKET_BACKGROUND, base::DOUBLE_FRAME);
   MARKET_LABELS();
   MARKET_VALUES(rec);
   screen::goto_xy(1, PROMPT_ROW);
@@ -242,7 +244,7 @@ void VIEW_MARKET_DATA(INPUT_REC& rec) {
   screen::write("Push any key to return ");
   keyboard::read_char();
   keyboard::flush();
-  CLOSE_WINDOW();
+  base::CLOSE_WINDOW();
 }
 
 }  // namespace listings

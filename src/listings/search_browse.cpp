@@ -2,18 +2,17 @@
 #include "listings/search_browse.h"
 
 #include <span>
-
 #include <string>
 
+#include "base/configuration.h"
+#include "base/console.h"
+#include "base/text_windows.h"
 #include "listings/function_keys.h"
 #include "listings/listing_form.h"
 #include "listings/listing_menu.h"
 #include "listings/market_data.h"
-#include "listings/windows.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
-#include "shell/configuration.h"
-#include "shell/console.h"
 #include "storage/data_file_set.h"
 #include "storage/index_tree.h"
 #include "storage/keyed_files.h"
@@ -45,8 +44,8 @@ bool matches(const INPUT_REC& criteria, const INPUT_REC& candidate, double low, 
   bool corrupt = false;
   storage::PRICE_IN_RANGE(values[PRICE_FIELD], low, high, match, corrupt);
   if (corrupt) {
-    shell::BEEP();
-    MESSAGE_BOX(storage::CORRUPT_PRICE_MESSAGE);
+    base::BEEP();
+    base::MESSAGE_BOX(storage::CORRUPT_PRICE_MESSAGE);
   }
   return match;
 }
@@ -68,7 +67,7 @@ bool browse(const std::string& prompt, char mode, SHOWN_LISTING& shown) {
   bool search = mode == SEARCH_MODE;
   for (;;) {
     int answer = 0;
-    KEY_PROMPT(prompt, search ? "NQFR" : "NQ", {keyboard::F1}, answer);
+    base::KEY_PROMPT(prompt, search ? "NQFR" : "NQ", {keyboard::F1}, answer);
     switch (answer) {
       case 'N':
         return true;
@@ -138,13 +137,13 @@ bool walk_second_field(const std::string& field2, const INPUT_REC& criteria, dou
 // The end of a search. F1 shows the market data of the last listing the
 // search put on screen (an empty record when it found none).
 void end_prompt(SHOWN_LISTING& shown) {
-  shell::BEEP();
+  base::BEEP();
   for (;;) {
     bool recall = FKEY_FILED == 1;
     std::string prompt = "No more entries, push (C) to continue, F1 for mkt.";
     prompt += recall ? " or (R) to recall " : " ";
     int answer = 0;
-    KEY_PROMPT(prompt, recall ? "CR" : "C", {keyboard::F1}, answer);
+    base::KEY_PROMPT(prompt, recall ? "CR" : "C", {keyboard::F1}, answer);
     if (answer == 'C') return;
     if (answer == 'R')
       FAST_RECALL();
@@ -157,7 +156,7 @@ void end_prompt(SHOWN_LISTING& shown) {
 
 void NEXT_MATCH_PROMPT(FIELD_VALUES& next, SHOWN_LISTING& shown, std::int16_t next_R, char& mode,
                        INPUT_REC& next_rec) {
-  if (shell::COLOR_SCREEN)
+  if (base::COLOR_SCREEN)
     screen::text_color(15);
   else
     screen::low_video();
@@ -211,7 +210,7 @@ void SEARCH_LISTINGS(char mode) {
   storage::NORMALISE_MARKET(criteria_rec);
   SHOWN_LISTING shown;
   if (storage::USED_RECS(storage::LISTING_FILE) == 0) {
-    MESSAGE_BOX(NO_RECORDS_MESSAGE);
+    base::MESSAGE_BOX(NO_RECORDS_MESSAGE);
     return;
   }
   for (;;) {
@@ -222,8 +221,8 @@ void SEARCH_LISTINGS(char mode) {
     double low = 0, high = storage::NO_PRICE_LIMIT;
     storage::PRICE_RANGE(criteria[PRICE_FIELD], low, high);
     CLEAR_FIELDS(FORM_FIRST_ROW, FORM_LAST_ROW);
-    criteria[2] = UPPER_CASE(criteria[2]);
-    criteria[1] = UPPER_CASE(criteria[1]);
+    criteria[2] = base::UPPER_CASE(criteria[2]);
+    criteria[1] = base::UPPER_CASE(criteria[1]);
     // The criteria are packed into a clean area each time, so nothing of an
     // earlier try lies behind the end mark, where the comparison looks too.
     // A mask whose padded fields do not fit the area (a custom mask file may
@@ -232,13 +231,13 @@ void SEARCH_LISTINGS(char mode) {
     const bool packed = storage::CHPACK(criteria, criteria_rec);
 
     std::string code = criteria[1], second = criteria[2];
-    shell::REMOVE_BLANKS(code);
-    shell::REMOVE_BLANKS(second);
+    base::REMOVE_BLANKS(code);
+    base::REMOVE_BLANKS(second);
     if (!code.empty()) {
       if (!find_by_code(criteria[1], mode, shown)) {
-        MESSAGE_BOX(NOT_FOUND_MESSAGE);
+        base::MESSAGE_BOX(NOT_FOUND_MESSAGE);
         int answer = 0;
-        KEY_PROMPT("Enter `T` to try again or `Q` to quit", "TQ", {0}, answer);
+        base::KEY_PROMPT("Enter `T` to try again or `Q` to quit", "TQ", {0}, answer);
         if (answer == 'T') {
           // Back to the criteria as they stand, shown again on the form.
           SHOW_FIELDS(criteria, FORM_FIRST_ROW, FORM_LAST_ROW);
@@ -246,7 +245,7 @@ void SEARCH_LISTINGS(char mode) {
         }
       }
     } else if (!packed) {
-      MESSAGE_BOX(FORM_TOO_LARGE_MESSAGE);
+      base::MESSAGE_BOX(FORM_TOO_LARGE_MESSAGE);
       return;
     } else if (!second.empty()) {
       if (!walk_second_field(criteria[2], criteria_rec, low, high, mode, shown)) return;

@@ -11,15 +11,15 @@
 #include <cmath>
 #include <string>
 
+#include "base/configuration.h"
+#include "base/console.h"
+#include "base/date_entry.h"
+#include "base/numbers.h"
 #include "loans/amortization_report.h"
 #include "loans/loan_solver.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/timing.h"
-#include "shell/configuration.h"
-#include "shell/console.h"
-#include "shell/date_entry.h"
-#include "shell/numbers.h"
 
 namespace loans {
 namespace {
@@ -32,7 +32,7 @@ void clear_row(int y) {
 }
 
 void highlight() {
-  if (shell::COLOR_SCREEN)
+  if (base::COLOR_SCREEN)
     screen::text_color(14);
   else
     screen::low_video();
@@ -51,14 +51,14 @@ bool payment_count(double T, int& n) {
 
 void calculating_notice() {
   screen::goto_xy(1, 22);
-  if (shell::COLOR_SCREEN)
+  if (base::COLOR_SCREEN)
     screen::text_color(10 + screen::BLINK);
   else
     screen::low_video();
   screen::write("***");
-  if (shell::COLOR_SCREEN) screen::text_color(10);
+  if (base::COLOR_SCREEN) screen::text_color(10);
   screen::write(" Calculating");
-  if (shell::COLOR_SCREEN) screen::text_color(10 + screen::BLINK);
+  if (base::COLOR_SCREEN) screen::text_color(10 + screen::BLINK);
   screen::write(" ***");
   screen::text_color(15);
 }
@@ -73,7 +73,7 @@ char yes_no(const char* question) {
   ask(question);
   int x = screen::where_x(), y = screen::where_y();
   int answer = keyboard::read_char();
-  shell::CHECK_YES_NO(answer, x, y);
+  base::CHECK_YES_NO(answer, x, y);
   clear_row(22);
   return static_cast<char>(answer);
 }
@@ -81,7 +81,7 @@ char yes_no(const char* question) {
 std::string line_answer(const char* question) {
   ask(question);
   std::string text;
-  shell::LINE_INPUT(text);
+  base::LINE_INPUT(text);
   return text;
 }
 
@@ -103,19 +103,19 @@ void ask_dates(Options& o) {
       ask("Enter balloon payment due date (MM/YY) ");
       int x = screen::where_x(), y = screen::where_y();
       std::string text;
-      shell::LINE_INPUT(text);
+      base::LINE_INPUT(text);
       int day;
-      shell::CHECK_DATE(x, y, text, o.balloon_month, day, o.balloon_year);
+      base::CHECK_DATE(x, y, text, o.balloon_month, day, o.balloon_year);
       clear_row(22);
     }
     for (;;) {
       ask("Enter month and year of first payment (MM/YY) ");
       int x = screen::where_x(), y = screen::where_y();
       std::string text;
-      shell::LINE_INPUT(text);
+      base::LINE_INPUT(text);
       if (!text.empty()) {
         int day;
-        shell::CHECK_DATE(x, y, text, o.first_month, day, o.first_year);
+        base::CHECK_DATE(x, y, text, o.first_month, day, o.first_year);
         break;
       }
       if (!o.balloon) {
@@ -131,7 +131,7 @@ void ask_dates(Options& o) {
     if (!o.balloon) return;
     int last = 12 * (o.balloon_year - o.first_year) + (o.balloon_month - o.first_month) + 1;
     if (last >= 1) return;
-    shell::MESSAGE_LINE("The balloon payment can`t be due before the first payment, try again");
+    base::MESSAGE_LINE("The balloon payment can`t be due before the first payment, try again");
   }
 }
 
@@ -159,7 +159,7 @@ void ask_questions(Options& o) {
       o.closing_month = start == 1 ? 12 : start - 1;
       return;
     }
-    shell::MESSAGE_LINE("The month entered is incorrect, try again");
+    base::MESSAGE_LINE("The month entered is incorrect, try again");
   }
 }
 
@@ -185,13 +185,13 @@ void BUILD_SCHEDULE(double P, double R, double payment, int n, Schedule& s) {
 
 void AMORTIZE(double P, double R, double T, double M) {
   if (P < 0.01 || R < 0.01 || T < 0.01 || M < 0.01) {
-    shell::MESSAGE_LINE(
+    base::MESSAGE_LINE(
         "Sorry,but you can`t produce and Amoritzation table with a zero for any number");
     return;
   }
   int n = 0;
   if (!payment_count(T, n)) {
-    shell::MESSAGE_LINE("Sorry,but the amortization table can`t hold more than 1200 payments");
+    base::MESSAGE_LINE("Sorry,but the amortization table can`t hold more than 1200 payments");
     return;
   }
   calculating_notice();
@@ -202,7 +202,7 @@ void AMORTIZE(double P, double R, double T, double M) {
   payment += 0.01;
   if (num::format_real(payment, 0, 2) != num::format_real(M, 0, 2)) {
     std::string shown = num::format_real(payment, 0, 2);
-    shell::REMOVE_BLANKS(shown);
+    base::REMOVE_BLANKS(shown);
     screen::goto_xy(8, 8);
     screen::text_color(0);
     screen::text_background(7);
@@ -229,7 +229,7 @@ void AMORTIZE(double P, double R, double T, double M) {
                 "   to date      to date");
   screen::text_color(15);
   if (o.print) PRINT_FIRST_PAGE();
-  shell::STOP_NOTICE(o.print, true);
+  base::STOP_NOTICE(o.print, true);
   screen::clr_scr();
 
   // The listing.
@@ -272,7 +272,7 @@ void AMORTIZE(double P, double R, double T, double M) {
                 interest_to_date);
 
     if (month == o.closing_month || k > last || done) {
-      if (!o.print) shell::STOP_NOTICE(false, false);
+      if (!o.print) base::STOP_NOTICE(false, false);
       screen::window(1, 1, 80, 25);
       screen::goto_xy(1, 24);
       screen::write("YTD interest paid= $" + amount(ytd_interest) + "   YTD principal paid= $" +
@@ -284,14 +284,14 @@ void AMORTIZE(double P, double R, double T, double M) {
         // bring up the continue question below.
         int key;
         bool extended;
-        shell::READ_KEY(key, extended);
+        base::READ_KEY(key, extended);
         clear_row(24);
         clear_row(25);
       }
       if (o.print)
         PRINT_YEAR_END(ytd_interest, ytd_principal, years_on_page, done ? 0 : last - k + 1);
       ytd_principal = ytd_interest = 0;
-      shell::STOP_NOTICE(o.print, true);
+      base::STOP_NOTICE(o.print, true);
       screen::goto_xy(1, 1);
       if (k <= last) screen::clr_scr();
     }
@@ -308,7 +308,7 @@ void AMORTIZE(double P, double R, double T, double M) {
       screen::goto_xy(1, 23);
       screen::write("Do you want to continue (Y/N) ");
       int answer = keyboard::read_char();
-      shell::CHECK_YES_NO(answer, 31, 23);
+      base::CHECK_YES_NO(answer, 31, 23);
       clear_row(23);
       if (answer == 'N') break;
       screen::window(1, 11, 80, 23);
@@ -317,7 +317,7 @@ void AMORTIZE(double P, double R, double T, double M) {
   }
 
   // Closing.
-  shell::STOP_NOTICE(o.print, false);
+  base::STOP_NOTICE(o.print, false);
   screen::window(1, 1, 80, 25);
   if (o.balloon) {
     highlight();
@@ -342,7 +342,7 @@ void AMORTIZE(double P, double R, double T, double M) {
   keyboard::read_char();
   for (int row = 9; row <= 25; ++row) clear_row(row);
   screen::window(1, 1, 80, 25);
-  shell::WIPE_BARS();
+  base::WIPE_BARS();
 }
 
 }  // namespace loans

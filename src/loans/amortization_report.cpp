@@ -3,10 +3,10 @@
 // line that holds the form-feed character.
 #include "loans/amortization_report.h"
 
+#include "base/configuration.h"
+#include "base/console.h"
+#include "base/numbers.h"
 #include "platform/printer.h"
-#include "shell/configuration.h"
-#include "shell/console.h"
-#include "shell/numbers.h"
 
 namespace loans {
 namespace {
@@ -32,12 +32,12 @@ void PRINT_COLUMN_HEADER() {
 
 void PRINT_TITLE_PAGE(const std::string& customer, const std::string& agent,
                       const std::string& notes, double P, double T, double R, double payment) {
-  shell::PRINTER_CHECK();
+  base::PRINTER_CHECK();
   empty_lines(10);
-  if (shell::PLAIN_PAPER) {
+  if (base::PLAIN_PAPER) {
     printer::writeln("                    Amortization Table.");
     printer::writeln("                        Prepared by ");
-    printer::writeln("            " + shell::COMPANY_NAME);
+    printer::writeln("            " + base::COMPANY_NAME);
   } else {
     empty_lines(1);
   }
@@ -55,7 +55,7 @@ void PRINT_TITLE_PAGE(const std::string& customer, const std::string& agent,
   printer::writeln("            Monthly payments-- $ " + amount(payment));
   empty_lines(1);
   form_feed_line();
-  if (shell::PAUSE_PAGES) shell::PRINTER_CHECK();
+  if (base::PAUSE_PAGES) base::PRINTER_CHECK();
   empty_lines(1);
 }
 
@@ -81,7 +81,7 @@ void PRINT_YEAR_END(double ytd_interest, double ytd_principal, int& years_on_pag
   ++years_on_page;
   if (years_on_page >= 4 && payments_remaining >= 2) {
     printer::writeln("     " + std::string(1, FORM_FEED));
-    if (shell::PAUSE_PAGES) shell::PRINTER_CHECK();
+    if (base::PAUSE_PAGES) base::PRINTER_CHECK();
     empty_lines(10);
     PRINT_COLUMN_HEADER();
     empty_lines(1);

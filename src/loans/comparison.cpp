@@ -4,12 +4,12 @@
 // one cent, as the loan screen shows a payment.
 #include "loans/comparison.h"
 
+#include "base/configuration.h"
+#include "base/console.h"
+#include "base/numbers.h"
 #include "loans/loan_solver.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
-#include "shell/configuration.h"
-#include "shell/console.h"
-#include "shell/numbers.h"
 
 namespace loans {
 namespace {
@@ -20,7 +20,7 @@ constexpr double RATE_STEP = 0.5;
 constexpr int RATE_ROWS = 12;
 
 void highlight() {
-  if (shell::COLOR_SCREEN)
+  if (base::COLOR_SCREEN)
     screen::text_color(14);
   else
     screen::low_video();
@@ -30,7 +30,7 @@ void highlight() {
 
 void COMPARE_TABLE(double P, double R, double T, double M) {
   if (P < 0.1 || R < 0.1 || T < 0.1 || M < 0.1) {
-    shell::MESSAGE_LINE("Sorry,you can`t produce a table with a zero for any number entered");
+    base::MESSAGE_LINE("Sorry,you can`t produce a table with a zero for any number entered");
     return;
   }
   screen::goto_xy(1, 9);

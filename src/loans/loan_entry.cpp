@@ -15,15 +15,15 @@
 
 #include <cmath>
 
+#include "base/configuration.h"
+#include "base/console.h"
+#include "base/numbers.h"
 #include "loans/amortization.h"
 #include "loans/comparison.h"
 #include "loans/loan_solver.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/timing.h"
-#include "shell/configuration.h"
-#include "shell/console.h"
-#include "shell/numbers.h"
 
 namespace loans {
 namespace {
@@ -35,7 +35,7 @@ constexpr const char* INVALID = "The entry is invalid, try again";
 constexpr const char* INCORRECT = "The entry is incorrect, try again";
 
 void use_result_color() {
-  if (shell::COLOR_SCREEN)
+  if (base::COLOR_SCREEN)
     screen::text_color(14);
   else
     screen::low_video();
@@ -43,7 +43,7 @@ void use_result_color() {
 
 // The 45-year notice: row 24 for five seconds, without the message beep.
 void term_limit_notice() {
-  if (shell::COLOR_SCREEN)
+  if (base::COLOR_SCREEN)
     screen::text_color(12);
   else
     screen::low_video();
@@ -65,20 +65,20 @@ bool ask_figure(LoanFigure which, int row, const char* prompt, const char* refus
     screen::clr_eol();
     screen::write(prompt);
     std::string typed;
-    shell::READ_STRING(typed);
-    shell::REMOVE_BLANKS(typed);
+    base::READ_STRING(typed);
+    base::REMOVE_BLANKS(typed);
     if (typed == "\x1b") return false;
     bool ok;
     std::string cleaned;
     CLEAN_NUMBER(typed, ok, cleaned);
     if (!ok) {
-      shell::MESSAGE_LINE(refusal);
+      base::MESSAGE_LINE(refusal);
       continue;
     }
     double v = value;
     num::read_real(cleaned, v);  // no number: the figure keeps its value
     if (v > REAL_RANGE) {
-      shell::MESSAGE_LINE(refusal);
+      base::MESSAGE_LINE(refusal);
       continue;
     }
     if (which == LoanFigure::TERM && v > 45) {
@@ -86,12 +86,12 @@ bool ask_figure(LoanFigure which, int row, const char* prompt, const char* refus
       continue;
     }
     if (which == LoanFigure::RATE && v > 25) {
-      shell::MESSAGE_LINE("Rate must not exceed 25%, try again.");
+      base::MESSAGE_LINE("Rate must not exceed 25%, try again.");
       continue;
     }
     bool divisor = which == LoanFigure::TERM || which == LoanFigure::RATE;
     if (divisor && !typed.empty() && v == 0) {
-      shell::MESSAGE_LINE(refusal);
+      base::MESSAGE_LINE(refusal);
       continue;
     }
     value = v;
@@ -136,7 +136,7 @@ bool entry_pass(Figures& f, bool& restart, LoanFigure& missing) {
       return true;
     count += entered;
     if (count != 3) {
-      shell::MESSAGE_LINE("You must enter three of the four categories, try again.");
+      base::MESSAGE_LINE("You must enter three of the four categories, try again.");
       return true;
     }
   }
@@ -177,7 +177,7 @@ bool solve(Figures& f, LoanFigure missing) {
   }
   if (OUT_OF_RANGE || !(std::fabs(*result) <= REAL_RANGE)) {
     *result = 0;
-    shell::MESSAGE_LINE("Sorry, but the figures are outside the calculation range of the program");
+    base::MESSAGE_LINE("Sorry, but the figures are outside the calculation range of the program");
     return false;
   }
   SHOW_RESULT(3, row, *result, missing);
@@ -202,7 +202,7 @@ bool mini_menu(const Figures& f) {
     screen::goto_xy(4, 12);
     screen::write("Enter your selection- ");
     keyboard::flush();
-    int choice = shell::UPCASE(keyboard::read_char());
+    int choice = base::UPCASE(keyboard::read_char());
     if (choice == 'A' || choice == 'M') {
       screen::clr_scr();
       screen::window(1, 1, 80, 25);
@@ -215,7 +215,7 @@ bool mini_menu(const Figures& f) {
     screen::window(1, 1, 80, 25);
     if (choice == 'R') return true;
     if (choice == 'Q') return false;
-    shell::MESSAGE_LINE(INCORRECT);
+    base::MESSAGE_LINE(INCORRECT);
   }
 }
 
@@ -223,7 +223,7 @@ bool mini_menu(const Figures& f) {
 
 void CLEAN_NUMBER(std::string typed, bool& ok, std::string& cleaned) {
   cleaned.clear();
-  shell::REMOVE_BLANKS(typed);
+  base::REMOVE_BLANKS(typed);
   if (!typed.empty() && typed[0] == '0') {
     ok = false;
     return;
@@ -243,7 +243,7 @@ void CLEAN_NUMBER(std::string typed, bool& ok, std::string& cleaned) {
 
 void SHOW_RESULT(int x, int y, double value, LoanFigure which) {
   std::string text = num::format_real(value, 0, 2);
-  shell::REMOVE_BLANKS(text);
+  base::REMOVE_BLANKS(text);
   std::string sentence;
   switch (which) {
     case LoanFigure::PAYMENT:

@@ -5,11 +5,11 @@
 
 #include <cmath>
 
+#include "base/console.h"
+#include "base/numbers.h"
 #include "platform/backend.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
-#include "shell/console.h"
-#include "shell/numbers.h"
 
 namespace loans {
 
@@ -71,7 +71,7 @@ void SOLVE_TERM(double& P, double& R, double& T, double& M) {
     double months = std::log(M / d) / per_month;
     T = months / 12;
   } else {
-    shell::MESSAGE_LINE("Term to large to compute  --set to 1 year for error");
+    base::MESSAGE_LINE("Term to large to compute  --set to 1 year for error");
     T = 1;
   }
 }
@@ -87,7 +87,7 @@ void SOLVE_RATE(double& P, double& R, double& T, double& M) {
   screen::goto_xy(1, 23);
   screen::write("Please be patient, this calculation may take one minute. (Esc key to cancel)");
   if (n * M < P) {
-    shell::MESSAGE_LINE("MONTHLY PAYMENT TOO LOW; The lender would have to pay the borrower.");
+    base::MESSAGE_LINE("MONTHLY PAYMENT TOO LOW; The lender would have to pay the borrower.");
     R = 0;
     return;
   }
@@ -125,7 +125,7 @@ void SOLVE_RATE(double& P, double& R, double& T, double& M) {
   clear_row(24);
   if (!in_range) {
     R = 0;
-    shell::MESSAGE_LINE("Sorry, but the rate is outside the calculation range of the program");
+    base::MESSAGE_LINE("Sorry, but the rate is outside the calculation range of the program");
   }
 }
 

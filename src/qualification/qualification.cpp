@@ -6,14 +6,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/configuration.h"
+#include "base/console.h"
+#include "base/numbers.h"
 #include "loans/loan_entry.h"
 #include "loans/loan_solver.h"
 #include "platform/backend.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
-#include "shell/configuration.h"
-#include "shell/console.h"
-#include "shell/numbers.h"
 
 namespace qual {
 
@@ -68,7 +68,7 @@ const Line LINES[LAST_LINE + 1] = {
 const char* const REFUSED = "You must enter proper numbers here, try again ";
 const char* const HELP = "Push the `End` key when your done, use arrow keys to move around";
 
-int value_color() { return shell::COLOR_SCREEN ? 14 : 15; }
+int value_color() { return base::COLOR_SCREEN ? 14 : 15; }
 
 // The number an entry holds; false for an empty entry or a text that does not
 // read as one number (two decimal points).
@@ -93,7 +93,7 @@ void show_result(QualRec& rec, int entry, int column, bool have, double v, int d
   std::string text;
   if (have && std::isfinite(v)) {
     text = num::format_real(v, 0, decimals);
-    shell::REMOVE_BLANKS(text);
+    base::REMOVE_BLANKS(text);
     std::size_t integer_part = std::min(text.find('.'), text.size());
     if (integer_part > ENTRY_MAX) text.clear();
   }
@@ -108,16 +108,26 @@ void show_result(QualRec& rec, int entry, int column, bool have, double v, int d
 // extended key the editor does not use.
 int translate_scan(int scan) {
   switch (scan) {
-    case keyboard::LEFT: return CTRL_S;
-    case keyboard::RIGHT: return CTRL_D;
-    case keyboard::UP: return CTRL_E;
-    case keyboard::DOWN: return CTRL_X;
-    case keyboard::DEL: return CTRL_G;
-    case keyboard::END: return CTRL_Z;
-    case keyboard::HOME: return CTRL_A;
-    case keyboard::CTRL_HOME: return CTRL_Q;
-    case keyboard::F1: return BACKSPACE;
-    default: return -1;
+    case keyboard::LEFT:
+      return CTRL_S;
+    case keyboard::RIGHT:
+      return CTRL_D;
+    case keyboard::UP:
+      return CTRL_E;
+    case keyboard::DOWN:
+      return CTRL_X;
+    case keyboard::DEL:
+      return CTRL_G;
+    case keyboard::END:
+      return CTRL_Z;
+    case keyboard::HOME:
+      return CTRL_A;
+    case keyboard::CTRL_HOME:
+      return CTRL_Q;
+    case keyboard::F1:
+      return BACKSPACE;
+    default:
+      return -1;
   }
 }
 
@@ -127,14 +137,29 @@ bool is_ending(const KeySet& ending, int code) {
 
 void compute_line(QualRec& rec, int line, int edit_color) {
   switch (line) {
-    case 3: CALC_AVAILABLE(rec, edit_color); break;
-    case 6: CALC_FINANCED(rec, edit_color); break;
-    case 7: CALC_DOWN_PERCENT(rec, edit_color); break;
-    case 10: CALC_PAYMENT(rec, edit_color); break;
-    case 12: CALC_PITI(rec, edit_color); break;
-    case 13: CALC_PITI_RATIO(rec, edit_color); break;
-    case 14: CALC_DEBT_RATIO(rec, edit_color); break;
-    default: break;
+    case 3:
+      CALC_AVAILABLE(rec, edit_color);
+      break;
+    case 6:
+      CALC_FINANCED(rec, edit_color);
+      break;
+    case 7:
+      CALC_DOWN_PERCENT(rec, edit_color);
+      break;
+    case 10:
+      CALC_PAYMENT(rec, edit_color);
+      break;
+    case 12:
+      CALC_PITI(rec, edit_color);
+      break;
+    case 13:
+      CALC_PITI_RATIO(rec, edit_color);
+      break;
+    case 14:
+      CALC_DEBT_RATIO(rec, edit_color);
+      break;
+    default:
+      break;
   }
 }
 
@@ -155,13 +180,13 @@ void FIELD_INPUT(std::string& s, int width, int x, int y, const KeySet& ending, 
   if (s.size() > ENTRY_MAX) s.resize(ENTRY_MAX);
   screen::goto_xy(x + 1, y);
   screen::write(s);
-  screen::write(shell::CHAR_STRING('_', width - static_cast<int>(s.size())));
+  screen::write(base::CHAR_STRING('_', width - static_cast<int>(s.size())));
   int p = 0;  // characters before the cursor
   int code = 0;
   for (;;) {
     screen::goto_xy(x + p + 1, y);
     bool extended = false;
-    shell::READ_KEY(code, extended);
+    base::READ_KEY(code, extended);
     if (extended) code = translate_scan(code);
     int len = static_cast<int>(s.size());
     if (code >= 32 && code <= 127) {
@@ -173,18 +198,18 @@ void FIELD_INPUT(std::string& s, int width, int x, int y, const KeySet& ending, 
         screen::write(s.substr(static_cast<std::size_t>(p), static_cast<std::size_t>(width)));
         ++p;
       } else {
-        shell::BEEP();
+        base::BEEP();
       }
     } else if (code == CTRL_S) {
       if (p > 0)
         --p;
       else
-        shell::BEEP();
+        base::BEEP();
     } else if (code == CTRL_D) {
       if (p < len)
         ++p;
       else
-        shell::BEEP();
+        base::BEEP();
     } else if (code == CTRL_A) {
       p = 0;
     } else if (code == CTRL_F) {
@@ -203,20 +228,20 @@ void FIELD_INPUT(std::string& s, int width, int x, int y, const KeySet& ending, 
         screen::write("_");
         --p;
       } else {
-        shell::BEEP();
+        base::BEEP();
       }
     } else if (code == CTRL_Y) {
-      screen::write(shell::CHAR_STRING('_', len - p));
+      screen::write(base::CHAR_STRING('_', len - p));
       s.resize(static_cast<std::size_t>(p));
     } else if (!is_ending(ending, code)) {
-      shell::BEEP();
+      base::BEEP();
     }
     if (is_ending(ending, code)) break;
   }
   // The underscores show the free places only while the line is edited.
   p = static_cast<int>(s.size());
   screen::goto_xy(x + p + 1, y);
-  screen::write(shell::CHAR_STRING(' ', width - p));
+  screen::write(base::CHAR_STRING(' ', width - p));
   key = code;
 }
 
@@ -265,8 +290,7 @@ void CALC_DEBT_RATIO(QualRec& rec, int edit_color) {
   double piti = 0, debts = 0, income = 0;
   bool have = entry_value(rec[12], piti) && entry_value(rec[2], debts) &&
               entry_value(rec[1], income) && income != 0;
-  show_result(rec, 14, RATIO_COLUMN, have, have ? (piti + debts) / income * 100 : 0, 2,
-              edit_color);
+  show_result(rec, 14, RATIO_COLUMN, have, have ? (piti + debts) / income * 100 : 0, 2, edit_color);
 }
 
 void QUAL_RECALC(QualRec& rec, int edit_color) {
@@ -284,7 +308,7 @@ void QUAL_RECALC(QualRec& rec, int edit_color) {
 
 void QUAL_EDIT(QualRec& rec, bool& quit) {
   bool passed = false;  // true once the last line has been reached
-  int edit_color = shell::COLOR_SCREEN ? 11 : 7;
+  int edit_color = base::COLOR_SCREEN ? 11 : 7;
   screen::low_video();
   screen::goto_xy(1, 23);
   screen::clr_eol();
@@ -305,7 +329,7 @@ void QUAL_EDIT(QualRec& rec, bool& quit) {
       FIELD_INPUT(rec[line], current.width, ENTRY_COLUMN - 1, current.row, FIELD_KEYS, key);
       if (current.kind == Kind::Required) {
         // An empty required line becomes "0", which the entry check refuses.
-        shell::REMOVE_BLANKS(rec[line]);
+        base::REMOVE_BLANKS(rec[line]);
         if (rec[line].empty()) rec[line].push_back('0');
       }
       std::string cleaned;
@@ -321,7 +345,7 @@ void QUAL_EDIT(QualRec& rec, bool& quit) {
       else if (key == CTRL_E)
         line = line == 1 ? 1 : line - 1;
     } else if (key != CTRL_Z) {
-      shell::MESSAGE_LINE(REFUSED);
+      base::MESSAGE_LINE(REFUSED);
       screen::text_color(edit_color);
     }
     if (key == CTRL_Z || quit) break;

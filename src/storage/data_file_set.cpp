@@ -3,12 +3,12 @@
 
 #include <map>
 
-#include "listings/windows.h"
+#include "base/byte_coding.h"
+#include "base/configuration.h"
+#include "base/text_windows.h"
 #include "platform/backend.h"
 #include "platform/drives.h"
 #include "platform/screen.h"
-#include "shell/configuration.h"
-#include "storage/byte_coding.h"
 #include "storage/file_check.h"
 #include "storage/index_tree.h"
 
@@ -42,7 +42,7 @@ platform::ShutdownHook close_on_shutdown("storage.data_file_set", [] {
   if (!IO_ABORTED) CLOSE_DATA_FILES();
 });
 
-std::string name_of(const char* file) { return shell::DATA_DRIVE + file; }
+std::string name_of(const char* file) { return base::DATA_DRIVE + file; }
 
 void encode(const INPUT_REC& rec, RecordBytes& bytes) {
   bytes.fill(0);
@@ -53,7 +53,7 @@ void encode(const INPUT_REC& rec, RecordBytes& bytes) {
 bool read_in_use(std::int16_t R, INPUT_REC& rec) {
   RecordBytes bytes;
   GET_REC(LISTING_FILE, R, bytes.data());
-  if (coding::get_int16(bytes.data()) != 0) return false;
+  if (base::coding::get_int16(bytes.data()) != 0) return false;
   decode_input_rec(bytes, rec);
   return true;
 }
@@ -123,11 +123,11 @@ void OPEN_DATA_FILES() {
   if (OK) return;
 
   screen::goto_xy(1, 25);
-  listings::MESSAGE_BOX("Data files do not exist ");
+  base::MESSAGE_BOX("Data files do not exist ");
   screen::goto_xy(1, 25);
   screen::clr_eol();
   int answer = 0;
-  listings::KEY_PROMPT("Create new data files? (Y/N) ", "YN", {0}, answer);
+  base::KEY_PROMPT("Create new data files? (Y/N) ", "YN", {0}, answer);
   bool keep_listings = FILE_OPEN(LISTING_FILE) && USED_RECS(LISTING_FILE) > 0;
   drop(CODE_INDEX);
   drop(SECOND_INDEX);
@@ -154,7 +154,7 @@ void OPEN_DATA_FILES() {
   if (!DATA_FILES_OPEN()) return;  // an index cannot be created: the next use aborts
   int left_out = 0;
   REBUILD_INDEXES(left_out);
-  listings::MESSAGE_BOX(REBUILT_MESSAGE);
+  base::MESSAGE_BOX(REBUILT_MESSAGE);
 }
 
 void CLOSE_DATA_FILES() {
@@ -173,7 +173,8 @@ void DISK_FREE(double& bytes, int drive) {
   std::string prefix;
   if (drive > 0) prefix = std::string(1, static_cast<char>('A' + drive - 1)) + ":";
   std::int64_t free_bytes = 0;
-  if (drive < 0 || drive > 26 || !drives::free_space(prefix, free_bytes)) FATAL_ERROR("ERROR 7-- BAD DRIVE");
+  if (drive < 0 || drive > 26 || !drives::free_space(prefix, free_bytes))
+    FATAL_ERROR("ERROR 7-- BAD DRIVE");
   bytes = static_cast<double>(free_bytes);
 }
 
@@ -189,8 +190,8 @@ void FATAL_ERROR(std::string_view message) {
 }
 
 void LISTING_KEYS(const FIELD_VALUES& values, std::string& key1, std::string& key2) {
-  key1 = listings::UPPER_CASE(values[1]).substr(0, CODE_KEY_LENGTH);
-  key2 = listings::UPPER_CASE(values[2]).substr(0, SECOND_KEY_LENGTH);
+  key1 = base::UPPER_CASE(values[1]).substr(0, CODE_KEY_LENGTH);
+  key2 = base::UPPER_CASE(values[2]).substr(0, SECOND_KEY_LENGTH);
 }
 
 bool CODE_ON_FILE(const std::string& key1) {
@@ -211,7 +212,7 @@ LISTING_OUTCOME STORE_NEW_LISTING(const FIELD_VALUES& values, INPUT_REC& rec, st
   std::int16_t r = 0;
   ADD_REC(LISTING_FILE, r, bytes.data());
   if (!OK) {
-    listings::MESSAGE_BOX(FILE_FULL_MESSAGE);
+    base::MESSAGE_BOX(FILE_FULL_MESSAGE);
     return LISTING_OUTCOME::FILE_FULL;
   }
   add_key(CODE_INDEX, key1, r);
@@ -311,8 +312,8 @@ std::vector<std::string> CHECK_DATA_FILES() {
       }
       const std::string& want = first ? it->second.first : it->second.second;
       if (k != want)
-        out.push_back(file + ": record " + std::to_string(R) + " is filed under " + k + " but its key is " +
-                      want + ".");
+        out.push_back(file + ": record " + std::to_string(R) + " is filed under " + k +
+                      " but its key is " + want + ".");
       ++entries[R];
     }
     for (const auto& [r, keys] : in_use) {

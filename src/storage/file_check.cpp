@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "storage/byte_coding.h"
+#include "base/byte_coding.h"
 #include "storage/index_tree.h"
 
 namespace storage {
@@ -33,8 +33,8 @@ std::string num(int n) { return std::to_string(n); }
 bool read_record(Source& src, int R, std::vector<std::uint8_t>& buf) {
   buf.assign(static_cast<std::size_t>(src.rec_len), 0);
   std::size_t got = 0;
-  return files::read_at(*src.file, static_cast<std::int64_t>(R) * src.rec_len, buf.data(), buf.size(),
-                        got) == 0;
+  return files::read_at(*src.file, static_cast<std::int64_t>(R) * src.rec_len, buf.data(),
+                        buf.size(), got) == 0;
 }
 
 bool read_page(Source& src, int R, PAGE& page) {
@@ -60,7 +60,8 @@ struct Walk {
   int leaf_page = 0;
 
   std::string key_text(const ITEM& it) {
-    return std::string(reinterpret_cast<const char*>(it.KEY), it.KEY_LEN > MAX_KEY_LENGTH ? MAX_KEY_LENGTH : it.KEY_LEN);
+    return std::string(reinterpret_cast<const char*>(it.KEY),
+                       it.KEY_LEN > MAX_KEY_LENGTH ? MAX_KEY_LENGTH : it.KEY_LEN);
   }
 
   // Visits page p at depth d; every entry must lie strictly between lo and hi
@@ -104,17 +105,20 @@ struct Walk {
     for (int i = 1; i <= n; ++i) {
       const ITEM& it = page.ITEMS[i];
       const ITEM* prev = i == 1 ? lo : &page.ITEMS[i - 1];
-      if (prev && COMP_KEY(key_text(*prev), key_text(it), prev->DATA_REF, it.DATA_REF, src.duplicates) >= 0)
-        out.PROBLEMS.push_back("Page " + num(p) + " item " + num(i) + " (" + key_text(it) + ", record " +
-                               num(it.DATA_REF) + ") is out of order.");
+      if (prev &&
+          COMP_KEY(key_text(*prev), key_text(it), prev->DATA_REF, it.DATA_REF, src.duplicates) >= 0)
+        out.PROBLEMS.push_back("Page " + num(p) + " item " + num(i) + " (" + key_text(it) +
+                               ", record " + num(it.DATA_REF) + ") is out of order.");
       if (i == n && hi &&
           COMP_KEY(key_text(it), key_text(*hi), it.DATA_REF, hi->DATA_REF, src.duplicates) >= 0)
-        out.PROBLEMS.push_back("Page " + num(p) + " item " + num(i) + " (" + key_text(it) + ", record " +
-                               num(it.DATA_REF) + ") is not below the entry above its page.");
+        out.PROBLEMS.push_back("Page " + num(p) + " item " + num(i) + " (" + key_text(it) +
+                               ", record " + num(it.DATA_REF) +
+                               ") is not below the entry above its page.");
     }
     auto entry = [&](int i) {
       const ITEM& it = page.ITEMS[i];
-      out.ENTRY_LIST.push_back(INDEX_ENTRY{key_text(it), it.DATA_REF, static_cast<std::int16_t>(p)});
+      out.ENTRY_LIST.push_back(
+          INDEX_ENTRY{key_text(it), it.DATA_REF, static_cast<std::int16_t>(p)});
     };
     if (page.LEFT_PAGE == 0) {
       for (int i = 1; i <= n; ++i) entry(i);
@@ -149,13 +153,14 @@ CHECK_RESULT check(Source& src) {
     out.PROBLEMS.push_back("The header's first free record " + num(src.first_free) +
                            " lies outside the file (" + num(rc) + " records).");
   if (src.free_count < 0 || src.free_count >= (rc > 0 ? rc : 1))
-    out.PROBLEMS.push_back("The header's free count " + num(src.free_count) + " does not fit a file of " +
-                           num(rc) + " records.");
+    out.PROBLEMS.push_back("The header's free count " + num(src.free_count) +
+                           " does not fit a file of " + num(rc) + " records.");
   if (src.is_index && src.root != 0 && !in_file(src.root))
     out.PROBLEMS.push_back("The header's root page " + num(src.root) + " lies outside the file (" +
                            num(rc) + " records).");
   if (!src.is_index && src.root != 0)
-    out.PROBLEMS.push_back("The header's root word is " + num(src.root) + " in a data file; it should be 0.");
+    out.PROBLEMS.push_back("The header's root word is " + num(src.root) +
+                           " in a data file; it should be 0.");
 
   // Free list.
   std::vector<char> on_free(static_cast<std::size_t>(rc > 0 ? rc : 1), 0);
@@ -163,7 +168,8 @@ CHECK_RESULT check(Source& src) {
   for (int r = src.first_free; r != -1;) {
     if (!in_file(r)) break;  // reported above or below
     if (on_free[static_cast<std::size_t>(r)]) {
-      out.PROBLEMS.push_back("The free list runs in a cycle: record " + num(r) + " comes round again.");
+      out.PROBLEMS.push_back("The free list runs in a cycle: record " + num(r) +
+                             " comes round again.");
       break;
     }
     on_free[static_cast<std::size_t>(r)] = 1;
@@ -174,10 +180,10 @@ CHECK_RESULT check(Source& src) {
       out.PROBLEMS.push_back("Free record " + num(r) + " cannot be read.");
       break;
     }
-    int next = coding::get_int16(buf.data());
+    int next = base::coding::get_int16(buf.data());
     if (next != -1 && !in_file(next)) {
-      out.PROBLEMS.push_back("Free record " + num(r) + " links to " + num(next) + ", outside the file (" +
-                             num(rc) + " records).");
+      out.PROBLEMS.push_back("Free record " + num(r) + " links to " + num(next) +
+                             ", outside the file (" + num(rc) + " records).");
       break;
     }
     r = next;
@@ -191,10 +197,11 @@ CHECK_RESULT check(Source& src) {
       if (on_free[static_cast<std::size_t>(r)]) continue;
       std::vector<std::uint8_t> buf;
       if (!read_record(src, r, buf)) continue;
-      int w = coding::get_int16(buf.data());
+      int w = base::coding::get_int16(buf.data());
       if (w != 0)
-        out.PROBLEMS.push_back("Record " + num(r) + " is not on the free list, but its first word is " +
-                               num(w) + ", not 0.");
+        out.PROBLEMS.push_back("Record " + num(r) +
+                               " is not on the free list, but its first word is " + num(w) +
+                               ", not 0.");
     }
   }
 
@@ -221,7 +228,8 @@ void fill_from(Source& src, DATA_FILE& f) {
 
 // Opens a closed file and reads its header; false (with a problem) when the
 // file cannot be read at all.
-bool open_closed(Source& src, files::File& file, const std::string& name, int rec_len, CHECK_RESULT& out) {
+bool open_closed(Source& src, files::File& file, const std::string& name, int rec_len,
+                 CHECK_RESULT& out) {
   src.file = &file;
   src.name = name;
   src.rec_len = rec_len;
@@ -247,9 +255,9 @@ bool open_closed(Source& src, files::File& file, const std::string& name, int re
     return false;
   }
   src.record_count = static_cast<int>(records);
-  src.first_free = coding::get_int16(head.data() + 0);
-  src.free_count = coding::get_int16(head.data() + 2);
-  src.root = coding::get_int16(head.data() + 4);
+  src.first_free = base::coding::get_int16(head.data() + 0);
+  src.free_count = base::coding::get_int16(head.data() + 2);
+  src.root = base::coding::get_int16(head.data() + 4);
   return true;
 }
 

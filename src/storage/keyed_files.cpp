@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
+#include "base/byte_coding.h"
 #include "platform/backend.h"
 #include "platform/screen.h"
-#include "storage/byte_coding.h"
 
 namespace storage {
 
@@ -53,8 +53,8 @@ bool read_ahead_serves(DATA_FILE& f, int R, void* buffer) {
     std::size_t records = std::max<std::size_t>(1, READ_AHEAD_BYTES / len);
     ra.BYTES.resize(records * len);
     std::size_t got = 0;
-    if (files::read_at(f.FILE, static_cast<std::int64_t>(R) * f.REC_LEN, ra.BYTES.data(), ra.BYTES.size(),
-                       got) != 0)
+    if (files::read_at(f.FILE, static_cast<std::int64_t>(R) * f.REC_LEN, ra.BYTES.data(),
+                       ra.BYTES.size(), got) != 0)
       return false;  // the direct read reports it
     ra.OWNER = &f;
     ra.FIRST = R;
@@ -77,15 +77,17 @@ std::int64_t rec_offset(const DATA_FILE& f, int R) {
   return static_cast<std::int64_t>(R) * f.REC_LEN;
 }
 
-bool valid_link(const DATA_FILE& f, int link) { return link == -1 || (link >= 1 && link < f.RECORD_COUNT); }
+bool valid_link(const DATA_FILE& f, int link) {
+  return link == -1 || (link >= 1 && link < f.RECORD_COUNT);
+}
 bool valid_page(const DATA_FILE& f, int page) { return page >= 0 && page < f.RECORD_COUNT; }
 
 // The four header words, encoded at the start of rec.
 void encode_header(const DATA_FILE& f, std::uint8_t* rec) {
-  coding::put_int16(rec + 0, f.FIRST_FREE);
-  coding::put_int16(rec + 2, f.FREE_COUNT);
-  coding::put_int16(rec + 4, f.HEADER_ROOT);
-  coding::put_int16(rec + 6, f.HEADER_RECORDS);
+  base::coding::put_int16(rec + 0, f.FIRST_FREE);
+  base::coding::put_int16(rec + 2, f.FREE_COUNT);
+  base::coding::put_int16(rec + 4, f.HEADER_ROOT);
+  base::coding::put_int16(rec + 6, f.HEADER_RECORDS);
 }
 
 // The whole header record: the four words, then zero.
@@ -113,7 +115,7 @@ std::int16_t read_link(DATA_FILE& f, int R) {
   std::size_t got = 0;
   IO_STATUS = static_cast<std::int16_t>(files::read_at(f.FILE, rec_offset(f, R), word, 2, got));
   IO_CHECK(f, R);
-  return coding::get_int16(word);
+  return base::coding::get_int16(word);
 }
 
 // Walks the free list of a freshly opened file: every link inside the file,
@@ -200,10 +202,10 @@ void OPEN_FILE(DATA_FILE& f, const std::string& name, int REC_LEN) {
   if (REC_LEN < HEADER_BYTES || REC_LEN > MAX_REC_LEN) DAMAGED(f, 0);
   f.RECORD_COUNT = 1;  // so record 0 may be read
   GET_REC(f, 0, REC_BUFFER);
-  f.FIRST_FREE = coding::get_int16(REC_BUFFER + 0);
-  f.FREE_COUNT = coding::get_int16(REC_BUFFER + 2);
-  f.HEADER_ROOT = coding::get_int16(REC_BUFFER + 4);
-  f.HEADER_RECORDS = coding::get_int16(REC_BUFFER + 6);
+  f.FIRST_FREE = base::coding::get_int16(REC_BUFFER + 0);
+  f.FREE_COUNT = base::coding::get_int16(REC_BUFFER + 2);
+  f.HEADER_ROOT = base::coding::get_int16(REC_BUFFER + 4);
+  f.HEADER_RECORDS = base::coding::get_int16(REC_BUFFER + 6);
   std::int64_t bytes = 0;
   IO_STATUS = static_cast<std::int16_t>(files::size(f.FILE, bytes));
   IO_CHECK(f, 0);
@@ -242,7 +244,7 @@ void NEW_REC(DATA_FILE& f, std::int16_t& R) {
     std::int16_t r = f.FIRST_FREE;
     if (!valid_link(f, r) || r == -1) DAMAGED(f, 0);
     GET_REC(f, r, REC_BUFFER);
-    std::int16_t next = coding::get_int16(REC_BUFFER);
+    std::int16_t next = base::coding::get_int16(REC_BUFFER);
     if (!valid_link(f, next)) DAMAGED(f, r);
     R = r;
     f.FIRST_FREE = next;
@@ -261,7 +263,7 @@ void ADD_REC(DATA_FILE& f, std::int16_t& R, const void* buffer) {
 void DELETE_REC(DATA_FILE& f, std::int16_t R) {
   if (R < 1 || R >= f.RECORD_COUNT) DAMAGED(f, R);
   std::memset(REC_BUFFER, 0, static_cast<std::size_t>(f.REC_LEN));
-  coding::put_int16(REC_BUFFER, f.FIRST_FREE);
+  base::coding::put_int16(REC_BUFFER, f.FIRST_FREE);
   PUT_REC(f, R, REC_BUFFER);
   f.FIRST_FREE = R;
   ++f.FREE_COUNT;
@@ -410,12 +412,12 @@ void RETURN_PAGE(int& slot) {
 void PACK_PAGE(const PAGE& page, int key_length, std::uint8_t* rec) {
   const int item_bytes = key_length + ITEM_HEAD_BYTES;
   rec[0] = page.ITEM_COUNT;
-  coding::put_int16(rec + 1, page.LEFT_PAGE);
+  base::coding::put_int16(rec + 1, page.LEFT_PAGE);
   for (int i = 1; i <= PAGE_SIZE; ++i) {
     std::uint8_t* p = rec + PAGE_HEAD_BYTES + (i - 1) * item_bytes;
     const ITEM& it = page.ITEMS[i];
-    coding::put_int16(p + 0, it.DATA_REF);
-    coding::put_int16(p + 2, it.RIGHT_PAGE);
+    base::coding::put_int16(p + 0, it.DATA_REF);
+    base::coding::put_int16(p + 2, it.RIGHT_PAGE);
     p[4] = it.KEY_LEN;
     std::memcpy(p + ITEM_HEAD_BYTES, it.KEY, static_cast<std::size_t>(key_length));
   }
@@ -424,13 +426,13 @@ void PACK_PAGE(const PAGE& page, int key_length, std::uint8_t* rec) {
 void UNPACK_PAGE(const std::uint8_t* rec, int key_length, PAGE& page) {
   const int item_bytes = key_length + ITEM_HEAD_BYTES;
   page.ITEM_COUNT = rec[0];
-  page.LEFT_PAGE = coding::get_int16(rec + 1);
+  page.LEFT_PAGE = base::coding::get_int16(rec + 1);
   page.ITEMS[0] = ITEM{};
   for (int i = 1; i <= PAGE_SIZE; ++i) {
     const std::uint8_t* p = rec + PAGE_HEAD_BYTES + (i - 1) * item_bytes;
     ITEM& it = page.ITEMS[i];
-    it.DATA_REF = coding::get_int16(p + 0);
-    it.RIGHT_PAGE = coding::get_int16(p + 2);
+    it.DATA_REF = base::coding::get_int16(p + 0);
+    it.RIGHT_PAGE = base::coding::get_int16(p + 2);
     it.KEY_LEN = p[4];
     std::memset(it.KEY, 0, sizeof it.KEY);
     std::memcpy(it.KEY, p + ITEM_HEAD_BYTES, static_cast<std::size_t>(key_length));

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "shell/console.h"
-#include "shell/numbers.h"
-#include "shell/screen_mask.h"
+#include "base/console.h"
+#include "base/numbers.h"
+#include "base/screen_mask.h"
 
 namespace storage {
 namespace {
@@ -139,9 +139,9 @@ bool INPUNPACK(const INPUT_REC& rec, FIELD_VALUES& values, std::int16_t& status)
 }
 
 void PAD_FIELDS(FIELD_VALUES& values) {
-  int count = std::clamp(shell::MASK_FIELD_COUNT, 0, MAX_FIELDS);
+  int count = std::clamp(base::MASK_FIELD_COUNT, 0, MAX_FIELDS);
   for (int k = 1; k <= count; ++k) {
-    auto len = static_cast<std::size_t>(clamp_length(shell::MASK_FIELDS[k].LEN));
+    auto len = static_cast<std::size_t>(clamp_length(base::MASK_FIELDS[k].LEN));
     std::string& v = values[k];
     if (v.size() > len)
       v.resize(len);
@@ -153,7 +153,7 @@ void PAD_FIELDS(FIELD_VALUES& values) {
 void NORMALISE_MARKET(INPUT_REC& rec) {
   for (auto member : NUMBER_FIELDS) {
     std::string& s = rec.*member;
-    shell::REMOVE_BLANKS(s);
+    base::REMOVE_BLANKS(s);
     if (s.empty()) s.assign(1, '0');
   }
 }

@@ -5,16 +5,16 @@
 #include <cstdint>
 #include <cstring>
 
-#include "listings/windows.h"
-#include "shell/console.h"
-#include "shell/numbers.h"
+#include "base/console.h"
+#include "base/numbers.h"
+#include "base/text_windows.h"
 #include "storage/value_parsing.h"
 
 namespace storage {
 namespace {
 
 std::string without_blanks(std::string s) {
-  shell::REMOVE_BLANKS(s);
+  base::REMOVE_BLANKS(s);
   return s;
 }
 
@@ -44,7 +44,7 @@ bool price_part(const std::string& text, bool first, double& value) {
   return true;
 }
 
-void price_message() { listings::MESSAGE_BOX(PRICE_RANGE_MESSAGE); }
+void price_message() { base::MESSAGE_BOX(PRICE_RANGE_MESSAGE); }
 
 }  // namespace
 
@@ -79,7 +79,8 @@ std::uint8_t rules_out(std::uint8_t c, std::uint8_t d) {
 // byte so that the compiler can test it at once; the first block with a
 // difference ends the test.
 template <bool Fold>
-bool span_matches(const std::uint8_t* crit, const std::uint8_t* cand, std::size_t a, std::size_t b) {
+bool span_matches(const std::uint8_t* crit, const std::uint8_t* cand, std::size_t a,
+                  std::size_t b) {
   constexpr std::size_t CHUNK = 32;
   std::size_t j = a;
   for (; j + CHUNK <= b; j += CHUNK) {
@@ -96,7 +97,8 @@ bool span_matches(const std::uint8_t* crit, const std::uint8_t* cand, std::size_
 // before `end` both bytes compare upper-cased.
 bool packed_part_matches(const std::uint8_t* crit, const std::uint8_t* cand, std::size_t from,
                          std::size_t end) {
-  return span_matches<true>(crit, cand, from, end) && span_matches<false>(crit, cand, end, PACKED_SIZE);
+  return span_matches<true>(crit, cand, from, end) &&
+         span_matches<false>(crit, cand, end, PACKED_SIZE);
 }
 
 bool all_blank(const std::string& s) {
@@ -120,7 +122,8 @@ bool same_text(const std::string& criteria, const std::string& value) {
   std::size_t i = 0;
   for (char v : value) {
     if (v == ' ') continue;
-    if (i == criteria.size() || upper(static_cast<std::uint8_t>(criteria[i])) != upper(static_cast<std::uint8_t>(v)))
+    if (i == criteria.size() ||
+        upper(static_cast<std::uint8_t>(criteria[i])) != upper(static_cast<std::uint8_t>(v)))
       return false;
     ++i;
   }
@@ -129,7 +132,8 @@ bool same_text(const std::string& criteria, const std::string& value) {
 
 }  // namespace
 
-bool PACKED_MAY_MATCH(const INPUT_REC& criteria, std::span<const std::uint8_t, PACKED_SIZE> packed) {
+bool PACKED_MAY_MATCH(const INPUT_REC& criteria,
+                      std::span<const std::uint8_t, PACKED_SIZE> packed) {
   std::size_t from = 0, end = 0;
   if (compared_part(criteria.PACKED_ARRAY.data(), from, end) != nullptr) return true;
   return packed_part_matches(criteria.PACKED_ARRAY.data(), packed.data(), from, end);
@@ -156,7 +160,8 @@ const char* COMPARE_RECORD(const INPUT_REC& criteria, const INPUT_REC& candidate
                                   &INPUT_REC::RESIDUALS};
   // Fields without a condition are passed over without copying anything.
   for (Field f : TEXTS)
-    if (!all_blank(criteria.*f) && !same_text(without_blanks(criteria.*f), candidate.*f)) return nullptr;
+    if (!all_blank(criteria.*f) && !same_text(without_blanks(criteria.*f), candidate.*f))
+      return nullptr;
   auto numbers = [&](const auto& fields) {
     for (Field f : fields)
       if (!zero_or_blank(criteria.*f) && !same_text(without_blanks(criteria.*f), candidate.*f))

@@ -6,13 +6,13 @@
 #include <ostream>
 #include <set>
 
-#include "listings/windows.h"
+#include "base/byte_coding.h"
+#include "base/configuration.h"
+#include "base/console.h"
+#include "base/screen_mask.h"
+#include "base/text_windows.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
-#include "shell/configuration.h"
-#include "shell/console.h"
-#include "shell/screen_mask.h"
-#include "storage/byte_coding.h"
 #include "storage/csv.h"
 #include "storage/data_file_set.h"
 #include "storage/file_check.h"
@@ -54,7 +54,7 @@ std::string quoted(const std::string& s) { return "\"" + cp437::to_utf8(s) + "\"
 // Box-drawing and shade characters of code page 437 frame the form's text.
 bool frame_char(unsigned char c) { return c >= 176 && c <= 223; }
 
-std::string fold(std::string_view s) { return listings::UPPER_CASE(s); }
+std::string fold(std::string_view s) { return base::UPPER_CASE(s); }
 
 // REAL.DAT read record by record without ever writing it.
 struct ReadOnlyData {
@@ -65,8 +65,8 @@ struct ReadOnlyData {
   }
   bool read(int R, RecordBytes& bytes) {
     std::size_t got = 0;
-    return files::read_at(file, static_cast<std::int64_t>(R) * DATA_REC_LEN, bytes.data(), bytes.size(), got) ==
-           0;
+    return files::read_at(file, static_cast<std::int64_t>(R) * DATA_REC_LEN, bytes.data(),
+                          bytes.size(), got) == 0;
   }
 };
 
@@ -91,7 +91,7 @@ void read_listings(const std::string& name, const CHECK_RESULT& data, bool keys_
   for (int R = 1; R < data.RECORD_COUNT; ++R) {
     if (free_rec[static_cast<std::size_t>(R)]) continue;
     RecordBytes bytes;
-    if (!file.read(R, bytes) || coding::get_int16(bytes.data()) != 0) continue;
+    if (!file.read(R, bytes) || base::coding::get_int16(bytes.data()) != 0) continue;
     Listing l;
     l.R = static_cast<std::int16_t>(R);
     decode_input_rec(bytes, l.rec);
@@ -108,27 +108,29 @@ void read_listings(const std::string& name, const CHECK_RESULT& data, bool keys_
 
 std::string unpack_sentence(const Listing& l) {
   return std::string(DATA_NAME) + ": record " + num(l.R) +
-         " is in use but its packed values cannot be read; the program stops with \"" + UNPACK_ERROR +
-         "\" when it reaches it.";
+         " is in use but its packed values cannot be read; the program stops with \"" +
+         UNPACK_ERROR + "\" when it reaches it.";
 }
 
 std::string code_of(const Listing& l) {
   std::string code = l.values[1];
-  listings::TRIM_TRAILING(code);
+  base::TRIM_TRAILING(code);
   return quoted(code);
 }
 
 // Rules 1 and 3 for one index: its entries against the listings in use.
-void compare_index(const std::string& file, const CHECK_RESULT& index, bool first_key, int record_count,
-                   const std::vector<Listing>& listings_in_use, std::vector<std::string>& problems) {
+void compare_index(const std::string& file, const CHECK_RESULT& index, bool first_key,
+                   int record_count, const std::vector<Listing>& listings_in_use,
+                   std::vector<std::string>& problems) {
   std::map<int, const Listing*> by_record;
   for (const Listing& l : listings_in_use) by_record[l.R] = &l;
   std::map<int, int> entries;
   for (const INDEX_ENTRY& e : index.ENTRY_LIST) {
-    std::string where = file + ": the entry " + quoted(e.KEY) + " on page " + num(e.PAGE) + " names record " +
-                        num(e.DATA_REF);
+    std::string where = file + ": the entry " + quoted(e.KEY) + " on page " + num(e.PAGE) +
+                        " names record " + num(e.DATA_REF);
     if (e.DATA_REF < 1 || e.DATA_REF >= record_count) {
-      problems.push_back(where + ", outside " + DATA_NAME + " (" + num(record_count) + " records).");
+      problems.push_back(where + ", outside " + DATA_NAME + " (" + num(record_count) +
+                         " records).");
       continue;
     }
     auto it = by_record.find(e.DATA_REF);
@@ -141,17 +143,19 @@ void compare_index(const std::string& file, const CHECK_RESULT& index, bool firs
     if (!l.readable) continue;
     const std::string& want = first_key ? l.key1 : l.key2;
     if (e.KEY != want)
-      problems.push_back(file + ": record " + num(l.R) + " is filed under " + quoted(e.KEY) + " on page " +
-                         num(e.PAGE) + ", but its key is " + quoted(want) + ".");
+      problems.push_back(file + ": record " + num(l.R) + " is filed under " + quoted(e.KEY) +
+                         " on page " + num(e.PAGE) + ", but its key is " + quoted(want) + ".");
   }
   for (const Listing& l : listings_in_use) {
     int n = entries.count(l.R) ? entries[l.R] : 0;
     if (n == 1) continue;
-    std::string who = "record " + num(l.R) + (l.readable ? " (listing code " + code_of(l) + ")" : "");
+    std::string who =
+        "record " + num(l.R) + (l.readable ? " (listing code " + code_of(l) + ")" : "");
     if (n == 0)
       problems.push_back(file + ": " + who + " has no entry; every listing has exactly one.");
     else
-      problems.push_back(file + ": " + who + " has " + num(n) + " entries; every listing has exactly one.");
+      problems.push_back(file + ": " + who + " has " + num(n) +
+                         " entries; every listing has exactly one.");
   }
 }
 
@@ -160,11 +164,11 @@ std::string cell_name(int k) { return "Field " + num(k); }
 // A listing as a row of the exchange format: the mask values without their
 // padding blanks, then the market data, as UTF-8.
 std::vector<std::string> listing_row(const Listing& l) {
-  const int count = std::clamp(shell::MASK_FIELD_COUNT, 0, MAX_FIELDS);
+  const int count = std::clamp(base::MASK_FIELD_COUNT, 0, MAX_FIELDS);
   std::vector<std::string> row;
   for (int k = 1; k <= count; ++k) {
     std::string v = l.values[static_cast<std::size_t>(k)];
-    listings::TRIM_TRAILING(v);
+    base::TRIM_TRAILING(v);
     row.push_back(cp437::to_utf8(v));
   }
   for (const MARKET_COLUMN& m : MARKET_COLUMNS) row.push_back(cp437::to_utf8(l.rec.*m.FIELD));
@@ -177,11 +181,11 @@ std::vector<std::string> listing_row(const Listing& l) {
 
 bool install_mask(const std::uint8_t* data, std::size_t size) {
   if (data == nullptr || size == 0) return false;
-  shell::MaskTables tables;
-  shell::parse_mask(data, size, tables);
-  shell::MASK_TEXT = tables.text;
-  shell::MASK_FIELDS = tables.fields;
-  shell::MASK_FIELD_COUNT = tables.count;
+  base::MaskTables tables;
+  base::parse_mask(data, size, tables);
+  base::MASK_TEXT = tables.text;
+  base::MASK_FIELDS = tables.fields;
+  base::MASK_FIELD_COUNT = tables.count;
   return true;
 }
 
@@ -191,7 +195,7 @@ bool install_set_mask(const std::string& prefix, std::string& used) {
   for (const std::string& name : names) {
     files::File f;
     if (files::open_read(f, name) != 0) continue;
-    std::vector<std::uint8_t> bytes(shell::MASK_REC_SIZE, 0);
+    std::vector<std::uint8_t> bytes(base::MASK_REC_SIZE, 0);
     std::size_t got = 0;
     files::read_at(f, 0, bytes.data(), bytes.size(), got);
     files::close(f);
@@ -204,11 +208,11 @@ bool install_set_mask(const std::string& prefix, std::string& used) {
 }
 
 std::string mask_label(int k) {
-  const shell::MaskField& f = shell::MASK_FIELDS[static_cast<std::size_t>(k)];
-  const std::string& line = shell::MASK_TEXT[static_cast<std::size_t>(f.Y)];
+  const base::MaskField& f = base::MASK_FIELDS[static_cast<std::size_t>(k)];
+  const std::string& line = base::MASK_TEXT[static_cast<std::size_t>(f.Y)];
   int start = 1;  // column where the label may begin
   for (int j = 1; j < k; ++j) {
-    const shell::MaskField& g = shell::MASK_FIELDS[static_cast<std::size_t>(j)];
+    const base::MaskField& g = base::MASK_FIELDS[static_cast<std::size_t>(j)];
     if (g.Y == f.Y) start = g.X + std::max(g.LEN, 0) + 1;
   }
   int colon = f.X - 1;
@@ -224,7 +228,7 @@ std::string mask_label(int k) {
 
 std::vector<std::string> column_names() {
   std::vector<std::string> names;
-  const int count = std::clamp(shell::MASK_FIELD_COUNT, 0, MAX_FIELDS);
+  const int count = std::clamp(base::MASK_FIELD_COUNT, 0, MAX_FIELDS);
   for (int k = 1; k <= count; ++k) {
     std::string label = mask_label(k);
     names.push_back(label.empty() ? cell_name(k) : label);
@@ -265,8 +269,8 @@ void check_listing_set(const std::string& prefix, bool keys_from_mask, SET_CHECK
     }
     auto [it, fresh] = first_with_code.emplace(l.key1, &l);
     if (!fresh)
-      out.PROBLEMS.push_back(std::string(DATA_NAME) + ": records " + num(it->second->R) + " and " + num(l.R) +
-                             " have the same listing code key " + quoted(l.key1) +
+      out.PROBLEMS.push_back(std::string(DATA_NAME) + ": records " + num(it->second->R) + " and " +
+                             num(l.R) + " have the same listing code key " + quoted(l.key1) +
                              "; no two listings may share one.");
   }
   struct Index {
@@ -296,8 +300,8 @@ void rebuild_listing_indexes(const std::string& prefix, REBUILD_RESULT& out) {
   }
   if (!data.PROBLEMS.empty()) {
     out.REFUSALS = data.PROBLEMS;
-    out.REFUSALS.push_back(dat + " itself is damaged; the indexes are rebuilt only from a sound " + DATA_NAME +
-                           ". Nothing was changed.");
+    out.REFUSALS.push_back(dat + " itself is damaged; the indexes are rebuilt only from a sound " +
+                           DATA_NAME + ". Nothing was changed.");
     return;
   }
   std::vector<Listing> in_use;
@@ -305,8 +309,9 @@ void rebuild_listing_indexes(const std::string& prefix, REBUILD_RESULT& out) {
   for (const Listing& l : in_use)
     if (!l.readable) out.REFUSALS.push_back(unpack_sentence(l));
   if (!out.REFUSALS.empty()) {
-    out.REFUSALS.push_back(std::string("The indexes cannot hold a listing whose values cannot be read. ") +
-                           "Nothing was changed.");
+    out.REFUSALS.push_back(
+        std::string("The indexes cannot hold a listing whose values cannot be read. ") +
+        "Nothing was changed.");
     return;
   }
 
@@ -321,7 +326,7 @@ void rebuild_listing_indexes(const std::string& prefix, REBUILD_RESULT& out) {
     out.KEPT.push_back(name + ".old");
   }
 
-  shell::DATA_DRIVE = prefix;
+  base::DATA_DRIVE = prefix;
   INIT_INDEX();
   OPEN_FILE(LISTING_FILE, dat, DATA_REC_LEN);
   if (OK) MAKE_INDEX(CODE_INDEX, in1, CODE_KEY_LENGTH, 0);
@@ -364,7 +369,8 @@ void rebuild_listing_indexes(const std::string& prefix, REBUILD_RESULT& out) {
 
 // ------------------------------------------------------------------ export
 
-int export_listings(const std::string& prefix, std::ostream& out, std::vector<std::string>& problems) {
+int export_listings(const std::string& prefix, std::ostream& out,
+                    std::vector<std::string>& problems) {
   const std::string dat = prefix + DATA_NAME;
   CHECK_RESULT data = CHECK_DATA_FILE(dat, DATA_REC_LEN);
   if (!data.OPENED || data.RECORD_COUNT == 0) {
@@ -408,9 +414,10 @@ std::string untypeable(const std::string& s) {
 }
 
 // Checks one row; the reasons go to `why`.
-void check_row(const csv::Row& row, const std::vector<int>& column_of, const std::vector<std::string>& names,
-               GoodRow& good, std::vector<std::string>& why) {
-  const int count = std::clamp(shell::MASK_FIELD_COUNT, 0, MAX_FIELDS);
+void check_row(const csv::Row& row, const std::vector<int>& column_of,
+               const std::vector<std::string>& names, GoodRow& good,
+               std::vector<std::string>& why) {
+  const int count = std::clamp(base::MASK_FIELD_COUNT, 0, MAX_FIELDS);
   good.line = row.line;
   good.values = FIELD_VALUES{};
   good.rec = INPUT_REC{};
@@ -424,14 +431,14 @@ void check_row(const csv::Row& row, const std::vector<int>& column_of, const std
       code_refused |= col == 1;
       continue;
     }
-    listings::TRIM_TRAILING(v);
+    base::TRIM_TRAILING(v);
     if (std::string what = untypeable(v); !what.empty()) {
       why.push_back(label + " holds " + what + ", which the forms do not accept");
       code_refused |= col == 1;
       continue;
     }
     if (col <= count) {
-      if (col == 1) shell::REMOVE_BLANKS(v);
+      if (col == 1) base::REMOVE_BLANKS(v);
       if (col == 3) {
         bool ok = false;
         std::string clean;
@@ -442,10 +449,10 @@ void check_row(const csv::Row& row, const std::vector<int>& column_of, const std
         }
         v = clean;
       }
-      const int len = std::max(shell::MASK_FIELDS[static_cast<std::size_t>(col)].LEN, 0);
+      const int len = std::max(base::MASK_FIELDS[static_cast<std::size_t>(col)].LEN, 0);
       if (static_cast<int>(v.size()) > len) {
-        why.push_back(label + " is " + num(static_cast<int>(v.size())) + " characters long; its field holds " +
-                      num(len));
+        why.push_back(label + " is " + num(static_cast<int>(v.size())) +
+                      " characters long; its field holds " + num(len));
         code_refused |= col == 1;
         continue;
       }
@@ -470,8 +477,8 @@ void check_row(const csv::Row& row, const std::vector<int>& column_of, const std
         }
       }
       if (static_cast<int>(v.size()) > m.CAPACITY) {
-        why.push_back(label + " is " + num(static_cast<int>(v.size())) + " characters long; it holds " +
-                      num(m.CAPACITY));
+        why.push_back(label + " is " + num(static_cast<int>(v.size())) +
+                      " characters long; it holds " + num(m.CAPACITY));
         continue;
       }
       good.rec.*m.FIELD = v;
@@ -484,17 +491,18 @@ void check_row(const csv::Row& row, const std::vector<int>& column_of, const std
 
 }  // namespace
 
-void import_listings(const std::string& prefix, std::string_view csv_text, const IMPORT_OPTIONS& options,
-                     IMPORT_RESULT& out) {
+void import_listings(const std::string& prefix, std::string_view csv_text,
+                     const IMPORT_OPTIONS& options, IMPORT_RESULT& out) {
   out = IMPORT_RESULT{};
   auto refuse = [&out](const std::string& why) {
     out.REFUSED = true;
     out.MESSAGES.push_back(why);
   };
-  const int count = std::clamp(shell::MASK_FIELD_COUNT, 0, MAX_FIELDS);
+  const int count = std::clamp(base::MASK_FIELD_COUNT, 0, MAX_FIELDS);
   if (count < 1) return refuse("The mask has no fields; listings cannot be added with it.");
   if (mask_packed_length() > PACKED_SIZE)
-    return refuse("The mask's fields do not fit the listing record; listings cannot be added with it.");
+    return refuse(
+        "The mask's fields do not fit the listing record; listings cannot be added with it.");
 
   std::vector<csv::Row> rows;
   std::string error;
@@ -510,7 +518,7 @@ void import_listings(const std::string& prefix, std::string_view csv_text, const
   const csv::Row& header = rows.front();
   for (const std::string& cell : header.fields) {
     std::string name = cell;
-    listings::TRIM_TRAILING(name);
+    base::TRIM_TRAILING(name);
     name.erase(0, std::min(name.find_first_not_of(' '), name.size()));
     auto it = by_name.find(fold(name));
     if (it == by_name.end())
@@ -528,18 +536,21 @@ void import_listings(const std::string& prefix, std::string_view csv_text, const
   const std::string dat = prefix + DATA_NAME, in1 = prefix + CODE_NAME, in2 = prefix + SECOND_NAME;
   const int present = files::exists(dat) + files::exists(in1) + files::exists(in2);
   if (present != 0 && present != 3)
-    return refuse("Only some of REAL.DAT, REAL.IN1 and REAL.IN2 exist; run \"keystead-files rebuild\" first.");
+    return refuse(
+        "Only some of REAL.DAT, REAL.IN1 and REAL.IN2 exist; run \"keystead-files rebuild\" "
+        "first.");
   if (present == 3) {
     SET_CHECK sound;
     check_listing_set(prefix, true, sound);
     if (!sound.READABLE || !sound.PROBLEMS.empty()) {
       for (const std::string& p : sound.PROBLEMS) out.MESSAGES.push_back(p);
-      return refuse("The listing files are not sound; nothing was imported. \"keystead-files check\" "
-                    "lists the damage and \"keystead-files rebuild\" mends the indexes.");
+      return refuse(
+          "The listing files are not sound; nothing was imported. \"keystead-files check\" "
+          "lists the damage and \"keystead-files rebuild\" mends the indexes.");
     }
   }
 
-  shell::DATA_DRIVE = prefix;
+  base::DATA_DRIVE = prefix;
   INIT_INDEX();
   int room = MAX_RECORDS - 1;
   if (present == 3) {
@@ -562,19 +573,21 @@ void import_listings(const std::string& prefix, std::string_view csv_text, const
     std::vector<std::string> why;
     GoodRow g;
     if (row.fields.size() != header.fields.size()) {
-      why.push_back("the row has " + num(static_cast<int>(row.fields.size())) + " values; the header names " +
-                    num(static_cast<int>(header.fields.size())) + " columns");
+      why.push_back("the row has " + num(static_cast<int>(row.fields.size())) +
+                    " values; the header names " + num(static_cast<int>(header.fields.size())) +
+                    " columns");
     } else {
       check_row(row, column_of, names, g, why);
       if (why.empty()) {
         std::string key1, key2;
         LISTING_KEYS(g.values, key1, key2);
         std::string code = g.values[1];
-        listings::TRIM_TRAILING(code);
+        base::TRIM_TRAILING(code);
         if (present == 3 && CODE_ON_FILE(key1))
           why.push_back("the listing code " + quoted(code) + " is already on file");
         else if (auto it = code_line.find(key1); it != code_line.end())
-          why.push_back("the listing code " + quoted(code) + " is the same as on line " + num(it->second));
+          why.push_back("the listing code " + quoted(code) + " is the same as on line " +
+                        num(it->second));
         else
           code_line.emplace(key1, row.line);
       }
@@ -608,7 +621,8 @@ void import_listings(const std::string& prefix, std::string_view csv_text, const
   }
 
   const int total = static_cast<int>(good.size());
-  const bool show = options.PROGRESS != nullptr && options.PROGRESS_EVERY > 0 && total >= options.PROGRESS_EVERY;
+  const bool show =
+      options.PROGRESS != nullptr && options.PROGRESS_EVERY > 0 && total >= options.PROGRESS_EVERY;
   for (int i = 0; i < total; ++i) {
     GoodRow& g = good[static_cast<std::size_t>(i)];
     std::int16_t R = 0;

@@ -7,9 +7,9 @@
 // file format is written twice.
 //
 // A set is named by the drive prefix of its file names, as the program forms
-// them (shell::DATA_DRIVE + "REAL.DAT"): "" for the current folder, or a drive
+// them (base::DATA_DRIVE + "REAL.DAT"): "" for the current folder, or a drive
 // letter that the caller has mapped to the set's folder. The tools that open
-// the set for writing (rebuild, import) set shell::DATA_DRIVE to it.
+// the set for writing (rebuild, import) set base::DATA_DRIVE to it.
 //
 // Keys are formed as the listing screens form them: values 1 and 2 padded to
 // their mask lengths (PAD_FIELDS), upper-cased, cut to 10 and 15 characters.
@@ -66,7 +66,7 @@ std::vector<std::string> column_names();
 // --- check ---
 
 struct SET_CHECK {
-  bool READABLE = true;  // false: a file is missing or cannot be opened
+  bool READABLE = true;               // false: a file is missing or cannot be opened
   std::vector<std::string> PROBLEMS;  // sentences; empty when the set is sound
   int LISTINGS = 0;                   // records of REAL.DAT in use
 };
@@ -108,14 +108,15 @@ void rebuild_listing_indexes(const std::string& prefix, REBUILD_RESULT& out);
 // market data. REAL.DAT is only read. Records that cannot be unpacked are
 // left out and named in problems. Returns the rows written, or -1 (with a
 // problem) when REAL.DAT cannot be opened or read.
-int export_listings(const std::string& prefix, std::ostream& out, std::vector<std::string>& problems);
+int export_listings(const std::string& prefix, std::ostream& out,
+                    std::vector<std::string>& problems);
 
 // --- import ---
 
 struct IMPORT_OPTIONS {
-  bool ALL_OR_NOTHING = false;        // store nothing when any row is bad
-  std::ostream* PROGRESS = nullptr;   // progress lines go here
-  int PROGRESS_EVERY = 1000;          // rows between progress lines
+  bool ALL_OR_NOTHING = false;       // store nothing when any row is bad
+  std::ostream* PROGRESS = nullptr;  // progress lines go here
+  int PROGRESS_EVERY = 1000;         // rows between progress lines
 };
 struct IMPORT_RESULT {
   bool REFUSED = false;               // the whole file or the set was refused
@@ -135,7 +136,7 @@ struct IMPORT_RESULT {
 // by their line. With ALL_OR_NOTHING, nothing is stored when a row is bad. A
 // set that is not sound is refused (check it first); a folder with none of
 // the three files gets an empty set.
-void import_listings(const std::string& prefix, std::string_view csv_text, const IMPORT_OPTIONS& options,
-                     IMPORT_RESULT& out);
+void import_listings(const std::string& prefix, std::string_view csv_text,
+                     const IMPORT_OPTIONS& options, IMPORT_RESULT& out);
 
 }  // namespace storage

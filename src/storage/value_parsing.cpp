@@ -3,14 +3,14 @@
 
 #include <algorithm>
 
-#include "shell/console.h"
-#include "shell/numbers.h"
+#include "base/console.h"
+#include "base/numbers.h"
 
 namespace storage {
 namespace {
 
 std::string without_blanks(std::string s) {
-  shell::REMOVE_BLANKS(s);
+  base::REMOVE_BLANKS(s);
   return s;
 }
 

@@ -7,13 +7,13 @@
 #include <utility>
 #include <vector>
 
+#include "base/configuration.h"
+#include "base/screen_mask.h"
+#include "base/text_windows.h"
 #include "listings/listing_form.h"
 #include "listings/market_data.h"
-#include "listings/windows.h"
 #include "platform/backend.h"
 #include "platform/screen.h"
-#include "shell/configuration.h"
-#include "shell/screen_mask.h"
 #include "storage/listing_record.h"
 #include "support/harness.h"
 
@@ -26,7 +26,8 @@ struct Message {
   int ms;            // its display time
 };
 
-// A pause of the scripted backend whose length is 70 ms per character of what the message box shows is logged as a message.
+// A pause of the scripted backend whose length is 70 ms per character of what the message box shows
+// is logged as a message.
 class MessageWatch final {
  public:
   MessageWatch(harness::HeadlessBackend& kb, std::vector<Message>& log) : kb_(kb) {
@@ -74,7 +75,8 @@ inline const std::vector<Field> SMALL_FIELDS = {
 // field k's text starts at column 7 of row k + 1.
 inline std::vector<MaskRow> grid_mask() {
   std::vector<MaskRow> rows;
-  for (int k = 1; k <= 14; ++k) rows.push_back({k + 1, " F" + std::to_string(100 + k).substr(1) + ":  "});
+  for (int k = 1; k <= 14; ++k)
+    rows.push_back({k + 1, " F" + std::to_string(100 + k).substr(1) + ":  "});
   return rows;
 }
 inline std::vector<Field> grid_fields() {
@@ -87,29 +89,29 @@ class FormTest : public harness::Test {
  public:
   void SetUp() override {
     harness::Test::SetUp();
-    shell::COLOR_SCREEN = true;
+    base::COLOR_SCREEN = true;
     set_mask(SMALL_MASK, SMALL_FIELDS);
   }
   void TearDown() override {
     set_mask({}, {});
-    shell::COLOR_SCREEN = false;
+    base::COLOR_SCREEN = false;
     harness::Test::TearDown();
   }
 
   static void set_mask(const std::vector<MaskRow>& rows, const std::vector<Field>& fields) {
-    for (auto& line : shell::MASK_TEXT) line.clear();
-    for (auto& f : shell::MASK_FIELDS) f = {};
-    for (const MaskRow& r : rows) shell::MASK_TEXT[r.row] = r.text;
+    for (auto& line : base::MASK_TEXT) line.clear();
+    for (auto& f : base::MASK_FIELDS) f = {};
+    for (const MaskRow& r : rows) base::MASK_TEXT[r.row] = r.text;
     int k = 0;
     for (const Field& f : fields) {
       ++k;
-      shell::MASK_FIELDS[k] = {f.X, f.Y, f.LEN};
+      base::MASK_FIELDS[k] = {f.X, f.Y, f.LEN};
       // Each field stands right behind its marker's colon.
-      const std::string& line = shell::MASK_TEXT[f.Y];
+      const std::string& line = base::MASK_TEXT[f.Y];
       EXPECT_TRUE(line.size() >= static_cast<std::size_t>(f.X - 1) && line[f.X - 2] == ':')
           << "test mask field " << k;
     }
-    shell::MASK_FIELD_COUNT = k;
+    base::MASK_FIELD_COUNT = k;
   }
 
   // The form drawn from the mask as it was set, then the form run on the
@@ -124,14 +126,14 @@ class FormTest : public harness::Test {
   // The mask rows 1 to 22 as the form draws them.
   static harness::Expected mask_screen() {
     harness::Expected e;
-    for (int row = 1; row <= 22; ++row) e.put(1, row, shell::MASK_TEXT[row]);
+    for (int row = 1; row <= 22; ++row) e.put(1, row, base::MASK_TEXT[row]);
     return e;
   }
   // The form while field 1 waits for its first key: the mask, the help line
   // and field 1 shown as its text and "_" places.
   static harness::Expected form_screen(const std::string& field1 = "") {
     harness::Expected e = mask_screen();
-    const shell::MaskField& f = shell::MASK_FIELDS[1];
+    const base::MaskField& f = base::MASK_FIELDS[1];
     e.put(f.X + 1, f.Y, field1 + std::string(f.LEN - field1.size(), '_'));
     e.put(1, 24, listings::FORM_HELP);
     return e;
@@ -140,7 +142,7 @@ class FormTest : public harness::Test {
   // A blank screen and no window open, for the next case of a table (a case
   // that ends inside a window leaves it open).
   static void fresh_screen() {
-    listings::WINDOW_STACK = {};
+    base::WINDOW_STACK = {};
     screen::reset();
   }
 
@@ -156,7 +158,7 @@ class FormTest : public harness::Test {
   std::pair<int, int> cursor() const { return {screen::abs_x(), screen::abs_y()}; }
   // Where the cursor waits at the start of field k.
   static std::pair<int, int> field_start(int k) {
-    return {shell::MASK_FIELDS[k].X + 1, shell::MASK_FIELDS[k].Y};
+    return {base::MASK_FIELDS[k].X + 1, base::MASK_FIELDS[k].Y};
   }
   std::vector<std::string> message_texts() const {
     std::vector<std::string> t;

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "base/configuration.h"
 #include "listings/form_fixture.h"
 #include "listings/function_keys.h"
 #include "listings/listing_form.h"
 #include "listings/search_browse.h"
 #include "platform/backend.h"
 #include "platform/screen.h"
-#include "shell/configuration.h"
 #include "storage/data_file_set.h"
 #include "storage/file_check.h"
 #include "storage/listing_record.h"
@@ -115,7 +115,7 @@ class ListingTest : public formtest::FormTest {
     formtest::FormTest::SetUp();
     platform::set_backend(&trace);
     set_mask(LISTING_MASK, LISTING_FIELDS);
-    shell::DATA_DRIVE = "B:";
+    base::DATA_DRIVE = "B:";
     storage::CREATE_DATA_FILES();
     ASSERT_TRUE(storage::DATA_FILES_OPEN());
   }
@@ -215,7 +215,7 @@ class ListingTest : public formtest::FormTest {
     harness::Expected e = mask_screen();
     const std::string values[] = {l.code, l.owner, l.price, l.name, l.notes};
     for (int k = 1; k <= 5; ++k) {
-      const shell::MaskField& f = shell::MASK_FIELDS[k];
+      const base::MaskField& f = base::MASK_FIELDS[k];
       e.put(f.X + 1, f.Y, values[k - 1]);
     }
     return e;

@@ -37,13 +37,13 @@ TEST_F(Form, DrawsMaskRowsOneToTwentyTwoOnly) {
     std::uint8_t text_attr;  // white, or low video on a black-and-white screen
   } cases[] = {{true, 0x0F}, {false, 0x07}};
   for (const Case& c : cases) {
-    shell::COLOR_SCREEN = c.color;
+    base::COLOR_SCREEN = c.color;
     fresh_screen();
     fill_screen();
     listings::DRAW_MASK();
     Expected e = filled();
     for (int row = 1; row <= 22; ++row) e.put(1, row, std::string(80, ' '));
-    for (int row = 1; row <= 22; ++row) e.put(1, row, shell::MASK_TEXT[row]);
+    for (int row = 1; row <= 22; ++row) e.put(1, row, base::MASK_TEXT[row]);
     expect_screen(e);
     EXPECT_EQ(attr(2, 1), c.text_attr) << "colour " << c.color;
     EXPECT_EQ(attr(70, 22), c.text_attr) << "the cleared rest of a row, colour " << c.color;
@@ -58,7 +58,7 @@ TEST_F(Form, FormStartsOnTheListingCodeWithTheHelpLine) {
     std::uint8_t field_attr;
   } cases[] = {{true, 0x0B}, {false, 0x0F}};
   for (const Case& c : cases) {
-    shell::COLOR_SCREEN = c.color;
+    base::COLOR_SCREEN = c.color;
     fresh_screen();
     EXPECT_EQ(run_form(true), harness::SCRIPT_ENDED);
     expect_screen(form_screen());
@@ -72,14 +72,14 @@ TEST_F(Form, FormStartsOnTheListingCodeWithTheHelpLine) {
 // second search field and the price (wide enough for a range) on row 2.
 TEST_F(Form, StandardMask) {
   install_standard_mask();
-  shell::LOAD_MASK();
+  base::LOAD_MASK();
   struct Expect {
     int k, X, Y, LEN;
   } fields[] = {{1, 16, 2, 10}, {2, 41, 2, 15}, {3, 64, 2, 15}};
   for (const Expect& f : fields) {
-    EXPECT_EQ(shell::MASK_FIELDS[f.k].X, f.X) << f.k;
-    EXPECT_EQ(shell::MASK_FIELDS[f.k].Y, f.Y) << f.k;
-    EXPECT_EQ(shell::MASK_FIELDS[f.k].LEN, f.LEN) << f.k;
+    EXPECT_EQ(base::MASK_FIELDS[f.k].X, f.X) << f.k;
+    EXPECT_EQ(base::MASK_FIELDS[f.k].Y, f.Y) << f.k;
+    EXPECT_EQ(base::MASK_FIELDS[f.k].LEN, f.LEN) << f.k;
   }
   EXPECT_EQ(run_form(true), harness::SCRIPT_ENDED);
   Expected e = form_screen();
@@ -130,7 +130,7 @@ TEST_F(Form, ShowsAndClearsFieldsByRow) {
   cleared.put(8, 3, "A12").put(26, 3, "Maple Street").put(9, 7, "Corner lot");
   expect_screen(cleared);
 
-  shell::COLOR_SCREEN = false;
+  base::COLOR_SCREEN = false;
   listings::SHOW_FIELDS(values, 5, 5);
   EXPECT_EQ(row(5), " Price: 125000          Rooms: 3");
   EXPECT_EQ(attr(9, 5), 0x0F) << "white on a black-and-white screen";
@@ -155,25 +155,60 @@ TEST_F(Form, FieldEditorKeys) {
   } cases[] = {
       {"typing appends", "", 6, {'a', 'b', 'c'}, "abc", "abc___", 3, 0},
       {"typing at the maximum beeps", "", 3, {'a', 'b', 'c', 'd'}, "abc", "abc", 3, 1},
-      {"a full field: typing at the end beeps", "abcdef", 6, {CTRL_F, 'x'}, "abcdef", "abcdef", 6, 1},
+      {"a full field: typing at the end beeps",
+       "abcdef",
+       6,
+       {CTRL_F, 'x'},
+       "abcdef",
+       "abcdef",
+       6,
+       1},
       {"typing overtypes", "hello", 6, {'J'}, "Jello", "Jello_", 1, 0},
       {"overtyping inside a full field", "abcdef", 6, {RIGHT, 'X'}, "aXcdef", "aXcdef", 2, 0},
       {"Backspace at the first position beeps", "abc", 6, {BACKSPACE}, "abc", "abc___", 0, 1},
       {"Backspace at the end", "abc", 6, {CTRL_F, BACKSPACE}, "ab", "ab____", 2, 0},
       {"Backspace inside", "abcd", 6, {RIGHT, RIGHT, BACKSPACE}, "acd", "acd___", 1, 0},
       {"127 works as Backspace", "abc", 6, {CTRL_F, RUBOUT}, "ab", "ab____", 2, 0},
-      {"Ctrl-G after the last character does nothing", "abc", 6, {CTRL_F, CTRL_G}, "abc", "abc___", 3, 0},
+      {"Ctrl-G after the last character does nothing",
+       "abc",
+       6,
+       {CTRL_F, CTRL_G},
+       "abc",
+       "abc___",
+       3,
+       0},
       {"Del removes the character at the cursor", "abc", 6, {DEL}, "bc", "bc____", 0, 0},
       {"Ctrl-G typed as a code", "abc", 6, {RIGHT, CTRL_G}, "ac", "ac____", 1, 0},
-      {"Ctrl-Y cuts the text at the cursor", "abcdef", 6, {RIGHT, RIGHT, CTRL_Y}, "ab", "ab____", 2, 0},
+      {"Ctrl-Y cuts the text at the cursor",
+       "abcdef",
+       6,
+       {RIGHT, RIGHT, CTRL_Y},
+       "ab",
+       "ab____",
+       2,
+       0},
       {"Ctrl-Y at the end changes nothing", "abc", 6, {CTRL_F, CTRL_Y}, "abc", "abc___", 3, 0},
       {"Home goes to the start", "abc", 6, {CTRL_F, HOME, 'X'}, "Xbc", "Xbc___", 1, 0},
       {"Ctrl-A goes to the start", "abc", 6, {CTRL_F, CTRL_A, 'X'}, "Xbc", "Xbc___", 1, 0},
       {"Ctrl-F goes to the end", "abc", 6, {CTRL_F, 'd'}, "abcd", "abcd__", 4, 0},
       {"Left at the start beeps", "ab", 6, {LEFT}, "ab", "ab____", 0, 1},
       {"Left", "abc", 6, {CTRL_F, LEFT, 'X'}, "abX", "abX___", 3, 0},
-      {"Right stops at the end of the text", "ab", 6, {RIGHT, RIGHT, RIGHT, 'X'}, "abX", "abX___", 3, 1},
-      {"Ctrl-D and Ctrl-S typed as codes", "abc", 6, {CTRL_D, CTRL_D, CTRL_S, 'X'}, "aXc", "aXc___", 2, 0},
+      {"Right stops at the end of the text",
+       "ab",
+       6,
+       {RIGHT, RIGHT, RIGHT, 'X'},
+       "abX",
+       "abX___",
+       3,
+       1},
+      {"Ctrl-D and Ctrl-S typed as codes",
+       "abc",
+       6,
+       {CTRL_D, CTRL_D, CTRL_S, 'X'},
+       "aXc",
+       "aXc___",
+       2,
+       0},
       {"extended keys without an editing function beep", "", 6, {F2, INS, F10}, "", "______", 0, 3},
       {"a lone Esc and an unused control code beep", "ab", 6, {27, CTRL_B}, "ab", "ab____", 0, 2},
   };
@@ -209,10 +244,12 @@ TEST_F(Form, FieldEditorEndsOnItsKeysAndOnCtrlHome) {
       {"a key outside the set beeps", {TAB}, {ENTER, CTRL_Z, TAB}, TAB, 2},
       {"Ctrl-Q ends although not in the set", {ENTER}, {CTRL_Q}, CTRL_Q, 0},
       {"Ctrl-Home ends although not in the set", {ENTER}, {EXT + keyboard::CTRL_HOME}, CTRL_Q, 0},
-      {"PgUp, PgDn, F1, Up and Down become their codes", {CTRL_R},
+      {"PgUp, PgDn, F1, Up and Down become their codes",
+       {CTRL_R},
        {EXT + keyboard::PGDN, EXT + keyboard::F1, EXT + keyboard::UP, EXT + keyboard::DOWN,
         EXT + keyboard::PGUP},
-       CTRL_R, 4},
+       CTRL_R,
+       4},
   };
   for (const Case& c : cases) {
     fresh_screen();
@@ -316,12 +353,22 @@ TEST_F(Form, ListingCodeChecks) {
     bool ended;
     std::string code;
   } cases[] = {
-      {"blanks only, End", true, {' ', ' ', ' ', EXT + keyboard::END}, {LISTING_CODE_MESSAGE}, false, ""},
+      {"blanks only, End",
+       true,
+       {' ', ' ', ' ', EXT + keyboard::END},
+       {LISTING_CODE_MESSAGE},
+       false,
+       ""},
       {"empty, Tab", true, {listings::TAB}, {LISTING_CODE_MESSAGE}, false, ""},
       {"empty, F1", true, {EXT + keyboard::F1}, {LISTING_CODE_MESSAGE}, false, ""},
       {"A 12 is stored as A12", true, {'A', ' ', '1', '2', EXT + keyboard::END}, {}, true, "A12"},
       {"in search mode the code may stay empty", false, {EXT + keyboard::END}, {}, true, ""},
-      {"in search mode blanks are kept", false, {'A', ' ', '1', EXT + keyboard::END}, {}, true, "A 1"},
+      {"in search mode blanks are kept",
+       false,
+       {'A', ' ', '1', EXT + keyboard::END},
+       {},
+       true,
+       "A 1"},
   };
   for (const Case& c : cases) {
     fresh_screen();
@@ -393,9 +440,12 @@ TEST_F(Form, CancellingAndEnding) {
       {"Ctrl-Home on an empty listing code, without a message", {EXT + keyboard::CTRL_HOME}, true},
       {"Ctrl-Q typed as a character cancels", {'x', listings::CTRL_Q}, true},
       {"Ctrl-Home while the price is invalid",
-       {'A', listings::TAB, listings::TAB, '1', '2', 'a', EXT + keyboard::CTRL_HOME}, true},
+       {'A', listings::TAB, listings::TAB, '1', '2', 'a', EXT + keyboard::CTRL_HOME},
+       true},
       {"Ctrl-Z typed ends like End", {'B', '7', listings::CTRL_Z}, false},
-      {"End on a later field", {'B', '7', listings::TAB, listings::TAB, EXT + keyboard::END}, false},
+      {"End on a later field",
+       {'B', '7', listings::TAB, listings::TAB, EXT + keyboard::END},
+       false},
   };
   for (const Case& c : cases) {
     fresh_screen();

@@ -7,14 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include "base/console.h"
+#include "base/screen_mask.h"
+#include "base/text_windows.h"
 #include "listings/function_keys.h"
 #include "listings/listing_fixture.h"
-#include "listings/windows.h"
 #include "platform/drives.h"
 #include "platform/keyboard.h"
-#include "shell/console.h"
-#include "shell/screen_mask.h"
-#include "shell/startup_menu.h"
+#include "program/main_menu.h"
 #include "storage/index_tree.h"
 
 namespace {
@@ -50,7 +50,7 @@ class Menu : public listtest::ListingTest {
     return v;
   }
   static std::int16_t second_key_record(const std::string& owner) {
-    std::string key = listings::UPPER_CASE(padded("", owner)[2]);
+    std::string key = base::UPPER_CASE(padded("", owner)[2]);
     std::int16_t R = 0;
     storage::FIND_KEY(storage::SECOND_INDEX, R, key);
     return storage::OK ? R : 0;
@@ -99,12 +99,12 @@ TEST_F(Menu, EachChoiceShowsItsFunctionTitle) {
     expect_screen(function_form(c.x, c.title));
     EXPECT_EQ(attr(1, 23), 0x07);  // the separator in low video
     EXPECT_EQ(attr(c.x + 1, 23), c.title_attr);
-    EXPECT_EQ(shell::MENU_CHOICE, shell::UPCASE(c.key));
+    EXPECT_EQ(base::MENU_CHOICE, base::UPCASE(c.key));
   }
 }
 
 TEST_F(Menu, BlackAndWhiteTitlesStayInLowVideo) {
-  shell::COLOR_SCREEN = false;
+  base::COLOR_SCREEN = false;
   store({.code = "A1"});
   keys("d");
   EXPECT_EQ(run_services(), harness::SCRIPT_ENDED);
@@ -125,12 +125,12 @@ TEST_F(Menu, AddFormFromTheStandardMask) {
   storage::CLOSE_DATA_FILES();
   keys("A");
   EXPECT_EQ(run([] {
-              shell::LOAD_MASK();
+              base::LOAD_MASK();
               listings::LISTING_SERVICES();
             }),
             harness::SCRIPT_ENDED);
-  ASSERT_GE(shell::MASK_FIELD_COUNT, 3);
-  EXPECT_EQ(shell::MASK_TEXT[1].substr(0, 1), "\xC9");  // the standard form's frame
+  ASSERT_GE(base::MASK_FIELD_COUNT, 3);
+  EXPECT_EQ(base::MASK_TEXT[1].substr(0, 1), "\xC9");  // the standard form's frame
   expect_screen(function_form(33, " Add function "));
 }
 
@@ -142,7 +142,7 @@ TEST_F(Menu, WrongKeysGiveOneMessageEach) {
   Expected cleared;
   expect_box_screen(0, with_box(cleared, listings::MENU_RANGE_MESSAGE));
   EXPECT_FALSE(storage::DATA_FILES_OPEN());
-  EXPECT_EQ(shell::MENU_CHOICE, 'R');
+  EXPECT_EQ(base::MENU_CHOICE, 'R');
 }
 
 // The keys for listing A1: a price typed with $ and commas, and a sale status
@@ -210,9 +210,9 @@ TEST_F(Menu, SpaceCheckWarnsBeforeTheEntryThatWouldNotFit) {
   };
   const std::string warn = listings::NO_SPACE_MESSAGE;
   const Case cases[] = {
-      {10000 + 2 * 1550, 2, "E1\x1bOYE2\x1bO", {warn}, 4},   // fits once; warned before the second
-      {10000 + 2 * 1550 - 1, 2, "E1\x1bO", {warn}, 3},       // warned before the first
-      {10000, 0, "E1\x1bOYE2\x1bON", {}, 2},                  // empty file: the estimate is 0
+      {10000 + 2 * 1550, 2, "E1\x1bOYE2\x1bO", {warn}, 4},  // fits once; warned before the second
+      {10000 + 2 * 1550 - 1, 2, "E1\x1bO", {warn}, 3},      // warned before the first
+      {10000, 0, "E1\x1bOYE2\x1bON", {}, 2},                // empty file: the estimate is 0
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.free);
@@ -299,8 +299,8 @@ TEST_F(Flows, EditToACodeOnFileGivesTwoMessagesAndTheRetryPrompt) {
   keys("A1").ext(keyboard::END);
   key(CTRL_Y).keys("b2").ext(keyboard::END);
   ASSERT_EQ(run_search(listings::EDIT_MODE), harness::SCRIPT_ENDED);
-  EXPECT_EQ(message_texts(),
-            (std::vector<std::string>{listings::EDIT_TAKEN_MESSAGE, listings::EDIT_UNIQUE_MESSAGE}));
+  EXPECT_EQ(message_texts(), (std::vector<std::string>{listings::EDIT_TAKEN_MESSAGE,
+                                                       listings::EDIT_UNIQUE_MESSAGE}));
   Listing typed = a1;
   typed.code = "b2";
   expect_box_screen(0, with_box(form_with(typed), listings::EDIT_TAKEN_MESSAGE));
@@ -313,7 +313,7 @@ TEST_F(Flows, RetryOrQuitAfterACodeOnFile) {
   struct Case {
     std::string answer;  // and what follows it
     Stored after;
-    std::string shown;   // the code on the form at the end prompt
+    std::string shown;  // the code on the form at the end prompt
   };
   const Case cases[] = {
       {"Q", {{1, "A1"}, {2, "B2"}}, "A1"},  // the stored listing shown again
@@ -339,7 +339,7 @@ TEST_F(Flows, CancelledEditLeavesTheListingAndTheBrowseGoesOn) {
   store({.code = "A3", .owner = "SMITH"});
   key(TAB).keys("SMITH").ext(keyboard::END);
   key(CTRL_Y).keys("ZZ").ext(keyboard::CTRL_HOME);  // A1's edit cancelled
-  keys("N").ext(keyboard::CTRL_HOME).keys("C");      // A3's too
+  keys("N").ext(keyboard::CTRL_HOME).keys("C");     // A3's too
   ASSERT_EQ(run_search(listings::EDIT_MODE), 0);
   EXPECT_EQ(trace.prompts, (std::vector<Prompt>{{"next", "A1"}, {"end", "A3"}}));
   EXPECT_EQ(stored(), (Stored{{1, "A1"}, {2, "B2"}, {3, "A3"}}));
@@ -412,7 +412,7 @@ TEST_F(Flows, IndexesThatDoNotLeadToTheListingChangeNothing) {
     fresh_case();
     store(a1);
     store(b2);
-    std::string key = listings::UPPER_CASE(padded("", "SMITH")[2]);
+    std::string key = base::UPPER_CASE(padded("", "SMITH")[2]);
     std::int16_t R = 1;
     storage::DELETE_KEY(storage::SECOND_INDEX, R, key);
     ASSERT_TRUE(storage::OK);
@@ -456,17 +456,23 @@ TEST_F(Flows, SecondFieldWalkAfterADeleteOrAnEditOfField2) {
   };
   const Case cases[] = {
       {"delete, a lower key", "ADAMS", listings::DELETE_MODE, "YDC", {{"end", "A1"}}},
-      {"delete, SMITH lowest", "ZED", listings::DELETE_MODE, "YDNNC",
+      {"delete, SMITH lowest",
+       "ZED",
+       listings::DELETE_MODE,
+       "YDNNC",
        {{"next", "A1"}, {"end", "S2"}}},
-      {"edit of field 2, SMITH lowest", "ZED", listings::EDIT_MODE,
-       "\t\x19ZZZ\x1bON\x1bHC", {{"next", "A1"}, {"end", "S2"}}},
+      {"edit of field 2, SMITH lowest",
+       "ZED",
+       listings::EDIT_MODE,
+       "\t\x19ZZZ\x1bON\x1bHC",
+       {{"next", "A1"}, {"end", "S2"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     fresh_case();
-    store(a1);                                    // record 1, SMITH
+    store(a1);                                      // record 1, SMITH
     store({.code = "X1", .owner = c.other_owner});  // record 2
-    store({.code = "S2", .owner = "SMITH"});      // record 3
+    store({.code = "S2", .owner = "SMITH"});        // record 3
     key(TAB).keys("SMITH").ext(keyboard::END);
     for (std::size_t i = 0; i < c.script.size(); ++i) {
       if (c.script[i] == '\x1b') {

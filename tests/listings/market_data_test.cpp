@@ -9,17 +9,17 @@
 #include <cmath>
 #include <limits>
 
+#include "base/text_windows.h"
 #include "form_fixture.h"
-#include "listings/windows.h"
 #include "platform/keyboard.h"
 
 namespace {
 
+using formtest::EXT;
 using formtest::FormTest;
 using harness::Expected;
 using listings::MARKET_AMOUNT_MESSAGE;
 using listings::MARKET_DATE_MESSAGE;
-using formtest::EXT;
 
 // Inside the window: column c, row r of the inner area is (c + 1, r + 4).
 constexpr int IN_X = 1, IN_Y = 4;
@@ -30,10 +30,10 @@ struct Place {
   bool computed;
 };
 const Place PLACES[24] = {
-    {0, 0, false},   {24, 1, false},  {24, 2, false},  {24, 3, false},  {24, 4, false},
-    {24, 5, false},  {24, 6, false},  {24, 7, false},  {24, 8, false},  {24, 9, false},
-    {24, 10, false}, {24, 11, false}, {24, 12, false}, {59, 1, false},  {59, 2, false},
-    {59, 3, false},  {59, 4, false},  {59, 5, true},   {59, 6, false},  {59, 7, true},
+    {0, 0, false},   {24, 1, false},  {24, 2, false},  {24, 3, false}, {24, 4, false},
+    {24, 5, false},  {24, 6, false},  {24, 7, false},  {24, 8, false}, {24, 9, false},
+    {24, 10, false}, {24, 11, false}, {24, 12, false}, {59, 1, false}, {59, 2, false},
+    {59, 3, false},  {59, 4, false},  {59, 5, true},   {59, 6, false}, {59, 7, true},
     {59, 8, true},   {59, 9, true},   {59, 10, false}, {59, 11, true},
 };
 
@@ -64,9 +64,7 @@ const char* const LABELS[24] = {
     "Company dollar---- ",
 };
 
-std::pair<int, int> place_of(int pos) {
-  return {PLACES[pos].col + IN_X, PLACES[pos].row + IN_Y};
-}
+std::pair<int, int> place_of(int pos) { return {PLACES[pos].col + IN_X, PLACES[pos].row + IN_Y}; }
 
 // The text at a position's place, up to the window's inner right edge.
 std::string shown_at(int pos) {
@@ -171,8 +169,8 @@ TEST_F(Market, WindowOverTheFormShowsTheSplit) {
 TEST_F(Market, FormContinuesInTheColoursUnderTheCursor) {
   struct Case {
     const char* what;
-    bool mark;            // a magenta cell where the cursor stands when F1 is pressed
-    std::uint8_t typed;   // the colour of text typed after the window closed
+    bool mark;           // a magenta cell where the cursor stands when F1 is pressed
+    std::uint8_t typed;  // the colour of text typed after the window closed
   } cases[] = {
       {"over the mask text", false, 0x0B},
       {"over a magenta cell", true, 0x5B},
@@ -192,7 +190,7 @@ TEST_F(Market, FormContinuesInTheColoursUnderTheCursor) {
     EXPECT_EQ(status, harness::SCRIPT_ENDED) << c.what;
     EXPECT_EQ(rec.SALE_STATUS, "P") << c.what;
     EXPECT_EQ(values[1], "Z1") << c.what;
-    EXPECT_EQ(listings::WINDOW_STACK.depth, 0) << c.what;
+    EXPECT_EQ(base::WINDOW_STACK.depth, 0) << c.what;
     // The form is back as it was, on the same field.
     Expected e = form_screen("Z1");
     expect_screen(e);
@@ -207,7 +205,7 @@ TEST_F(Market, CtrlHomeInTheWindowCancelsTheForm) {
   EXPECT_EQ(run_form(true), 0);
   EXPECT_TRUE(cancelled);
   EXPECT_EQ(rec.SALE_STATUS, "P") << "changed in place; the caller discards it";
-  EXPECT_EQ(listings::WINDOW_STACK.depth, 0);
+  EXPECT_EQ(base::WINDOW_STACK.depth, 0);
   Expected e = mask_screen();
   e.put(8, 3, "A1");
   expect_screen(e);
@@ -366,10 +364,10 @@ TEST_F(Market, RecomputingAfterPosition22) {
   example_record(rec);
   tabs(tabs_to(16));
   key(listings::CTRL_Y).keys("100000").ext(keyboard::UP);  // to 15
-  tabs(tabs_to(22) - tabs_to(15));                           // on to 22
-  key(listings::TAB);                                        // 23, then 1
+  tabs(tabs_to(22) - tabs_to(15));                         // on to 22
+  key(listings::TAB);                                      // 23, then 1
   tabs(tabs_to(16));
-  key(listings::CTRL_Y).keys("300000").ext(keyboard::UP);    // refreshes, to 15
+  key(listings::CTRL_Y).keys("300000").ext(keyboard::UP);  // refreshes, to 15
   EXPECT_EQ(run_editor(true), harness::SCRIPT_ENDED);
   EXPECT_EQ(cursor(), place_of(15));
   EXPECT_EQ(rec.SELLING_PRICE, "300000");
@@ -392,7 +390,7 @@ TEST_F(Market, EndClosesTheWindowAndGivesTheScreenBack) {
   EXPECT_EQ(rec.AGENT_ONE_PCT, "40");
   EXPECT_EQ(message_texts(), std::vector<std::string>{MARKET_AMOUNT_MESSAGE});
   expect_screen(mask_screen());
-  EXPECT_EQ(listings::WINDOW_STACK.depth, 0);
+  EXPECT_EQ(base::WINDOW_STACK.depth, 0);
 }
 
 // ------------------------------------------------------------------- view
@@ -405,7 +403,7 @@ TEST_F(Market, ViewForTheBrowsePrompts) {
   EXPECT_EQ(run([&] { listings::VIEW_MARKET_DATA(rec); }), 0);
   EXPECT_TRUE(kb.script_done()) << "the second code of the key is discarded";
   expect_screen(mask_screen());
-  EXPECT_EQ(listings::WINDOW_STACK.depth, 0);
+  EXPECT_EQ(base::WINDOW_STACK.depth, 0);
   EXPECT_EQ(rec.RESIDUALS, "0");
 
   // While it waits for the key.
@@ -480,7 +478,7 @@ TEST_F(Market, AmountsAsShown) {
       {-0.001, "0.00"},
       {0.005, "0.01"},
       {1e16, "10000000000000000.00"},  // 20 characters: the room there is
-      {1e17, ""},                     // 21: left blank
+      {1e17, ""},                      // 21: left blank
       {std::numeric_limits<double>::infinity(), ""},
       {-std::numeric_limits<double>::infinity(), ""},
       {std::nan(""), ""},

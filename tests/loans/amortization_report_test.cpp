@@ -112,9 +112,9 @@ TEST_F(Report30Years, LineByLine) {
                  ", customer '" + s.customer + "', agent '" + s.agent + "'");
     screen::reset();
     printed.clear();
-    shell::PLAIN_PAPER = s.plain;
-    shell::PAUSE_PAGES = s.pause;
-    shell::COMPANY_NAME = "Hilltop Realty";
+    base::PLAIN_PAPER = s.plain;
+    base::PAUSE_PAGES = s.pause;
+    base::COMPANY_NAME = "Hilltop Realty";
     std::vector<std::size_t> checks;
     kb.on_poll = [&] {
       if (row(23).rfind("Check printer and press the return key", 0) == 0 &&
@@ -160,7 +160,7 @@ TEST_F(Report30Years, LineByLine) {
 // A balloon due 1/96 lists 109 payments: the third year end of the third page
 // leaves one payment, which is printed on the same page.
 TEST_F(Report30Years, OnePaymentLeftStaysOnThePage) {
-  shell::PLAIN_PAPER = false;
+  base::PLAIN_PAPER = false;
   line("100000");
   line("30");
   line("10");

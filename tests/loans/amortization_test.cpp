@@ -5,8 +5,8 @@
 #include "loans/amortization.h"
 
 #include "amort_model.h"
+#include "base/numbers.h"
 #include "loan_fixture.h"
-#include "shell/numbers.h"
 
 namespace {
 

@@ -129,7 +129,7 @@ TEST_F(LoanEntry, PaymentResultAndMiniMenuScreen) {
 }
 
 TEST_F(LoanEntry, MonochromeResultInLowVideo) {
-  shell::COLOR_SCREEN = false;
+  base::COLOR_SCREEN = false;
   figures({"100000", "30", "10"});
   ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);
   EXPECT_EQ(attr(3, 6), 0x07);

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "base/configuration.h"
+#include "base/console.h"
 #include "loans/loan_entry.h"
-#include "shell/configuration.h"
-#include "shell/console.h"
 #include "support/harness.h"
 
 namespace loantest {
@@ -24,10 +24,10 @@ class LoanTest : public harness::Test {
  protected:
   void SetUp() override {
     harness::Test::SetUp();
-    shell::COLOR_SCREEN = true;
-    shell::PLAIN_PAPER = true;
-    shell::PAUSE_PAGES = false;
-    shell::COMPANY_NAME.clear();
+    base::COLOR_SCREEN = true;
+    base::PLAIN_PAPER = true;
+    base::PAUSE_PAGES = false;
+    base::COMPANY_NAME.clear();
     kb.on_delay = [this](int ms) {
       if (ms > 2) pauses.push_back({ms, row(22), row(24), attr(1, 24)});
     };
@@ -51,7 +51,7 @@ class LoanTest : public harness::Test {
   int open_loan_screen() {
     return run([] {
       screen::clr_scr();
-      shell::WIPE_BARS();
+      base::WIPE_BARS();
       loans::LOAN_ENTRY();
     });
   }

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
+#include "base/numbers.h"
 #include "loan_fixture.h"
-#include "shell/numbers.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "base/configuration.h"
 #include "platform/backend.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "qualification/qualification.h"
-#include "shell/configuration.h"
 #include "support/harness.h"
 
 namespace qualtest {
@@ -59,13 +59,12 @@ class Sheet : public harness::Test {
  protected:
   void SetUp() override {
     harness::Test::SetUp();
-    shell::COLOR_SCREEN = true;
+    base::COLOR_SCREEN = true;
   }
   void TearDown() override {
-    shell::COLOR_SCREEN = false;
+    base::COLOR_SCREEN = false;
     harness::Test::TearDown();
   }
-
 
  public:
   // As the main menu's F choice: labels, an empty sheet, then the edit loop.
@@ -91,7 +90,7 @@ class Sheet : public harness::Test {
   void fresh() {
     while (!kb.script_done()) kb.read_code();
     platform::reset_all_state();
-    shell::COLOR_SCREEN = true;
+    base::COLOR_SCREEN = true;
     messages.clear();
     kb.bells.clear();
     kb.tones.clear();

@@ -1,11 +1,10 @@
 // The worksheet as the user meets it: whole screens for two sets of figures,
 // the refusals, the optional lines, moving between lines, the recomputing
 // once every line has been passed, the way out, and the colours.
-#include "qualification/qualification.h"
-
 #include <string>
 #include <vector>
 
+#include "qualification/qualification.h"
 #include "qualification/sheet_fixture.h"
 
 namespace {
@@ -42,9 +41,8 @@ TEST_F(Worksheet, ExampleFiguresFillTheWholeScreen) {
   EXPECT_EQ(row(19).substr(57, 1), "%");
   EXPECT_EQ(row(20).substr(57, 1), "%");
 
-  const char* want[15] = {"",         "5000", "500",    "4500.00", "100000", "20000",
-                          "80000.00", "20.0", "30",     "10",      "702.07", "150",
-                          "852.07",   "17.04", "27.04"};
+  const char* want[15] = {"",   "5000", "500",    "4500.00", "100000", "20000", "80000.00", "20.0",
+                          "30", "10",   "702.07", "150",     "852.07", "17.04", "27.04"};
   for (int i = 1; i <= 14; ++i) EXPECT_EQ(entry(i), want[i]) << "entry " << i;
   EXPECT_TRUE(messages.empty());
   EXPECT_FALSE(qual::QUAL_QUIT);
@@ -111,9 +109,9 @@ TEST_F(Worksheet, RefusedEntriesShowTheMessageAndAskAgain) {
     const char* typed;
   };
   const Case cases[] = {
-      {1, "0"},   {1, "05"},  {1, "0.5"},  {1, "12a"},   {1, "abc"},  {1, ""},  {1, "   "},
-      {1, "-5"},  {2, "0"},   {2, "05"},   {2, "0.5"},   {2, "x"},    {4, "0"}, {4, "1e5"},
-      {5, "0.5"}, {8, "05"},  {8, ""},     {9, "0.5"},   {9, "  "},   {11, "0"}, {11, "ten"},
+      {1, "0"},   {1, "05"}, {1, "0.5"}, {1, "12a"}, {1, "abc"}, {1, ""},   {1, "   "},
+      {1, "-5"},  {2, "0"},  {2, "05"},  {2, "0.5"}, {2, "x"},   {4, "0"},  {4, "1e5"},
+      {5, "0.5"}, {8, "05"}, {8, ""},    {9, "0.5"}, {9, "  "},  {11, "0"}, {11, "ten"},
   };
   const int typed_lines[] = {1, 2, 4, 5, 8, 9, 11};
   const char* good[] = {EXAMPLE.income, EXAMPLE.debts, EXAMPLE.price, EXAMPLE.down,
@@ -144,7 +142,7 @@ TEST_F(Worksheet, RefusedLineStaysEmptyWhileEditedAgain) {
 TEST_F(Worksheet, OptionalLineLeftEmptyIsZeroAndShownEmptyAgain) {
   line("5000");
   enter();  // debts left empty
-  up();                  // line 4 refused but left upwards: line 3, then line 2
+  up();     // line 4 refused but left upwards: line 3, then line 2
   EXPECT_EQ(open_sheet(), harness::SCRIPT_ENDED);
   EXPECT_EQ(row(4).substr(30), "5000.00");  // the empty debts counted as 0
   EXPECT_EQ(row(3).substr(30), "__________");
@@ -195,8 +193,7 @@ TEST_F(Worksheet, LeavingLineElevenPassesTheLastLinesAndWraps) {
     const char* name;
     int code;  // a plain code, or 1000 + scan code for an extended key
   };
-  const Case cases[] = {{"Enter", 13}, {"Tab", 9}, {"Down", 1000 + keyboard::DOWN},
-                        {"Ctrl-X", 24}};
+  const Case cases[] = {{"Enter", 13}, {"Tab", 9}, {"Down", 1000 + keyboard::DOWN}, {"Ctrl-X", 24}};
   for (const auto& c : cases) {
     fresh();
     Figures f = EXAMPLE;
@@ -219,8 +216,8 @@ TEST_F(Worksheet, ChangesRecomputeEverythingOnlyOnceLineFourteenWasReached) {
   // Before: a new income leaves the available income as it was.
   line("5000");
   line("500");  // line 3 computed, now on line 4
-  up().up();                 // back through line 3 to line 2, then line 1
-  keys("6");  // 5000 overtyped to 6000
+  up().up();    // back through line 3 to line 2, then line 1
+  keys("6");    // 5000 overtyped to 6000
   end();
   EXPECT_EQ(open_sheet(), 0);
   EXPECT_EQ(entry(1), "6000");
@@ -302,12 +299,12 @@ TEST_F(Worksheet, ZeroDivisorsLeaveTheirResultsBlank) {
 
 TEST_F(Worksheet, RefusedPriceLeftUpwardsBlanksWhatDependsOnItAtTheNextChange) {
   fill(EXAMPLE);
-  down();         // line 1 to line 2
-  down();         // through line 3 to line 4
-  keys("abc");    // overtypes the price: refused, entry left empty
-  up();           // no message; through line 3 to line 2
-  line("400");    // accepted: everything is computed again
-  end();          // End on line 4, which is still empty: no message
+  down();       // line 1 to line 2
+  down();       // through line 3 to line 4
+  keys("abc");  // overtypes the price: refused, entry left empty
+  up();         // no message; through line 3 to line 2
+  line("400");  // accepted: everything is computed again
+  end();        // End on line 4, which is still empty: no message
   EXPECT_EQ(open_sheet(), 0);
   EXPECT_TRUE(messages.empty());
   EXPECT_EQ(entry(4), "");
@@ -330,9 +327,9 @@ TEST_F(Worksheet, ZeroTermLeavesThePaymentBlank) {
 TEST_F(Worksheet, EndAndCtrlHomeLeaveFromAnyLine) {
   struct Case {
     const char* name;
-    int scan;       // extended key, or 0 for the plain code below
+    int scan;  // extended key, or 0 for the plain code below
     int code;
-    bool refused;   // leave from a refused line 4
+    bool refused;  // leave from a refused line 4
     bool quit;
     int messages;
   };
@@ -378,12 +375,12 @@ TEST_F(Worksheet, ColoursOnColourAndMonochromeScreens) {
   };
   for (const auto& c : cases) {
     fresh();
-    shell::COLOR_SCREEN = c.color_screen;
+    base::COLOR_SCREEN = c.color_screen;
     screen::set_monochrome(c.monochrome);
     fill(EXAMPLE);
     keys("5000");  // line 1 being edited again
     EXPECT_EQ(open_sheet(), harness::SCRIPT_ENDED);
-    EXPECT_EQ(attr(2, 2), 0x0F);   // labels white
+    EXPECT_EQ(attr(2, 2), 0x0F);  // labels white
     EXPECT_EQ(attr(58, 20), 0x0F);
     EXPECT_EQ(attr(1, 23), 0x07);  // help in low video
     EXPECT_EQ(attr(31, 2), c.edit);

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "listings/windows.h"
+#include "base/configuration.h"
+#include "base/screen_mask.h"
+#include "base/text_windows.h"
 #include "platform/drives.h"
-#include "shell/configuration.h"
-#include "shell/screen_mask.h"
 #include "storage/index_tree.h"
 #include "storage_support.h"
 #include "support/harness.h"
@@ -35,11 +35,11 @@ class DataFileSet : public harness::Test {
  protected:
   void SetUp() override {
     harness::Test::SetUp();
-    shell::DATA_DRIVE = "C:";
-    shell::MASK_FIELD_COUNT = 3;
-    shell::MASK_FIELDS[1].LEN = 12;  // the listing code: longer than its key
-    shell::MASK_FIELDS[2].LEN = 20;
-    shell::MASK_FIELDS[3].LEN = 13;
+    base::DATA_DRIVE = "C:";
+    base::MASK_FIELD_COUNT = 3;
+    base::MASK_FIELDS[1].LEN = 12;  // the listing code: longer than its key
+    base::MASK_FIELDS[2].LEN = 20;
+    base::MASK_FIELDS[3].LEN = 13;
   }
   void TearDown() override {
     if (DATA_FILES_OPEN()) {
@@ -48,7 +48,8 @@ class DataFileSet : public harness::Test {
     }
     harness::Test::TearDown();
   }
-  static FIELD_VALUES listing(const std::string& code, const std::string& second, const std::string& price = "100") {
+  static FIELD_VALUES listing(const std::string& code, const std::string& second,
+                              const std::string& price = "100") {
     FIELD_VALUES v;
     v[1] = code;
     v[2] = second;
@@ -56,7 +57,8 @@ class DataFileSet : public harness::Test {
     PAD_FIELDS(v);
     return v;
   }
-  LISTING_OUTCOME store(const std::string& code, const std::string& second, std::int16_t* R = nullptr) {
+  LISTING_OUTCOME store(const std::string& code, const std::string& second,
+                        std::int16_t* R = nullptr) {
     FIELD_VALUES v = listing(code, second);
     INPUT_REC rec;
     NORMALISE_MARKET(rec);
@@ -135,7 +137,7 @@ TEST_F(DataFileSet, DecliningEndsWithStatusZeroAndWritesNothing) {
 TEST_F(DataFileSet, NamesArePrefixedWithTheDataDrive) {
   std::filesystem::create_directory("b");
   drives::map_drive('B', dir + "/b");
-  shell::DATA_DRIVE = "B:";
+  base::DATA_DRIVE = "B:";
   CREATE_DATA_FILES();
   EXPECT_EQ(LISTING_FILE.FILE.name, "B:REAL.DAT");
   EXPECT_EQ(CODE_INDEX.FILE.name, "B:REAL.IN1");
@@ -227,7 +229,7 @@ TEST_F(DataFileSet, ListingCodesAreUniqueIgnoringCaseAndAfterTenCharacters) {
   };
   const Case cases[] = {
       {"ab123", LISTING_OUTCOME::DONE},
-      {"AB123", LISTING_OUTCOME::CODE_ON_FILE},        // differs only in case
+      {"AB123", LISTING_OUTCOME::CODE_ON_FILE},  // differs only in case
       {"LONGCODE12", LISTING_OUTCOME::DONE},
       {"LONGCODE12X", LISTING_OUTCOME::CODE_ON_FILE},  // differs after the tenth character
       {"longcode12Y", LISTING_OUTCOME::CODE_ON_FILE},
@@ -274,10 +276,12 @@ TEST_F(DataFileSet, EditReindexesOnlyTheKeysThatChanged) {
 
   // A new code that another listing holds is refused; nothing is written.
   std::string dat = read_file("REAL.DAT");
-  EXPECT_EQ(REPLACE_LISTING(k1, key2_of("Valley"), listing("h2", "Valley"), rec, R), LISTING_OUTCOME::CODE_ON_FILE);
+  EXPECT_EQ(REPLACE_LISTING(k1, key2_of("Valley"), listing("h2", "Valley"), rec, R),
+            LISTING_OUTCOME::CODE_ON_FILE);
   EXPECT_EQ(read_file("REAL.DAT"), dat);
   // A free one moves the listing.
-  ASSERT_EQ(REPLACE_LISTING(k1, key2_of("Valley"), listing("h9", "Valley"), rec, R), LISTING_OUTCOME::DONE);
+  ASSERT_EQ(REPLACE_LISTING(k1, key2_of("Valley"), listing("h9", "Valley"), rec, R),
+            LISTING_OUTCOME::DONE);
   EXPECT_EQ(code_record("H1"), -1);
   EXPECT_EQ(code_record("H9"), R);
 }
@@ -320,7 +324,7 @@ TEST_F(DataFileSet, FullListingFileRefusesTheAddAndStoresNothing) {
 TEST_F(DataFileSet, FatalErrorClosesTheFilesAndEndsWithStatusOne) {
   CREATE_DATA_FILES();
   store("Z1", "Zed");
-  shell::DATA_DRIVE = "C:";
+  base::DATA_DRIVE = "C:";
   double bytes = 0;
   DISK_FREE(bytes, 0);
   EXPECT_GT(bytes, 0);
@@ -342,7 +346,8 @@ TEST_F(DataFileSet, ShutdownClosesAnOpenSetButNotAfterAnAbort) {
   store("S2", "Street");
   platform::run_shutdown_hooks();
   EXPECT_FALSE(DATA_FILES_OPEN());
-  EXPECT_EQ(storage_test::le16(read_file("REAL.DAT"), 6), 3) << "closed: the header records the file's length";
+  EXPECT_EQ(storage_test::le16(read_file("REAL.DAT"), 6), 3)
+      << "closed: the header records the file's length";
   OPEN_DATA_FILES();
   ASSERT_TRUE(DATA_FILES_OPEN());
   EXPECT_EQ(second_entries("Street").size(), 2u);
@@ -389,7 +394,8 @@ TEST_F(DataFileSet, KilledRightAfterAChangeLosesNothing) {
             REPLACE_LISTING(k1, k2, listing("K" + std::to_string(i), "EDITED"), rec, R);
           }
           if (i % 7 == 0) {
-            FIELD_VALUES v = listing("K" + std::to_string(i), i % 5 == 0 ? "EDITED" : "S" + std::to_string(i % 4));
+            FIELD_VALUES v = listing("K" + std::to_string(i),
+                                     i % 5 == 0 ? "EDITED" : "S" + std::to_string(i % 4));
             REMOVE_LISTING(v, R);
           }
         }

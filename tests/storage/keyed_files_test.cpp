@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/byte_coding.h"
+#include "base/byte_coding.h"
 #include "storage/index_tree.h"
 #include "storage_support.h"
 #include "support/harness.h"
@@ -27,14 +27,14 @@ TEST(ByteCoding, Int16RoundTripsLowByteFirst) {
     std::int16_t v;
     std::uint8_t lo, hi;
   };
-  const Case cases[] = {{0, 0, 0},          {1, 1, 0},       {-1, 0xFF, 0xFF}, {255, 0xFF, 0},
-                        {256, 0, 1},        {32767, 0xFF, 0x7F}, {-32768, 0, 0x80}, {0x1234, 0x34, 0x12}};
+  const Case cases[] = {{0, 0, 0},   {1, 1, 0},           {-1, 0xFF, 0xFF},  {255, 0xFF, 0},
+                        {256, 0, 1}, {32767, 0xFF, 0x7F}, {-32768, 0, 0x80}, {0x1234, 0x34, 0x12}};
   for (const Case& c : cases) {
     std::uint8_t b[2];
-    coding::put_int16(b, c.v);
+    base::coding::put_int16(b, c.v);
     EXPECT_EQ(b[0], c.lo) << c.v;
     EXPECT_EQ(b[1], c.hi) << c.v;
-    EXPECT_EQ(coding::get_int16(b), c.v);
+    EXPECT_EQ(base::coding::get_int16(b), c.v);
   }
 }
 
@@ -44,18 +44,21 @@ TEST(ByteCoding, LengthByteStrings) {
     std::size_t capacity;
     std::string stored;  // what reads back
   };
-  const Case cases[] = {{"", 12, ""}, {"ABC", 12, "ABC"}, {"123456789012", 12, "123456789012"},
-                        {"1234567890123", 12, "123456789012"}, {std::string("\xB0\x00z", 3), 5, std::string("\xB0\x00z", 3)}};
+  const Case cases[] = {{"", 12, ""},
+                        {"ABC", 12, "ABC"},
+                        {"123456789012", 12, "123456789012"},
+                        {"1234567890123", 12, "123456789012"},
+                        {std::string("\xB0\x00z", 3), 5, std::string("\xB0\x00z", 3)}};
   for (const Case& c : cases) {
     std::vector<std::uint8_t> field(c.capacity + 1, 0xEE);
-    coding::put_lstring(field.data(), c.capacity, c.text);
+    base::coding::put_lstring(field.data(), c.capacity, c.text);
     EXPECT_EQ(field[0], c.stored.size());
-    EXPECT_EQ(coding::get_lstring(field.data(), c.capacity), c.stored);
+    EXPECT_EQ(base::coding::get_lstring(field.data(), c.capacity), c.stored);
     for (std::size_t i = 1 + c.stored.size(); i < field.size(); ++i) EXPECT_EQ(field[i], 0xEE);
   }
   // A damaged length never reads past the capacity.
   std::uint8_t damaged[4] = {200, 'a', 'b', 'c'};
-  EXPECT_EQ(coding::get_lstring(damaged, 3), "abc");
+  EXPECT_EQ(base::coding::get_lstring(damaged, 3), "abc");
 }
 
 // ---- record files ----
@@ -208,7 +211,8 @@ class RecordScan : public KeyedFiles {
   // A record whose bytes tell its number and a version.
   static std::vector<std::uint8_t> record(int R, int version) {
     std::vector<std::uint8_t> rec(LEN);
-    for (int i = 0; i < LEN; ++i) rec[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(R * 7 + i + version * 13);
+    for (int i = 0; i < LEN; ++i)
+      rec[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(R * 7 + i + version * 13);
     rec[0] = rec[1] = 0;  // in use
     return rec;
   }
@@ -244,8 +248,10 @@ TEST_F(RecordScan, ReadsAfterAWriteSeeTheWrite) {
     std::function<void(DATA_FILE&)> change;
   } cases[] = {
       {"the next record rewritten", [](DATA_FILE& f) { PUT_REC(f, 11, record(11, 1).data()); }},
-      {"a record further on rewritten", [](DATA_FILE& f) { PUT_REC(f, PER_BLOCK + 5, record(1, 2).data()); }},
-      {"the last record rewritten", [](DATA_FILE& f) { PUT_REC(f, FILE_LEN(f) - 1, record(3, 3).data()); }},
+      {"a record further on rewritten",
+       [](DATA_FILE& f) { PUT_REC(f, PER_BLOCK + 5, record(1, 2).data()); }},
+      {"the last record rewritten",
+       [](DATA_FILE& f) { PUT_REC(f, FILE_LEN(f) - 1, record(3, 3).data()); }},
       {"the next record deleted", [](DATA_FILE& f) { DELETE_REC(f, 11); }},
       {"a record deleted and handed out again",
        [](DATA_FILE& f) {
@@ -277,10 +283,16 @@ TEST_F(RecordScan, LastRecordPartlyPresentReadsWithZeros) {
   struct Case {
     int records;  // whole records, header included
     int extra;    // bytes of one more record
-  } cases[] = {{5, 0}, {5, 1}, {5, LEN - 1}, {PER_BLOCK, 0}, {PER_BLOCK + 1, 0}, {PER_BLOCK + 1, 100},
+  } cases[] = {{5, 0},
+               {5, 1},
+               {5, LEN - 1},
+               {PER_BLOCK, 0},
+               {PER_BLOCK + 1, 0},
+               {PER_BLOCK + 1, 100},
                {PER_BLOCK + 2, 7}};
   for (const Case& c : cases) {
-    SCOPED_TRACE("records " + std::to_string(c.records) + " and " + std::to_string(c.extra) + " bytes");
+    SCOPED_TRACE("records " + std::to_string(c.records) + " and " + std::to_string(c.extra) +
+                 " bytes");
     DATA_FILE f;
     make(f, "PART.DAT", c.records);
     CLOSE_FILE(f);
@@ -291,7 +303,8 @@ TEST_F(RecordScan, LastRecordPartlyPresentReadsWithZeros) {
     OPEN_FILE(f, "C:PART.DAT", LEN);
     ASSERT_TRUE(OK);
     ASSERT_EQ(FILE_LEN(f), c.records + (c.extra > 0 ? 1 : 0));
-    for (int R = 1; R < FILE_LEN(f); ++R) ASSERT_EQ(got(f, R), on_disk("PART.DAT", R)) << "record " << R;
+    for (int R = 1; R < FILE_LEN(f); ++R)
+      ASSERT_EQ(got(f, R), on_disk("PART.DAT", R)) << "record " << R;
     // The record after the end is not there, read ahead or not.
     std::string rec(LEN, '\0');
     EXPECT_EQ(run([&] { GET_REC(f, FILE_LEN(f), rec.data()); }), 1);
@@ -370,13 +383,13 @@ TEST_F(KeyedFiles, PagesAreStoredAtTheFilesKeyLength) {
   ASSERT_EQ(b.size(), 2u * 363);
   EXPECT_EQ(le16(b, 4), 1);  // root page 1
   const std::size_t p = 363;
-  EXPECT_EQ(b[p + 0], 2);             // ITEM_COUNT
-  EXPECT_EQ(le16(b, p + 1), 0);       // LEFT_PAGE
-  EXPECT_EQ(le16(b, p + 3), 7);       // item 1 DATA_REF
-  EXPECT_EQ(le16(b, p + 5), 0);       // item 1 RIGHT_PAGE
-  EXPECT_EQ(b[p + 7], 10);            // item 1 key length
+  EXPECT_EQ(b[p + 0], 2);        // ITEM_COUNT
+  EXPECT_EQ(le16(b, p + 1), 0);  // LEFT_PAGE
+  EXPECT_EQ(le16(b, p + 3), 7);  // item 1 DATA_REF
+  EXPECT_EQ(le16(b, p + 5), 0);  // item 1 RIGHT_PAGE
+  EXPECT_EQ(b[p + 7], 10);       // item 1 key length
   EXPECT_EQ(b.substr(p + 8, 10), "ABCDEFGHIJ");
-  EXPECT_EQ(le16(b, p + 18), 8);      // item 2 begins after 15 bytes
+  EXPECT_EQ(le16(b, p + 18), 8);  // item 2 begins after 15 bytes
   EXPECT_EQ(b[p + 22], 1);
   EXPECT_EQ(b[p + 23], 'B');
 }
@@ -387,7 +400,8 @@ TEST_F(KeyedFiles, PageWrittenBackUnchangedIsByteIdentical) {
     const int len = INDEX_REC_LEN(key_length);
     // A leaf page with five items whose unused bytes hold noise.
     std::string page(static_cast<std::size_t>(len), '\0');
-    for (int i = 0; i < len; ++i) page[static_cast<std::size_t>(i)] = static_cast<char>((i * 37 + 11) & 0xFF);
+    for (int i = 0; i < len; ++i)
+      page[static_cast<std::size_t>(i)] = static_cast<char>((i * 37 + 11) & 0xFF);
     page[0] = 5;
     page.replace(1, 2, le16_bytes(0));
     for (int i = 0; i < 24; ++i) {
@@ -506,7 +520,8 @@ std::string raw_index(int first_free, int free_count, int root, const std::vecto
       std::size_t at = 3 + i * 15;
       rec.replace(at, 2, le16_bytes(it.ref));
       rec.replace(at + 2, 2, le16_bytes(it.right));
-      rec[at + 4] = static_cast<char>(it.key_len < 0 ? static_cast<int>(it.key.size()) : it.key_len);
+      rec[at + 4] =
+          static_cast<char>(it.key_len < 0 ? static_cast<int>(it.key.size()) : it.key_len);
       rec.replace(at + 5, it.key.size(), it.key);
     }
     out += rec;
@@ -531,7 +546,7 @@ TEST_F(KeyedFiles, DamagedIndexesAreRefusedWithTheAbortReport) {
   struct Case {
     const char* what;
     std::string bytes;
-    int record;  // named in the report
+    int record;            // named in the report
     const char* sentence;  // part of the checker's report on the closed file
   };
   auto item_count_25 = raw_index(-1, 0, 1, {{25, 0, leaf_items(24)}});
@@ -564,7 +579,8 @@ TEST_F(KeyedFiles, DamagedIndexesAreRefusedWithTheAbortReport) {
     write_file("BAD.IDX", c.bytes);
     auto check = CHECK_INDEX_FILE("C:BAD.IDX", 10, false);
     ASSERT_FALSE(check.PROBLEMS.empty());
-    EXPECT_NE(storage_test::joined(check).find(c.sentence), std::string::npos) << storage_test::joined(check);
+    EXPECT_NE(storage_test::joined(check).find(c.sentence), std::string::npos)
+        << storage_test::joined(check);
 
     screen::reset();
     INIT_INDEX();

@@ -6,7 +6,7 @@
 
 #include <initializer_list>
 
-#include "shell/screen_mask.h"
+#include "base/screen_mask.h"
 
 namespace {
 
@@ -268,11 +268,11 @@ class MaskLengths : public ::testing::Test {
   void SetUp() override { set_mask({}); }
   void TearDown() override { set_mask({}); }
   static void set_mask(std::initializer_list<int> lengths) {
-    shell::MASK_FIELDS = {};
-    shell::MASK_FIELD_COUNT = 0;
+    base::MASK_FIELDS = {};
+    base::MASK_FIELD_COUNT = 0;
     for (int len : lengths) {
-      int k = ++shell::MASK_FIELD_COUNT;
-      shell::MASK_FIELDS[k] = shell::MaskField{10, k, len};
+      int k = ++base::MASK_FIELD_COUNT;
+      base::MASK_FIELDS[k] = base::MaskField{10, k, len};
     }
   }
 };
@@ -303,11 +303,11 @@ TEST_F(MaskLengths, MaskPackedLengthCountsFullFields) {
   // 40 fields whose lengths add up to 1329 fit exactly.
   set_mask({});
   for (int k = 1; k <= 40; ++k) {
-    shell::MASK_FIELDS[k] = shell::MaskField{10, 1, k == 1 ? 1329 - 39 * 33 : 33};
-    shell::MASK_FIELD_COUNT = k;
+    base::MASK_FIELDS[k] = base::MaskField{10, 1, k == 1 ? 1329 - 39 * 33 : 33};
+    base::MASK_FIELD_COUNT = k;
   }
   EXPECT_EQ(storage::mask_packed_length(), PACKED_SIZE);
-  shell::MASK_FIELDS[2].LEN = 34;
+  base::MASK_FIELDS[2].LEN = 34;
   EXPECT_EQ(storage::mask_packed_length(), PACKED_SIZE + 1);
 }
 

@@ -8,8 +8,8 @@
 #include <initializer_list>
 #include <span>
 
-#include "listings/windows.h"
-#include "shell/screen_mask.h"
+#include "base/screen_mask.h"
+#include "base/text_windows.h"
 #include "support/harness.h"
 
 namespace {
@@ -25,16 +25,16 @@ class Matching : public harness::Test {
   void SetUp() override {
     harness::Test::SetUp();
     const int lengths[] = {6, 10, 13, 10, 8};
-    shell::MASK_FIELDS = {};
-    shell::MASK_FIELD_COUNT = 0;
+    base::MASK_FIELDS = {};
+    base::MASK_FIELD_COUNT = 0;
     for (int len : lengths) {
-      int k = ++shell::MASK_FIELD_COUNT;
-      shell::MASK_FIELDS[k] = shell::MaskField{20, k, len};
+      int k = ++base::MASK_FIELD_COUNT;
+      base::MASK_FIELDS[k] = base::MaskField{20, k, len};
     }
   }
   void TearDown() override {
-    shell::MASK_FIELDS = {};
-    shell::MASK_FIELD_COUNT = 0;
+    base::MASK_FIELDS = {};
+    base::MASK_FIELD_COUNT = 0;
     harness::Test::TearDown();
   }
 
@@ -55,8 +55,8 @@ class Matching : public harness::Test {
     int k = 1;
     for (const char* s : values) v[k++] = s;
     storage::PAD_FIELDS(v);
-    v[1] = listings::UPPER_CASE(v[1]);
-    v[2] = listings::UPPER_CASE(v[2]);
+    v[1] = base::UPPER_CASE(v[1]);
+    v[2] = base::UPPER_CASE(v[2]);
     INPUT_REC rec;
     storage::NORMALISE_MARKET(rec);
     EXPECT_TRUE(storage::CHPACK(v, rec));
@@ -127,7 +127,8 @@ TEST_F(Matching, EveryPositionOfThePackedAreaCounts) {
     bool expected = j < from || area[j] == ' ';
     EXPECT_EQ(matches(crit, changed), expected) << "position " << j;
     storage::encode_input_rec(changed, bytes);
-    EXPECT_EQ(storage::PACKED_MAY_MATCH(crit, std::span(bytes).subspan<storage::OFFSET_PACKED>()), expected)
+    EXPECT_EQ(storage::PACKED_MAY_MATCH(crit, std::span(bytes).subspan<storage::OFFSET_PACKED>()),
+              expected)
         << "position " << j;
   }
   struct Case {

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "platform/printer.h"
-#include "shell/startup_menu.h"
+#include "program/main_menu.h"
 
 namespace harness {
 
@@ -192,7 +192,7 @@ int Test::run(const std::function<void()>& fn) {
 }
 
 int Test::run_program() {
-  return run([] { shell::PROGRAM_ENTRY(); });
+  return run([] { program::PROGRAM_ENTRY(); });
 }
 
 void Test::write_file(const std::string& name, const std::string& bytes) {

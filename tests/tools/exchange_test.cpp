@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "shell/screen_mask.h"
+#include "base/screen_mask.h"
 #include "storage/csv.h"
 #include "tools/tools_support.h"
 
@@ -20,7 +20,8 @@ std::string exported(const std::string& prefix = "") {
   return out.str();
 }
 
-storage::IMPORT_RESULT import(const std::string& text, bool all_or_nothing = false, const std::string& prefix = "") {
+storage::IMPORT_RESULT import(const std::string& text, bool all_or_nothing = false,
+                              const std::string& prefix = "") {
   storage::IMPORT_OPTIONS o;
   o.ALL_OR_NOTHING = all_or_nothing;
   storage::IMPORT_RESULT r;
@@ -30,20 +31,23 @@ storage::IMPORT_RESULT import(const std::string& text, bool all_or_nothing = fal
 
 TEST_F(ToolsTest, ColumnsAreTheMaskLabelsThenTheMarketDataLabels) {
   std::vector<std::string> names = storage::column_names();
-  ASSERT_EQ(names.size(), static_cast<std::size_t>(shell::MASK_FIELD_COUNT) + 18);
-  const std::vector<std::string> first{"Listing code", "Owner (last)", "Price", "Address", "Listed", "City", "State"};
+  ASSERT_EQ(names.size(), static_cast<std::size_t>(base::MASK_FIELD_COUNT) + 18);
+  const std::vector<std::string> first{"Listing code", "Owner (last)", "Price", "Address",
+                                       "Listed",       "City",         "State"};
   EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 7), first);
-  EXPECT_EQ(names[static_cast<std::size_t>(shell::MASK_FIELD_COUNT)], "Sale status");
+  EXPECT_EQ(names[static_cast<std::size_t>(base::MASK_FIELD_COUNT)], "Sale status");
   EXPECT_EQ(names.back(), "Residuals");
 
   // Empty labels get the field's number; a label met twice (here also a
   // market data label) gets it too.
-  shell::MaskImage image;
+  base::MaskImage image;
   std::string error;
-  ASSERT_TRUE(shell::mask_from_text("Code: 5    Area:12\n:5      Buyer: 8\nArea: 4\n", image, error)) << error;
+  ASSERT_TRUE(base::mask_from_text("Code: 5    Area:12\n:5      Buyer: 8\nArea: 4\n", image, error))
+      << error;
   ASSERT_TRUE(storage::install_mask(image.data(), image.size()));
   names = storage::column_names();
-  const std::vector<std::string> mine{"Code", "Area (field 2)", "Field 3", "Buyer (field 4)", "Area (field 5)"};
+  const std::vector<std::string> mine{"Code", "Area (field 2)", "Field 3", "Buyer (field 4)",
+                                      "Area (field 5)"};
   EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 5), mine);
   EXPECT_EQ(names[5], "Sale status");
 }
@@ -51,12 +55,15 @@ TEST_F(ToolsTest, ColumnsAreTheMaskLabelsThenTheMarketDataLabels) {
 TEST_F(ToolsTest, ExportThenImportIntoAnEmptySetGivesTheSameListings) {
   std::vector<Listing> listings;
   for (int i = 1; i <= 40; ++i) listings.push_back(numbered(i));
-  listings.push_back({"Q1", "O'Brien, Jr.", "250000", "  12 \"Elm\" Court", "S", "Lee", "3.5", "12/31/99", "245000"});
+  listings.push_back({"Q1", "O'Brien, Jr.", "250000", "  12 \"Elm\" Court", "S", "Lee", "3.5",
+                      "12/31/99", "245000"});
   listings.push_back({"Q2", "", "0", "", "", "", "", "", ""});
   make_set(listings, {5});
   const std::string text = exported();
-  EXPECT_TRUE(text.starts_with("Listing code,Owner (last),Price,Address,Listed,")) << text.substr(0, 200);
-  EXPECT_NE(text.find("\r\nQ1,\"O'Brien, Jr.\",250000,\"  12 \"\"Elm\"\" Court\","), std::string::npos);
+  EXPECT_TRUE(text.starts_with("Listing code,Owner (last),Price,Address,Listed,"))
+      << text.substr(0, 200);
+  EXPECT_NE(text.find("\r\nQ1,\"O'Brien, Jr.\",250000,\"  12 \"\"Elm\"\" Court\","),
+            std::string::npos);
 
   std::filesystem::create_directory("office2");
   drives::map_drive('K', "office2");
@@ -73,7 +80,8 @@ TEST_F(ToolsTest, ExportThenImportIntoAnEmptySetGivesTheSameListings) {
     ASSERT_TRUE(after.count(code));
     const auto& a = after[code];
     EXPECT_EQ(a.values, b.values);
-    for (const storage::MARKET_COLUMN& m : storage::MARKET_COLUMNS) EXPECT_EQ(a.rec.*m.FIELD, b.rec.*m.FIELD) << m.LABEL;
+    for (const storage::MARKET_COLUMN& m : storage::MARKET_COLUMNS)
+      EXPECT_EQ(a.rec.*m.FIELD, b.rec.*m.FIELD) << m.LABEL;
   }
   storage::SET_CHECK sound = check("K:");
   EXPECT_TRUE(sound.PROBLEMS.empty()) << joined(sound.PROBLEMS);
@@ -82,16 +90,16 @@ TEST_F(ToolsTest, ExportThenImportIntoAnEmptySetGivesTheSameListings) {
 
 const char* const MIXED_ROWS =
     "Listing code,Owner (last),Price,Listing date,Selling price\r\n"
-    "A1,Smith,\"$125,000\",01/15/87,99000\r\n"   // 2 good: the price is cleaned
-    "L0001,Dup on file,5,,\r\n"                   // 3
-    "a1,Case copy,5,,\r\n"                        // 4
-    "B1,Bad price,12a,,\r\n"                      // 5
-    "C1,Bad date,5,13/01/86,\r\n"                 // 6
-    ",No code,5,,\r\n"                            // 7
-    "D1,Too many,5,,,extra\r\n"                   // 8
-    "\"E 1\",\"Quoted, name\",7,,\r\n"            // 9 good: the code loses its blank
-    "ABCDEFGHIJKLMN,Long code,5,,\r\n"            // 10
-    "F1,x,5,,12a5\r\n";                           // 11
+    "A1,Smith,\"$125,000\",01/15/87,99000\r\n"  // 2 good: the price is cleaned
+    "L0001,Dup on file,5,,\r\n"                 // 3
+    "a1,Case copy,5,,\r\n"                      // 4
+    "B1,Bad price,12a,,\r\n"                    // 5
+    "C1,Bad date,5,13/01/86,\r\n"               // 6
+    ",No code,5,,\r\n"                          // 7
+    "D1,Too many,5,,,extra\r\n"                 // 8
+    "\"E 1\",\"Quoted, name\",7,,\r\n"          // 9 good: the code loses its blank
+    "ABCDEFGHIJKLMN,Long code,5,,\r\n"          // 10
+    "F1,x,5,,12a5\r\n";                         // 11
 
 const char* const MIXED_REASONS[] = {
     "line 3: the listing code \"L0001\" is already on file.",
@@ -111,7 +119,8 @@ TEST_F(ToolsTest, ImportStoresTheGoodRowsAndReportsEachBadOneByItsLine) {
   EXPECT_EQ(r.ROWS, 10);
   EXPECT_EQ(r.STORED, 2);
   EXPECT_EQ(r.BAD, 8);
-  EXPECT_EQ(r.MESSAGES, std::vector<std::string>(std::begin(MIXED_REASONS), std::end(MIXED_REASONS)));
+  EXPECT_EQ(r.MESSAGES,
+            std::vector<std::string>(std::begin(MIXED_REASONS), std::end(MIXED_REASONS)));
 
   auto all = stored_listings();
   ASSERT_EQ(all.size(), 5u);
@@ -155,8 +164,10 @@ TEST_F(ToolsTest, ImportRefusesFilesItCannotReadAndSetsThatAreNotSound) {
   const Case cases[] = {
       {"an unknown column", "Listing code,Colour\nA,red\n",
        "line 1: the column \"Colour\" is neither a field of the mask nor a market data field."},
-      {"a column twice", "Listing code,Price,price\nA,1,2\n", "line 1: the column \"price\" appears twice."},
-      {"no code column", "Price\n5\n", "line 1: there is no column \"Listing code\"; every listing needs its code."},
+      {"a column twice", "Listing code,Price,price\nA,1,2\n",
+       "line 1: the column \"price\" appears twice."},
+      {"no code column", "Price\n5\n",
+       "line 1: there is no column \"Listing code\"; every listing needs its code."},
       {"an open quote", "Listing code,Price\n\"A,5\n", "line 2: a quoted value is not closed"},
       {"no header", "", "The file holds no header row."},
   };
@@ -191,7 +202,8 @@ TEST_F(ToolsTest, ImportShowsItsProgress) {
   storage::IMPORT_RESULT r;
   storage::import_listings("", "Listing code\nA\nB\nC\nD\nE\n", o, r);
   EXPECT_EQ(r.STORED, 5);
-  EXPECT_EQ(progress.str(), "Stored 2 of 5 listings\nStored 4 of 5 listings\nStored 5 of 5 listings\n");
+  EXPECT_EQ(progress.str(),
+            "Stored 2 of 5 listings\nStored 4 of 5 listings\nStored 5 of 5 listings\n");
 
   // Fewer rows than a step: no progress at all.
   progress.str("");
@@ -208,10 +220,13 @@ TEST_F(ToolsTest, ImportNamesTheCharactersTheFormCannotTake) {
     std::string reason;
   };
   const Case cases[] = {
-      {"a tab", "\"Smith\tJr\"", "line 2: Owner (last) holds a control character, which the forms do not accept."},
-      {"a delete", "Smith\x7F", "line 2: Owner (last) holds a control character, which the forms do not accept."},
+      {"a tab", "\"Smith\tJr\"",
+       "line 2: Owner (last) holds a control character, which the forms do not accept."},
+      {"a delete", "Smith\x7F",
+       "line 2: Owner (last) holds a control character, which the forms do not accept."},
       {"an accented letter", "M\xC3\xBCller",
-       "line 2: Owner (last) holds a character outside plain ASCII, which the forms do not accept."},
+       "line 2: Owner (last) holds a character outside plain ASCII, which the forms do not "
+       "accept."},
       {"outside the PC characters", "\xE2\x82\xAC",
        "line 2: Owner (last) holds a character outside the PC character set."},
   };
@@ -226,13 +241,15 @@ TEST_F(ToolsTest, ImportNamesTheCharactersTheFormCannotTake) {
   for (char ch = ' '; ch <= '~'; ++ch) all += ch;
   all.erase(all.find(','), 1);
   all.erase(all.find('"'), 1);
-  storage::IMPORT_RESULT r = import("Listing code,1,2\nA1," + all.substr(0, 74) + "," + all.substr(74) + "\n");
+  storage::IMPORT_RESULT r =
+      import("Listing code,1,2\nA1," + all.substr(0, 74) + "," + all.substr(74) + "\n");
   EXPECT_EQ(r.STORED, 1) << joined(r.MESSAGES);
 }
 
 TEST(Csv, RowsAreQuotedOnlyWhereTheyMustBe) {
   EXPECT_EQ(csv::format_row({"a", "", "b c"}), "a,,b c\r\n");
-  EXPECT_EQ(csv::format_row({"a,b", "say \"hi\"", "two\nlines"}), "\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\"\r\n");
+  EXPECT_EQ(csv::format_row({"a,b", "say \"hi\"", "two\nlines"}),
+            "\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\"\r\n");
 }
 
 TEST(Csv, ParsingRowsAndTheirLines) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/screen_mask.h"
+#include "base/screen_mask.h"
 #include "support/harness.h"
 
 namespace {
@@ -27,7 +27,7 @@ std::string lines(const std::vector<std::string>& v) {
   return out;
 }
 
-const std::uint8_t* bytes(const shell::MaskImage& image) { return image.data(); }
+const std::uint8_t* bytes(const base::MaskImage& image) { return image.data(); }
 
 class MaskTool : public harness::Test {
  protected:
@@ -47,16 +47,16 @@ class MaskTool : public harness::Test {
 
 TEST_F(MaskTool, TheStandardMaskIsAListingSheetTheProgramCanUse) {
   std::string text = slurp(std::string(KEYSTEAD_SOURCE_DIR) + "/data/REAL.MSK.txt");
-  shell::MaskImage image;
+  base::MaskImage image;
   std::string error;
-  ASSERT_TRUE(shell::mask_from_text(text, image, error)) << error;
-  EXPECT_EQ(shell::mask_to_text(bytes(image), image.size()), text);  // all 50 lines
+  ASSERT_TRUE(base::mask_from_text(text, image, error)) << error;
+  EXPECT_EQ(base::mask_to_text(bytes(image), image.size()), text);  // all 50 lines
   // The build's REAL.MSK is this text built by the tool.
   std::string built = slurp(std::string(KEYSTEAD_BINARY_DIR) + "/REAL.MSK");
   EXPECT_EQ(built, std::string(image.begin(), image.end()));
 
-  shell::MaskTables t;
-  shell::parse_mask(bytes(image), image.size(), t);
+  base::MaskTables t;
+  base::parse_mask(bytes(image), image.size(), t);
   ASSERT_GE(t.count, 3);
   EXPECT_EQ(t.ignored_markers, 0);
   EXPECT_EQ(t.fields[1].LEN, 10);  // listing code
@@ -65,16 +65,16 @@ TEST_F(MaskTool, TheStandardMaskIsAListingSheetTheProgramCanUse) {
   EXPECT_NE(t.text[t.fields[3].Y].find("Price:"), std::string::npos);
   int total = 0;
   for (int k = 1; k <= t.count; ++k) {
-    const shell::MaskField& f = t.fields[k];
+    const base::MaskField& f = t.fields[k];
     SCOPED_TRACE("field " + std::to_string(k));
     total += f.LEN;
-    EXPECT_LE(f.Y, 22);  // rows 23 to 25 belong to the program
+    EXPECT_LE(f.Y, 22);          // rows 23 to 25 belong to the program
     EXPECT_LE(f.X + f.LEN, 80);  // the value, from X + 1, stays on its row
     // The columns the form blanks for the field (X to X + LEN) hold no text,
     // so a value never covers a label or another field.
     const std::string& line = t.text[f.Y];
-    std::string area = line.substr(static_cast<std::size_t>(f.X - 1),
-                                   static_cast<std::size_t>(f.LEN + 1));
+    std::string area =
+        line.substr(static_cast<std::size_t>(f.X - 1), static_cast<std::size_t>(f.LEN + 1));
     EXPECT_EQ(area, std::string(area.size(), ' ')) << line;
   }
   EXPECT_LE(total, 1369 - t.count);
@@ -88,25 +88,27 @@ TEST_F(MaskTool, RoundTripOfACustomText) {
       "",
       "Café façade: 5",
   });
-  shell::MaskImage image;
+  base::MaskImage image;
   std::string error;
-  ASSERT_TRUE(shell::mask_from_text(text, image, error)) << error;
+  ASSERT_TRUE(base::mask_from_text(text, image, error)) << error;
   EXPECT_EQ(image[0], 34);  // characters, not UTF-8 bytes
   EXPECT_EQ(image[1], 0xDA);
-  std::string back = shell::mask_to_text(bytes(image), image.size());
+  std::string back = base::mask_to_text(bytes(image), image.size());
   EXPECT_EQ(back, text + std::string(46, '\n'));  // padded to 50 lines
 
   // The loader reads what the tool wrote.
   write_file("REAL.MSK", std::string(image.begin(), image.end()));
-  ASSERT_EQ(run([] { shell::LOAD_MASK(); }), 0);
-  ASSERT_EQ(shell::MASK_FIELD_COUNT, 4);
-  EXPECT_EQ(shell::MASK_FIELDS[1].X, 10);
-  EXPECT_EQ(shell::MASK_FIELDS[2].LEN, 15);
-  EXPECT_EQ(shell::MASK_FIELDS[3].Y, 2);
-  EXPECT_EQ(shell::MASK_FIELDS[3].LEN, 13);
-  EXPECT_EQ(shell::MASK_FIELDS[4].X, 13);
-  EXPECT_EQ(shell::MASK_FIELDS[4].LEN, 5);
-  EXPECT_EQ(shell::MASK_TEXT[4], "Caf\x82 fa\x87" "ade:  ");
+  ASSERT_EQ(run([] { base::LOAD_MASK(); }), 0);
+  ASSERT_EQ(base::MASK_FIELD_COUNT, 4);
+  EXPECT_EQ(base::MASK_FIELDS[1].X, 10);
+  EXPECT_EQ(base::MASK_FIELDS[2].LEN, 15);
+  EXPECT_EQ(base::MASK_FIELDS[3].Y, 2);
+  EXPECT_EQ(base::MASK_FIELDS[3].LEN, 13);
+  EXPECT_EQ(base::MASK_FIELDS[4].X, 13);
+  EXPECT_EQ(base::MASK_FIELDS[4].LEN, 5);
+  EXPECT_EQ(base::MASK_TEXT[4],
+            "Caf\x82 fa\x87"
+            "ade:  ");
 }
 
 TEST_F(MaskTool, RefusedTexts) {
@@ -124,12 +126,16 @@ TEST_F(MaskTool, RefusedTexts) {
   const std::vector<Case> cases = {
       {"51 lines", std::string(51, '\n'), "line 51:"},
       {"81 characters", "ok\n\n\n" + std::string(81, 'x') + "\n", "line 4: the line has 81"},
-      {"81 box characters", std::string("\n") + [] {
-         std::string s;
-         for (int i = 0; i < 81; ++i) s += "═";
-         return s;
-       }(), "line 2: the line has 81"},
-      {"marker in column 79", "\n" + std::string(78, '.') + ":5\n", "line 2: the marker in column 79"},
+      {"81 box characters",
+       std::string("\n") +
+           [] {
+             std::string s;
+             for (int i = 0; i < 81; ++i) s += "═";
+             return s;
+           }(),
+       "line 2: the line has 81"},
+      {"marker in column 79", "\n" + std::string(78, '.') + ":5\n",
+       "line 2: the marker in column 79"},
       {"marker in column 80", std::string(79, '.') + ":\n", "line 1: the marker in column 80"},
       {"length not a number", "Code:ab\n", "line 1: the marker in column 5 has the length \"ab\""},
       {"length 0", "\nCode:00\n", "line 2: the marker in column 5 has the length \"00\""},
@@ -143,14 +149,15 @@ TEST_F(MaskTool, RefusedTexts) {
       {"malformed UTF-8", "\xff\n", "line 1: column 1 holds a character outside"},
       {"glyph of a control code", "\n• item\n", "line 2: column 1 holds the character •"},
       {"76 markers", markers76, "line 19: the marker in column 17 is field 76"},
-      {"packed record limit", over_packed, "line 18: the marker in column 2 makes the fields too long"},
+      {"packed record limit", over_packed,
+       "line 18: the marker in column 2 makes the fields too long"},
       {"packed record one byte over", one_over, "line 20: the marker in column 7 makes the fields"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    shell::MaskImage image;
+    base::MaskImage image;
     std::string error;
-    EXPECT_FALSE(shell::mask_from_text(c.text, image, error));
+    EXPECT_FALSE(base::mask_from_text(c.text, image, error));
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
   }
 }
@@ -172,16 +179,16 @@ TEST_F(MaskTool, AcceptedEdges) {
       {"50 lines", std::string(50, '\n')},
       {"marker in column 78", std::string(77, '.') + ":12\n"},
       {"lengths 1 and 79 with blanks", "a: 1 b:1  c:79\n"},
-      {"colons after line 24 are text", std::string(24, '\n') + "Note: x:  -- " +
-                                            std::string(67, ':') + "\n"},
+      {"colons after line 24 are text",
+       std::string(24, '\n') + "Note: x:  -- " + std::string(67, ':') + "\n"},
       {"CRLF line ends", "Code:10\r\nOwner:15\r\n"},
       {"no final line end", "Code:10"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    shell::MaskImage image;
+    base::MaskImage image;
     std::string error;
-    EXPECT_TRUE(shell::mask_from_text(c.text, image, error)) << error;
+    EXPECT_TRUE(base::mask_from_text(c.text, image, error)) << error;
   }
 }
 

@@ -40,12 +40,13 @@ TEST_F(ToolsTest, RebuildRestoresDeletedOrDamagedIndexes) {
          write_file("REAL.IN1", b);
        },
        true, true},
-      {"second index cut short", [this] { write_file("REAL.IN2", read_file("REAL.IN2").substr(0, 483 + 100)); },
-       true, true},
+      {"second index cut short",
+       [this] { write_file("REAL.IN2", read_file("REAL.IN2").substr(0, 483 + 100)); }, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const char* f : {"REAL.DAT", "REAL.IN1", "REAL.IN2", "REAL.IN1.old", "REAL.IN2.old"}) std::remove(f);
+    for (const char* f : {"REAL.DAT", "REAL.IN1", "REAL.IN2", "REAL.IN1.old", "REAL.IN2.old"})
+      std::remove(f);
     make_numbered_set(70, {3, 30});
     const std::string old_in1 = read_file("REAL.IN1");
     c.damage();
@@ -68,7 +69,7 @@ TEST_F(ToolsTest, RebuildRestoresDeletedOrDamagedIndexes) {
     open_set();
     for (int i = 1; i <= 70; ++i) {
       if (i == 4 || i == 31) continue;
-      std::string key = listings::UPPER_CASE(values_of(numbered(i))[1]);
+      std::string key = base::UPPER_CASE(values_of(numbered(i))[1]);
       std::int16_t R = 0;
       storage::FIND_KEY(storage::CODE_INDEX, R, key);
       EXPECT_TRUE(storage::OK) << key;
@@ -103,7 +104,8 @@ TEST_F(ToolsTest, RebuildMovesListingsWithCollidingCodesToTheirOwnFile) {
   ASSERT_TRUE(r.DONE);
   EXPECT_EQ(r.INDEXED, 3);
   ASSERT_EQ(r.LEFT_OUT.size(), 1u);
-  EXPECT_EQ(r.LEFT_OUT[0], "Record 4 (listing code \"l0002\") has the same listing code key as record 2.");
+  EXPECT_EQ(r.LEFT_OUT[0],
+            "Record 4 (listing code \"l0002\") has the same listing code key as record 2.");
   EXPECT_EQ(r.LEFT_OUT_FILE, "LEFTOUT.CSV");
   std::string moved = read_file("LEFTOUT.CSV");
   EXPECT_NE(moved.find("\r\nl0002,Late copy,5,"), std::string::npos) << moved;
@@ -130,7 +132,8 @@ TEST_F(ToolsTest, RebuildRefusesADamagedDataFileAndChangesNothing) {
     const char* sentence;
   };
   const Case cases[] = {
-      {"REAL.DAT missing", [] { std::remove("REAL.DAT"); }, "REAL.DAT cannot be opened; nothing was rebuilt."},
+      {"REAL.DAT missing", [] { std::remove("REAL.DAT"); },
+       "REAL.DAT cannot be opened; nothing was rebuilt."},
       {"free list outside the file", [this] { poke16("REAL.DAT", 0, 900); }, "itself is damaged"},
       {"unreadable packed values",
        [this] {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "listings/windows.h"
+#include "base/byte_coding.h"
+#include "base/configuration.h"
+#include "base/text_windows.h"
 #include "platform/drives.h"
-#include "shell/configuration.h"
-#include "storage/byte_coding.h"
 #include "storage/data_file_set.h"
 #include "storage/index_tree.h"
 #include "storage/set_tools.h"
@@ -64,13 +64,20 @@ class ToolsTest : public harness::Test {
   static Listing numbered(int i) {
     char code[16];
     std::snprintf(code, sizeof code, "L%04d", i);
-    return Listing{code, "Owner" + std::to_string(i % 7), std::to_string(100000 + i), std::to_string(i) + " Main St",
-                   i % 2 ? "S" : "P", "Agent" + std::to_string(i % 3), "50", "01/15/87", "99000"};
+    return Listing{code,
+                   "Owner" + std::to_string(i % 7),
+                   std::to_string(100000 + i),
+                   std::to_string(i) + " Main St",
+                   i % 2 ? "S" : "P",
+                   "Agent" + std::to_string(i % 3),
+                   "50",
+                   "01/15/87",
+                   "99000"};
   }
 
   // Opens (or creates) the set in the folder of `prefix` through the storage layer.
   static void open_set(const std::string& prefix = "") {
-    shell::DATA_DRIVE = prefix;
+    base::DATA_DRIVE = prefix;
     storage::INIT_INDEX();
     storage::OPEN_FILE(storage::LISTING_FILE, prefix + "REAL.DAT", storage::DATA_REC_LEN);
     if (storage::OK) storage::OPEN_INDEX(storage::CODE_INDEX, prefix + "REAL.IN1", 10, 0);
@@ -92,12 +99,14 @@ class ToolsTest : public harness::Test {
       storage::FIELD_VALUES v = values_of(listings[i]);
       storage::INPUT_REC rec = market_of(listings[i]);
       std::int16_t R = 0;
-      ASSERT_EQ(storage::STORE_NEW_LISTING(v, rec, R), storage::LISTING_OUTCOME::DONE) << listings[i].code;
+      ASSERT_EQ(storage::STORE_NEW_LISTING(v, rec, R), storage::LISTING_OUTCOME::DONE)
+          << listings[i].code;
       record_of[static_cast<int>(i)] = R;
     }
     for (int i : removed)
-      ASSERT_EQ(storage::REMOVE_LISTING(values_of(listings[static_cast<std::size_t>(i)]), record_of[i]),
-                storage::LISTING_OUTCOME::DONE);
+      ASSERT_EQ(
+          storage::REMOVE_LISTING(values_of(listings[static_cast<std::size_t>(i)]), record_of[i]),
+          storage::LISTING_OUTCOME::DONE);
     storage::CLOSE_DATA_FILES();
   }
   void make_numbered_set(int n, const std::vector<int>& removed = {}) {
@@ -123,7 +132,7 @@ class ToolsTest : public harness::Test {
     for (std::int16_t R = 1; R < storage::FILE_LEN(storage::LISTING_FILE); ++R) {
       storage::RecordBytes bytes;
       storage::GET_REC(storage::LISTING_FILE, R, bytes.data());
-      if (storage::coding::get_int16(bytes.data()) != 0) continue;
+      if (base::coding::get_int16(bytes.data()) != 0) continue;
       Stored s;
       storage::decode_input_rec(bytes, s.rec);
       std::int16_t status = 0;
@@ -142,7 +151,8 @@ class ToolsTest : public harness::Test {
     std::string k;
     std::int16_t R = 0;
     storage::CLEAR_KEY(x);
-    for (storage::NEXT_KEY(x, R, k); storage::OK; storage::NEXT_KEY(x, R, k)) out.emplace_back(k, R);
+    for (storage::NEXT_KEY(x, R, k); storage::OK; storage::NEXT_KEY(x, R, k))
+      out.emplace_back(k, R);
     return out;
   }
 
@@ -156,8 +166,8 @@ class ToolsTest : public harness::Test {
   }
   int peek16(const std::string& file, std::size_t at) {
     std::string bytes = read_file(file);
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
-                                                                (static_cast<unsigned char>(bytes[at + 1]) << 8)));
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(
+        static_cast<unsigned char>(bytes[at]) | (static_cast<unsigned char>(bytes[at + 1]) << 8)));
   }
 };
 

@@ -21,14 +21,14 @@
 #include <string>
 #include <string_view>
 
-namespace shell {
+namespace base {
 
 constexpr int MASK_LINES = 50;
-constexpr int MASK_LINE_TEXT = 80;                      // characters per line
-constexpr int MASK_LINE_BYTES = 1 + MASK_LINE_TEXT;     // length byte + text
+constexpr int MASK_LINE_TEXT = 80;                           // characters per line
+constexpr int MASK_LINE_BYTES = 1 + MASK_LINE_TEXT;          // length byte + text
 constexpr int MASK_REC_SIZE = MASK_LINES * MASK_LINE_BYTES;  // 4050
 constexpr int MASK_MAX_FIELDS = 75;
-constexpr int MASK_FIELD_ROWS = 24;     // lines scanned for markers
+constexpr int MASK_FIELD_ROWS = 24;       // lines scanned for markers
 constexpr int MASK_LAST_MARKER_COL = 78;  // both length characters inside the line
 static_assert(MASK_LINE_BYTES == 81);
 static_assert(MASK_REC_SIZE == 4050);
@@ -45,14 +45,14 @@ struct MaskField {
   int LEN = 0;  // characters; 1..79 for a numeric length, see LOAD_MASK
 };
 
-extern std::array<std::string, MASK_LINES + 1> MASK_TEXT;           // lines 1..50
-extern std::array<MaskField, MASK_MAX_FIELDS + 1> MASK_FIELDS;      // entries 1..75
+extern std::array<std::string, MASK_LINES + 1> MASK_TEXT;       // lines 1..50
+extern std::array<MaskField, MASK_MAX_FIELDS + 1> MASK_FIELDS;  // entries 1..75
 extern int MASK_FIELD_COUNT;
 
 // What a mask file yields: the three tables, and how many markers beyond the
 // 75th were left as text.
 struct MaskTables {
-  std::array<std::string, MASK_LINES + 1> text;  // lines 1..50, length characters blanked
+  std::array<std::string, MASK_LINES + 1> text;       // lines 1..50, length characters blanked
   std::array<MaskField, MASK_MAX_FIELDS + 1> fields;  // entries 1..count
   int count = 0;
   int ignored_markers = 0;
@@ -83,4 +83,4 @@ bool mask_from_text(std::string_view utf8, MaskImage& image, std::string& error)
 // lines, each ended by a newline.
 std::string mask_to_text(const std::uint8_t* data, std::size_t size);
 
-}  // namespace shell
+}  // namespace base

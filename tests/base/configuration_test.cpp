@@ -1,6 +1,6 @@
 // The configuration: CONFIG.DTA byte by byte, the four questions with their
 // wrong keys and Esc rules, the failures that end the program, the status line.
-#include "shell/configuration.h"
+#include "base/configuration.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "shell/pause_spy.h"
+#include "base/pause_spy.h"
 #include "support/harness.h"
 
 namespace {
 
-using shell_test::PauseSpy;
+using base_test::PauseSpy;
 
 constexpr const char* WRONG = "The entry is incorrect, try again";
 constexpr const char* NO_ESC = "You may not `ESC` until you answer this initially";
@@ -35,8 +35,8 @@ std::ostream& operator<<(std::ostream& o, const Settings& s) {
 }
 
 Settings current() {
-  return {shell::PAUSE_PAGES, shell::PLAIN_PAPER, shell::COMPANY_NAME, shell::COLOR_SCREEN,
-          shell::DATA_DRIVE};
+  return {base::PAUSE_PAGES, base::PLAIN_PAPER, base::COMPANY_NAME, base::COLOR_SCREEN,
+          base::DATA_DRIVE};
 }
 
 // A CONFIG.DTA written out here byte by byte, as the layout gives it.
@@ -56,7 +56,7 @@ class Configuration : public harness::Test {
  protected:
   void SetUp() override {
     harness::Test::SetUp();
-    shell::CONFIG_FILE = "CONFIG.DTA";
+    base::CONFIG_FILE = "CONFIG.DTA";
   }
   // Strokes: a value above 255 is an extended key with scan code value - 256.
   void strokes(const std::vector<int>& codes) {
@@ -68,7 +68,7 @@ class Configuration : public harness::Test {
     }
   }
   int configure(bool reconfigure) {
-    return run([=] { shell::CONFIGURE(reconfigure); });
+    return run([=] { base::CONFIGURE(reconfigure); });
   }
 };
 
@@ -94,14 +94,15 @@ TEST_F(Configuration, ReadingBytesThatAreNotAsWritten) {
   std::string big = record_bytes({false, true, "", false, "B:"});
   big[2] = static_cast<char>(255);  // the whole name field
   big.replace(3, 255, std::string(255, 'n'));
-  big[0] = 7;     // any non-zero flag is true
+  big[0] = 7;                         // any non-zero flag is true
   big[259] = static_cast<char>(200);  // drive length beyond its 2 bytes: cut to 2
   big += "trailing bytes past the record are not read";
   std::string half = record_bytes({true, true, "ACME", true, "C:"}).substr(0, 5);
   const std::vector<Case> cases = {
       {"one byte", std::string(1, '\1'), {true, false, "", false, ""}},
       {"cut inside the name", half, {true, true, std::string("AC\0\0", 4), false, ""}},
-      {"cut before the drive", record_bytes({false, false, "x", true, "B:"}).substr(0, 259),
+      {"cut before the drive",
+       record_bytes({false, false, "x", true, "B:"}).substr(0, 259),
        {false, false, "x", true, ""}},
       {"odd lengths and flags", big, {true, true, std::string(255, 'n'), false, "B:"}},
   };
@@ -127,7 +128,8 @@ TEST_F(Configuration, AFileThatCannotBeCreatedEndsWithTheRunTimeErrorReport) {
   // A directory in the file's place: it cannot be opened as a file, so the
   // questions are asked, and it cannot be replaced by the new file.
   std::filesystem::create_directory("CONFIG.DTA");
-  line("Pk"); keys("pyb");
+  line("Pk");
+  keys("pyb");
   EXPECT_EQ(configure(false), 1);
   EXPECT_EQ(row(22), "I/O error F1, PC=1403");
   EXPECT_EQ(row(23), "Program aborted");
@@ -136,7 +138,10 @@ TEST_F(Configuration, AFileThatCannotBeCreatedEndsWithTheRunTimeErrorReport) {
 TEST_F(Configuration, AWriteProtectedFolderEndsWithTheRunTimeErrorReport) {
   if (geteuid() == 0) GTEST_SKIP() << "root writes into a write-protected folder";
   ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
-  keys("L"); keys("C"); keys("N"); keys("B");
+  keys("L");
+  keys("C");
+  keys("N");
+  keys("B");
   int status = configure(false);
   chmod(dir.c_str(), 0755);
   EXPECT_EQ(status, 1);
@@ -153,7 +158,9 @@ TEST_F(Configuration, FirstUseAsksFourQuestionsAndWritesTheRecord) {
     Settings want;
   };
   const std::vector<Case> cases = {
-      {"upper case", {'P', 'A', 'c', 'm', 'e', 13, 'P', 'Y', 'C'}, {true, true, "Acme", true, "C:"}},
+      {"upper case",
+       {'P', 'A', 'c', 'm', 'e', 13, 'P', 'Y', 'C'},
+       {true, true, "Acme", true, "C:"}},
       {"lower case", {'p', 13, 'c', 'n', 'b'}, {false, true, "", false, "B:"}},
       {"letterhead", {'l', 'p', 'y', 'c'}, {true, false, "", true, "C:"}},
   };
@@ -169,8 +176,8 @@ TEST_F(Configuration, FirstUseAsksFourQuestionsAndWritesTheRecord) {
     EXPECT_EQ(read_file("CONFIG.DTA"), record_bytes(c.want));
 
     // And read back at the next start.
-    shell::PAUSE_PAGES = shell::PLAIN_PAPER = shell::COLOR_SCREEN = false;
-    shell::DATA_DRIVE.clear();
+    base::PAUSE_PAGES = base::PLAIN_PAPER = base::COLOR_SCREEN = false;
+    base::DATA_DRIVE.clear();
     EXPECT_EQ(configure(false), 0);
     EXPECT_EQ(current(), c.want);
   }
@@ -265,7 +272,7 @@ TEST_F(Configuration, EscWithAFileAbandonsThePassAndKeepsTheFile) {
     PauseSpy spy(kb);
     int next = 0;
     EXPECT_EQ(run([&] {
-                shell::CONFIGURE(true);
+                base::CONFIGURE(true);
                 next = keyboard::read_char();
               }),
               0);
@@ -297,18 +304,18 @@ TEST_F(Configuration, AnEscAfterAWrongColourAnswerIsAWrongAnswerToo) {
 // ---------------------------------------------------------------- the record
 
 TEST_F(Configuration, EncodeAndDecodeKeepToTheirFields) {
-  shell::CONFIG_REC rec{true, false, std::string(300, 'c'), true, "B:\\..\\x"};
-  shell::ConfigImage image;
-  shell::encode_config(rec, image);
+  base::CONFIG_REC rec{true, false, std::string(300, 'c'), true, "B:\\..\\x"};
+  base::ConfigImage image;
+  base::encode_config(rec, image);
   EXPECT_EQ(image[2], 255);
   EXPECT_EQ(image[259], 2);
   EXPECT_EQ(image[260], 'B');
   EXPECT_EQ(image[261], ':');
-  shell::CONFIG_REC back;
-  shell::decode_config(image.data(), image.size(), back);
+  base::CONFIG_REC back;
+  base::decode_config(image.data(), image.size(), back);
   EXPECT_EQ(back.COMPANY_NAME, std::string(255, 'c'));
   EXPECT_EQ(back.DATA_DRIVE, "B:");
-  shell::decode_config(nullptr, 0, back);
+  base::decode_config(nullptr, 0, back);
   EXPECT_FALSE(back.PAUSE_PAGES);
   EXPECT_EQ(back.COMPANY_NAME, "");
 }
@@ -325,14 +332,15 @@ TEST_F(Configuration, StatusLine) {
        "System configuration: 1. Pause for paper change 2. Plain paper  3. Color screen"},
       {false, false, false,
        "System configuration:  1. Continuous feed  2. Letterhead 3. B&W screen"},
-      {true, false, true, "System configuration: 1. Pause for paper change 2. Letterhead 3. Color screen"},
+      {true, false, true,
+       "System configuration: 1. Pause for paper change 2. Letterhead 3. Color screen"},
   };
   for (const Case& c : cases) {
-    shell::PAUSE_PAGES = c.pause;
-    shell::PLAIN_PAPER = c.plain;
-    shell::COLOR_SCREEN = c.color;
+    base::PAUSE_PAGES = c.pause;
+    base::PLAIN_PAPER = c.plain;
+    base::COLOR_SCREEN = c.color;
     screen::clr_scr();
-    shell::SHOW_CONFIG();
+    base::SHOW_CONFIG();
     EXPECT_EQ(row(25), c.line);
     EXPECT_EQ(attr(1, 25), 0x07);
     EXPECT_EQ(screen::text_attr(), 0x0E);  // normal video

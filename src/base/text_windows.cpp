@@ -1,15 +1,15 @@
-// The window stack, frames, message box and key prompt (see windows.h).
-#include "listings/windows.h"
+// The window stack, frames, message box and key prompt (see text_windows.h).
+#include "base/text_windows.h"
 
 #include <algorithm>
 
+#include "base/configuration.h"
+#include "base/console.h"
 #include "platform/backend.h"
 #include "platform/keyboard.h"
 #include "platform/timing.h"
-#include "shell/configuration.h"
-#include "shell/console.h"
 
-namespace listings {
+namespace base {
 
 WindowStack WINDOW_STACK;
 
@@ -89,7 +89,7 @@ void OPEN_WINDOW(int x1, int y1, int x2, int y2, int text_color, int background,
   if (WINDOW_STACK.depth >= MAX_WINDOWS) {
     // More windows than callers ever nest: a fault of the program itself.
     // END_PROGRAM unwinds to main, which closes whatever is still open.
-    shell::BEEP();
+    base::BEEP();
     screen::writeln(" Windows nested too deep ");
     platform::END_PROGRAM(1);
   }
@@ -125,9 +125,9 @@ void CLOSE_WINDOW() {
 }
 
 void MESSAGE_BOX(std::string_view message) {
-  shell::TWO_TONE_BEEP();
+  base::TWO_TONE_BEEP();
   int display = static_cast<int>(message.size()) * MESSAGE_MS_PER_CHAR;
-  OPEN_WINDOW(1, 22, 80, 25, shell::COLOR_SCREEN ? 12 : 15, 0, DOUBLE_FRAME);
+  OPEN_WINDOW(1, 22, 80, 25, base::COLOR_SCREEN ? 12 : 15, 0, DOUBLE_FRAME);
   screen::goto_xy(1, 1);
   // No line end after the message: on the box's last row it would scroll a
   // message that fills the row out of sight, and closing restores the cursor.
@@ -139,7 +139,7 @@ void MESSAGE_BOX(std::string_view message) {
 
 void KEY_PROMPT(std::string_view prompt, std::string_view ordinary,
                 std::initializer_list<int> extended, int& answer) {
-  if (shell::COLOR_SCREEN)
+  if (base::COLOR_SCREEN)
     screen::text_color(15);
   else
     screen::low_video();
@@ -150,10 +150,10 @@ void KEY_PROMPT(std::string_view prompt, std::string_view ordinary,
   for (;;) {
     int c = 0;
     bool is_extended = false;
-    shell::READ_KEY(c, is_extended);
+    base::READ_KEY(c, is_extended);
     // Only an ordinary key is upper-cased, and each kind is looked up in its
     // own set: a typed ";" is not F1, and Ctrl-Home (119) is not "W".
-    answer = is_extended ? c : shell::UPCASE(c);
+    answer = is_extended ? c : base::UPCASE(c);
     bool accepted = is_extended
                         ? std::find(extended.begin(), extended.end(), answer) != extended.end()
                         : ordinary.find(static_cast<char>(answer)) != std::string_view::npos;
@@ -176,4 +176,4 @@ void TRIM_TRAILING(std::string& s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
 }
 
-}  // namespace listings
+}  // namespace base

@@ -7,7 +7,10 @@
 #include <string>
 #include <string_view>
 
-namespace shell {
+namespace base {
+
+extern int MENU_CHOICE;  // last main menu key, upper-cased; the listing menu reuses it
+extern bool ASK_AGAIN;   // redraw request shared by the menu and the configuration loops
 
 // Row-24 message with the two-tone beep, shown 60 ms per character, then row 24
 // is cleared, the text colour set to 15 and waiting keys discarded.
@@ -37,4 +40,4 @@ void REMOVE_BLANKS(std::string& s);
 // Upper-cases a key code: only the letters a to z change.
 int UPCASE(int c);
 
-}  // namespace shell
+}  // namespace base

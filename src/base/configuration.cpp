@@ -1,18 +1,17 @@
 // The system configuration: the settings, CONFIG.DTA (see configuration.h for
 // its layout), the four questions and the status line.
-#include "shell/configuration.h"
+#include "base/configuration.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "base/console.h"
 #include "platform/backend.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
-#include "shell/console.h"
-#include "shell/startup_menu.h"
 
-namespace shell {
+namespace base {
 
 bool PAUSE_PAGES = false;
 bool PLAIN_PAPER = false;
@@ -231,4 +230,4 @@ void SHOW_CONFIG() {
   screen::normal_video();
 }
 
-}  // namespace shell
+}  // namespace base

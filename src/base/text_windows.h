@@ -1,7 +1,7 @@
-// Pop-up text windows for listing services: the window stack, whose every
-// window saves the whole screen when it opens and gives it back exactly when it
-// closes; framed windows; the timed message box on rows 22 to 25; the row-24
-// key prompt; and two string helpers.
+// Pop-up text windows: the window stack, whose every window saves the whole
+// screen when it opens and gives it back exactly when it closes; framed
+// windows; the timed message box on rows 22 to 25; the row-24 key prompt; and
+// two string helpers.
 #pragma once
 
 #include <array>
@@ -13,7 +13,7 @@
 
 #include "platform/screen.h"
 
-namespace listings {
+namespace base {
 
 constexpr int MAX_WINDOWS = 5;  // nesting depth; a sixth window stops the program
 
@@ -83,4 +83,4 @@ std::string UPPER_CASE(std::string_view s);
 // Removes the blanks at the end of s.
 void TRIM_TRAILING(std::string& s);
 
-}  // namespace listings
+}  // namespace base

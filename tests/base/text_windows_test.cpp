@@ -1,19 +1,19 @@
 // Text windows: frames over a filled screen, fitting onto the screen, nesting,
 // restoring the screen and the colours under the cursor, the message box and
 // the key prompt.
-#include "listings/windows.h"
+#include "base/text_windows.h"
 
 #include <gtest/gtest.h>
 
+#include "base/configuration.h"
 #include "platform/keyboard.h"
-#include "shell/configuration.h"
 #include "support/harness.h"
 
 namespace {
 
+using base::CLOSE_WINDOW;
+using base::OPEN_WINDOW;
 using harness::Expected;
-using listings::CLOSE_WINDOW;
-using listings::OPEN_WINDOW;
 
 // Box-drawing characters of code page 437, as written in the frame table.
 struct Style {
@@ -30,10 +30,10 @@ class Windows : public harness::Test {
  protected:
   void SetUp() override {
     harness::Test::SetUp();
-    shell::COLOR_SCREEN = true;
+    base::COLOR_SCREEN = true;
   }
   void TearDown() override {
-    shell::COLOR_SCREEN = false;
+    base::COLOR_SCREEN = false;
     harness::Test::TearDown();
   }
 
@@ -83,7 +83,7 @@ TEST_F(Windows, EachFrameStyleOverAFilledScreen) {
 
 TEST_F(Windows, StyleZeroClearsTheWholeRectangle) {
   fill_screen();
-  OPEN_WINDOW(10, 5, 30, 10, 15, 0, listings::NO_FRAME);
+  OPEN_WINDOW(10, 5, 30, 10, 15, 0, base::NO_FRAME);
   Expected e = filled();
   for (int y = 5; y <= 10; ++y) e.put(10, y, std::string(21, ' '));
   expect_screen(e);
@@ -130,7 +130,7 @@ TEST_F(Windows, NestedWindowsGiveBackEachScreenAndCursor) {
   screen::write("form text");
   std::vector<screen::Snapshot> before;
   std::vector<std::array<int, 6>> where;
-  for (int d = 1; d <= listings::MAX_WINDOWS; ++d) {
+  for (int d = 1; d <= base::MAX_WINDOWS; ++d) {
     screen::Snapshot snap;
     screen::save(snap);
     before.push_back(snap);
@@ -139,9 +139,9 @@ TEST_F(Windows, NestedWindowsGiveBackEachScreenAndCursor) {
     where.push_back({x1, y1, x2, y2, screen::where_x(), screen::where_y()});
     OPEN_WINDOW(2 * d, d, 40 + 2 * d, 10 + d, d, d, d % 4);
     screen::write("depth " + std::to_string(d));
-    EXPECT_EQ(listings::WINDOW_STACK.depth, d);
+    EXPECT_EQ(base::WINDOW_STACK.depth, d);
   }
-  for (int d = listings::MAX_WINDOWS; d >= 1; --d) {
+  for (int d = base::MAX_WINDOWS; d >= 1; --d) {
     CLOSE_WINDOW();
     screen::Snapshot now;
     screen::save(now);
@@ -149,14 +149,14 @@ TEST_F(Windows, NestedWindowsGiveBackEachScreenAndCursor) {
     int x1, y1, x2, y2;
     screen::window_bounds(x1, y1, x2, y2);
     EXPECT_EQ((std::array{x1, y1, x2, y2, screen::where_x(), screen::where_y()}), where[d - 1]);
-    EXPECT_EQ(listings::WINDOW_STACK.depth, d - 1);
-    EXPECT_EQ(listings::WINDOW_STACK.saved[d], nullptr);
+    EXPECT_EQ(base::WINDOW_STACK.depth, d - 1);
+    EXPECT_EQ(base::WINDOW_STACK.saved[d], nullptr);
   }
 }
 
 TEST_F(Windows, SixthNestedWindowStopsTheProgram) {
   int status = run([] {
-    for (int d = 1; d <= listings::MAX_WINDOWS; ++d) OPEN_WINDOW(10, 5, 50, 15, 14, 1, 1);
+    for (int d = 1; d <= base::MAX_WINDOWS; ++d) OPEN_WINDOW(10, 5, 50, 15, 14, 1, 1);
   });
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(kb.bells.empty());
@@ -202,7 +202,7 @@ TEST_F(Windows, CloseWithNothingOpenDoesNothing) {
   fill_screen();
   CLOSE_WINDOW();
   expect_screen(filled());
-  EXPECT_EQ(listings::WINDOW_STACK.depth, 0);
+  EXPECT_EQ(base::WINDOW_STACK.depth, 0);
 }
 
 // Forwards to the scripted keyboard and keeps the screen as it stood during
@@ -235,7 +235,7 @@ TEST_F(Windows, MessageBoxShowsForSeventyMillisecondsPerCharacter) {
   fill_screen();
   ahead("xyz");
   const std::string message = "Invalid price range!";  // 20 characters
-  listings::MESSAGE_BOX(message);
+  base::MESSAGE_BOX(message);
   platform::set_backend(&kb);
 
   EXPECT_EQ(kb.now, 100 + 100 + 1400);
@@ -255,14 +255,14 @@ TEST_F(Windows, MessageBoxShowsForSeventyMillisecondsPerCharacter) {
 
   expect_screen(filled());  // the screen comes back
   EXPECT_FALSE(keyboard::key_pressed()) << "keys typed ahead are discarded";
-  EXPECT_EQ(listings::WINDOW_STACK.depth, 0);
+  EXPECT_EQ(base::WINDOW_STACK.depth, 0);
 }
 
 TEST_F(Windows, MessageBoxInWhiteWithoutColour) {
-  shell::COLOR_SCREEN = false;
+  base::COLOR_SCREEN = false;
   WatchingBackend watch(kb);
   platform::set_backend(&watch);
-  listings::MESSAGE_BOX("Data files do not exist ");
+  base::MESSAGE_BOX("Data files do not exist ");
   platform::set_backend(&kb);
   EXPECT_EQ(watch.longest, 24 * 70);
   EXPECT_EQ(watch.seen_attr, 0x0F);
@@ -306,7 +306,7 @@ TEST_F(KeyPrompt, AcceptsOnlyTheGivenKeys) {
     answer = 0;
     auto ext_set = c.extended;
     int status =
-        run([&] { listings::KEY_PROMPT("Create new data files? (Y/N) ", "YN", ext_set, answer); });
+        run([&] { base::KEY_PROMPT("Create new data files? (Y/N) ", "YN", ext_set, answer); });
     EXPECT_EQ(status, 0) << c.what;
     EXPECT_EQ(answer, c.answer) << c.what;
     EXPECT_EQ(messages(), c.messages) << c.what;
@@ -316,10 +316,9 @@ TEST_F(KeyPrompt, AcceptsOnlyTheGivenKeys) {
 
 TEST_F(KeyPrompt, ShowsThePromptAndClearsItAfterwards) {
   fill_screen();
-  EXPECT_EQ(run([&] {
-              listings::KEY_PROMPT("Enter `T` to try again or `Q` to quit", "TQ", {0}, answer);
-            }),
-            harness::SCRIPT_ENDED);
+  EXPECT_EQ(
+      run([&] { base::KEY_PROMPT("Enter `T` to try again or `Q` to quit", "TQ", {0}, answer); }),
+      harness::SCRIPT_ENDED);
   Expected e = filled();
   e.put(1, 24, std::string(80, ' '));
   e.put(1, 24, "Enter `T` to try again or `Q` to quit ");
@@ -329,10 +328,9 @@ TEST_F(KeyPrompt, ShowsThePromptAndClearsItAfterwards) {
   EXPECT_EQ(screen::abs_y(), 24);
 
   key('q');
-  EXPECT_EQ(run([&] {
-              listings::KEY_PROMPT("Enter `T` to try again or `Q` to quit", "TQ", {0}, answer);
-            }),
-            0);
+  EXPECT_EQ(
+      run([&] { base::KEY_PROMPT("Enter `T` to try again or `Q` to quit", "TQ", {0}, answer); }),
+      0);
   EXPECT_EQ(answer, 'Q');
   e.put(1, 24, std::string(80, ' '));
   expect_screen(e);
@@ -340,13 +338,13 @@ TEST_F(KeyPrompt, ShowsThePromptAndClearsItAfterwards) {
 }
 
 TEST(StringHelpers, UpperCaseAndTrimTrailing) {
-  EXPECT_EQ(listings::UPPER_CASE("smith & co. 12b"), "SMITH & CO. 12B");
-  EXPECT_EQ(listings::UPPER_CASE("\x82t\xE9"), "\x82T\xE9");  // only a to z change
+  EXPECT_EQ(base::UPPER_CASE("smith & co. 12b"), "SMITH & CO. 12B");
+  EXPECT_EQ(base::UPPER_CASE("\x82t\xE9"), "\x82T\xE9");  // only a to z change
   struct Case {
     std::string in, out;
   } cases[] = {{"abc   ", "abc"}, {"  a b ", "  a b"}, {"   ", ""}, {"", ""}, {"x\t", "x\t"}};
   for (auto c : cases) {
-    listings::TRIM_TRAILING(c.in);
+    base::TRIM_TRAILING(c.in);
     EXPECT_EQ(c.in, c.out);
   }
 }

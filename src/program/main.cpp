@@ -16,7 +16,7 @@
 #include "platform/backend.h"
 #include "platform/display_map.h"
 #include "platform/terminal.h"
-#include "shell/startup_menu.h"
+#include "program/main_menu.h"
 
 int main() {
   if (!terminal::start()) {
@@ -27,7 +27,7 @@ int main() {
 
   int status = 0;
   try {
-    shell::PROGRAM_ENTRY();
+    program::PROGRAM_ENTRY();
   } catch (const platform::ProgramEnd& e) {
     status = e.status;
   } catch (...) {

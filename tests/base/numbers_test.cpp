@@ -1,5 +1,5 @@
 // Number formatting and reading: the 12-significant-digit rule and its ties.
-#include "shell/numbers.h"
+#include "base/numbers.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@ struct FormatCase {
 
 TEST(FormatReal, RoundsLikeTwelveDigitReals) {
   const FormatCase cases[] = {
-      {9.95, 3, 1, "10.0"},        // the double below 9.95 still rounds up
+      {9.95, 3, 1, "10.0"},  // the double below 9.95 still rounds up
       {9.94, 3, 1, "9.9"},
       {0.125, 0, 2, "0.13"},
       {-2.5, 0, 0, "-3"},
@@ -23,7 +23,7 @@ TEST(FormatReal, RoundsLikeTwelveDigitReals) {
       {877.5716, 0, 2, "877.57"},
       {9.949999999999832, 3, 1, "10.0"},  // 9.95 reached by adding 0.01 995 times
       {0, 10, 2, "      0.00"},
-      {-0.001, 0, 2, "0.00"},  // a value that rounds to zero has no sign
+      {-0.001, 0, 2, "0.00"},      // a value that rounds to zero has no sign
       {123456.0, 3, 0, "123456"},  // never cut
       {99.995, 0, 2, "100.00"},
       {1e15, 0, 2, "1000000000000000.00"},
@@ -57,10 +57,21 @@ TEST(ReadReal, AcceptsOnlyWholeNumbers) {
     double v;
   };
   const Case cases[] = {
-      {"100000.00", true, 100000.0}, {".", true, 0}, {".5", true, 0.5}, {"5.", true, 5},
-      {"-3", true, -3}, {"+3", true, 3}, {"1e3", true, 1000}, {"2.5E-1", true, 0.25},
-      {"1.2.3", false, 0}, {"12a", false, 0}, {" 12", false, 0}, {"+", false, 0},
-      {"1e", false, 0}, {"1e999", false, 0}, {"$5", false, 0},
+      {"100000.00", true, 100000.0},
+      {".", true, 0},
+      {".5", true, 0.5},
+      {"5.", true, 5},
+      {"-3", true, -3},
+      {"+3", true, 3},
+      {"1e3", true, 1000},
+      {"2.5E-1", true, 0.25},
+      {"1.2.3", false, 0},
+      {"12a", false, 0},
+      {" 12", false, 0},
+      {"+", false, 0},
+      {"1e", false, 0},
+      {"1e999", false, 0},
+      {"$5", false, 0},
   };
   for (const auto& c : cases) {
     double v = -77;

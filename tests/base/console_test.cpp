@@ -1,21 +1,21 @@
 // The console helpers: the message line, the Y/N check, string, key and line
 // entry, the stop notice, the printer check, the bars and the string helpers.
-#include "shell/console.h"
+#include "base/console.h"
 
 #include <string>
 #include <vector>
 
-#include "shell/configuration.h"
-#include "shell/pause_spy.h"
+#include "base/configuration.h"
+#include "base/pause_spy.h"
 #include "support/harness.h"
 
 namespace {
 
+using base_test::PauseSpy;
 using keyboard::DOWN;
 using keyboard::END;
 using keyboard::F1;
 using keyboard::UP;
-using shell_test::PauseSpy;
 
 class Console : public harness::Test {};
 
@@ -29,16 +29,16 @@ TEST_F(Console, MessageLineBeepsShowsTheTextInItsColourAndClearsRow24) {
   };
   const std::string text33 = "Thirty-three characters of text!.";
   ASSERT_EQ(text33.size(), 33u);
-  for (const Case& c : {Case{true, text33, 0x0C}, Case{false, text33, 0x07},
-                        Case{true, "x", 0x0C}}) {
+  for (const Case& c :
+       {Case{true, text33, 0x0C}, Case{false, text33, 0x07}, Case{true, "x", 0x0C}}) {
     SCOPED_TRACE(c.text + (c.color ? " colour" : " b&w"));
     kb.tones.clear();
     kb.now = 0;
-    shell::COLOR_SCREEN = c.color;
+    base::COLOR_SCREEN = c.color;
     screen::goto_xy(1, 24);
     screen::write("old text on the message line");
     PauseSpy spy(kb);
-    shell::MESSAGE_LINE(c.text);
+    base::MESSAGE_LINE(c.text);
 
     ASSERT_EQ(kb.tones.size(), 2u);
     EXPECT_EQ(kb.tones[0].hz, 100);
@@ -66,7 +66,7 @@ TEST_F(Console, MessageLineWithAnEmptyTextOnlyBeepsAndClears) {
   screen::goto_xy(5, 24);
   screen::write("left over");
   PauseSpy spy(kb);
-  shell::MESSAGE_LINE("");
+  base::MESSAGE_LINE("");
   EXPECT_EQ(kb.tones.size(), 2u);
   EXPECT_EQ(kb.now, 200);
   EXPECT_EQ(spy.pauses.size(), 2u);  // the two tones, no display time
@@ -74,10 +74,12 @@ TEST_F(Console, MessageLineWithAnEmptyTextOnlyBeepsAndClears) {
 }
 
 TEST_F(Console, MessageLineDiscardsKeysTypedMeanwhileBothCodesOfAnExtendedKey) {
-  ahead("abc"); ahead_ext(DOWN); key('Z');
+  ahead("abc");
+  ahead_ext(DOWN);
+  key('Z');
   int next = 0;
   EXPECT_EQ(run([&] {
-              shell::MESSAGE_LINE("Wait");
+              base::MESSAGE_LINE("Wait");
               next = keyboard::read_char();
             }),
             0);
@@ -103,7 +105,7 @@ TEST_F(Console, CheckYesNoInsistsOnYOrNWithoutEcho) {
     keys(c.more);
     int answer = c.first;
     PauseSpy spy(kb);
-    ASSERT_EQ(run([&] { shell::CHECK_YES_NO(answer, 13, 16); }), 0);
+    ASSERT_EQ(run([&] { base::CHECK_YES_NO(answer, 13, 16); }), 0);
     EXPECT_EQ(answer, c.answer);
     std::vector<std::string> expected(static_cast<std::size_t>(c.messages),
                                       "You must enter a Y or N here");
@@ -135,18 +137,19 @@ TEST_F(Console, ReadStringEchoesEditsAndCancels) {
     screen::write("Amount ");
     for (int code : c.codes) key(code);
     std::string s = "previous";
-    ASSERT_EQ(run([&] { shell::READ_STRING(s); }), 0);
+    ASSERT_EQ(run([&] { base::READ_STRING(s); }), 0);
     EXPECT_EQ(s, c.result);
     EXPECT_EQ(row(3), c.row);
   }
 }
 
 TEST_F(Console, ReadStringEndsAtAnExtendedKeyAndLeavesItsScanCodeWaiting) {
-  keys("ab"); ext(UP);
+  keys("ab");
+  ext(UP);
   std::string s;
   int next = 0;
   ASSERT_EQ(run([&] {
-              shell::READ_STRING(s);
+              base::READ_STRING(s);
               next = keyboard::read_char();
             }),
             0);
@@ -162,14 +165,13 @@ TEST_F(Console, ReadKeyTellsExtendedKeysFromALoneEsc) {
     int code;
     bool extended;
   };
-  for (const Case& c : {Case{{27, END}, END, true}, Case{{27}, 27, false},
-                        Case{{27, F1}, F1, true}, Case{{'a'}, 'a', false},
-                        Case{{13}, 13, false}}) {
+  for (const Case& c : {Case{{27, END}, END, true}, Case{{27}, 27, false}, Case{{27, F1}, F1, true},
+                        Case{{'a'}, 'a', false}, Case{{13}, 13, false}}) {
     SCOPED_TRACE(c.code);
     kb.add({c.stroke});
     int code = -1;
     bool extended = !c.extended;
-    ASSERT_EQ(run([&] { shell::READ_KEY(code, extended); }), 0);
+    ASSERT_EQ(run([&] { base::READ_KEY(code, extended); }), 0);
     EXPECT_EQ(code, c.code);
     EXPECT_EQ(extended, c.extended);
   }
@@ -203,7 +205,7 @@ TEST_F(Console, LineInputEditingKeys) {
     for (const auto& s : c.strokes) kb.add({s});
     key(13);
     std::string line = "previous";
-    ASSERT_EQ(run([&] { shell::LINE_INPUT(line); }), 0);
+    ASSERT_EQ(run([&] { base::LINE_INPUT(line); }), 0);
     EXPECT_EQ(line, c.line);
     EXPECT_EQ(row(5), c.row);
     EXPECT_EQ(screen::abs_x(), 1);  // Enter: column 1 of the next row
@@ -231,8 +233,8 @@ TEST_F(Console, LineInputBringsBackThePreviousLine) {
     enter();
     std::string first, second;
     ASSERT_EQ(run([&] {
-                shell::LINE_INPUT(first);
-                shell::LINE_INPUT(second);
+                base::LINE_INPUT(first);
+                base::LINE_INPUT(second);
               }),
               0);
     EXPECT_EQ(first, "hello");
@@ -245,19 +247,19 @@ TEST_F(Console, LineInputKeepsAt126CharactersAndCutsToTheVariable) {
   for (int i = 0; i < 130; ++i) typed.push_back(static_cast<char>('a' + i % 26));
   line(typed);
   std::string s;
-  ASSERT_EQ(run([&] { shell::LINE_INPUT(s); }), 0);
+  ASSERT_EQ(run([&] { base::LINE_INPUT(s); }), 0);
   EXPECT_EQ(s, typed.substr(0, 126));
 
   line("abcdefg");
-  ASSERT_EQ(run([&] { shell::LINE_INPUT(s, 5); }), 0);
+  ASSERT_EQ(run([&] { base::LINE_INPUT(s, 5); }), 0);
   EXPECT_EQ(s, "abcde");
 
   int c = -1;
   line("xyz");
-  ASSERT_EQ(run([&] { shell::LINE_INPUT(c); }), 0);
+  ASSERT_EQ(run([&] { base::LINE_INPUT(c); }), 0);
   EXPECT_EQ(c, 'x');
   enter();
-  ASSERT_EQ(run([&] { shell::LINE_INPUT(c); }), 0);
+  ASSERT_EQ(run([&] { base::LINE_INPUT(c); }), 0);
   EXPECT_EQ(c, 0);
 }
 
@@ -268,7 +270,7 @@ TEST_F(Console, LineInputEnterOnTheLastRowScrollsTheWindow) {
   screen::write("Name ");
   line("Ann");
   std::string s;
-  ASSERT_EQ(run([&] { shell::LINE_INPUT(s); }), 0);
+  ASSERT_EQ(run([&] { base::LINE_INPUT(s); }), 0);
   EXPECT_EQ(row(24), "Name Ann");
   EXPECT_EQ(row(25), "");
   EXPECT_EQ(screen::abs_y(), 25);
@@ -304,7 +306,7 @@ TEST_F(Console, StopNoticeShowsAndHidesAndSetsTheWindow) {
     screen::goto_xy(65, 6);
     screen::write(c.visible ? "untouched" : "old");
     screen::window(1, 11, 80, 23);  // as the table leaves it
-    shell::STOP_NOTICE(c.printing, c.visible);
+    base::STOP_NOTICE(c.printing, c.visible);
     for (int y = 3; y <= 6; ++y) {
       std::string want = c.rows[static_cast<std::size_t>(y - 3)];
       if (c.visible) want.replace(0, 4, "keep");
@@ -319,12 +321,12 @@ TEST_F(Console, StopNoticeShowsAndHidesAndSetsTheWindow) {
 TEST_F(Console, PrinterCheckWaitsForEnterAndClearsRow23) {
   screen::goto_xy(1, 23);
   screen::write("a row of the table that the prompt replaces");
-  EXPECT_EQ(run([] { shell::PRINTER_CHECK(); }), harness::SCRIPT_ENDED);
+  EXPECT_EQ(run([] { base::PRINTER_CHECK(); }), harness::SCRIPT_ENDED);
   EXPECT_EQ(row(23), "Check printer and press the return key to start/resume printing");
   EXPECT_EQ(kb.bells.size(), 1u);
 
   line("ignored text");
-  EXPECT_EQ(run([] { shell::PRINTER_CHECK(); }), 0);
+  EXPECT_EQ(run([] { base::PRINTER_CHECK(); }), 0);
   EXPECT_EQ(row(23), "");
   EXPECT_TRUE(kb.script_done());
 }
@@ -333,9 +335,9 @@ TEST_F(Console, WipeBarsDrawsTwoBarsInOppositeDirections) {
   for (bool color : {true, false}) {
     SCOPED_TRACE(color);
     screen::clr_scr();
-    shell::COLOR_SCREEN = color;
+    base::COLOR_SCREEN = color;
     PauseSpy spy(kb);
-    shell::WIPE_BARS();
+    base::WIPE_BARS();
     // After each block the cursor stands right of it: row 1 grows to the
     // right from column 1, row 8 to the left from column 79.
     std::vector<std::vector<int>> expected;
@@ -357,7 +359,7 @@ TEST_F(Console, WipeBarsDrawsTwoBarsInOppositeDirections) {
 }
 
 TEST_F(Console, BeepRingsTheBell) {
-  shell::BEEP();
+  base::BEEP();
   EXPECT_EQ(kb.bells.size(), 1u);
   EXPECT_EQ(row(1), "");
 }
@@ -372,14 +374,14 @@ TEST_F(Console, CharStringUpcaseAndRemoveBlanks) {
   };
   for (const Rep& r : {Rep{'*', 3, "***"}, Rep{'x', 0, ""}, Rep{'x', -5, ""},
                        Rep{'\xb1', 80, std::string(80, '\xb1')}})
-    EXPECT_EQ(shell::CHAR_STRING(r.c, r.n), r.out) << r.n;
+    EXPECT_EQ(base::CHAR_STRING(r.c, r.n), r.out) << r.n;
 
   struct Up {
     int in, out;
   };
   for (const Up& u : {Up{'a', 'A'}, Up{'z', 'Z'}, Up{'Q', 'Q'}, Up{'{', '{'}, Up{'`', '`'},
                       Up{0x84, 0x84}, Up{27, 27}})
-    EXPECT_EQ(shell::UPCASE(u.in), u.out) << u.in;
+    EXPECT_EQ(base::UPCASE(u.in), u.out) << u.in;
 
   struct Blanks {
     std::string in, out;
@@ -387,7 +389,7 @@ TEST_F(Console, CharStringUpcaseAndRemoveBlanks) {
   for (const Blanks& b : {Blanks{" 1 0 ", "10"}, Blanks{"a\tb", "a\tb"}, Blanks{"", ""},
                           Blanks{"   ", ""}, Blanks{"$100, 000", "$100,000"}}) {
     std::string s = b.in;
-    shell::REMOVE_BLANKS(s);
+    base::REMOVE_BLANKS(s);
     EXPECT_EQ(s, b.out) << '"' << b.in << '"';
   }
 }

@@ -1,5 +1,5 @@
-// Notes the screen at every timed pause of the harness's scripted backend: what row 24 holds (so a test can list the
-// messages MESSAGE_LINE showed), its colour, and where the cursor stood.
+// Notes the screen at every timed pause of the harness's scripted backend: what row 24 holds (so a
+// test can list the messages MESSAGE_LINE showed), its colour, and where the cursor stood.
 #pragma once
 
 #include <string>
@@ -7,7 +7,7 @@
 
 #include "support/harness.h"
 
-namespace shell_test {
+namespace base_test {
 
 class PauseSpy final {
  public:
@@ -43,4 +43,4 @@ class PauseSpy final {
   harness::HeadlessBackend& kb_;
 };
 
-}  // namespace shell_test
+}  // namespace base_test

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace shell {
+namespace base {
 
 // Checks `text`, typed by the user at (x, y); while it is not a valid date it
 // shows the date message, clears from (x, y) to the end of the row and reads a
@@ -13,4 +13,4 @@ namespace shell {
 // 1..31 within the month) and year 80..179. There is no way to cancel.
 void CHECK_DATE(int x, int y, std::string text, int& month, int& day, int& year);
 
-}  // namespace shell
+}  // namespace base

@@ -15,7 +15,7 @@
 #include <cstring>
 #include <string>
 
-namespace storage::coding {
+namespace base::coding {
 
 inline void put_int16(std::uint8_t* p, std::int16_t v) {
   auto u = static_cast<std::uint16_t>(v);
@@ -40,4 +40,4 @@ inline std::string get_lstring(const std::uint8_t* p, std::size_t capacity) {
   return std::string(reinterpret_cast<const char*>(p + 1), n);
 }
 
-}  // namespace storage::coding
+}  // namespace base::coding

@@ -1,20 +1,28 @@
 // Console prompts and messages (see console.h).
-#include "shell/console.h"
+#include "base/console.h"
 
+#include "base/configuration.h"
 #include "platform/backend.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/speaker.h"
 #include "platform/timing.h"
-#include "shell/configuration.h"
 
-namespace shell {
+namespace base {
+
+int MENU_CHOICE = 0;
+bool ASK_AGAIN = false;
+
 namespace {
 
 constexpr std::size_t LINE_MAX = 126;  // printable characters kept per typed line
 std::string previous_line;             // for Ctrl-D and Ctrl-R
 
-platform::StateReset reset_console("console", [] { previous_line.clear(); });
+platform::StateReset reset_console("console", [] {
+  previous_line.clear();
+  MENU_CHOICE = 0;
+  ASK_AGAIN = false;
+});
 
 void erase_last(std::string& line) {
   line.pop_back();
@@ -205,4 +213,4 @@ void REMOVE_BLANKS(std::string& s) {
   s = out;
 }
 
-}  // namespace shell
+}  // namespace base

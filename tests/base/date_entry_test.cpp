@@ -1,8 +1,8 @@
 // Date entry: every rule of the date check, and the way a refused text is
 // typed again at the same place.
-#include "shell/date_entry.h"
+#include "base/date_entry.h"
 
-#include "shell/configuration.h"
+#include "base/configuration.h"
 #include "support/harness.h"
 
 namespace {
@@ -13,7 +13,7 @@ class CheckDate : public harness::Test {
  protected:
   void SetUp() override {
     harness::Test::SetUp();
-    shell::COLOR_SCREEN = true;
+    base::COLOR_SCREEN = true;
     kb.on_delay = [this](int ms) {
       if (row(24) == DATE_MESSAGE && ms == 60 * 55) ++messages;
     };
@@ -84,7 +84,7 @@ TEST_F(CheckDate, EveryRule) {
     bool refused = c.month == 0;
     if (refused) line("3/4/81");  // typed again at the same place
     int m = -1, d = -1, y = -1;
-    ASSERT_EQ(run([&] { shell::CHECK_DATE(7, 22, c.text, m, d, y); }), 0);
+    ASSERT_EQ(run([&] { base::CHECK_DATE(7, 22, c.text, m, d, y); }), 0);
     EXPECT_TRUE(kb.script_done());
     if (refused) {
       EXPECT_EQ(messages, 1);
@@ -106,7 +106,7 @@ TEST_F(CheckDate, AsksUntilTheTextIsValid) {
   line("x");
   line("11/86");
   int m, d, y;
-  ASSERT_EQ(run([&] { shell::CHECK_DATE(7, 22, "0/0", m, d, y); }), 0);
+  ASSERT_EQ(run([&] { base::CHECK_DATE(7, 22, "0/0", m, d, y); }), 0);
   EXPECT_EQ(messages, 3);
   EXPECT_EQ(m, 11);
   EXPECT_EQ(y, 86);

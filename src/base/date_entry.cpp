@@ -1,11 +1,11 @@
 // Date entry and validation (see date_entry.h).
-#include "shell/date_entry.h"
+#include "base/date_entry.h"
 
+#include "base/console.h"
+#include "base/numbers.h"
 #include "platform/screen.h"
-#include "shell/console.h"
-#include "shell/numbers.h"
 
-namespace shell {
+namespace base {
 namespace {
 
 // A part of a date: not empty, decimal digits with an optional sign, within a
@@ -77,4 +77,4 @@ void CHECK_DATE(int x, int y, std::string text, int& month, int& day, int& year)
   year = yr;
 }
 
-}  // namespace shell
+}  // namespace base

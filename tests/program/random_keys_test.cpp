@@ -24,11 +24,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/configuration.h"
+#include "base/screen_mask.h"
 #include "platform/backend.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
-#include "shell/configuration.h"
-#include "shell/screen_mask.h"
 #include "storage/data_file_set.h"
 #include "storage/file_check.h"
 #include "storage/keyed_files.h"
@@ -59,11 +59,11 @@ constexpr long MAX_DELAYS_WITHOUT_READ = 200'000;
 // ---------------------------------------------------------------- strokes
 
 constexpr int EXTENDED[] = {
-    keyboard::F1,   keyboard::F2,   keyboard::F3,    keyboard::F4,  keyboard::F5,
-    keyboard::F6,   keyboard::F7,   keyboard::F8,    keyboard::F9,  keyboard::F10,
-    keyboard::F11,  keyboard::F12,  keyboard::HOME,  keyboard::UP,  keyboard::PGUP,
-    keyboard::LEFT, keyboard::RIGHT, keyboard::END,  keyboard::DOWN, keyboard::PGDN,
-    keyboard::INS,  keyboard::DEL,  keyboard::CTRL_HOME,
+    keyboard::F1,   keyboard::F2,    keyboard::F3,        keyboard::F4,   keyboard::F5,
+    keyboard::F6,   keyboard::F7,    keyboard::F8,        keyboard::F9,   keyboard::F10,
+    keyboard::F11,  keyboard::F12,   keyboard::HOME,      keyboard::UP,   keyboard::PGUP,
+    keyboard::LEFT, keyboard::RIGHT, keyboard::END,       keyboard::DOWN, keyboard::PGDN,
+    keyboard::INS,  keyboard::DEL,   keyboard::CTRL_HOME,
 };
 
 // The generator: weighted toward what reaches deep into the screens (menu
@@ -109,14 +109,22 @@ class Keys {
   // A figure at or past the edge of what the arithmetic holds.
   std::string extreme() {
     switch (pick(8)) {
-      case 0: return "1" + digits(20 + pick(30));
-      case 1: return "1e" + std::to_string(30 + pick(300));
-      case 2: return "9.9E307";
-      case 3: return "0";
-      case 4: return ".";
-      case 5: return "-" + digits(1 + pick(6));
-      case 6: return "0." + std::string(static_cast<std::size_t>(10 + pick(40)), '0') + "1";
-      default: return "99999999.99";
+      case 0:
+        return "1" + digits(20 + pick(30));
+      case 1:
+        return "1e" + std::to_string(30 + pick(300));
+      case 2:
+        return "9.9E307";
+      case 3:
+        return "0";
+      case 4:
+        return ".";
+      case 5:
+        return "-" + digits(1 + pick(6));
+      case 6:
+        return "0." + std::string(static_cast<std::size_t>(10 + pick(40)), '0') + "1";
+      default:
+        return "99999999.99";
     }
   }
 
@@ -124,30 +132,49 @@ class Keys {
   void phrase(std::vector<Stroke>& out) {
     std::string t;
     switch (pick(8)) {
-      case 0: t = digits(1 + pick(7)); break;
-      case 1: t = digits(1 + pick(6)) + "." + digits(1 + pick(2)); break;
-      case 2: t = "$" + digits(1 + pick(3)) + "," + digits(3); break;
-      case 3: t = digits(1 + pick(2)); break;  // a term or a rate
-      case 4: t = std::to_string(1 + pick(12)) + "/" + std::to_string(1 + pick(31)) + "/" + digits(2); break;
-      case 5: t = std::to_string(1 + pick(12)) + "/" + digits(2); break;
-      case 6: t = digits(5 + pick(2)) + "-" + digits(5 + pick(2)); break;
-      default: t = extreme(); break;
+      case 0:
+        t = digits(1 + pick(7));
+        break;
+      case 1:
+        t = digits(1 + pick(6)) + "." + digits(1 + pick(2));
+        break;
+      case 2:
+        t = "$" + digits(1 + pick(3)) + "," + digits(3);
+        break;
+      case 3:
+        t = digits(1 + pick(2));
+        break;  // a term or a rate
+      case 4:
+        t = std::to_string(1 + pick(12)) + "/" + std::to_string(1 + pick(31)) + "/" + digits(2);
+        break;
+      case 5:
+        t = std::to_string(1 + pick(12)) + "/" + digits(2);
+        break;
+      case 6:
+        t = digits(5 + pick(2)) + "-" + digits(5 + pick(2));
+        break;
+      default:
+        t = extreme();
+        break;
     }
     text(out, t);
     plain(out, pick(3) == 0 ? '\t' : '\r');
   }
 
-  void ext(std::vector<Stroke>& out, int scan) {
-    out.push_back(Stroke{{27, scan}});
-  }
+  void ext(std::vector<Stroke>& out, int scan) { out.push_back(Stroke{{27, scan}}); }
 
   std::string figure() {
     switch (pick(5)) {
-      case 0: return std::to_string(1 + pick(45));  // a term
-      case 1: return std::to_string(1 + pick(20)) + "." + digits(pick(3));  // a rate
-      case 2: return "$" + std::to_string(10 + pick(990)) + "," + digits(3);
-      case 3: return std::to_string(1000 + pick(900000));
-      default: return extreme();
+      case 0:
+        return std::to_string(1 + pick(45));  // a term
+      case 1:
+        return std::to_string(1 + pick(20)) + "." + digits(pick(3));  // a rate
+      case 2:
+        return "$" + std::to_string(10 + pick(990)) + "," + digits(3);
+      case 3:
+        return std::to_string(1000 + pick(900000));
+      default:
+        return extreme();
     }
   }
 
@@ -170,8 +197,8 @@ class Keys {
             plain(out, '\r');
             continue;
           }
-          static const char* const FIGURES[][2] = {{"100000", "250000"}, {"30", "15"},
-                                                   {"10", "7.5"}, {"877.58", "1500"}};
+          static const char* const FIGURES[][2] = {
+              {"100000", "250000"}, {"30", "15"}, {"10", "7.5"}, {"877.58", "1500"}};
           text(out, pick(3) == 0 ? figure() : FIGURES[k][pick(2)]);
           plain(out, '\r');
         }
@@ -248,16 +275,27 @@ class Keys {
         }
         if (pick(2)) {
           plain(out, '\t');
-          text(out, std::to_string(50000 + pick(100000)) + "-" + std::to_string(150000 + pick(200000)));
+          text(out,
+               std::to_string(50000 + pick(100000)) + "-" + std::to_string(150000 + pick(200000)));
         }
         ext(out, keyboard::END);
         for (int k = pick(8); k > 0; --k) {
           switch (pick(5)) {
-            case 0: ext(out, keyboard::F1 + pick(10)); break;
-            case 1: plain(out, 'F'); break;
-            case 2: plain(out, 'Y'); break;
-            case 3: plain(out, 'D'); break;
-            default: plain(out, 'N'); break;
+            case 0:
+              ext(out, keyboard::F1 + pick(10));
+              break;
+            case 1:
+              plain(out, 'F');
+              break;
+            case 2:
+              plain(out, 'Y');
+              break;
+            case 3:
+              plain(out, 'D');
+              break;
+            default:
+              plain(out, 'N');
+              break;
           }
         }
         break;
@@ -341,32 +379,53 @@ std::string stroke_name(const Stroke& s) {
                                                                  : "";
   if (s.codes.size() == 2) {
     int scan = s.codes[1];
-    if (scan >= keyboard::F1 && scan <= keyboard::F10) return prefix + "<F" + std::to_string(scan - 58) + ">";
+    if (scan >= keyboard::F1 && scan <= keyboard::F10)
+      return prefix + "<F" + std::to_string(scan - 58) + ">";
     switch (scan) {
-      case keyboard::F11: return prefix + "<F11>";
-      case keyboard::F12: return prefix + "<F12>";
-      case keyboard::HOME: return prefix + "<Home>";
-      case keyboard::UP: return prefix + "<Up>";
-      case keyboard::PGUP: return prefix + "<PgUp>";
-      case keyboard::LEFT: return prefix + "<Left>";
-      case keyboard::RIGHT: return prefix + "<Right>";
-      case keyboard::END: return prefix + "<End>";
-      case keyboard::DOWN: return prefix + "<Down>";
-      case keyboard::PGDN: return prefix + "<PgDn>";
-      case keyboard::INS: return prefix + "<Ins>";
-      case keyboard::DEL: return prefix + "<Del>";
-      case keyboard::CTRL_HOME: return prefix + "<^Home>";
-      default: return prefix + "<ext " + std::to_string(scan) + ">";
+      case keyboard::F11:
+        return prefix + "<F11>";
+      case keyboard::F12:
+        return prefix + "<F12>";
+      case keyboard::HOME:
+        return prefix + "<Home>";
+      case keyboard::UP:
+        return prefix + "<Up>";
+      case keyboard::PGUP:
+        return prefix + "<PgUp>";
+      case keyboard::LEFT:
+        return prefix + "<Left>";
+      case keyboard::RIGHT:
+        return prefix + "<Right>";
+      case keyboard::END:
+        return prefix + "<End>";
+      case keyboard::DOWN:
+        return prefix + "<Down>";
+      case keyboard::PGDN:
+        return prefix + "<PgDn>";
+      case keyboard::INS:
+        return prefix + "<Ins>";
+      case keyboard::DEL:
+        return prefix + "<Del>";
+      case keyboard::CTRL_HOME:
+        return prefix + "<^Home>";
+      default:
+        return prefix + "<ext " + std::to_string(scan) + ">";
     }
   }
   int c = s.codes[0];
   switch (c) {
-    case 13: return prefix + "<Enter>";
-    case 9: return prefix + "<Tab>";
-    case 8: return prefix + "<BS>";
-    case 27: return prefix + "<Esc>";
-    case ' ': return prefix + "<Sp>";
-    default: break;
+    case 13:
+      return prefix + "<Enter>";
+    case 9:
+      return prefix + "<Tab>";
+    case 8:
+      return prefix + "<BS>";
+    case 27:
+      return prefix + "<Esc>";
+    case ' ':
+      return prefix + "<Sp>";
+    default:
+      break;
   }
   if (c < 32) return prefix + "<^" + static_cast<char>('A' + c - 1) + ">";
   return prefix + static_cast<char>(c);
@@ -451,7 +510,8 @@ std::string off_screen() {
   int x1, y1, x2, y2;
   screen::window_bounds(x1, y1, x2, y2);
   const int cx = screen::abs_x(), cy = screen::abs_y();
-  const bool window_on = x1 >= 1 && y1 >= 1 && x2 <= screen::COLS && y2 <= screen::ROWS && x1 <= x2 && y1 <= y2;
+  const bool window_on =
+      x1 >= 1 && y1 >= 1 && x2 <= screen::COLS && y2 <= screen::ROWS && x1 <= x2 && y1 <= y2;
   const bool cursor_in = cx >= x1 && cx <= x2 && cy >= y1 && cy <= y2;
   if (window_on && cursor_in) return "";
   auto at = [](int x, int y) { return "(" + std::to_string(x) + "," + std::to_string(y) + ")"; };
@@ -477,12 +537,14 @@ class Watch final : public platform::Backend {
     return kb_.read_code();
   }
   bool code_waiting() override {
-    if (++polls_ > MAX_POLLS_WITHOUT_READ) throw Finding{"asks for keys endlessly without reading one"};
+    if (++polls_ > MAX_POLLS_WITHOUT_READ)
+      throw Finding{"asks for keys endlessly without reading one"};
     return kb_.code_waiting();
   }
   void delay(int ms) override {
     if (ms >= SHOWN_MS) check();
-    if (++delays_ > MAX_DELAYS_WITHOUT_READ) throw Finding{"pauses endlessly without reading a key"};
+    if (++delays_ > MAX_DELAYS_WITHOUT_READ)
+      throw Finding{"pauses endlessly without reading a key"};
     kb_.delay(ms);
   }
   std::int64_t now_ms() override { return kb_.now_ms(); }
@@ -526,8 +588,8 @@ class RandomKeys : public harness::Test, public ::testing::WithParamInterface<in
   // A data file set holding `count` listings, made through the storage layer
   // with the standard mask, then closed; the program state is put back.
   void prepare_files(int count) {
-    shell::LOAD_MASK();
-    shell::DATA_DRIVE = "B:";
+    base::LOAD_MASK();
+    base::DATA_DRIVE = "B:";
     storage::CREATE_DATA_FILES();
     for (int k = 0; k < count; ++k) {
       storage::FIELD_VALUES v{};
@@ -637,8 +699,10 @@ TEST_P(RandomKeys, ProgramSurvivesRandomKeys) {
                                << (set.monochrome ? ", monochrome display" : "")
                                << ", listings stored before: " << set.listings << "\n"
                                << finding << "\nrerun: KEYSTEAD_RANDOM_FIRST=" << seed
-                               << " KEYSTEAD_RANDOM_RUNS=1 KEYSTEAD_RANDOM_KEYS=" << KEYS_PER_RUN << "\n"
-                               << keys_read << "\nscreen:\n" << screen_text;
+                               << " KEYSTEAD_RANDOM_RUNS=1 KEYSTEAD_RANDOM_KEYS=" << KEYS_PER_RUN
+                               << "\n"
+                               << keys_read << "\nscreen:\n"
+                               << screen_text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomKeys, ::testing::Range(FIRST_SEED, FIRST_SEED + RUNS));

@@ -1,28 +1,22 @@
 // Start-up and the main menu: the notice, the mask, the configuration, then
 // the menu loop until Q, which is the only normal end of the program.
-#include "shell/startup_menu.h"
+#include "program/main_menu.h"
 
+#include "base/configuration.h"
+#include "base/console.h"
+#include "base/screen_mask.h"
 #include "listings/listing_menu.h"
 #include "loans/loan_entry.h"
 #include "platform/backend.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "qualification/qualification.h"
-#include "shell/configuration.h"
-#include "shell/console.h"
-#include "shell/screen_mask.h"
 
-namespace shell {
+namespace program {
 
-int MENU_CHOICE = 0;
-bool ASK_AGAIN = false;
+using namespace base;
 
 namespace {
-
-platform::StateReset reset_menu("startup_menu", [] {
-  MENU_CHOICE = 0;
-  ASK_AGAIN = false;
-});
 
 constexpr const char* VERSION = "3.00";
 
@@ -48,7 +42,6 @@ void put(int x, int y, const char* text) {
 }
 
 }  // namespace
-
 
 void SHOW_NOTICE() {
   screen::text_color(15);
@@ -129,4 +122,4 @@ void PROGRAM_ENTRY() {
   for (;;) MAIN_MENU();
 }
 
-}  // namespace shell
+}  // namespace program

@@ -4,10 +4,7 @@
 
 #include <string>
 
-namespace shell {
-
-extern int MENU_CHOICE;  // last menu key, upper-cased; the listing menu reuses it
-extern bool ASK_AGAIN;   // redraw request shared with the configuration loops
+namespace program {
 
 // The whole program: start-up steps, then MAIN_MENU forever. Ends only through
 // END_PROGRAM.
@@ -16,4 +13,4 @@ void SHOW_NOTICE();
 void SHOW_VERSION(int x, int y);
 void MAIN_MENU();
 
-}  // namespace shell
+}  // namespace program

@@ -1,6 +1,6 @@
 // The mask loader: which file it reads, markers and their lengths, lines that
 // are not scanned, short, empty, missing and damaged files.
-#include "shell/screen_mask.h"
+#include "base/screen_mask.h"
 
 #include <string>
 #include <vector>
@@ -37,15 +37,15 @@ std::ostream& operator<<(std::ostream& o, const Field& f) {
 
 std::vector<Field> loaded_fields() {
   std::vector<Field> out;
-  for (int k = 1; k <= shell::MASK_FIELD_COUNT; ++k)
-    out.push_back({shell::MASK_FIELDS[k].X, shell::MASK_FIELDS[k].Y, shell::MASK_FIELDS[k].LEN});
+  for (int k = 1; k <= base::MASK_FIELD_COUNT; ++k)
+    out.push_back({base::MASK_FIELDS[k].X, base::MASK_FIELDS[k].Y, base::MASK_FIELDS[k].LEN});
   return out;
 }
 
 class ScreenMask : public harness::Test {
  protected:
   int load() {
-    return run([] { shell::LOAD_MASK(); });
+    return run([] { base::LOAD_MASK(); });
   }
 };
 
@@ -53,23 +53,22 @@ TEST_F(ScreenMask, TheCustomMaskWinsAndTheStandardOneIsNotRead) {
   write_file("RCUSTOM.MSK", mask_bytes({{1, "Custom:10"}}));
   write_file("REAL.MSK", "");  // reading it would end the program
   EXPECT_EQ(load(), 0);
-  EXPECT_EQ(shell::MASK_TEXT[1], "Custom:  ");
+  EXPECT_EQ(base::MASK_TEXT[1], "Custom:  ");
   EXPECT_EQ(loaded_fields(), (std::vector<Field>{{8, 1, 10}}));
 }
 
 TEST_F(ScreenMask, TheStandardMaskWhenThereIsNoCustomOne) {
   write_file("REAL.MSK", mask_bytes({{2, "Code:10"}}));
   EXPECT_EQ(load(), 0);
-  EXPECT_EQ(shell::MASK_TEXT[1], "");
-  EXPECT_EQ(shell::MASK_TEXT[2], "Code:  ");
+  EXPECT_EQ(base::MASK_TEXT[1], "");
+  EXPECT_EQ(base::MASK_TEXT[2], "Code:  ");
   EXPECT_EQ(loaded_fields(), (std::vector<Field>{{6, 2, 10}}));
 }
 
 TEST_F(ScreenMask, MarkersInReadingOrderWithTheirLengthCharactersBlanked) {
-  write_file("REAL.MSK", mask_bytes({{3, "Price:10 Area: 8"},
-                                     {5, "A: 1 B:2  C:79"},
-                                     {1, "Top:15"},
-                                     {24, ":  3"}}));
+  write_file(
+      "REAL.MSK",
+      mask_bytes({{3, "Price:10 Area: 8"}, {5, "A: 1 B:2  C:79"}, {1, "Top:15"}, {24, ":  3"}}));
   EXPECT_EQ(load(), 0);
   EXPECT_EQ(loaded_fields(), (std::vector<Field>{{5, 1, 15},
                                                  {7, 3, 10},
@@ -78,9 +77,9 @@ TEST_F(ScreenMask, MarkersInReadingOrderWithTheirLengthCharactersBlanked) {
                                                  {8, 5, 2},
                                                  {13, 5, 79},
                                                  {2, 24, 1}}));  // two blanks
-  EXPECT_EQ(shell::MASK_TEXT[3], "Price:   Area:  ");  // still 16 characters
-  EXPECT_EQ(shell::MASK_TEXT[5], "A:   B:   C:  ");
-  EXPECT_EQ(shell::MASK_TEXT[24], ":  3");
+  EXPECT_EQ(base::MASK_TEXT[3], "Price:   Area:  ");             // still 16 characters
+  EXPECT_EQ(base::MASK_TEXT[5], "A:   B:   C:  ");
+  EXPECT_EQ(base::MASK_TEXT[24], ":  3");
 }
 
 TEST_F(ScreenMask, LengthCharacters) {
@@ -89,46 +88,46 @@ TEST_F(ScreenMask, LengthCharacters) {
     int len;
   };
   const std::vector<Case> cases = {
-      {"10", 10}, {" 5", 5},  {"5 ", 5},  {"05", 5},  {"7x", 1}, {"99", 79}, {"80", 79},
-      {"79", 79}, {"-1", -1}, {"00", 0},  {" 0", 0},  {"1.", 1}, {"+3", 3},  {"ab", 1},
-      {"  ", 1},  {"\t4", 1}, {"-0", 0},  {"-9", -9},
+      {"10", 10}, {" 5", 5},  {"5 ", 5},  {"05", 5},  {"7x", 1}, {"99", 79},
+      {"80", 79}, {"79", 79}, {"-1", -1}, {"00", 0},  {" 0", 0}, {"1.", 1},
+      {"+3", 3},  {"ab", 1},  {"  ", 1},  {"\t4", 1}, {"-0", 0}, {"-9", -9},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("\"" + c.after_colon + "\"");
     write_file("REAL.MSK", mask_bytes({{4, "Lot:" + c.after_colon + " end"}}));
     EXPECT_EQ(load(), 0);
     EXPECT_EQ(loaded_fields(), (std::vector<Field>{{5, 4, c.len}}));
-    EXPECT_EQ(shell::MASK_TEXT[4], "Lot:   end");
+    EXPECT_EQ(base::MASK_TEXT[4], "Lot:   end");
   }
 }
 
 TEST_F(ScreenMask, LinesAfter24AreLoadedButNotScanned) {
   write_file("REAL.MSK", mask_bytes({{25, "Note:10"}, {50, "Last:20"}}));
   EXPECT_EQ(load(), 0);
-  EXPECT_EQ(shell::MASK_FIELD_COUNT, 0);
-  EXPECT_EQ(shell::MASK_TEXT[25], "Note:10");
-  EXPECT_EQ(shell::MASK_TEXT[50], "Last:20");
+  EXPECT_EQ(base::MASK_FIELD_COUNT, 0);
+  EXPECT_EQ(base::MASK_TEXT[25], "Note:10");
+  EXPECT_EQ(base::MASK_TEXT[50], "Last:20");
 }
 
 TEST_F(ScreenMask, AMaskWithoutColonsHasNoFields) {
   write_file("REAL.MSK", mask_bytes({{1, "Listing sheet"}, {2, "no markers here"}}));
   EXPECT_EQ(load(), 0);
-  EXPECT_EQ(shell::MASK_FIELD_COUNT, 0);
-  EXPECT_EQ(shell::MASK_TEXT[2], "no markers here");
+  EXPECT_EQ(base::MASK_FIELD_COUNT, 0);
+  EXPECT_EQ(base::MASK_TEXT[2], "no markers here");
 }
 
 TEST_F(ScreenMask, ShortFilesReadAsIfTheRestWereZero) {
   // Exactly one line: 81 bytes.
   write_file("REAL.MSK", mask_bytes({{1, "Code:10"}, {2, "lost"}}).substr(0, 81));
   EXPECT_EQ(load(), 0);
-  EXPECT_EQ(shell::MASK_TEXT[1], "Code:  ");
-  for (int r = 2; r <= 50; ++r) EXPECT_EQ(shell::MASK_TEXT[r], "") << r;
-  EXPECT_EQ(shell::MASK_FIELD_COUNT, 1);
+  EXPECT_EQ(base::MASK_TEXT[1], "Code:  ");
+  for (int r = 2; r <= 50; ++r) EXPECT_EQ(base::MASK_TEXT[r], "") << r;
+  EXPECT_EQ(base::MASK_FIELD_COUNT, 1);
 
   // Cut inside line 2's text: its length byte says 11, six bytes are there.
   write_file("REAL.MSK", mask_bytes({{1, "x"}, {2, "Ab:3 cdefgh"}}).substr(0, 81 + 1 + 6));
   EXPECT_EQ(load(), 0);
-  EXPECT_EQ(shell::MASK_TEXT[2], std::string("Ab:  c\0\0\0\0\0", 11));
+  EXPECT_EQ(base::MASK_TEXT[2], std::string("Ab:  c\0\0\0\0\0", 11));
   EXPECT_EQ(loaded_fields(), (std::vector<Field>{{4, 2, 3}}));
 }
 
@@ -158,8 +157,8 @@ TEST_F(ScreenMask, ALengthByteAbove80IsCutTo80) {
   for (int len : {81, 200, 255}) {
     write_file("REAL.MSK", mask_bytes({{1, text, len}, {2, "next"}}));
     EXPECT_EQ(load(), 0);
-    EXPECT_EQ(shell::MASK_TEXT[1], text) << len;
-    EXPECT_EQ(shell::MASK_TEXT[2], "next");
+    EXPECT_EQ(base::MASK_TEXT[1], text) << len;
+    EXPECT_EQ(base::MASK_TEXT[2], "next");
   }
 }
 
@@ -171,16 +170,16 @@ TEST_F(ScreenMask, AColonInColumn79Or80IsText) {
                                      {4, line + "..:", 200}}));  // column 80, length cut
   EXPECT_EQ(load(), 0);
   EXPECT_EQ(loaded_fields(), (std::vector<Field>{{79, 1, 12}}));
-  EXPECT_EQ(shell::MASK_TEXT[1], line + ":  ");
-  EXPECT_EQ(shell::MASK_TEXT[2], line + ".:1");
-  EXPECT_EQ(shell::MASK_TEXT[3], line + "..:");
+  EXPECT_EQ(base::MASK_TEXT[1], line + ":  ");
+  EXPECT_EQ(base::MASK_TEXT[2], line + ".:1");
+  EXPECT_EQ(base::MASK_TEXT[3], line + "..:");
 }
 
 TEST_F(ScreenMask, LengthCharactersBeyondTheTextAreTheLinesStoredBytes) {
   // The text is "Name:" but the line's stored bytes go on with "12".
   write_file("REAL.MSK", mask_bytes({{6, "Name:12", 5}}));
   EXPECT_EQ(load(), 0);
-  EXPECT_EQ(shell::MASK_TEXT[6], "Name:");
+  EXPECT_EQ(base::MASK_TEXT[6], "Name:");
   EXPECT_EQ(loaded_fields(), (std::vector<Field>{{6, 6, 12}}));
 }
 
@@ -193,16 +192,16 @@ TEST_F(ScreenMask, MarkersAfterThe75thAreLeftAsText) {
   std::string bytes = mask_bytes(lines);
   write_file("REAL.MSK", bytes);
   EXPECT_EQ(load(), 0);
-  ASSERT_EQ(shell::MASK_FIELD_COUNT, 75);
-  EXPECT_EQ((Field{shell::MASK_FIELDS[75].X, shell::MASK_FIELDS[75].Y, shell::MASK_FIELDS[75].LEN}),
+  ASSERT_EQ(base::MASK_FIELD_COUNT, 75);
+  EXPECT_EQ((Field{base::MASK_FIELDS[75].X, base::MASK_FIELDS[75].Y, base::MASK_FIELDS[75].LEN}),
             (Field{53, 5, 2}));
   std::string blanked;
   for (int i = 0; i < 16; ++i) blanked += "a:   ";
-  EXPECT_EQ(shell::MASK_TEXT[4], blanked);
-  EXPECT_EQ(shell::MASK_TEXT[5], blanked.substr(0, 55) + line.substr(55));
+  EXPECT_EQ(base::MASK_TEXT[4], blanked);
+  EXPECT_EQ(base::MASK_TEXT[5], blanked.substr(0, 55) + line.substr(55));
 
-  shell::MaskTables t;
-  shell::parse_mask(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), t);
+  base::MaskTables t;
+  base::parse_mask(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), t);
   EXPECT_EQ(t.count, 75);
   EXPECT_EQ(t.ignored_markers, 5);
 }
@@ -210,10 +209,10 @@ TEST_F(ScreenMask, MarkersAfterThe75thAreLeftAsText) {
 TEST_F(ScreenMask, TheStandardMaskLoads) {
   install_standard_mask();
   EXPECT_EQ(load(), 0);
-  ASSERT_GE(shell::MASK_FIELD_COUNT, 3);
-  EXPECT_EQ(shell::MASK_FIELDS[1].LEN, 10);  // the listing code
-  EXPECT_EQ(shell::MASK_FIELDS[2].LEN, 15);  // the second search field
-  EXPECT_GE(shell::MASK_FIELDS[3].LEN, 13);  // the price, ranges included
+  ASSERT_GE(base::MASK_FIELD_COUNT, 3);
+  EXPECT_EQ(base::MASK_FIELDS[1].LEN, 10);  // the listing code
+  EXPECT_EQ(base::MASK_FIELDS[2].LEN, 15);  // the second search field
+  EXPECT_GE(base::MASK_FIELDS[3].LEN, 13);  // the price, ranges included
 }
 
 }  // namespace

@@ -1,19 +1,19 @@
 // The screen mask: LOAD_MASK, the parsing of a mask file image into the form's
 // tables, and the conversion between mask files and their readable text (see
 // screen_mask.h for the file layout).
-#include "shell/screen_mask.h"
+#include "base/screen_mask.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "base/console.h"
+#include "base/numbers.h"
 #include "platform/backend.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/screen.h"
-#include "shell/console.h"
-#include "shell/numbers.h"
 
-namespace shell {
+namespace base {
 
 std::array<std::string, MASK_LINES + 1> MASK_TEXT;
 std::array<MaskField, MASK_MAX_FIELDS + 1> MASK_FIELDS;
@@ -208,11 +208,11 @@ std::string mask_to_text(const std::uint8_t* data, std::size_t size) {
   for (int r = 1; r <= MASK_LINES; ++r) {
     const std::uint8_t* line = &image[static_cast<std::size_t>(r - 1) * MASK_LINE_BYTES];
     int len = std::min<int>(line[0], MASK_LINE_TEXT);
-    out += cp437::to_utf8(std::string_view(reinterpret_cast<const char*>(line + 1),
-                                           static_cast<std::size_t>(len)));
+    out += cp437::to_utf8(
+        std::string_view(reinterpret_cast<const char*>(line + 1), static_cast<std::size_t>(len)));
     out += '\n';
   }
   return out;
 }
 
-}  // namespace shell
+}  // namespace base

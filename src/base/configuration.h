@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <string>
 
-namespace shell {
+namespace base {
 
 constexpr int CONFIG_NAME_CAP = 255;  // characters of COMPANY_NAME
 constexpr int CONFIG_DRIVE_CAP = 2;   // characters of DATA_DRIVE
@@ -66,4 +66,4 @@ void CONFIGURE(bool RECONFIGURE);
 // The configuration status line on row 25; leaves normal video set.
 void SHOW_CONFIG();
 
-}  // namespace shell
+}  // namespace base

@@ -1,5 +1,5 @@
 // Number formatting and reading (see numbers.h).
-#include "shell/numbers.h"
+#include "base/numbers.h"
 
 #include <cerrno>
 #include <cmath>

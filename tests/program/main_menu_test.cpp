@@ -1,19 +1,19 @@
 // Start-up and the main menu: the notice, the order of the start-up steps, the
 // menu screen with its status line, wrong and typed-ahead keys, R and Q.
-#include "shell/startup_menu.h"
+#include "program/main_menu.h"
 
 #include <string>
 #include <vector>
 
+#include "base/configuration.h"
+#include "base/pause_spy.h"
+#include "base/screen_mask.h"
 #include "qualification/qualification.h"
-#include "shell/configuration.h"
-#include "shell/screen_mask.h"
-#include "shell/pause_spy.h"
 #include "support/harness.h"
 
 namespace {
 
-using shell_test::PauseSpy;
+using base_test::PauseSpy;
 
 constexpr const char* ALL_TRUE =
     "System configuration: 1. Pause for paper change 2. Plain paper  3. Color screen";
@@ -39,12 +39,10 @@ harness::Expected menu_screen(const char* status) {
 
 class StartupMenu : public harness::Test {
  protected:
-  void settings(bool all) {
-    shell::PAUSE_PAGES = shell::PLAIN_PAPER = shell::COLOR_SCREEN = all;
-  }
+  void settings(bool all) { base::PAUSE_PAGES = base::PLAIN_PAPER = base::COLOR_SCREEN = all; }
   int menu_loop() {
     return run([] {
-      for (;;) shell::MAIN_MENU();
+      for (;;) program::MAIN_MENU();
     });
   }
 };
@@ -54,7 +52,7 @@ class StartupMenu : public harness::Test {
 TEST_F(StartupMenu, TheNoticeWaitsForAnyKey) {
   screen::goto_xy(40, 20);
   screen::write("cleared first");
-  EXPECT_EQ(run([] { shell::SHOW_NOTICE(); }), harness::SCRIPT_ENDED);
+  EXPECT_EQ(run([] { program::SHOW_NOTICE(); }), harness::SCRIPT_ENDED);
 
   const std::vector<std::string> opening = {
       "Thank you for using Keystead, the complete real estate management",
@@ -74,7 +72,7 @@ TEST_F(StartupMenu, TheNoticeWaitsForAnyKey) {
   EXPECT_EQ(attr(1, 1), 0x0F);
 
   key('x');  // not only Enter
-  EXPECT_EQ(run([] { shell::SHOW_NOTICE(); }), 0);
+  EXPECT_EQ(run([] { program::SHOW_NOTICE(); }), 0);
   EXPECT_TRUE(kb.script_done());
 }
 
@@ -95,7 +93,7 @@ TEST_F(StartupMenu, AnExtendedKeyLeavesTheNoticeWhole) {
 }
 
 TEST_F(StartupMenu, ShowVersion) {
-  shell::SHOW_VERSION(5, 3);
+  program::SHOW_VERSION(5, 3);
   EXPECT_EQ(row(3), "      Version 3.00");
 }
 
@@ -132,9 +130,9 @@ TEST_F(StartupMenu, AWrongKeyGivesTheMessageAndTheMenuAgain) {
     const char* name;
     std::vector<int> stroke;
   };
-  for (const Case& c : {Case{"letter", {'x'}}, Case{"digit", {'1'}}, Case{"Enter", {13}},
-                        Case{"Esc", {27}}, Case{"extended key", {27, keyboard::F1}},
-                        Case{"extended key Q", {27, 16}}}) {
+  for (const Case& c :
+       {Case{"letter", {'x'}}, Case{"digit", {'1'}}, Case{"Enter", {13}}, Case{"Esc", {27}},
+        Case{"extended key", {27, keyboard::F1}}, Case{"extended key Q", {27, 16}}}) {
     SCOPED_TRACE(c.name);
     settings(false);
     kb.add({c.stroke});
@@ -146,7 +144,10 @@ TEST_F(StartupMenu, AWrongKeyGivesTheMessageAndTheMenuAgain) {
 }
 
 TEST_F(StartupMenu, KeysTypedWhileTheMenuIsDrawnAreDiscarded) {
-  ahead("x"); ahead_ext(keyboard::F1); ahead("Q"); key('L');
+  ahead("x");
+  ahead_ext(keyboard::F1);
+  ahead("Q");
+  key('L');
   // Only the key after the flush counts: L, not Q. The listing services then
   // wait for their own keys, or the menu is drawn again; either way no wrong key.
   PauseSpy spy(kb);
@@ -166,10 +167,11 @@ TEST_F(StartupMenu, QEndsTheProgramWithStatus0FromAClearedScreen) {
 }
 
 TEST_F(StartupMenu, RAsksAgainAndTheStatusLineShowsTheNewSettings) {
-  shell::CONFIG_FILE = "CONFIG.DTA";
+  base::CONFIG_FILE = "CONFIG.DTA";
   write_config(true, true, "Firm", true, "C:");
   settings(true);
-  keys("r"); keys("LCNB");
+  keys("r");
+  keys("LCNB");
   EXPECT_EQ(menu_loop(), harness::SCRIPT_ENDED);
   expect_screen(menu_screen(ALL_FALSE));
   EXPECT_EQ(read_file("CONFIG.DTA")[1], 0);
@@ -208,15 +210,18 @@ TEST_F(StartupMenu, WithoutAMaskTheProgramStopsBeforeTheConfiguration) {
 
 TEST_F(StartupMenu, FirstStartAsksTheQuestionsThenShowsTheMenu) {
   install_standard_mask();
-  keys("x"); keys("LCYB");
+  keys("x");
+  keys("LCYB");
   EXPECT_EQ(run_program(), harness::SCRIPT_ENDED);
-  expect_screen(menu_screen(
-      "System configuration:  1. Continuous feed  2. Letterhead 3. Color screen"));
+  expect_screen(
+      menu_screen("System configuration:  1. Continuous feed  2. Letterhead 3. Color screen"));
   std::string rec = read_file("CONFIG.DTA");
   ASSERT_EQ(rec.size(), 262u);
   EXPECT_EQ(rec[258], 1);
-  EXPECT_EQ(rec.substr(259, 3), "\x02" "B:");
-  EXPECT_EQ(shell::CONFIG_FILE, "CONFIG.DTA");
+  EXPECT_EQ(rec.substr(259, 3),
+            "\x02"
+            "B:");
+  EXPECT_EQ(base::CONFIG_FILE, "CONFIG.DTA");
 }
 
 TEST_F(StartupMenu, AStartWithAConfigurationGoesStraightToTheMenuAndQEndsIt) {
@@ -225,7 +230,7 @@ TEST_F(StartupMenu, AStartWithAConfigurationGoesStraightToTheMenuAndQEndsIt) {
   keys("x");
   EXPECT_EQ(run_program(), harness::SCRIPT_ENDED);
   expect_screen(menu_screen(ALL_TRUE));
-  EXPECT_GT(shell::MASK_FIELD_COUNT, 0);
+  EXPECT_GT(base::MASK_FIELD_COUNT, 0);
 
   keys("xq");
   EXPECT_EQ(run_program(), 0);

@@ -190,7 +190,7 @@ bool keystead_built = false, sqlite_built = false;
 // same files without the per-add flush, and one transaction for SQLite.
 void build_keystead(int n, bool durable) {
   for (const char* f : {"REAL.DAT", "REAL.IN1", "REAL.IN2"}) std::filesystem::remove(f);
-  CREATE_DATA_FILES();
+  CREATE_DATA_FILES(base::DATA_DRIVE);
   for (int i = 1; i <= n; ++i) {
     INPUT_REC rec = market_of(i);
     FIELD_VALUES v = values_of(i);

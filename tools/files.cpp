@@ -5,6 +5,8 @@
 //   keystead-files rebuild [DIR] [--mask FILE]   both indexes anew from REAL.DAT
 //   keystead-files export  [DIR] [--mask FILE]   every listing as CSV on standard output
 //   keystead-files import  [DIR] FILE.csv [--mask FILE] [--all-or-nothing]
+//   --wait SECONDS (every command): how long to wait while another desk holds
+//   the listing files (30 by default); then the tool gives up with status 2.
 //
 // DIR is the folder of the files (the current folder when it is left out).
 // The mask is found as the program finds it, RCUSTOM.MSK before REAL.MSK, in
@@ -12,10 +14,17 @@
 // unless --mask names one. --help, --version and the handling of a wrong
 // command line are those of every tool (command_line.h).
 //
+// Every command first completes a change that a crash interrupted (and says
+// so in one line). check and export hold the shared lock for their whole run,
+// import the exclusive lock for each batch of rows, rebuild for its whole run.
+//
 // Exit status: 0 when all went well; 1 when the files are not sound (check),
-// listings were left out (rebuild, export) or rows were bad (import); 2 when
-// the files or the mask cannot be read, the work was refused, or the command
-// line is wrong.
+// need a recovery this user cannot make, listings were left out (rebuild,
+// export) or rows were bad (import); 2 when the files or the mask cannot be
+// read, a write failed (import says how many rows were stored before), the
+// files were in use at another desk for longer than --wait, the work was
+// refused, or the command line is wrong.
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -25,6 +34,8 @@
 #include "platform/backend.h"
 #include "platform/drives.h"
 #include "platform/screen.h"
+#include "storage/data_file_set.h"
+#include "storage/set_access.h"
 #include "storage/set_check.h"
 #include "storage/set_exchange.h"
 #include "storage/set_mask.h"
@@ -47,6 +58,7 @@ struct Args {
   std::string csv;  // import
   std::string mask;
   bool all_or_nothing = false;
+  int wait_seconds = 30;
 };
 
 const cli::Tool TOOL = {
@@ -57,7 +69,7 @@ const cli::Tool TOOL = {
     "       keystead-files import  [DIR] FILE.csv [--mask FILE] [--all-or-nothing]\n",
     "Checks, rebuilds, exports and imports the listing files REAL.DAT, REAL.IN1\n"
     "and REAL.IN2 in the folder DIR (the current folder when it is left out),\n"
-    "while the program is not running.\n"
+    "also while the program is open on them at other desks.\n"
     "\n"
     "  check             report every broken rule; writes nothing\n"
     "  rebuild           both indexes anew from REAL.DAT\n"
@@ -67,6 +79,8 @@ const cli::Tool TOOL = {
     "  --mask FILE       the screen mask to use (otherwise RCUSTOM.MSK or REAL.MSK\n"
     "                    in DIR, then in the current folder, then the installed one)\n"
     "  --all-or-nothing  import: store nothing when a row is refused\n"
+    "  --wait SECONDS    wait this long while another desk holds the files\n"
+    "                    (30 by default), then give up with status 2\n"
     "  --help            show this text\n"
     "  --version         show the version\n"
     "\n"
@@ -74,14 +88,15 @@ const cli::Tool TOOL = {
     "out or rows were refused; 2 the work could not be done or the command line\n"
     "is wrong.\n"};
 
-enum Option : int { OPT_MASK = 256, OPT_ALL_OR_NOTHING };
+enum Option : int { OPT_MASK = 256, OPT_ALL_OR_NOTHING, OPT_WAIT };
 
 // The command line into `a`. False when the tool is done already: --help,
 // --version, or a wrong command line (reported), with the exit status.
 bool parse_args(int argc, char** argv, Args& a, int& status) {
   cli::Parsed p = cli::parse(argc, argv,
                              {{"mask", required_argument, nullptr, OPT_MASK},
-                              {"all-or-nothing", no_argument, nullptr, OPT_ALL_OR_NOTHING}});
+                              {"all-or-nothing", no_argument, nullptr, OPT_ALL_OR_NOTHING},
+                              {"wait", required_argument, nullptr, OPT_WAIT}});
   if (cli::settled(TOOL, p, status)) return false;
   auto wrong = [&](const std::string& what) {
     status = cli::usage_error(TOOL, what);
@@ -93,6 +108,13 @@ bool parse_args(int argc, char** argv, Args& a, int& status) {
   for (const auto& [code, value] : p.options) {
     if (code == OPT_MASK) a.mask = value;
     if (code == OPT_ALL_OR_NOTHING) a.all_or_nothing = true;
+    if (code == OPT_WAIT) {
+      char* end = nullptr;
+      long n = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || n < 0 || n > 86400)
+        return wrong("--wait needs a number of seconds from 0 to 86400, not '" + value + "'");
+      a.wait_seconds = static_cast<int>(n);
+    }
   }
   if (a.command == "import") {
     if (plain.empty())
@@ -157,9 +179,51 @@ int load_mask(const Args& a, bool& have) {
   return 0;
 }
 
+// Opens the set for the whole run of check or export: an interrupted change
+// is completed first and the shared lock held until the set is closed. 0 to
+// go on (also when the set does not open: the checker says why); otherwise
+// the exit status.
+int hold_for_reading(const Args& a) {
+  storage::OPEN_REPORT opened;
+  try {
+    storage::OPEN_DATA_FILES(prefix_of(a), opened);
+  } catch (const platform::ProgramEnd&) {
+    storage::CLOSE_DATA_FILES();
+    return 0;  // damage the checker reports
+  }
+  switch (opened.OUTCOME) {
+    case storage::OPEN_OUTCOME::OPENED:
+    case storage::OPEN_OUTCOME::READ_ONLY:
+      if (opened.REPLAYED > 0)
+        std::cerr << "keystead-files: the listing files in " << folder(a)
+                  << " were recovered after an interruption (" << count(opened.REPLAYED, "change")
+                  << " completed).\n";
+      if (storage::ENTER_SET(false) != storage::ACCESS::HELD) {
+        storage::CLOSE_DATA_FILES();
+        std::cerr << "keystead-files: the listing files in " << folder(a)
+                  << " are in use at another desk; gave up after " << a.wait_seconds << " s.\n";
+        return cli::EXIT_FAILED;
+      }
+      return 0;
+    case storage::OPEN_OUTCOME::GAVE_UP:
+      std::cerr << "keystead-files: the listing files in " << folder(a)
+                << " are in use at another desk; gave up after " << a.wait_seconds << " s.\n";
+      return cli::EXIT_FAILED;
+    case storage::OPEN_OUTCOME::NEEDS_RECOVERY:
+      std::cout << "The listing files in " << folder(a)
+                << " need recovery: a change was interrupted, and they cannot be written here. "
+                   "Run keystead-files or the program once where they can be written.\n";
+      return 1;
+    default:
+      return 0;
+  }
+}
+
 int run_check(const Args& a, bool have_mask) {
+  if (int st = hold_for_reading(a); st != 0) return st;
   storage::SET_CHECK result;
   storage::check_listing_set(prefix_of(a), have_mask, result);
+  storage::CLOSE_DATA_FILES();
   if (!result.READABLE) {
     for (const std::string& p : result.PROBLEMS) std::cerr << shown(a, p) << "\n";
     std::cerr << "The listing files in " << folder(a) << " cannot be read.\n";
@@ -180,7 +244,9 @@ int run_check(const Args& a, bool have_mask) {
 
 int run_rebuild(const Args& a) {
   storage::REBUILD_RESULT result;
-  storage::rebuild_listing_indexes(prefix_of(a), result);
+  const int limit_ms = a.wait_seconds * 1000;
+  storage::rebuild_listing_indexes(prefix_of(a), result,
+                                   [limit_ms](int waited) { return waited < limit_ms; });
   if (!result.DONE) {
     for (const std::string& p : result.REFUSALS) std::cerr << shown(a, p) << "\n";
     return cli::EXIT_FAILED;
@@ -201,8 +267,10 @@ int run_rebuild(const Args& a) {
 }
 
 int run_export(const Args& a) {
+  if (int st = hold_for_reading(a); st != 0) return st;
   std::vector<std::string> problems;
   int rows = storage::export_listings(prefix_of(a), std::cout, problems);
+  storage::CLOSE_DATA_FILES();
   std::cout.flush();
   for (const std::string& p : problems) std::cerr << shown(a, p) << "\n";
   if (rows < 0) {
@@ -221,9 +289,27 @@ int run_import(const Args& a) {
   options.PROGRESS = &std::cerr;
   storage::IMPORT_RESULT result;
   storage::import_listings(prefix_of(a), text, options, result);
+  if (result.REPLAYED > 0)
+    std::cerr << "keystead-files: the listing files in " << folder(a)
+              << " were recovered after an interruption (" << count(result.REPLAYED, "change")
+              << " completed).\n";
   for (const std::string& m : result.MESSAGES) std::cout << a.csv << ": " << shown(a, m) << "\n";
   if (result.REFUSED) {
     std::cout << "Nothing was imported.\n";
+    return cli::EXIT_FAILED;
+  }
+  if (result.FAULT != files::Fault::NONE) {
+    std::string why = result.FAULT == files::Fault::DISK_FULL   ? "the disk is full"
+                      : result.FAULT == files::Fault::TOO_LARGE ? "a file reached the size limit"
+                      : result.FAULT == files::Fault::IN_USE
+                          ? "the listing files were in use at another desk for more than " +
+                                std::to_string(a.wait_seconds) + " s"
+                      : result.FAULT == files::Fault::READ_ONLY ? "the listing files are read-only"
+                                                                : "the listing files could not be "
+                                                                  "written";
+    std::cout << "The import stopped: " << why << ". " << result.STORED << " of "
+              << count(result.ROWS, "listing") << (result.STORED == 1 ? " was" : " were")
+              << " stored before it; the rest were not.\n";
     return cli::EXIT_FAILED;
   }
   if (result.CREATED_SET)
@@ -249,6 +335,8 @@ int main(int argc, char** argv) {
       return cli::fail(TOOL, "cannot use the folder " + a.dir + ": " + why);
     drives::map_drive(SET_DRIVE, a.dir);
   }
+  const int limit_ms = a.wait_seconds * 1000;
+  storage::SET_LOCK_WAITER([limit_ms](int waited) { return waited < limit_ms; });
   try {
     bool have_mask = false;
     if (int st = load_mask(a, have_mask); st != 0) return st;

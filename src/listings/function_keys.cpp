@@ -17,6 +17,7 @@
 namespace listings {
 
 std::array<std::int16_t, FKEY_COUNT + 1> FKEY_TABLE{};
+std::array<std::string, FKEY_COUNT + 1> FKEY_CODES{};
 std::int16_t FKEY_FILED = 0;
 
 namespace {
@@ -49,15 +50,24 @@ int read_function_key(const char* prompt) {
   }
 }
 
-// Reads the listing filed as record R; false when R no longer names a listing
-// in use (it was deleted since it was filed).
-bool read_filed(std::int16_t R, storage::FIELD_VALUES& values) {
-  if (R < 1 || R >= storage::FILE_LEN(storage::LISTING_FILE)) return false;
-  storage::RecordBytes bytes{};
-  storage::GET_REC(storage::LISTING_FILE, R, bytes.data());
+// The code key of the listing stored as record R ("" when there is none).
+std::string code_key_of(std::int16_t R) {
   storage::INPUT_REC rec{};
-  storage::decode_input_rec(bytes, rec);
-  if (rec.STATUS != 0) return false;
+  storage::FIELD_VALUES values{};
+  std::int16_t status = 0;
+  if (!storage::READ_STORED(R, rec) || !storage::INPUNPACK(rec, values, status)) return "";
+  storage::PAD_FIELDS(values);
+  std::string key1, key2;
+  storage::LISTING_KEYS(values, key1, key2);
+  return key1;
+}
+
+// Reads the listing filed under key k; false when its record no longer holds
+// the listing filed (deleted since, here or at another desk, perhaps reused
+// by another listing).
+bool read_filed(int k, storage::FIELD_VALUES& values) {
+  storage::INPUT_REC rec{};
+  if (!storage::READ_IF_FILED(FKEY_TABLE[k], FKEY_CODES[k], rec)) return false;
   std::int16_t status = 0;
   if (!storage::INPUNPACK(rec, values, status)) storage::FATAL_ERROR(storage::UNPACK_ERROR);
   return true;
@@ -67,6 +77,7 @@ bool read_filed(std::int16_t R, storage::FIELD_VALUES& values) {
 
 void CLEAR_FUNCTION_KEYS() {
   FKEY_TABLE.fill(0);
+  FKEY_CODES.fill("");
   FKEY_FILED = 0;
 }
 
@@ -75,6 +86,7 @@ void FAST_FILE(std::int16_t R) {
   if (k == 0) return;
   FKEY_FILED = 1;
   FKEY_TABLE[k] = R;
+  FKEY_CODES[k] = code_key_of(R);
   int x = screen::where_x(), y = screen::where_y();
   screen::goto_xy(1, NOTE_ROW);
   screen::write("Filed-");
@@ -89,7 +101,7 @@ void FAST_RECALL() {
   int k = read_function_key("Push a function key (F1 thru F10) for fast recall or `Q` to quit");
   if (k == 0) return;
   std::int16_t R = FKEY_TABLE[k];
-  if (R == 0 || !read_filed(R, values)) {
+  if (R == 0 || !read_filed(k, values)) {
     base::MESSAGE_BOX(FKEY_EMPTY_MESSAGE);
     return;
   }

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace listings {
 
@@ -15,6 +16,9 @@ constexpr int FKEY_COUNT = 10;
 // FKEY_TABLE[k] is the record number filed under key Fk (k = 1..10; entry 0 is
 // unused); 0 means the key holds nothing. Cleared when listing services starts.
 extern std::array<std::int16_t, FKEY_COUNT + 1> FKEY_TABLE;
+// The code key of the listing each key was filed with: a key recalls its
+// record only while that record still holds a listing with this code.
+extern std::array<std::string, FKEY_COUNT + 1> FKEY_CODES;
 // 1 once a listing was filed since the listing menu was last drawn; the menu
 // clears it and the end prompt of a search offers recall only while it is 1.
 extern std::int16_t FKEY_FILED;

@@ -9,10 +9,12 @@
 #include "listings/function_keys.h"
 #include "listings/listing_form.h"
 #include "listings/search_browse.h"
+#include "listings/set_messages.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "storage/data_file_set.h"
 #include "storage/keyed_files.h"
+#include "storage/set_access.h"
 
 namespace listings {
 namespace {
@@ -68,6 +70,26 @@ void show_problem() {
   for (const char* m : PROBLEM_MESSAGES) base::MESSAGE_BOX(m);
 }
 
+void menu_choice(int answer);
+
+// Another desk changed or deleted listing R since it was read: the form
+// shows it as it is now (values and rec with it), or empty when it is gone.
+void show_as_now(FIELD_VALUES& values, std::int16_t R, INPUT_REC& rec) {
+  INPUT_REC now{};
+  FIELD_VALUES now_values{};
+  std::int16_t status = 0;
+  const bool there = storage::READ_STORED(R, now) && storage::INPUNPACK(now, now_values, status);
+  base::MESSAGE_BOX(there ? CHANGED_ELSEWHERE_MESSAGE : DELETED_ELSEWHERE_MESSAGE);
+  CLEAR_FIELDS(FORM_FIRST_ROW, FORM_LAST_ROW);
+  if (!there) {
+    FORGET_FILED(R);
+    return;
+  }
+  values = now_values;
+  rec = now;
+  SHOW_FIELDS(values, FORM_FIRST_ROW, FORM_LAST_ROW);
+}
+
 }  // namespace
 
 void LISTING_SERVICES() {
@@ -76,7 +98,10 @@ void LISTING_SERVICES() {
 }
 
 void LISTING_MENU(int& answer) {
-  storage::OPEN_DATA_FILES();
+  if (!OPEN_LISTING_FILES()) {
+    answer = 'R';
+    return;
+  }
   do {
     draw_menu();
     keyboard::flush();
@@ -86,6 +111,22 @@ void LISTING_MENU(int& answer) {
     screen::low_video();
     screen::write(base::CHAR_STRING('-', 79));
     if (base::COLOR_SCREEN) screen::text_color(14);
+    try {
+      menu_choice(answer);
+    } catch (const storage::SET_UNAVAILABLE& why) {
+      // A read that could not wait for another desk, or found the set in
+      // need of a recovery: back to the menu, nothing changed.
+      screen::window(1, 1, screen::COLS, screen::ROWS);
+      screen::normal_video();
+      base::MESSAGE_BOX(why.WHY == storage::ACCESS::NEEDS_RECOVERY ? NEEDS_RECOVERY_MESSAGE
+                                                                    : GAVE_UP_MESSAGE);
+    }
+  } while (answer != 'R');
+}
+
+namespace {
+
+void menu_choice(int answer) {
     switch (answer) {
       case 'A':
         function_screen(33, " Add function ", false);
@@ -96,10 +137,12 @@ void LISTING_MENU(int& answer) {
         SEARCH_LISTINGS(SEARCH_MODE);
         break;
       case 'E':
+        if (REFUSE_IF_READ_ONLY()) break;
         function_screen(32, " Edit function ", false);
         SEARCH_LISTINGS(EDIT_MODE);
         break;
       case 'D':
+        if (REFUSE_IF_READ_ONLY()) break;
         function_screen(31, " Delete function ", true);
         SEARCH_LISTINGS(DELETE_MODE);
         break;
@@ -109,11 +152,13 @@ void LISTING_MENU(int& answer) {
       default:
         base::MESSAGE_BOX(MENU_RANGE_MESSAGE);
     }
-  } while (answer != 'R');
 }
 
+}  // namespace
+
 void ADD_LISTINGS() {
-  double need = SPACE_PER_LISTING * storage::USED_RECS(storage::LISTING_FILE);
+  if (REFUSE_IF_READ_ONLY()) return;
+  double need = SPACE_PER_LISTING * storage::STORED_LISTINGS();
   double free_bytes = 0;
   storage::DISK_FREE(free_bytes, 0);
   double counter = 1;
@@ -135,7 +180,12 @@ void ADD_LISTINGS() {
       std::int16_t R = 0;
       LISTING_OUTCOME outcome = storage::STORE_NEW_LISTING(values, rec, R);
       if (outcome == LISTING_OUTCOME::DONE) break;
-      if (outcome == LISTING_OUTCOME::FILE_FULL) return;  // the data file set said so
+      if (outcome != LISTING_OUTCOME::CODE_ON_FILE && outcome != LISTING_OUTCOME::TOO_LONG) {
+        // Nothing was stored (a full file, a full disk, a write that failed,
+        // another desk that held the files too long); the form is left.
+        SAY_NOT_DONE(outcome, "stored");
+        return;
+      }
       // Back to the form with the values as they stand.
       base::MESSAGE_BOX(outcome == LISTING_OUTCOME::CODE_ON_FILE ? CODE_ON_FILE_MESSAGE
                                                                  : TOO_LONG_MESSAGE);
@@ -171,10 +221,13 @@ void EDIT_LISTING(FIELD_VALUES& values, std::int16_t R, INPUT_REC& rec) {
     EDIT_LISTING_FORM(values, cancelled, rec, true);
     if (cancelled) return give_up();
     storage::PAD_FIELDS(values);
-    LISTING_OUTCOME outcome = storage::REPLACE_LISTING(old_key1, old_key2, values, rec, R);
+    LISTING_OUTCOME outcome =
+        storage::REPLACE_LISTING(old_key1, old_key2, old_rec, values, rec, R);
     switch (outcome) {
       case LISTING_OUTCOME::DONE:
         return;
+      case LISTING_OUTCOME::CHANGED_ELSEWHERE:
+        return show_as_now(values, R, rec);
       case LISTING_OUTCOME::CODE_ON_FILE: {
         base::MESSAGE_BOX(EDIT_TAKEN_MESSAGE);
         base::MESSAGE_BOX(EDIT_UNIQUE_MESSAGE);
@@ -186,25 +239,33 @@ void EDIT_LISTING(FIELD_VALUES& values, std::int16_t R, INPUT_REC& rec) {
       case LISTING_OUTCOME::TOO_LONG:
         base::MESSAGE_BOX(TOO_LONG_MESSAGE);
         break;
-      default:  // the indexes do not lead to this record: nothing was written
+      case LISTING_OUTCOME::MISMATCH:  // the indexes do not lead to this record
         show_problem();
+        return give_up();
+      default:  // nothing was written
+        SAY_NOT_DONE(outcome, "changed");
         return give_up();
     }
   }
 }
 
-void DELETE_LISTING(const FIELD_VALUES& values, std::int16_t R) {
+void DELETE_LISTING(FIELD_VALUES& values, std::int16_t R, INPUT_REC& rec) {
   int answer = 0;
   base::KEY_PROMPT(DELETE_CONFIRM_PROMPT, "YN", {0}, answer);
   if (answer == 'N') return;
   base::KEY_PROMPT(DELETE_AGAIN_PROMPT, "DQ", {0}, answer);
   if (answer == 'Q') return;
   // The keys come from the values as read, which were stored padded.
-  if (storage::REMOVE_LISTING(values, R) == LISTING_OUTCOME::DONE) {
+  LISTING_OUTCOME outcome = storage::REMOVE_LISTING(values, rec, R);
+  if (outcome == LISTING_OUTCOME::DONE) {
     FORGET_FILED(R);
     base::MESSAGE_BOX(DELETED_MESSAGE);
-  } else {
+  } else if (outcome == LISTING_OUTCOME::CHANGED_ELSEWHERE) {
+    show_as_now(values, R, rec);
+  } else if (outcome == LISTING_OUTCOME::MISMATCH) {
     show_problem();
+  } else {
+    SAY_NOT_DONE(outcome, "deleted");
   }
 }
 

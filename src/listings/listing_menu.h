@@ -31,12 +31,15 @@ void ADD_LISTINGS();
 // caller's values and record as they were, and shows them again.
 void EDIT_LISTING(storage::FIELD_VALUES& values, std::int16_t R, storage::INPUT_REC& rec);
 
-// Deletes the listing stored as record R (shown on the form) after two
-// confirmations, when both indexes lead to it; the function keys that held it
-// are emptied. Otherwise nothing changes.
-void DELETE_LISTING(const storage::FIELD_VALUES& values, std::int16_t R);
+// Deletes the listing stored as record R (shown on the form, read as rec)
+// after two confirmations, when both indexes lead to it; the function keys
+// that held it are emptied. Otherwise nothing changes; when another desk
+// changed or deleted it since it was read, the form shows it as it is now
+// (values and rec with it).
+void DELETE_LISTING(storage::FIELD_VALUES& values, std::int16_t R, storage::INPUT_REC& rec);
 
-// The menu's and the flows' messages.
+// The menu's and the flows' messages (those about the data file set itself:
+// set_messages.h).
 inline constexpr const char* MENU_RANGE_MESSAGE = "Your entry is out of range, please try again";
 inline constexpr const char* NO_SPACE_MESSAGE =
     "Sorry- but there is no disk space left. You must delete some files";

@@ -58,7 +58,7 @@ void show(SHOWN_LISTING& shown, bool clear_first, char mode) {
   if (mode == EDIT_MODE)
     EDIT_LISTING(shown.values, shown.R, shown.rec);
   else if (mode == DELETE_MODE)
-    DELETE_LISTING(shown.values, shown.R);
+    DELETE_LISTING(shown.values, shown.R, shown.rec);
 }
 
 // The browse prompt's loop: true for N, false for Q. F files and R recalls
@@ -89,11 +89,9 @@ bool browse(const std::string& prompt, char mode, SHOWN_LISTING& shown) {
 // false when there is none.
 bool find_by_code(std::string code, char mode, SHOWN_LISTING& shown) {
   std::int16_t R = 0;
-  storage::FIND_KEY(storage::CODE_INDEX, R, code);
-  if (!storage::OK) return false;
   SHOWN_LISTING found;
+  if (!storage::FIND_BY_CODE(code.substr(0, storage::CODE_KEY_LENGTH), R, found.rec)) return false;
   found.R = R;
-  storage::READ_LISTING(R, found.rec);
   unpack(found.rec, found.values);
   shown = found;
   show(shown, false, mode);
@@ -104,20 +102,17 @@ bool find_by_code(std::string code, char mode, SHOWN_LISTING& shown) {
 // key, in index order. Each match after the first is offered by the browse
 // prompt while the one before it is still on screen. False when the user quit.
 //
-// An edit that changes field 2 and a delete clear the position of REAL.IN2
-// (their key operations do); the next step of the walk then starts again at
-// the first entry of REAL.IN2 and ends there unless that entry carries the
-// searched key, in which case the entries with that key are walked once more.
+// Each step finds its place again by the key and record number of the entry
+// before it, so an edit or delete here or at another desk neither skips an
+// entry nor shows one twice.
 bool walk_second_field(const std::string& field2, const INPUT_REC& criteria, double low,
                        double high, char& mode, SHOWN_LISTING& shown) {
   const std::string searched = field2.substr(0, storage::SECOND_KEY_LENGTH);
   std::string key = searched;
   std::int16_t R = 0;
   bool first = true;
-  for (storage::FIND_KEY(storage::SECOND_INDEX, R, key); storage::OK && key == searched;
-       storage::NEXT_KEY(storage::SECOND_INDEX, R, key)) {
-    INPUT_REC candidate;
-    storage::READ_LISTING(R, candidate);
+  INPUT_REC candidate;
+  while (storage::NEXT_BY_SECOND(key, R, candidate) && key == searched) {
     FIELD_VALUES values{};
     if (!matches(criteria, candidate, low, high, values)) continue;
     if (first) {
@@ -179,16 +174,16 @@ void SCAN_ALL_LISTINGS(const INPUT_REC& criteria, double low, double high, char&
   std::string prompt = "Type `N` for next";
   if (mode == SEARCH_MODE) prompt += ", `F` to file, `R` to recall";
   prompt += " ,`Q` to quit or `F1` for mkt.";
-  for (std::int16_t R = 1; R < storage::FILE_LEN(storage::LISTING_FILE); ++R) {
-    storage::RecordBytes bytes{};
-    storage::GET_REC(storage::LISTING_FILE, R, bytes.data());
-    if (bytes[0] != 0 || bytes[1] != 0) continue;  // a deleted record: its first word is a link
-    // The packed areas are compared as stored first, so most records are
-    // ruled out without being decoded.
-    if (!storage::PACKED_MAY_MATCH(
-            criteria, std::span<const std::uint8_t, storage::PACKED_SIZE>(
-                          bytes.data() + storage::OFFSET_PACKED, storage::PACKED_SIZE)))
-      continue;
+  // The packed areas are compared as stored first, so most records are ruled
+  // out without being decoded. The scan goes on by record number after each
+  // wait for a key, whatever other desks changed meanwhile.
+  auto may_match = [&](const storage::RecordBytes& bytes) {
+    return storage::PACKED_MAY_MATCH(
+        criteria, std::span<const std::uint8_t, storage::PACKED_SIZE>(
+                      bytes.data() + storage::OFFSET_PACKED, storage::PACKED_SIZE));
+  };
+  storage::RecordBytes bytes{};
+  for (std::int16_t R = 1; storage::NEXT_RECORD_IN_USE(R, bytes, may_match); ++R) {
     INPUT_REC candidate;
     storage::decode_input_rec(bytes, candidate);
     FIELD_VALUES values{};
@@ -209,7 +204,7 @@ void SEARCH_LISTINGS(char mode) {
   INPUT_REC criteria_rec{};
   storage::NORMALISE_MARKET(criteria_rec);
   SHOWN_LISTING shown;
-  if (storage::USED_RECS(storage::LISTING_FILE) == 0) {
+  if (storage::STORED_LISTINGS() == 0) {
     base::MESSAGE_BOX(NO_RECORDS_MESSAGE);
     return;
   }

@@ -1,4 +1,5 @@
-// POSIX files behind the status codes listed in files.h.
+// Files behind the status codes listed in files.h, over the System in force:
+// the operating system's POSIX calls, or a test's twin.
 #include "platform/files.h"
 
 #include <fcntl.h>
@@ -6,34 +7,139 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "platform/drives.h"
 
 namespace files {
 namespace {
 
-int open_status(int err) { return (err == EMFILE || err == ENFILE) ? 243 : 1; }
-int create_status(int err) { return (err == EMFILE || err == ENFILE) ? 243 : 241; }
+// The operating system's own calls.
+struct PosixSystem final : System {
+  int open(const std::string& path, int flags, int mode) override {
+    return ::open(path.c_str(), flags | O_CLOEXEC, mode);
+  }
+  int close(int fd) override { return ::close(fd); }
+  ssize_t pread(int fd, void* buf, std::size_t n, std::int64_t offset) override {
+    return ::pread(fd, buf, n, offset);
+  }
+  ssize_t pwrite(int fd, const void* buf, std::size_t n, std::int64_t offset) override {
+    return ::pwrite(fd, buf, n, offset);
+  }
+  int fdatasync(int fd) override { return ::fdatasync(fd); }
+  int ftruncate(int fd, std::int64_t bytes) override { return ::ftruncate(fd, bytes); }
+  int fsize(int fd, std::int64_t& bytes) override {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return -1;
+    if (!S_ISREG(st.st_mode)) {
+      errno = EISDIR;
+      return -1;
+    }
+    bytes = st.st_size;
+    return 0;
+  }
+  int unlink(const std::string& path) override { return ::unlink(path.c_str()); }
+  int rename(const std::string& from, const std::string& to) override {
+    return std::rename(from.c_str(), to.c_str());
+  }
+  int stat(const std::string& path, bool& is_dir) override {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return -1;
+    is_dir = S_ISDIR(st.st_mode);
+    return 0;
+  }
+  int access_write(const std::string& dir) override { return ::access(dir.c_str(), W_OK | X_OK); }
+  int ofd_lock(int fd, std::int64_t start, std::int64_t len, LockKind kind) override {
+    struct flock fl {};
+    fl.l_type = kind == LockKind::SHARED ? F_RDLCK : kind == LockKind::EXCLUSIVE ? F_WRLCK : F_UNLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = start;
+    fl.l_len = len;
+    for (;;) {
+      if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) return 0;
+      if (errno == EINTR) continue;
+      if (errno == EACCES) errno = EAGAIN;
+      return -1;
+    }
+  }
+  void nap(int ms) override {
+    struct timespec ts {ms / 1000, (ms % 1000) * 1000000L};
+    while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+  }
+  std::int64_t clock_ms() override {
+    struct timespec ts {};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+  }
+};
+
+PosixSystem posix;
+System* current = &posix;
+Fault fault = Fault::NONE;
+
+// A file-size limit is an ordinary failed write (EFBIG), not the end of the
+// program: SIGXFSZ is ignored from the start, before any file is written.
+struct IgnoreFileSizeSignal {
+  IgnoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
+} ignore_file_size_signal;
+
+int failed(int status, int err) {
+  switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+      fault = Fault::MISSING;
+      break;
+    case ENOSPC:
+    case EDQUOT:
+      fault = Fault::DISK_FULL;
+      break;
+    case EFBIG:
+      fault = Fault::TOO_LARGE;
+      break;
+    case EROFS:
+    case EACCES:
+    case EPERM:
+    case EBADF:
+      fault = Fault::READ_ONLY;
+      break;
+    case EAGAIN:
+      fault = Fault::IN_USE;
+      break;
+    default:
+      fault = Fault::IO_ERROR;
+  }
+  return status;
+}
+
+int open_status(int err) { return failed((err == EMFILE || err == ENFILE) ? TOO_MANY_FILES : CANNOT_OPEN, err); }
+int create_status(int err) { return failed((err == EMFILE || err == ENFILE) ? TOO_MANY_FILES : CANNOT_CREATE, err); }
 
 int open_existing(File& f, const std::string& name, int flags) {
   std::string path;
   f = File{};
   f.name = name;
-  if (!drives::resolve(name, path)) return 1;
-  int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+  if (!drives::resolve(name, path)) return failed(CANNOT_OPEN, ENOENT);
+  int fd = current->open(path, flags, 0);
   if (fd < 0) return open_status(errno);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return 1;
+  std::int64_t bytes = 0;
+  if (current->fsize(fd, bytes) != 0) {
+    current->close(fd);
+    return failed(CANNOT_OPEN, ENOENT);
   }
   f.fd = fd;
   return 0;
 }
 
 }  // namespace
+
+Fault last_fault() { return fault; }
+
+System& system() { return *current; }
+void set_system(System* s) { current = s != nullptr ? s : &posix; }
 
 int open_rw(File& f, const std::string& name) { return open_existing(f, name, O_RDWR); }
 
@@ -43,50 +149,61 @@ int create(File& f, const std::string& name) {
   std::string path;
   f = File{};
   f.name = name;
-  if (!drives::resolve(name, path)) return 241;
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (!drives::resolve(name, path)) return failed(CANNOT_CREATE, ENOENT);
+  int fd = current->open(path, O_RDWR | O_CREAT | O_TRUNC, 0666);
+  if (fd < 0) return create_status(errno);
+  f.fd = fd;
+  return 0;
+}
+
+int open_or_create(File& f, const std::string& name) {
+  std::string path;
+  f = File{};
+  f.name = name;
+  if (!drives::resolve(name, path)) return failed(CANNOT_CREATE, ENOENT);
+  int fd = current->open(path, O_RDWR | O_CREAT, 0666);
   if (fd < 0) return create_status(errno);
   f.fd = fd;
   return 0;
 }
 
 int close(File& f) {
-  if (f.fd < 0) return 4;
-  int rc = ::close(f.fd);
+  if (f.fd < 0) return NOT_OPEN;
+  int rc = current->close(f.fd);
   f.fd = -1;
-  return rc == 0 ? 0 : 255;
+  return rc == 0 ? 0 : failed(CLOSE_FAILED, errno);
 }
 
 int read_at(File& f, std::int64_t offset, void* buf, std::size_t n, std::size_t& got) {
   got = 0;
-  if (f.fd < 0) return 4;
-  if (offset < 0) return 145;
+  if (f.fd < 0) return NOT_OPEN;
+  if (offset < 0) return failed(SEEK_FAILED, EINVAL);
   auto* p = static_cast<unsigned char*>(buf);
   while (got < n) {
-    ssize_t r = ::pread(f.fd, p + got, n - got, offset + static_cast<std::int64_t>(got));
+    ssize_t r = current->pread(f.fd, p + got, n - got, offset + static_cast<std::int64_t>(got));
     if (r < 0) {
       if (errno == EINTR) continue;
-      return 145;
+      return failed(SEEK_FAILED, errno);
     }
     if (r == 0) break;
     got += static_cast<std::size_t>(r);
   }
   if (got < n) std::memset(p + got, 0, n - got);
-  return (got == 0 && n > 0) ? 153 : 0;
+  return (got == 0 && n > 0) ? READ_PAST_END : 0;
 }
 
 int write_at(File& f, std::int64_t offset, const void* buf, std::size_t n) {
-  if (f.fd < 0) return 4;
-  if (offset < 0) return 145;
+  if (f.fd < 0) return NOT_OPEN;
+  if (offset < 0) return failed(SEEK_FAILED, EINVAL);
   const auto* p = static_cast<const unsigned char*>(buf);
   std::size_t done = 0;
   while (done < n) {
-    ssize_t w = ::pwrite(f.fd, p + done, n - done, offset + static_cast<std::int64_t>(done));
+    ssize_t w = current->pwrite(f.fd, p + done, n - done, offset + static_cast<std::int64_t>(done));
     if (w < 0) {
       if (errno == EINTR) continue;
-      return 240;
+      return failed(WRITE_FAILED, errno);
     }
-    if (w == 0) return 240;
+    if (w == 0) return failed(WRITE_FAILED, ENOSPC);
     done += static_cast<std::size_t>(w);
   }
   return 0;
@@ -94,16 +211,37 @@ int write_at(File& f, std::int64_t offset, const void* buf, std::size_t n) {
 
 int size(File& f, std::int64_t& bytes) {
   bytes = 0;
-  if (f.fd < 0) return 4;
-  struct stat st {};
-  if (::fstat(f.fd, &st) != 0) return 145;
-  bytes = st.st_size;
-  return 0;
+  if (f.fd < 0) return NOT_OPEN;
+  return current->fsize(f.fd, bytes) == 0 ? 0 : failed(SEEK_FAILED, errno);
 }
 
 int sync(File& f) {
-  if (f.fd < 0) return 4;
-  return ::fdatasync(f.fd) == 0 ? 0 : 240;
+  if (f.fd < 0) return NOT_OPEN;
+  return current->fdatasync(f.fd) == 0 ? 0 : failed(WRITE_FAILED, errno);
+}
+
+int truncate(File& f, std::int64_t bytes) {
+  if (f.fd < 0) return NOT_OPEN;
+  return current->ftruncate(f.fd, bytes) == 0 ? 0 : failed(WRITE_FAILED, errno);
+}
+
+int try_lock(File& f, std::int64_t start, std::int64_t len, LockKind kind) {
+  if (f.fd < 0) return NOT_OPEN;
+  if (current->ofd_lock(f.fd, start, len, kind) == 0) return 0;
+  return errno == EAGAIN ? failed(CANNOT_OPEN, EAGAIN) : failed(WRITE_FAILED, errno);
+}
+
+int wait_lock(File& f, std::int64_t start, std::int64_t len, LockKind kind,
+              const std::function<bool(int waited_ms)>& keep_waiting) {
+  // Short pauses first, so that a lock held for one change is taken soon
+  // after it is let go; longer ones while another desk holds it longer.
+  const std::int64_t began = current->clock_ms();
+  for (int tries = 0;; ++tries) {
+    int st = try_lock(f, start, len, kind);
+    if (st != 1) return st;
+    if (!keep_waiting(static_cast<int>(current->clock_ms() - began))) return 1;
+    current->nap(tries < 50 ? 1 : 10);
+  }
 }
 
 int read_whole(const std::string& name, void* buf, std::size_t n, std::size_t& got) {
@@ -112,7 +250,7 @@ int read_whole(const std::string& name, void* buf, std::size_t n, std::size_t& g
   int st = open_read(f, name);
   if (st != 0) return st;
   st = read_at(f, 0, buf, n, got);
-  if (st == 153) st = 0;  // an empty file: got == 0 tells the caller
+  if (st == READ_PAST_END) st = 0;  // an empty file: got == 0 tells the caller
   int cst = close(f);
   return st != 0 ? st : cst;
 }
@@ -128,20 +266,30 @@ int write_whole(const std::string& name, const void* buf, std::size_t n) {
 
 bool exists(const std::string& name) {
   std::string path;
-  struct stat st {};
-  return drives::resolve(name, path) && ::stat(path.c_str(), &st) == 0;
+  bool is_dir = false;
+  return drives::resolve(name, path) && current->stat(path, is_dir) == 0;
 }
 
 int remove(const std::string& name) {
   std::string path;
   if (!drives::resolve(name, path)) return 1;
-  return ::unlink(path.c_str()) == 0 ? 0 : 1;
+  return current->unlink(path) == 0 ? 0 : failed(CANNOT_OPEN, errno);
 }
 
 int rename(const std::string& from, const std::string& to) {
   std::string a, b;
-  if (!drives::resolve(from, a) || !drives::resolve(to, b)) return 241;
-  return std::rename(a.c_str(), b.c_str()) == 0 ? 0 : 241;
+  if (!drives::resolve(from, a) || !drives::resolve(to, b)) return CANNOT_CREATE;
+  return current->rename(a, b) == 0 ? 0 : failed(CANNOT_CREATE, errno);
+}
+
+bool folder_writable(const std::string& name) {
+  std::string path;
+  if (!drives::resolve(name, path)) return false;
+  std::size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
+  bool is_dir = false;
+  if (current->stat(dir, is_dir) != 0 || !is_dir) return failed(0, ENOENT) != 0;
+  return current->access_write(dir) == 0 || failed(0, errno) != 0;
 }
 
 }  // namespace files

@@ -8,29 +8,66 @@
 //      4  the file is not open                      any call on a closed File
 //    145  positioning failed                        read_at / write_at (bad offset)
 //    153  read beyond the end (no byte present)     read_at
-//    240  write failed (disk full, I/O error)       write_at, sync
+//    240  write failed (disk full, file too large,  write_at, sync, truncate
+//         I/O error, read-only)
 //    241  cannot be created (directory full,        create
 //         invalid drive or path, write-protected)
 //    243  too many open files                       open_rw, create (EMFILE, ENFILE)
 //    255  close failed                              close
+//
+// Every failing call also leaves why it failed in last_fault(), so the
+// listing screens and the tools can say "the disk is full" rather than a code.
+//
+// The calls reach the machine through one System: the operating system's own,
+// or a twin a test installs (platform/file_twin.h) that keeps files in memory
+// and injects faults. SIGXFSZ is ignored from program start, so a file-size
+// limit is an ordinary failed write (EFBIG, TOO_LARGE).
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace files {
+
+constexpr int CANNOT_OPEN = 1;
+constexpr int NOT_OPEN = 4;
+constexpr int SEEK_FAILED = 145;
+constexpr int READ_PAST_END = 153;
+constexpr int WRITE_FAILED = 240;
+constexpr int CANNOT_CREATE = 241;
+constexpr int TOO_MANY_FILES = 243;
+constexpr int CLOSE_FAILED = 255;
 
 struct File {
   int fd = -1;
   std::string name;  // the program's name for it, drive included, as opened
 };
 
+enum class Fault {
+  NONE,
+  MISSING,    // no such file or folder
+  DISK_FULL,  // ENOSPC, EDQUOT
+  TOO_LARGE,  // EFBIG: the file-size limit
+  IO_ERROR,   // EIO and anything unexpected
+  READ_ONLY,  // EROFS, EACCES, EPERM, a file opened for reading only
+  IN_USE,     // a lock held elsewhere (lock calls that do not wait)
+};
+// The reason of the last call that failed (NONE after a success is not
+// promised: read it right after a failure).
+Fault last_fault();
+
 int open_rw(File& f, const std::string& name);  // existing file, read and write
 // An existing file for reading only (checkers that must never change a file);
 // status as open_rw. Writes on it fail with 240.
 int open_read(File& f, const std::string& name);
 int create(File& f, const std::string& name);   // created or emptied, read and write
+// Opens a file for reading and writing, creating it empty when it is missing
+// (never emptying it); status as create.
+int open_or_create(File& f, const std::string& name);
 int close(File& f);
 // Reads n bytes at offset; `got` tells how many were present (the rest of buf
 // is zero-filled). 153 when not one byte lies there.
@@ -38,6 +75,20 @@ int read_at(File& f, std::int64_t offset, void* buf, std::size_t n, std::size_t&
 int write_at(File& f, std::int64_t offset, const void* buf, std::size_t n);
 int size(File& f, std::int64_t& bytes);
 int sync(File& f);  // to stable storage
+int truncate(File& f, std::int64_t bytes);
+
+// Advisory record locks on bytes [start, start + len) of an open file, owned
+// by the open file (open-file-description locks): two opens in one process
+// are two owners, and a lock goes when its file is closed or its process
+// ends. 0 when the lock is held; 1 when another owner holds a conflicting
+// lock (try_lock only; last_fault IN_USE); 240 when locking fails.
+enum class LockKind { SHARED, EXCLUSIVE, NONE };
+int try_lock(File& f, std::int64_t start, std::int64_t len, LockKind kind);
+// Tries the lock until it is held (0), pausing between tries; keep_waiting is
+// asked after each failed try with the milliseconds waited so far, and false
+// gives up (1). 240 when locking fails.
+int wait_lock(File& f, std::int64_t start, std::int64_t len, LockKind kind,
+              const std::function<bool(int waited_ms)>& keep_waiting);
 
 // Reads up to n bytes from the start of a file into buf (zero-filling the rest)
 // and closes it again. Status as open_rw; `got` is the bytes present.
@@ -48,5 +99,38 @@ int write_whole(const std::string& name, const void* buf, std::size_t n);
 bool exists(const std::string& name);
 int remove(const std::string& name);  // 0 or 1
 int rename(const std::string& from, const std::string& to);  // 0 or 241
+// True when a new file could be made in the folder of the drive of this name
+// (the folder exists and is writable).
+bool folder_writable(const std::string& name);
+
+// The machine underneath: POSIX calls by path and descriptor, each returning
+// what the POSIX call returns with errno set on failure.
+struct System {
+  virtual ~System() = default;
+  virtual int open(const std::string& path, int flags, int mode) = 0;
+  virtual int close(int fd) = 0;
+  virtual ssize_t pread(int fd, void* buf, std::size_t n, std::int64_t offset) = 0;
+  virtual ssize_t pwrite(int fd, const void* buf, std::size_t n, std::int64_t offset) = 0;
+  virtual int fdatasync(int fd) = 0;
+  virtual int ftruncate(int fd, std::int64_t bytes) = 0;
+  // The size of an open regular file; -1 (errno) when it is none.
+  virtual int fsize(int fd, std::int64_t& bytes) = 0;
+  virtual int unlink(const std::string& path) = 0;
+  virtual int rename(const std::string& from, const std::string& to) = 0;
+  // 0: a regular file or folder is there (is_dir tells which); -1 otherwise.
+  virtual int stat(const std::string& path, bool& is_dir) = 0;
+  virtual int access_write(const std::string& dir) = 0;
+  // fcntl F_OFD_SETLK: kind as LockKind; -1 with EAGAIN when held elsewhere.
+  virtual int ofd_lock(int fd, std::int64_t start, std::int64_t len, LockKind kind) = 0;
+  // A pause between lock tries, and the clock that measures the wait.
+  virtual void nap(int ms) = 0;
+  virtual std::int64_t clock_ms() = 0;
+};
+// The system in force: the operating system's unless a twin is installed.
+System& system();
+// Installs a twin (nullptr: the operating system again). Files opened before
+// stay with the system that opened them only by their descriptors, so tests
+// install a twin before any file is opened.
+void set_system(System* s);
 
 }  // namespace files

@@ -2,12 +2,12 @@
 #include "storage/data_file_set.h"
 
 #include "base/byte_coding.h"
-#include "base/configuration.h"
-#include "base/text_windows.h"
 #include "platform/backend.h"
 #include "platform/drives.h"
 #include "platform/screen.h"
 #include "storage/index_tree.h"
+#include "storage/set_access.h"
+#include "storage/set_lock.h"
 
 namespace storage {
 
@@ -16,6 +16,9 @@ INDEX_FILE CODE_INDEX;
 INDEX_FILE SECOND_INDEX;
 
 namespace {
+
+std::string folder;  // the drive prefix of the open set
+bool read_only = false;
 
 // Closes a descriptor's file without writing anything (after a failed open).
 void drop(DATA_FILE& f) {
@@ -29,6 +32,8 @@ platform::StateReset reset_data_files("storage.data_file_set", [] {
   LISTING_FILE = DATA_FILE{};
   CODE_INDEX = INDEX_FILE{};
   SECOND_INDEX = INDEX_FILE{};
+  folder.clear();
+  read_only = false;
 });
 
 // However the program ends while the set is open (the main menu never reached,
@@ -39,7 +44,56 @@ platform::ShutdownHook close_on_shutdown("storage.data_file_set", [] {
   if (!IO_ABORTED) CLOSE_DATA_FILES();
 });
 
-std::string name_of(const char* file) { return base::DATA_DRIVE + file; }
+std::string name_of(const char* file) { return folder + file; }
+
+// Upper case as the listing screens make it: the letters a to z only.
+std::string upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+void drop_all() {
+  drop(LISTING_FILE);
+  drop(CODE_INDEX);
+  drop(SECOND_INDEX);
+}
+
+// The bytes a record holds, for comparing a listing as read with the file.
+bool same_record(const INPUT_REC& a, const RecordBytes& b) {
+  RecordBytes bytes;
+  bytes.fill(0);
+  encode_input_rec(a, bytes);
+  return bytes == b;
+}
+
+// A change as one transaction: body runs with the exclusive lock and the
+// transaction open; DONE commits, anything else rolls back.
+template <typename Body>
+LISTING_OUTCOME change(Body body) {
+  if (read_only) return LISTING_OUTCOME::READ_ONLY;
+  switch (BEGIN_CHANGE()) {
+    case ACCESS::HELD:
+      break;
+    case ACCESS::GAVE_UP:
+      return LISTING_OUTCOME::GAVE_UP;
+    default:
+      return LISTING_OUTCOME::WRITE_ERROR;
+  }
+  LISTING_OUTCOME outcome = LISTING_OUTCOME::WRITE_ERROR;
+  try {
+    outcome = body();
+  } catch (...) {
+    ROLLBACK_CHANGE();
+    throw;
+  }
+  if (outcome != LISTING_OUTCOME::DONE) {
+    ROLLBACK_CHANGE();
+    return outcome;
+  }
+  files::Fault why = COMMIT_CHANGE();
+  return why == files::Fault::NONE ? LISTING_OUTCOME::DONE : FAULT_OUTCOME(why);
+}
 
 void encode(const INPUT_REC& rec, RecordBytes& bytes) {
   bytes.fill(0);
@@ -104,66 +158,155 @@ bool DATA_FILES_OPEN() {
   return FILE_OPEN(LISTING_FILE) && FILE_OPEN(CODE_INDEX) && FILE_OPEN(SECOND_INDEX);
 }
 
-void CREATE_DATA_FILES() {
-  MAKE_FILE(LISTING_FILE, name_of("REAL.DAT"), DATA_REC_LEN);
-  MAKE_INDEX(CODE_INDEX, name_of("REAL.IN1"), CODE_KEY_LENGTH, 0);
-  MAKE_INDEX(SECOND_INDEX, name_of("REAL.IN2"), SECOND_KEY_LENGTH, 1);
-  if (DATA_FILES_OPEN()) COMMIT_DATA_FILES();
-}
+bool DATA_FILES_READ_ONLY() { return read_only; }
 
-void OPEN_DATA_FILES() {
-  screen::clr_scr();
+void OPEN_DATA_FILES(const std::string& drive, OPEN_REPORT& report) {
+  report = OPEN_REPORT{};
+  CLOSE_DATA_FILES();
+  folder = drive;
   INIT_INDEX();
-  OPEN_FILE(LISTING_FILE, name_of("REAL.DAT"), DATA_REC_LEN);
-  if (OK) OPEN_INDEX(CODE_INDEX, name_of("REAL.IN1"), CODE_KEY_LENGTH, 0);
-  if (OK) OPEN_INDEX(SECOND_INDEX, name_of("REAL.IN2"), SECOND_KEY_LENGTH, 1);
-  if (OK) return;
-
-  screen::goto_xy(1, 25);
-  base::MESSAGE_BOX("Data files do not exist ");
-  screen::goto_xy(1, 25);
-  screen::clr_eol();
-  int answer = 0;
-  base::KEY_PROMPT("Create new data files? (Y/N) ", "YN", {0}, answer);
-  bool keep_listings = FILE_OPEN(LISTING_FILE) && USED_RECS(LISTING_FILE) > 0;
-  drop(CODE_INDEX);
-  drop(SECOND_INDEX);
-  if (answer != 'Y') {
-    drop(LISTING_FILE);
-    platform::END_PROGRAM(0);
-  }
-  if (!keep_listings) {
-    drop(LISTING_FILE);
-    CREATE_DATA_FILES();
+  const std::string dat = name_of("REAL.DAT"), in1 = name_of("REAL.IN1"),
+                    in2 = name_of("REAL.IN2");
+  if (!files::exists(dat) || !files::exists(in1) || !files::exists(in2)) {
+    report.OUTCOME = OPEN_OUTCOME::MISSING;
+    // A REAL.DAT that holds listings is kept when the set is made again.
+    files::File f;
+    std::int64_t bytes = 0;
+    if (files::open_read(f, dat) == 0) {
+      report.LISTINGS = files::size(f, bytes) == 0 && bytes >= 2 * DATA_REC_LEN;
+      files::close(f);
+    }
     return;
   }
-  // REAL.DAT holds listings: keep it and index them afresh. Every listing
-  // must unpack first: a rebuild stopped half-way by an unreadable one would
-  // leave indexes that miss the listings behind it, and the set would open
-  // without a word next time. As it is, nothing has been written yet.
-  if (!listings_readable()) {
-    drop(LISTING_FILE);
-    FATAL_ERROR(UNPACK_ERROR);
+  // Files that cannot be opened for writing are opened for reading: a
+  // read-only folder, or a viewer's account.
+  read_only = false;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    READ_ONLY_OPEN = read_only;
+    ATTACH_FILE(LISTING_FILE, dat, DATA_REC_LEN);
+    if (OK) ATTACH_FILE(CODE_INDEX, in1, INDEX_REC_LEN(CODE_KEY_LENGTH));
+    if (OK) ATTACH_FILE(SECOND_INDEX, in2, INDEX_REC_LEN(SECOND_KEY_LENGTH));
+    if (OK) break;
+    report.FAULT = files::last_fault();
+    drop_all();
+    if (read_only || report.FAULT != files::Fault::READ_ONLY) {
+      READ_ONLY_OPEN = false;
+      report.OUTCOME = OPEN_OUTCOME::FAILED;
+      return;
+    }
+    read_only = true;
   }
+  READ_ONLY_OPEN = false;
+  CODE_INDEX.KEY_LENGTH = CODE_KEY_LENGTH;
+  CODE_INDEX.ALLOW_DUPLICATES = false;
+  SECOND_INDEX.KEY_LENGTH = SECOND_KEY_LENGTH;
+  SECOND_INDEX.ALLOW_DUPLICATES = true;
+  ACCESS a = JOIN_SET(folder, !read_only, report.REPLAYED);
+  if (a != ACCESS::HELD) {
+    report.FAULT = files::last_fault();
+    LEAVE_SET();
+    drop_all();
+    report.OUTCOME = a == ACCESS::GAVE_UP          ? OPEN_OUTCOME::GAVE_UP
+                     : a == ACCESS::NEEDS_RECOVERY ? OPEN_OUTCOME::NEEDS_RECOVERY
+                                                   : OPEN_OUTCOME::FAILED;
+    return;
+  }
+  report.OUTCOME = read_only ? OPEN_OUTCOME::READ_ONLY : OPEN_OUTCOME::OPENED;
+}
+
+void CREATE_DATA_FILES(const std::string& drive) {
+  CREATE_REPORT report;
+  CREATE_DATA_FILES(drive, false, report);
+}
+
+void CREATE_DATA_FILES(const std::string& drive, bool keep_listings, CREATE_REPORT& report) {
+  report = CREATE_REPORT{};
+  CLOSE_DATA_FILES();
+  folder = drive;
+  read_only = false;
+  const std::string dat = name_of("REAL.DAT");
+  // The folder must be there and take new files before anything is made,
+  // so a drive mapped to no folder is said at once.
+  if (!files::folder_writable(dat)) {
+    report.FAULT = files::last_fault();
+    report.OUTCOME = CREATE_OUTCOME::CANNOT_CREATE;
+    return;
+  }
+  // Made under the exclusive lock, so two desks creating at once make one set.
+  int replayed = 0;
+  if (set_lock::OPEN(name_of("REAL.LCK"), true) != 0) {
+    report.FAULT = files::last_fault();
+    report.OUTCOME = CREATE_OUTCOME::CANNOT_CREATE;
+    return;
+  }
+  if (set_lock::TAKE(true, [](int waited) { return waited < 30000; }) != 0) {
+    set_lock::CLOSE();
+    report.OUTCOME = CREATE_OUTCOME::GAVE_UP;
+    return;
+  }
+  auto cannot = [&] {
+    report.FAULT = files::last_fault();
+    drop_all();
+    set_lock::CLOSE();
+    report.OUTCOME = CREATE_OUTCOME::CANNOT_CREATE;
+  };
   INIT_INDEX();
+  bool keep = false;
+  OPEN_FILE(LISTING_FILE, dat, DATA_REC_LEN);
+  if (OK) {
+    keep = keep_listings && USED_RECS(LISTING_FILE) > 0;
+    if (keep && !listings_readable()) {
+      drop_all();
+      set_lock::CLOSE();
+      report.OUTCOME = CREATE_OUTCOME::UNREADABLE;
+      return;
+    }
+    if (!keep) drop(LISTING_FILE);
+  }
+  // The files are made whole and synced, REAL.DAT last: a set with all
+  // three files present is always a sound one.
+  files::remove(name_of("REAL.LOG"));
   MAKE_INDEX(CODE_INDEX, name_of("REAL.IN1"), CODE_KEY_LENGTH, 0);
+  if (!OK) return cannot();
   MAKE_INDEX(SECOND_INDEX, name_of("REAL.IN2"), SECOND_KEY_LENGTH, 1);
-  if (!DATA_FILES_OPEN()) return;  // an index cannot be created: the next use aborts
-  int left_out = 0;
-  REBUILD_INDEXES(left_out);
-  base::MESSAGE_BOX(REBUILT_MESSAGE);
+  if (!OK) return cannot();
+  if (keep) {
+    int left_out = 0;
+    REBUILD_INDEXES(left_out);
+  }
+  SYNC_INDEX(CODE_INDEX);
+  SYNC_INDEX(SECOND_INDEX);
+  if (!keep) {
+    MAKE_FILE(LISTING_FILE, dat, DATA_REC_LEN);
+    if (!OK) return cannot();
+    SYNC_FILE(LISTING_FILE);
+  }
+  set_lock::CLOSE();
+  CLOSE_DATA_FILES();
+  OPEN_REPORT opened;
+  OPEN_DATA_FILES(drive, opened);
+  (void)replayed;
+  if (opened.OUTCOME != OPEN_OUTCOME::OPENED) {
+    report.FAULT = opened.FAULT;
+    report.OUTCOME = CREATE_OUTCOME::CANNOT_CREATE;
+    return;
+  }
+  report.OUTCOME = keep ? CREATE_OUTCOME::REBUILT : CREATE_OUTCOME::CREATED;
 }
 
 void CLOSE_DATA_FILES() {
-  if (FILE_OPEN(LISTING_FILE)) CLOSE_FILE(LISTING_FILE);
-  if (FILE_OPEN(CODE_INDEX)) CLOSE_INDEX(CODE_INDEX);
-  if (FILE_OPEN(SECOND_INDEX)) CLOSE_INDEX(SECOND_INDEX);
-}
-
-void COMMIT_DATA_FILES() {
-  SYNC_INDEX(CODE_INDEX);
-  SYNC_INDEX(SECOND_INDEX);
-  SYNC_FILE(LISTING_FILE);
+  const bool open = FILE_OPEN(LISTING_FILE) || FILE_OPEN(CODE_INDEX) || FILE_OPEN(SECOND_INDEX);
+  if (!open) return;
+  // The last desk checkpoints the log and removes it while the files are
+  // still open; then the files are closed without writing (every change is
+  // committed already).
+  LEAVE_SET();
+  drop_all();
+  LISTING_FILE = DATA_FILE{};
+  CODE_INDEX = INDEX_FILE{};
+  SECOND_INDEX = INDEX_FILE{};
+  read_only = false;
+  INIT_INDEX();
 }
 
 void DISK_FREE(double& bytes, int drive) {
@@ -187,8 +330,8 @@ void FATAL_ERROR(std::string_view message) {
 }
 
 void LISTING_KEYS(const FIELD_VALUES& values, std::string& key1, std::string& key2) {
-  key1 = base::UPPER_CASE(values[1]).substr(0, CODE_KEY_LENGTH);
-  key2 = base::UPPER_CASE(values[2]).substr(0, SECOND_KEY_LENGTH);
+  key1 = upper(values[1]).substr(0, CODE_KEY_LENGTH);
+  key2 = upper(values[2]).substr(0, SECOND_KEY_LENGTH);
 }
 
 bool CODE_ON_FILE(const std::string& key1) {
@@ -198,61 +341,140 @@ bool CODE_ON_FILE(const std::string& key1) {
   return OK;
 }
 
+LISTING_OUTCOME FAULT_OUTCOME(files::Fault why) {
+  switch (why) {
+    case files::Fault::DISK_FULL:
+      return LISTING_OUTCOME::DISK_FULL;
+    case files::Fault::TOO_LARGE:
+      return LISTING_OUTCOME::TOO_LARGE;
+    case files::Fault::READ_ONLY:
+      return LISTING_OUTCOME::READ_ONLY;
+    default:
+      return LISTING_OUTCOME::WRITE_ERROR;
+  }
+}
+
 LISTING_OUTCOME STORE_NEW_LISTING(const FIELD_VALUES& values, INPUT_REC& rec, std::int16_t& R) {
   std::string key1, key2;
   LISTING_KEYS(values, key1, key2);
-  if (CODE_ON_FILE(key1)) return LISTING_OUTCOME::CODE_ON_FILE;
   INPUT_REC packed = rec;
-  if (!CHPACK(values, packed)) return LISTING_OUTCOME::TOO_LONG;
-  RecordBytes bytes;
-  encode(packed, bytes);
   std::int16_t r = 0;
-  ADD_REC(LISTING_FILE, r, bytes.data());
-  if (!OK) {
-    base::MESSAGE_BOX(FILE_FULL_MESSAGE);
-    return LISTING_OUTCOME::FILE_FULL;
+  LISTING_OUTCOME outcome = change([&] {
+    // The code is looked up under the exclusive lock: of two desks adding
+    // one code at once, the second finds the first's.
+    if (CODE_ON_FILE(key1)) return LISTING_OUTCOME::CODE_ON_FILE;
+    if (!CHPACK(values, packed)) return LISTING_OUTCOME::TOO_LONG;
+    RecordBytes bytes;
+    encode(packed, bytes);
+    ADD_REC(LISTING_FILE, r, bytes.data());
+    if (!OK) return LISTING_OUTCOME::FILE_FULL;
+    add_key(CODE_INDEX, key1, r);
+    add_key(SECOND_INDEX, key2, r);
+    return LISTING_OUTCOME::DONE;
+  });
+  if (outcome == LISTING_OUTCOME::DONE) {
+    rec = packed;
+    R = r;
   }
-  add_key(CODE_INDEX, key1, r);
-  add_key(SECOND_INDEX, key2, r);
-  COMMIT_DATA_FILES();
-  rec = packed;
-  R = r;
-  return LISTING_OUTCOME::DONE;
+  return outcome;
 }
 
 LISTING_OUTCOME REPLACE_LISTING(const std::string& old_key1, const std::string& old_key2,
-                                const FIELD_VALUES& values, INPUT_REC& rec, std::int16_t R) {
+                                const INPUT_REC& as_read, const FIELD_VALUES& values,
+                                INPUT_REC& rec, std::int16_t R) {
   std::string key1, key2;
   LISTING_KEYS(values, key1, key2);
-  if (key1 != old_key1 && CODE_ON_FILE(key1)) return LISTING_OUTCOME::CODE_ON_FILE;
-  if (!filed_under(R, old_key1, old_key2)) return LISTING_OUTCOME::MISMATCH;
   INPUT_REC packed = rec;
-  if (!CHPACK(values, packed)) return LISTING_OUTCOME::TOO_LONG;
-  if (key1 != old_key1) {
-    delete_key(CODE_INDEX, old_key1, R);
-    add_key(CODE_INDEX, key1, R);
-  }
-  if (key2 != old_key2) {
-    delete_key(SECOND_INDEX, old_key2, R);
-    add_key(SECOND_INDEX, key2, R);
-  }
-  RecordBytes bytes;
-  encode(packed, bytes);
-  PUT_REC(LISTING_FILE, R, bytes.data());
-  COMMIT_DATA_FILES();
-  rec = packed;
-  return LISTING_OUTCOME::DONE;
+  LISTING_OUTCOME outcome = change([&] {
+    if (R < 1 || R >= FILE_LEN(LISTING_FILE)) return LISTING_OUTCOME::CHANGED_ELSEWHERE;
+    RecordBytes now;
+    GET_REC(LISTING_FILE, R, now.data());
+    if (!same_record(as_read, now)) return LISTING_OUTCOME::CHANGED_ELSEWHERE;
+    if (key1 != old_key1 && CODE_ON_FILE(key1)) return LISTING_OUTCOME::CODE_ON_FILE;
+    if (!filed_under(R, old_key1, old_key2)) return LISTING_OUTCOME::MISMATCH;
+    if (!CHPACK(values, packed)) return LISTING_OUTCOME::TOO_LONG;
+    if (key1 != old_key1) {
+      delete_key(CODE_INDEX, old_key1, R);
+      add_key(CODE_INDEX, key1, R);
+    }
+    if (key2 != old_key2) {
+      delete_key(SECOND_INDEX, old_key2, R);
+      add_key(SECOND_INDEX, key2, R);
+    }
+    RecordBytes bytes;
+    encode(packed, bytes);
+    PUT_REC(LISTING_FILE, R, bytes.data());
+    return LISTING_OUTCOME::DONE;
+  });
+  if (outcome == LISTING_OUTCOME::DONE) rec = packed;
+  return outcome;
 }
 
-LISTING_OUTCOME REMOVE_LISTING(const FIELD_VALUES& values, std::int16_t R) {
+LISTING_OUTCOME REMOVE_LISTING(const FIELD_VALUES& values, const INPUT_REC& as_read,
+                               std::int16_t R) {
   std::string key1, key2;
   LISTING_KEYS(values, key1, key2);
-  if (!filed_under(R, key1, key2)) return LISTING_OUTCOME::MISMATCH;
-  delete_key(CODE_INDEX, key1, R);
-  delete_key(SECOND_INDEX, key2, R);
-  DELETE_REC(LISTING_FILE, R);
-  COMMIT_DATA_FILES();
-  return LISTING_OUTCOME::DONE;
+  return change([&] {
+    if (R < 1 || R >= FILE_LEN(LISTING_FILE)) return LISTING_OUTCOME::CHANGED_ELSEWHERE;
+    RecordBytes now;
+    GET_REC(LISTING_FILE, R, now.data());
+    if (!same_record(as_read, now)) return LISTING_OUTCOME::CHANGED_ELSEWHERE;
+    if (!filed_under(R, key1, key2)) return LISTING_OUTCOME::MISMATCH;
+    delete_key(CODE_INDEX, key1, R);
+    delete_key(SECOND_INDEX, key2, R);
+    DELETE_REC(LISTING_FILE, R);
+    return LISTING_OUTCOME::DONE;
+  });
+}
+
+bool FIND_BY_CODE(const std::string& key1, std::int16_t& R, INPUT_REC& rec) {
+  SET_READ hold;
+  std::string k = key1;
+  FIND_KEY(CODE_INDEX, R, k);
+  if (!OK) return false;
+  READ_LISTING(R, rec);
+  return true;
+}
+
+bool NEXT_BY_SECOND(std::string& key, std::int16_t& R, INPUT_REC& rec) {
+  SET_READ hold;
+  SEEK_AFTER(SECOND_INDEX, R, key);
+  if (!OK) return false;
+  READ_LISTING(R, rec);
+  return true;
+}
+
+bool NEXT_RECORD_IN_USE(std::int16_t& R, RecordBytes& bytes,
+                        const std::function<bool(const RecordBytes&)>& wanted) {
+  SET_READ hold;
+  for (; R >= 1 && R < FILE_LEN(LISTING_FILE); ++R) {
+    GET_REC(LISTING_FILE, R, bytes.data());
+    if (base::coding::get_int16(bytes.data()) != 0) continue;  // freed: its first word is a link
+    if (wanted(bytes)) return true;
+  }
+  return false;
+}
+
+bool READ_IF_FILED(std::int16_t R, const std::string& key1, INPUT_REC& rec) {
+  SET_READ hold;
+  if (R < 1 || R >= FILE_LEN(LISTING_FILE) || !read_in_use(R, rec)) return false;
+  FIELD_VALUES values;
+  std::int16_t status = 0;
+  if (!INPUNPACK(rec, values, status)) return false;
+  PAD_FIELDS(values);
+  std::string k1, k2;
+  LISTING_KEYS(values, k1, k2);
+  return k1 == key1;
+}
+
+bool READ_STORED(std::int16_t R, INPUT_REC& rec) {
+  SET_READ hold;
+  return R >= 1 && R < FILE_LEN(LISTING_FILE) && read_in_use(R, rec);
+}
+
+int STORED_LISTINGS() {
+  SET_READ hold;
+  return USED_RECS(LISTING_FILE);
 }
 
 void READ_LISTING(std::int16_t R, INPUT_REC& rec) {
@@ -276,7 +498,6 @@ int REBUILD_INDEXES(int& left_out) {
     add_key(SECOND_INDEX, key2, R);
     ++indexed;
   }
-  COMMIT_DATA_FILES();
   return indexed;
 }
 

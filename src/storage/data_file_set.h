@@ -13,16 +13,18 @@
 //   REAL.IN1  DATA_DRIVE+"REAL.IN1"    363  value 1 upper-cased, 10  no
 //   REAL.IN2  DATA_DRIVE+"REAL.IN2"    483  value 2 upper-cased, 15  yes
 //
-// Every completed addition, edit and deletion ends with COMMIT_DATA_FILES:
-// the changed index pages and all three headers are written and the files
-// flushed, so a program stopped at any moment after a change keeps it.
+// Every addition, edit and deletion is one transaction over the three files
+// (set_access.h, change_log.h), so a program or machine stopped at any
+// moment leaves the set as before the change or as after it.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/files.h"
 #include "storage/keyed_files.h"
 #include "storage/listing_record.h"
 
@@ -37,25 +39,50 @@ extern DATA_FILE LISTING_FILE;
 extern INDEX_FILE CODE_INDEX;
 extern INDEX_FILE SECOND_INDEX;
 
-// The message box shown when REAL.DAT holds as many records as it can.
-inline constexpr const char* FILE_FULL_MESSAGE =
-    "The listing file is full; delete a listing before adding another";
-// The message box shown after a partial set was mended from REAL.DAT.
-inline constexpr const char* REBUILT_MESSAGE = "Listings kept: the indexes were rebuilt from REAL.DAT";
+// Opening the set. The data folder is named by its drive prefix ("B:", or
+// "" for the current folder); the file names are the prefix followed by
+// REAL.DAT, REAL.IN1 and REAL.IN2, with REAL.LOG and REAL.LCK beside them
+// (change_log.h, set_lock.h). Storage decides; the listing screens say what
+// happened and ask what to do.
+enum class OPEN_OUTCOME {
+  OPENED,          // open for reading and changing
+  READ_ONLY,       // open for searching and browsing only: the files cannot be written
+  MISSING,         // one of the three files is missing: nothing is open
+  NEEDS_RECOVERY,  // an interrupted change is in the log and this desk cannot write: nothing open
+  GAVE_UP,         // another desk held the set and the waiter gave up: nothing open
+  FAILED,          // the files cannot be read or recovered: nothing open (FAULT says why)
+};
+struct OPEN_REPORT {
+  OPEN_OUTCOME OUTCOME = OPEN_OUTCOME::FAILED;
+  int REPLAYED = 0;        // committed changes the recovery wrote again
+  bool LISTINGS = false;   // MISSING: REAL.DAT is there and holds listings
+  files::Fault FAULT = files::Fault::NONE;
+};
+// Recovers first when the change log holds an interrupted change.
+void OPEN_DATA_FILES(const std::string& drive, OPEN_REPORT& report);
 
-// Opens the set. When a file is missing: the message "Data files do not exist "
-// and the question "Create new data files? (Y/N) "; N ends the program with
-// status 0. Y creates the set, except that a REAL.DAT that holds listings is
-// kept and the two indexes are rebuilt from it (REBUILT_MESSAGE).
-void OPEN_DATA_FILES();
-// Creates the three files empty and leaves them open.
-void CREATE_DATA_FILES();
+enum class CREATE_OUTCOME {
+  CREATED,         // three empty files, open
+  REBUILT,         // REAL.DAT kept with its listings, both indexes made anew from it; open
+  CANNOT_CREATE,   // the folder is missing or cannot be written: nothing open (FAULT)
+  UNREADABLE,      // REAL.DAT holds a listing that cannot be unpacked: nothing changed
+  GAVE_UP,
+};
+struct CREATE_REPORT {
+  CREATE_OUTCOME OUTCOME = CREATE_OUTCOME::CANNOT_CREATE;
+  files::Fault FAULT = files::Fault::NONE;
+};
+// Creates the set anew: three empty files, except that with keep_listings
+// a REAL.DAT holding listings is kept and both indexes are made from it (a
+// set found MISSING with LISTINGS). The files are left open.
+void CREATE_DATA_FILES(const std::string& drive, bool keep_listings, CREATE_REPORT& report);
+void CREATE_DATA_FILES(const std::string& drive);  // empty, the report unread
 // Closes whichever of the three files are open (a clean exit and the
-// termination signals come here too).
+// termination signals come here too); the last desk to close removes the
+// change log and empties the lock file.
 void CLOSE_DATA_FILES();
 bool DATA_FILES_OPEN();
-// Writes the changed index pages and the three headers and flushes the files.
-void COMMIT_DATA_FILES();
+bool DATA_FILES_READ_ONLY();
 
 // Free bytes on a drive (0 the current drive, 1 A:, 2 B:, ...). An invalid
 // drive is fatal: "ERROR 7-- BAD DRIVE".
@@ -73,33 +100,72 @@ void LISTING_KEYS(const FIELD_VALUES& values, std::string& key1, std::string& ke
 bool CODE_ON_FILE(const std::string& key1);
 
 enum class LISTING_OUTCOME {
-  DONE,          // stored, replaced or removed, and committed
-  CODE_ON_FILE,  // key 1 belongs to another listing: nothing written
-  FILE_FULL,     // REAL.DAT cannot take another record: FILE_FULL_MESSAGE shown, nothing written
-  TOO_LONG,      // the values do not fit the packed area: nothing written
-  MISMATCH,      // the indexes do not lead to this record: nothing changed
+  DONE,               // stored, replaced or removed, and committed
+  CODE_ON_FILE,       // key 1 belongs to another listing: nothing written
+  FILE_FULL,          // REAL.DAT cannot take another record: nothing written
+  TOO_LONG,           // the values do not fit the packed area: nothing written
+  MISMATCH,           // the indexes do not lead to this record: nothing changed
+  CHANGED_ELSEWHERE,  // the listing was changed or deleted at another desk since it was read
+  DISK_FULL,          // a write failed: the disk is full; nothing of the change was kept
+  TOO_LARGE,          // a write failed: the file-size limit; nothing kept
+  WRITE_ERROR,        // a write failed: an I/O error; nothing kept
+  READ_ONLY,          // the set is open for reading only: nothing written
+  GAVE_UP,            // another desk held the set and the waiter gave up: nothing written
 };
+
+// Each change below is one transaction (set_access.h): it reaches the three
+// files whole or not at all. Inside an outer BEGIN_CHANGE (an import batch)
+// it joins that transaction instead.
 
 // Adds a listing (values padded): key 1 must be new; the values are packed
 // into rec, the record stored (R receives its number) and both keys added.
 LISTING_OUTCOME STORE_NEW_LISTING(const FIELD_VALUES& values, INPUT_REC& rec, std::int16_t& R);
-// Rewrites listing R with new values (padded) and rec's market data; old_key1
-// and old_key2 are the keys it was stored under. A key that changed is
-// re-indexed; a new key 1 must not belong to another listing. When the
-// indexes do not lead to R under the old keys: MISMATCH, nothing written.
+// Rewrites listing R with new values (padded) and rec's market data; as_read
+// is the record as it was read for the edit, old_key1 and old_key2 the keys
+// it was stored under. When record R no longer holds as_read (another desk
+// changed or deleted it): CHANGED_ELSEWHERE, nothing written. A key that
+// changed is re-indexed; a new key 1 must not belong to another listing.
+// When the indexes do not lead to R under the old keys: MISMATCH.
 LISTING_OUTCOME REPLACE_LISTING(const std::string& old_key1, const std::string& old_key2,
-                                const FIELD_VALUES& values, INPUT_REC& rec, std::int16_t R);
-// Deletes listing R (values padded) when both indexes lead to it under its
-// keys: both entries and the record go. Otherwise MISMATCH and nothing changes.
-LISTING_OUTCOME REMOVE_LISTING(const FIELD_VALUES& values, std::int16_t R);
+                                const INPUT_REC& as_read, const FIELD_VALUES& values,
+                                INPUT_REC& rec, std::int16_t R);
+// Deletes listing R (values padded, as_read the record as read) when record
+// R still holds as_read (otherwise CHANGED_ELSEWHERE) and both indexes lead
+// to it under its keys (otherwise MISMATCH): both entries and the record go.
+LISTING_OUTCOME REMOVE_LISTING(const FIELD_VALUES& values, const INPUT_REC& as_read,
+                               std::int16_t R);
+
+// The outcome of a change whose commit failed for this reason.
+LISTING_OUTCOME FAULT_OUTCOME(files::Fault why);
+
+// Reading, each under the shared lock (SET_UNAVAILABLE when refused).
+// The listing filed under key 1 (padded, upper-cased): false when none.
+bool FIND_BY_CODE(const std::string& key1, std::int16_t& R, INPUT_REC& rec);
+// The REAL.IN2 entry after (key, R) in entry order (R 0: the first entry of
+// key), with its listing: key and R receive it. False at the end. The walk
+// finds its place again by key and record number each time, so changes made
+// at other desks between two steps neither skip nor repeat an entry.
+bool NEXT_BY_SECOND(std::string& key, std::int16_t& R, INPUT_REC& rec);
+// The next record of REAL.DAT in use from R on (R receives its number) for
+// which wanted() holds, read whole into bytes; false at the end of the file.
+bool NEXT_RECORD_IN_USE(std::int16_t& R, RecordBytes& bytes,
+                        const std::function<bool(const RecordBytes&)>& wanted);
+// Record R when it is in use and its key 1 is key1 (the listing filed from
+// it): false otherwise.
+bool READ_IF_FILED(std::int16_t R, const std::string& key1, INPUT_REC& rec);
+// Record R when it is in use: false when it is freed or outside the file.
+bool READ_STORED(std::int16_t R, INPUT_REC& rec);
+// Listings stored (records of REAL.DAT in use).
+int STORED_LISTINGS();
 
 // Reads the listing that an index entry names. A number outside REAL.DAT or a
 // freed record there is damage (keyed-file abort report).
 void READ_LISTING(std::int16_t R, INPUT_REC& rec);
 
-// Rebuilds both indexes from the records of REAL.DAT in use (the set open).
-// Returns the number of listings indexed; a listing whose key 1 is already
-// taken stays in REAL.DAT unindexed and is counted in `left_out`.
+// Indexes the records of REAL.DAT in use into the two open (empty) indexes,
+// writing straight to them. Returns the number of listings indexed; a
+// listing whose key 1 is already taken stays unindexed and is counted in
+// `left_out`.
 int REBUILD_INDEXES(int& left_out);
 
 // The consistency rules are checked by CHECK_DATA_FILES (set_check.h).

@@ -91,7 +91,9 @@ void push(INDEX_FILE& x, std::int16_t page, int index) {
   x.PATH[x.DEPTH].ITEM_INDEX = static_cast<std::int16_t>(index);
 }
 
-void locate(INDEX_FILE& x, std::int16_t& R, std::string& key) {
+// Finds the entry (key, r) (with duplicates; otherwise key) and positions on
+// it, or just before where it would be.
+void locate(INDEX_FILE& x, std::int16_t& R, std::string& key, int r = 0) {
   trunc_key(x, key);
   OK = false;
   x.DEPTH = 0;
@@ -102,7 +104,7 @@ void locate(INDEX_FILE& x, std::int16_t& R, std::string& key) {
     GET_PAGE(x, p, s);
     bool found;
     int K, H;
-    page_search(x, s, key, 0, found, K, H);
+    page_search(x, s, key, r, found, K, H);
     if (found) {
       R = item_at(s, K).DATA_REF;
       H = K;
@@ -327,6 +329,12 @@ void FIND_KEY(INDEX_FILE& x, std::int16_t& R, std::string& key) {
 void SEARCH_KEY(INDEX_FILE& x, std::int16_t& R, std::string& key) {
   locate(x, R, key);
   if (!OK) NEXT_KEY(x, R, key);
+}
+
+void SEEK_AFTER(INDEX_FILE& x, std::int16_t& R, std::string& key) {
+  std::int16_t found = 0;
+  locate(x, found, key, R);
+  NEXT_KEY(x, R, key);
 }
 
 void NEXT_KEY(INDEX_FILE& x, std::int16_t& R, std::string& key) {

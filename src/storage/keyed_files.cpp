@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "base/byte_coding.h"
@@ -15,6 +16,7 @@ namespace storage {
 bool OK = false;
 std::int16_t IO_STATUS = 0;
 bool IO_ABORTED = false;
+bool READ_ONLY_OPEN = false;
 std::uint8_t REC_BUFFER[MAX_REC_LEN];
 CACHE PAGE_CACHE;
 
@@ -32,6 +34,20 @@ struct ReadAhead {
   std::vector<std::uint8_t> BYTES;
 };
 ReadAhead read_ahead;
+
+// The staged records (keyed_files.h): in order of their first write, each
+// with its latest bytes, and where each record's entry is.
+bool staging = false;
+std::vector<STAGED_RECORD> staged;
+std::map<std::pair<const DATA_FILE*, int>, std::size_t> staged_at;
+
+const STAGED_RECORD* staged_record(const DATA_FILE& f, int R) {
+  if (!staging) return nullptr;
+  auto it = staged_at.find({&f, R});
+  return it == staged_at.end() ? nullptr : &staged[it->second];
+}
+
+std::string damage_reason;
 
 void drop_read_ahead(const DATA_FILE& f) {
   if (read_ahead.OWNER == &f) read_ahead.OWNER = nullptr;
@@ -68,9 +84,12 @@ platform::StateReset reset_keyed_files("storage.keyed_files", [] {
   OK = false;
   IO_STATUS = 0;
   IO_ABORTED = false;
+  READ_ONLY_OPEN = false;
   std::memset(REC_BUFFER, 0, sizeof REC_BUFFER);
   INIT_INDEX();
   read_ahead = ReadAhead{};
+  STAGE_END();
+  damage_reason.clear();
 });
 
 std::int64_t rec_offset(const DATA_FILE& f, int R) {
@@ -97,22 +116,21 @@ void write_header_record(DATA_FILE& f) {
   PUT_REC(f, 0, REC_BUFFER);
 }
 
-// Only the four header words. Written whenever the free list changes, so the
-// list on disk always starts where the records say it does, even when the
-// program is stopped before the next close or sync.
+// The header record, written whenever the free list changes, so the list in
+// the file (or in the staged change) always starts where the records say it
+// does.
 void write_header_words(DATA_FILE& f) {
-  std::uint8_t words[HEADER_BYTES];
+  std::uint8_t rec[MAX_REC_LEN] = {};
   DATA_FILE copy = f;
   copy.HEADER_RECORDS = f.RECORD_COUNT;
-  encode_header(copy, words);
-  drop_read_ahead(f);
-  IO_STATUS = static_cast<std::int16_t>(files::write_at(f.FILE, 0, words, sizeof words));
-  IO_CHECK(f, 0);
+  encode_header(copy, rec);
+  PUT_REC(f, 0, rec);
 }
 
 std::int16_t read_link(DATA_FILE& f, int R) {
   std::uint8_t word[2];
   std::size_t got = 0;
+  if (const STAGED_RECORD* s = staged_record(f, R)) return base::coding::get_int16(s->BYTES.data());
   IO_STATUS = static_cast<std::int16_t>(files::read_at(f.FILE, rec_offset(f, R), word, 2, got));
   IO_CHECK(f, R);
   return base::coding::get_int16(word);
@@ -121,15 +139,18 @@ std::int16_t read_link(DATA_FILE& f, int R) {
 // Walks the free list of a freshly opened file: every link inside the file,
 // no record twice. FREE_COUNT is taken from the walk.
 void verify_free_list(DATA_FILE& f) {
-  if (!valid_link(f, f.FIRST_FREE)) DAMAGED(f, 0);
+  if (!valid_link(f, f.FIRST_FREE))
+    DAMAGED(f, 0, "the free list starts at record " + std::to_string(f.FIRST_FREE) +
+                      ", outside the file");
   std::vector<bool> seen(static_cast<std::size_t>(f.RECORD_COUNT), false);
   int count = 0;
   for (int r = f.FIRST_FREE; r != -1;) {
-    if (seen[static_cast<std::size_t>(r)]) DAMAGED(f, r);
+    if (seen[static_cast<std::size_t>(r)]) DAMAGED(f, r, "the free list comes back to this record");
     seen[static_cast<std::size_t>(r)] = true;
     ++count;
     int next = read_link(f, r);
-    if (!valid_link(f, next)) DAMAGED(f, r);
+    if (!valid_link(f, next))
+      DAMAGED(f, r, "the free list goes on to record " + std::to_string(next) + ", outside the file");
     r = next;
   }
   f.FREE_COUNT = static_cast<std::int16_t>(count);
@@ -158,13 +179,15 @@ void IO_CHECK(DATA_FILE& f, int R) {
   screen::writeln("");
   screen::writeln("KEYED-access I/O error " + std::to_string(IO_STATUS));
   screen::writeln("File " + f.FILE.name + " Record " + std::to_string(R));
+  if (IO_STATUS == DAMAGED_FILE && !damage_reason.empty()) screen::writeln(damage_reason);
   screen::writeln("Program aborted");
   IO_ABORTED = true;
   platform::END_PROGRAM(1);
 }
 
-void DAMAGED(DATA_FILE& f, int R) {
+void DAMAGED(DATA_FILE& f, int R, const std::string& why) {
   IO_STATUS = DAMAGED_FILE;
+  damage_reason = why.empty() ? "" : "Record " + std::to_string(R) + ": " + why;
   IO_CHECK(f, R);
   platform::END_PROGRAM(1);  // not reached
 }
@@ -174,7 +197,7 @@ bool FILE_OPEN(const DATA_FILE& f) { return f.FILE.fd >= 0; }
 void MAKE_FILE(DATA_FILE& f, const std::string& name, int REC_LEN) {
   drop_read_ahead(f);
   IO_STATUS = static_cast<std::int16_t>(files::create(f.FILE, name));
-  if (IO_STATUS == 241) {
+  if (IO_STATUS == files::CANNOT_CREATE) {
     OK = false;
     return;
   }
@@ -192,8 +215,9 @@ void MAKE_FILE(DATA_FILE& f, const std::string& name, int REC_LEN) {
 
 void OPEN_FILE(DATA_FILE& f, const std::string& name, int REC_LEN) {
   drop_read_ahead(f);
-  IO_STATUS = static_cast<std::int16_t>(files::open_rw(f.FILE, name));
-  if (IO_STATUS == 1) {
+  IO_STATUS = static_cast<std::int16_t>(READ_ONLY_OPEN ? files::open_read(f.FILE, name)
+                                                       : files::open_rw(f.FILE, name));
+  if (IO_STATUS == files::CANNOT_OPEN) {
     OK = false;
     return;
   }
@@ -210,11 +234,33 @@ void OPEN_FILE(DATA_FILE& f, const std::string& name, int REC_LEN) {
   IO_STATUS = static_cast<std::int16_t>(files::size(f.FILE, bytes));
   IO_CHECK(f, 0);
   std::int64_t records = (bytes + REC_LEN - 1) / REC_LEN;
-  if (records > MAX_RECORDS) DAMAGED(f, 0);
+  if (records > MAX_RECORDS)
+    DAMAGED(f, 0, "the file holds " + std::to_string(records) + " records, more than 32 767");
   f.RECORD_COUNT = static_cast<std::int16_t>(records);
   verify_free_list(f);
   OK = true;
 }
+
+void ATTACH_FILE(DATA_FILE& f, const std::string& name, int REC_LEN) {
+  drop_read_ahead(f);
+  IO_STATUS = static_cast<std::int16_t>(READ_ONLY_OPEN ? files::open_read(f.FILE, name)
+                                                       : files::open_rw(f.FILE, name));
+  if (IO_STATUS == files::CANNOT_OPEN) {
+    OK = false;
+    return;
+  }
+  IO_CHECK(f, 0);
+  f.REC_LEN = static_cast<std::int16_t>(REC_LEN);
+  if (REC_LEN < HEADER_BYTES || REC_LEN > MAX_REC_LEN) DAMAGED(f, 0);
+  f.FIRST_FREE = -1;
+  f.FREE_COUNT = 0;
+  f.HEADER_ROOT = 0;
+  f.HEADER_RECORDS = 0;
+  f.RECORD_COUNT = 1;
+  OK = true;
+}
+
+void VERIFY_FREE_LIST(DATA_FILE& f) { verify_free_list(f); }
 
 void CLOSE_FILE(DATA_FILE& f) {
   f.HEADER_RECORDS = f.RECORD_COUNT;
@@ -271,6 +317,11 @@ void DELETE_REC(DATA_FILE& f, std::int16_t R) {
 }
 
 void GET_REC(DATA_FILE& f, std::int16_t R, void* buffer) {
+  if (const STAGED_RECORD* s = staged_record(f, R)) {
+    std::memcpy(buffer, s->BYTES.data(), s->BYTES.size());
+    IO_STATUS = 0;
+    return;
+  }
   if (read_ahead_serves(f, R, buffer)) {
     IO_STATUS = 0;
     return;
@@ -283,6 +334,17 @@ void GET_REC(DATA_FILE& f, std::int16_t R, void* buffer) {
 
 void PUT_REC(DATA_FILE& f, std::int16_t R, const void* buffer) {
   drop_read_ahead(f);
+  if (staging) {
+    const auto* p = static_cast<const std::uint8_t*>(buffer);
+    const auto len = static_cast<std::size_t>(f.REC_LEN);
+    auto [it, fresh] = staged_at.emplace(std::pair<const DATA_FILE*, int>{&f, R}, staged.size());
+    if (fresh)
+      staged.push_back(STAGED_RECORD{&f, R, std::vector<std::uint8_t>(p, p + len)});
+    else
+      staged[it->second].BYTES.assign(p, p + len);
+    IO_STATUS = 0;
+    return;
+  }
   IO_STATUS = static_cast<std::int16_t>(
       files::write_at(f.FILE, rec_offset(f, R), buffer, static_cast<std::size_t>(f.REC_LEN)));
   IO_CHECK(f, R);
@@ -376,7 +438,8 @@ void GET_PAGE(INDEX_FILE& x, std::int16_t R, int& slot) {
   std::uint8_t rec[WIDE_PAGE_BYTES];
   GET_REC(x, R, rec);
   UNPACK_PAGE(rec, x.KEY_LENGTH, c.DATA);
-  if (!PAGE_FAULT(c.DATA, x.KEY_LENGTH, x.RECORD_COUNT).empty()) DAMAGED(x, R);
+  if (std::string why = PAGE_FAULT(c.DATA, x.KEY_LENGTH, x.RECORD_COUNT); !why.empty())
+    DAMAGED(x, R, "the page " + why);
   c.OWNER = &x;
   c.PAGE_NO = R;
   c.CHANGED = false;
@@ -407,6 +470,75 @@ void RETURN_PAGE(int& slot) {
   c.OWNER = nullptr;
   c.CHANGED = false;
   if (owner != nullptr) DELETE_REC(*owner, page);
+}
+
+// ---- staged changes ----
+
+void STAGE_BEGIN() {
+  STAGE_END();
+  staging = true;
+}
+
+bool STAGING() { return staging; }
+
+const std::vector<STAGED_RECORD>& STAGED_RECORDS() { return staged; }
+
+void STAGE_END() {
+  staging = false;
+  staged.clear();
+  staged_at.clear();
+}
+
+void WRITE_HEADER(DATA_FILE& f) {
+  f.HEADER_RECORDS = f.RECORD_COUNT;
+  write_header_record(f);
+}
+
+void FLUSH_INDEX(INDEX_FILE& x) {
+  for (int s = 0; s < CACHE_SLOTS; ++s)
+    if (PAGE_CACHE.SLOTS[s].OWNER == &x) write_back(s);
+  x.HEADER_ROOT = x.ROOT;
+  WRITE_HEADER(x);
+}
+
+void FORGET_CACHED(DATA_FILE& f) {
+  drop_read_ahead(f);
+  for (int s = 0; s < CACHE_SLOTS; ++s) {
+    CACHE_SLOT& c = PAGE_CACHE.SLOTS[s];
+    if (c.OWNER != &f) continue;
+    c.OWNER = nullptr;
+    c.CHANGED = false;
+  }
+}
+
+void RELOAD_FILE(DATA_FILE& f) {
+  FORGET_CACHED(f);
+  std::uint8_t words[HEADER_BYTES];
+  std::size_t got = 0;
+  IO_STATUS = static_cast<std::int16_t>(files::read_at(f.FILE, 0, words, sizeof words, got));
+  IO_CHECK(f, 0);
+  std::int64_t bytes = 0;
+  IO_STATUS = static_cast<std::int16_t>(files::size(f.FILE, bytes));
+  IO_CHECK(f, 0);
+  std::int64_t records = (bytes + f.REC_LEN - 1) / f.REC_LEN;
+  if (records > MAX_RECORDS)
+    DAMAGED(f, 0, "the file holds " + std::to_string(records) + " records, more than 32 767");
+  f.RECORD_COUNT = static_cast<std::int16_t>(std::max<std::int64_t>(records, 1));
+  f.FIRST_FREE = base::coding::get_int16(words + 0);
+  f.FREE_COUNT = base::coding::get_int16(words + 2);
+  f.HEADER_ROOT = base::coding::get_int16(words + 4);
+  f.HEADER_RECORDS = base::coding::get_int16(words + 6);
+  if (!valid_link(f, f.FIRST_FREE))
+    DAMAGED(f, 0, "the free list starts at record " + std::to_string(f.FIRST_FREE) +
+                      ", outside the file");
+}
+
+void RELOAD_INDEX(INDEX_FILE& x) {
+  RELOAD_FILE(x);
+  if (!valid_page(x, x.HEADER_ROOT))
+    DAMAGED(x, 0, "the root page " + std::to_string(x.HEADER_ROOT) + " lies outside the file");
+  x.ROOT = x.HEADER_ROOT;
+  x.DEPTH = 0;
 }
 
 void PACK_PAGE(const PAGE& page, int key_length, std::uint8_t* rec) {

@@ -61,6 +61,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -158,13 +159,24 @@ extern CACHE PAGE_CACHE;
 // "Program aborted", each ended by a line break, and ends the program with
 // status 1. No file is closed.
 void IO_CHECK(DATA_FILE& f, int R);
-// Reports damage found in record R of f through the abort report.
-[[noreturn]] void DAMAGED(DATA_FILE& f, int R);
+// Reports damage found in record R of f through the abort report; `why`, when
+// given, is written under the file line ("Record 5: the page holds 30 items,
+// more than 24").
+[[noreturn]] void DAMAGED(DATA_FILE& f, int R, const std::string& why = "");
+// When set, OPEN_FILE and OPEN_INDEX open for reading only (a read-only set);
+// every write then fails.
+extern bool READ_ONLY_OPEN;
 
 // Record files.
 void MAKE_FILE(DATA_FILE& f, const std::string& name, int REC_LEN);
 void OPEN_FILE(DATA_FILE& f, const std::string& name, int REC_LEN);
 void CLOSE_FILE(DATA_FILE& f);
+// Opens f's file as OPEN_FILE does (OK alike) without reading it, so that a
+// recovery can write it first; RELOAD_FILE then reads its header and
+// VERIFY_FREE_LIST walks its free list (FREE_COUNT from the walk), as
+// OPEN_FILE would.
+void ATTACH_FILE(DATA_FILE& f, const std::string& name, int REC_LEN);
+void VERIFY_FREE_LIST(DATA_FILE& f);
 // Hands out a record number, free list first. At the record limit: OK false,
 // IO_STATUS FILE_FULL, R unchanged and nothing altered. Otherwise OK true.
 void NEW_REC(DATA_FILE& f, std::int16_t& R);
@@ -188,6 +200,36 @@ void CLOSE_INDEX(INDEX_FILE& x);
 // Writes every changed cached page of x (the pages stay cached, now clean),
 // records the root in the header, writes the header and flushes the file.
 void SYNC_INDEX(INDEX_FILE& x);
+
+// Staged changes. While staging is on, every record write to any file
+// (PUT_REC and the header and free-list writes of the other operations) is
+// held in memory instead of reaching the file, and reads of that record see
+// the held bytes. The change log (change_log.h) makes the staged records
+// durable and writes them in place; a rollback drops them. A record staged
+// twice is held once, with its latest bytes, in the order of its first write.
+struct STAGED_RECORD {
+  DATA_FILE* FILE = nullptr;
+  std::int16_t R = 0;
+  std::vector<std::uint8_t> BYTES;  // REC_LEN bytes
+};
+void STAGE_BEGIN();
+bool STAGING();
+const std::vector<STAGED_RECORD>& STAGED_RECORDS();
+void STAGE_END();  // drops whatever is staged and writes straight again
+// Writes f's header record: the four words (HEADER_RECORDS := RECORD_COUNT),
+// then zeros.
+void WRITE_HEADER(DATA_FILE& f);
+// Writes x's changed cached pages (they stay cached, clean), HEADER_ROOT :=
+// ROOT, and the header.
+void FLUSH_INDEX(INDEX_FILE& x);
+// Forgets what memory holds of f: its cached pages (changed ones are lost)
+// and its read-ahead block.
+void FORGET_CACHED(DATA_FILE& f);
+// FORGET_CACHED, then the header values and RECORD_COUNT afresh from the file
+// (another process changed it). RELOAD_INDEX also takes ROOT from the header
+// and clears the position.
+void RELOAD_FILE(DATA_FILE& f);
+void RELOAD_INDEX(INDEX_FILE& x);
 
 // Page operations for the tree code. A slot number is 0..9.
 void GET_PAGE(INDEX_FILE& x, std::int16_t R, int& slot);

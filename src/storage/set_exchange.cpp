@@ -16,6 +16,7 @@
 #include "storage/data_file_set.h"
 #include "storage/file_check.h"
 #include "storage/index_tree.h"
+#include "storage/set_access.h"
 #include "storage/set_check.h"
 #include "storage/set_mask.h"
 #include "storage/set_scan.h"
@@ -248,7 +249,7 @@ bool read_header(const csv::Row& header, const std::vector<std::string>& names,
 // Opens the set for the import: all three files, sound, or none (then it is
 // made when a listing is stored). present receives the number of files found
 // (0 or 3), room the records REAL.DAT can still take. False when the set is
-// refused.
+// refused. Opening recovers an interrupted change first.
 bool open_for_import(const std::string& prefix, int& present, int& room, IMPORT_RESULT& out) {
   const std::string dat = prefix + scan::DATA_NAME, in1 = prefix + scan::CODE_NAME,
                     in2 = prefix + scan::SECOND_NAME;
@@ -259,31 +260,39 @@ bool open_for_import(const std::string& prefix, int& present, int& room, IMPORT_
            "first.");
     return false;
   }
-  if (present == 3) {
-    SET_CHECK sound;
-    check_listing_set(prefix, true, sound);
-    if (!sound.READABLE || !sound.PROBLEMS.empty()) {
-      for (const std::string& p : sound.PROBLEMS) out.MESSAGES.push_back(p);
-      refuse(out,
-             "The listing files are not sound; nothing was imported. \"keystead-files check\" "
-             "lists the damage and \"keystead-files rebuild\" mends the indexes.");
-      return false;
-    }
-  }
-
-  base::DATA_DRIVE = prefix;
-  INIT_INDEX();
   room = MAX_RECORDS - 1;
-  if (present == 3) {
-    OPEN_FILE(LISTING_FILE, dat, DATA_REC_LEN);
-    if (OK) OPEN_INDEX(CODE_INDEX, in1, CODE_KEY_LENGTH, 0);
-    if (OK) OPEN_INDEX(SECOND_INDEX, in2, SECOND_KEY_LENGTH, 1);
-    if (!OK) {
+  if (present == 0) return true;
+  OPEN_REPORT opened;
+  OPEN_DATA_FILES(prefix, opened);
+  out.REPLAYED = opened.REPLAYED;
+  switch (opened.OUTCOME) {
+    case OPEN_OUTCOME::OPENED:
+      break;
+    case OPEN_OUTCOME::GAVE_UP:
+      out.BUSY = true;
+      refuse(out, "The listing files are in use at another desk; nothing was imported.");
+      return false;
+    case OPEN_OUTCOME::NEEDS_RECOVERY:
+      refuse(out, "The listing files need recovery, and they cannot be written here.");
+      return false;
+    default:
       CLOSE_DATA_FILES();
       refuse(out, "The listing files cannot be opened for writing.");
       return false;
-    }
+  }
+  SET_CHECK sound;
+  {
+    SET_READ hold;
+    check_listing_set(prefix, true, sound);
     room = MAX_RECORDS - FILE_LEN(LISTING_FILE) + LISTING_FILE.FREE_COUNT;
+  }
+  if (!sound.READABLE || !sound.PROBLEMS.empty()) {
+    CLOSE_DATA_FILES();
+    for (const std::string& p : sound.PROBLEMS) out.MESSAGES.push_back(p);
+    refuse(out,
+           "The listing files are not sound; nothing was imported. \"keystead-files check\" "
+           "lists the damage and \"keystead-files rebuild\" mends the indexes.");
+    return false;
   }
   return true;
 }
@@ -333,29 +342,54 @@ void check_rows(const std::vector<csv::Row>& rows, const std::vector<int>& colum
 }
 
 // Stores the good rows through the data file set's own addition, in order,
-// with a progress line every PROGRESS_EVERY listings when there are as many.
+// BATCH_ROWS to a transaction, with a progress line every PROGRESS_EVERY
+// listings when there are as many. A batch that cannot be committed (a full
+// disk, a write error, another desk holding the files too long) is not
+// stored at all, and the import stops there: STORED counts the rows of the
+// batches committed before it.
 void store_rows(std::vector<GoodRow>& good, const IMPORT_OPTIONS& options, IMPORT_RESULT& out) {
   const int total = static_cast<int>(good.size());
   const bool show =
       options.PROGRESS != nullptr && options.PROGRESS_EVERY > 0 && total >= options.PROGRESS_EVERY;
-  for (int i = 0; i < total; ++i) {
-    GoodRow& g = good[static_cast<std::size_t>(i)];
-    std::int16_t R = 0;
-    LISTING_OUTCOME done = STORE_NEW_LISTING(g.values, g.rec, R);
-    if (done == LISTING_OUTCOME::FILE_FULL) {
-      for (int j = i; j < total; ++j)
-        out.MESSAGES.push_back("line " + num(good[static_cast<std::size_t>(j)].line) +
-                               ": REAL.DAT is full; the listing was not stored.");
-      out.BAD += total - i;
+  const int batch_rows = std::max(1, options.BATCH_ROWS);
+  for (int first = 0; first < total; first += batch_rows) {
+    const int last = std::min(total, first + batch_rows);
+    ACCESS a = BEGIN_CHANGE();
+    if (a != ACCESS::HELD) {
+      out.BUSY = a == ACCESS::GAVE_UP;
+      out.FAULT = a == ACCESS::GAVE_UP ? files::Fault::IN_USE : files::Fault::IO_ERROR;
       break;
     }
-    if (done != LISTING_OUTCOME::DONE) {
-      out.MESSAGES.push_back("line " + num(g.line) + ": the listing could not be stored.");
-      ++out.BAD;
-      continue;
+    int stored = 0;
+    std::vector<std::string> refused;
+    bool full = false;
+    for (int i = first; i < last; ++i) {
+      GoodRow& g = good[static_cast<std::size_t>(i)];
+      std::int16_t R = 0;
+      LISTING_OUTCOME done = full ? LISTING_OUTCOME::FILE_FULL : STORE_NEW_LISTING(g.values, g.rec, R);
+      if (done == LISTING_OUTCOME::DONE) {
+        ++stored;
+        continue;
+      }
+      full = done == LISTING_OUTCOME::FILE_FULL;
+      std::string code = g.values[1];
+      base::TRIM_TRAILING(code);
+      refused.push_back("line " + num(g.line) + ": " +
+                        (full ? std::string("REAL.DAT is full; the listing was not stored.")
+                         : done == LISTING_OUTCOME::CODE_ON_FILE
+                             ? "the listing code " + quoted(code) + " is already on file."
+                             : std::string("the listing could not be stored.")));
     }
-    ++out.STORED;
-    if (show && (out.STORED % options.PROGRESS_EVERY == 0 || i + 1 == total))
+    files::Fault why = COMMIT_CHANGE();
+    if (why != files::Fault::NONE) {
+      out.FAULT = why;
+      break;
+    }
+    out.STORED += stored;
+    out.BAD += static_cast<int>(refused.size());
+    out.MESSAGES.insert(out.MESSAGES.end(), refused.begin(), refused.end());
+    if (show && (out.STORED / options.PROGRESS_EVERY != (out.STORED - stored) / options.PROGRESS_EVERY ||
+                 last == total))
       *options.PROGRESS << "Stored " << out.STORED << " of " << total << " listings" << std::endl;
   }
 }
@@ -382,7 +416,12 @@ void import_listings(const std::string& prefix, std::string_view csv_text,
   int present = 0, room = 0;
   if (!open_for_import(prefix, present, room, out)) return;
   std::vector<GoodRow> good;
-  check_rows(rows, column_of, names, present == 3, good, out);
+  if (present == 3) {
+    SET_READ hold;
+    check_rows(rows, column_of, names, true, good, out);
+  } else {
+    check_rows(rows, column_of, names, false, good, out);
+  }
   if (options.ALL_OR_NOTHING && static_cast<int>(good.size()) > room) {
     ++out.BAD;
     out.MESSAGES.push_back("REAL.DAT has room for " + num(room) + " more listings, not " +
@@ -393,8 +432,9 @@ void import_listings(const std::string& prefix, std::string_view csv_text,
     return;
   }
   if (present == 0) {
-    CREATE_DATA_FILES();
-    if (!DATA_FILES_OPEN()) {
+    CREATE_REPORT made;
+    CREATE_DATA_FILES(prefix, false, made);
+    if (made.OUTCOME != CREATE_OUTCOME::CREATED) {
       CLOSE_DATA_FILES();
       return refuse(out, "The listing files cannot be created.");
     }

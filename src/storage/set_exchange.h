@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files.h"
 #include "storage/listing_record.h"
 
 namespace storage {
@@ -49,6 +50,7 @@ struct IMPORT_OPTIONS {
   bool ALL_OR_NOTHING = false;       // store nothing when any row is bad
   std::ostream* PROGRESS = nullptr;  // progress lines go here
   int PROGRESS_EVERY = 1000;         // rows between progress lines
+  int BATCH_ROWS = 100;              // rows stored by one transaction
 };
 struct IMPORT_RESULT {
   bool REFUSED = false;               // the whole file or the set was refused
@@ -57,6 +59,9 @@ struct IMPORT_RESULT {
   int ROWS = 0;                       // data rows read
   int STORED = 0;
   int BAD = 0;
+  int REPLAYED = 0;                     // changes a recovery completed on opening
+  bool BUSY = false;                    // another desk held the files too long
+  files::Fault FAULT = files::Fault::NONE;  // why storing stopped (STORED: rows stored before)
 };
 // Adds the listings of a comma-separated text in the exchange format. Each
 // row is checked as the add form checks a listing: the listing code with its

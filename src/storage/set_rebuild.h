@@ -2,6 +2,7 @@
 // the closed set outside the program (the set and its keys: set_scan.h).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@ struct REBUILD_RESULT {
   std::vector<std::string> KEPT;      // the former indexes now kept as NAME.old
   std::vector<std::string> LEFT_OUT;  // listings whose code an earlier one holds
   std::string LEFT_OUT_FILE;          // where they went; empty: they stay in REAL.DAT unindexed
+  bool BUSY = false;                  // another desk held the files too long: nothing done
 };
 // Rebuilds REAL.IN1 and REAL.IN2 from the records of REAL.DAT in use, in
 // record order. The old index files are kept beside the new ones as
@@ -25,6 +27,12 @@ struct REBUILD_RESULT {
 // of its own. Should that file not be writable, the listing stays in REAL.DAT
 // unindexed. Refuses, changing nothing, when REAL.DAT is missing, breaks its
 // own layout, or holds a record that cannot be unpacked.
-void rebuild_listing_indexes(const std::string& prefix, REBUILD_RESULT& out);
+//
+// The rebuild holds the exclusive lock for its whole run (waiter: as
+// set_access.h). The new indexes are written under temporary names and put
+// in place only when complete, so a rebuild that fails leaves the set as it
+// was; the former ones are kept as copies.
+void rebuild_listing_indexes(const std::string& prefix, REBUILD_RESULT& out,
+                             const std::function<bool(int)>& waiter);
 
 }  // namespace storage

@@ -80,7 +80,7 @@ TEST_F(FunctionKeys, RecallOfAKeyThatHoldsNoListing) {
   storage::FIELD_VALUES v{};
   v[1] = "G1";
   storage::PAD_FIELDS(v);
-  ASSERT_EQ(storage::REMOVE_LISTING(v, gone), storage::LISTING_OUTCOME::DONE);
+  ASSERT_EQ(storage::REMOVE_LISTING(v, storage::STORED_REC(gone), gone), storage::LISTING_OUTCOME::DONE);
   listings::FKEY_TABLE[1] = kept;
   listings::FKEY_TABLE[2] = gone;
   listings::FKEY_TABLE[3] = 999;

@@ -19,6 +19,7 @@
 #include "platform/backend.h"
 #include "platform/screen.h"
 #include "storage/data_file_set.h"
+#include "support/stored_listing.h"
 #include "storage/file_check.h"
 #include "storage/listing_record.h"
 #include "storage/set_check.h"
@@ -117,7 +118,7 @@ class ListingTest : public formtest::FormTest {
     platform::set_backend(&trace);
     set_mask(LISTING_MASK, LISTING_FIELDS);
     base::DATA_DRIVE = "B:";
-    storage::CREATE_DATA_FILES();
+    storage::CREATE_DATA_FILES(base::DATA_DRIVE);
     ASSERT_TRUE(storage::DATA_FILES_OPEN());
   }
 
@@ -125,7 +126,7 @@ class ListingTest : public formtest::FormTest {
   // no messages or prompts seen, every function key empty.
   void fresh_case() {
     storage::CLOSE_DATA_FILES();
-    storage::CREATE_DATA_FILES();
+    storage::CREATE_DATA_FILES(base::DATA_DRIVE);
     ASSERT_TRUE(storage::DATA_FILES_OPEN());
     screen::reset();
     messages.clear();

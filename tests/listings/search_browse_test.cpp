@@ -280,7 +280,7 @@ TEST_F(Search, FullScanNeverShowsADeletedRecord) {
   v[1] = "D2";
   v[2] = "";
   storage::PAD_FIELDS(v);
-  ASSERT_EQ(storage::REMOVE_LISTING(v, gone), storage::LISTING_OUTCOME::DONE);
+  ASSERT_EQ(storage::REMOVE_LISTING(v, storage::STORED_REC(gone), gone), storage::LISTING_OUTCOME::DONE);
   type_criteria({});
   keys("NNC");
   EXPECT_EQ(run_search(SEARCH), 0);

@@ -30,6 +30,7 @@
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "storage/data_file_set.h"
+#include "support/stored_listing.h"
 #include "storage/file_check.h"
 #include "storage/keyed_files.h"
 #include "storage/listing_record.h"
@@ -591,7 +592,7 @@ class RandomKeys : public harness::Test, public ::testing::WithParamInterface<in
   void prepare_files(int count) {
     base::LOAD_MASK();
     base::DATA_DRIVE = "B:";
-    storage::CREATE_DATA_FILES();
+    storage::CREATE_DATA_FILES(base::DATA_DRIVE);
     for (int k = 0; k < count; ++k) {
       storage::FIELD_VALUES v{};
       v[1] = "L" + std::to_string(100 + k);

@@ -1,7 +1,9 @@
 // The listing data file set: creating and opening it, mending a partial set,
 // the add, edit and delete sequences and their consistency, a full file, the
 // fatal error screen, and durability when the program is killed.
+#include "listings/set_messages.h"
 #include "storage/data_file_set.h"
+#include "support/stored_listing.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -101,7 +103,7 @@ class DataFileSet : public harness::Test {
 };
 
 TEST_F(DataFileSet, FirstStartAsksAndCreatesThreeHeaderOnlyFiles) {
-  EXPECT_EQ(run([] { OPEN_DATA_FILES(); }), harness::SCRIPT_ENDED);
+  EXPECT_EQ(run([] { listings::OPEN_LISTING_FILES(); }), harness::SCRIPT_ENDED);
   EXPECT_EQ(row(24), "Create new data files? (Y/N)");
   ASSERT_GE(kb.tones.size(), 2u);  // the message box's two tones
   EXPECT_EQ(kb.tones[0].hz, 100);
@@ -110,7 +112,7 @@ TEST_F(DataFileSet, FirstStartAsksAndCreatesThreeHeaderOnlyFiles) {
   EXPECT_FALSE(file_exists("REAL.DAT"));
 
   keys("y");
-  EXPECT_EQ(run([] { OPEN_DATA_FILES(); }), 0);
+  EXPECT_EQ(run([] { listings::OPEN_LISTING_FILES(); }), 0);
   ASSERT_TRUE(DATA_FILES_OPEN());
   EXPECT_EQ(read_file("REAL.DAT").size(), 1770u);
   EXPECT_EQ(read_file("REAL.IN1").size(), 363u);
@@ -120,17 +122,17 @@ TEST_F(DataFileSet, FirstStartAsksAndCreatesThreeHeaderOnlyFiles) {
 
 TEST_F(DataFileSet, DecliningEndsWithStatusZeroAndWritesNothing) {
   keys("N");
-  EXPECT_EQ(run([] { OPEN_DATA_FILES(); }), 0);
+  EXPECT_EQ(run([] { listings::OPEN_LISTING_FILES(); }), 0);
   EXPECT_FALSE(DATA_FILES_OPEN());
   for (const char* f : {"REAL.DAT", "REAL.IN1", "REAL.IN2"}) EXPECT_FALSE(file_exists(f)) << f;
   // With the listing file present, nothing in it changes either.
-  CREATE_DATA_FILES();
+  CREATE_DATA_FILES(base::DATA_DRIVE);
   store("A1", "X");
   CLOSE_DATA_FILES();
   std::string before = read_file("REAL.DAT");
   std::filesystem::remove("REAL.IN2");
   keys("N");
-  EXPECT_EQ(run([] { OPEN_DATA_FILES(); }), 0);
+  EXPECT_EQ(run([] { listings::OPEN_LISTING_FILES(); }), 0);
   EXPECT_EQ(read_file("REAL.DAT"), before);
   EXPECT_FALSE(file_exists("REAL.IN2"));
 }
@@ -139,7 +141,7 @@ TEST_F(DataFileSet, NamesArePrefixedWithTheDataDrive) {
   std::filesystem::create_directory("b");
   drives::map_drive('B', dir + "/b");
   base::DATA_DRIVE = "B:";
-  CREATE_DATA_FILES();
+  CREATE_DATA_FILES(base::DATA_DRIVE);
   EXPECT_EQ(LISTING_FILE.FILE.name, "B:REAL.DAT");
   EXPECT_EQ(CODE_INDEX.FILE.name, "B:REAL.IN1");
   EXPECT_EQ(SECOND_INDEX.FILE.name, "B:REAL.IN2");
@@ -153,20 +155,20 @@ TEST_F(DataFileSet, NamesArePrefixedWithTheDataDrive) {
 TEST_F(DataFileSet, PartialSetIsRebuiltNotWiped) {
   for (const char* missing : {"REAL.IN1", "REAL.IN2"}) {
     SCOPED_TRACE(missing);
-    CREATE_DATA_FILES();
+    CREATE_DATA_FILES(base::DATA_DRIVE);
     for (int i = 1; i <= 40; ++i) store("C" + std::to_string(i), i % 3 ? "Main St" : "Elm");
     std::int16_t R;
     INPUT_REC rec;
     FIELD_VALUES gone = listing("C7", "Main St");
     R = code_record("C7");
-    ASSERT_EQ(REMOVE_LISTING(gone, R), LISTING_OUTCOME::DONE);
+    ASSERT_EQ(REMOVE_LISTING(gone, STORED_REC(R), R), LISTING_OUTCOME::DONE);
     CLOSE_DATA_FILES();
     std::string dat = read_file("REAL.DAT");
     std::filesystem::remove(missing);
 
     screen::reset();
     keys("Y");
-    EXPECT_EQ(run([] { OPEN_DATA_FILES(); }), 0);
+    EXPECT_EQ(run([] { listings::OPEN_LISTING_FILES(); }), 0);
     ASSERT_TRUE(DATA_FILES_OPEN());
     EXPECT_EQ(read_file("REAL.DAT"), dat) << "the listings stay as they were";
     EXPECT_EQ(USED_RECS(LISTING_FILE), 39);
@@ -189,7 +191,7 @@ TEST_F(DataFileSet, PartialSetIsRebuiltNotWiped) {
 TEST_F(DataFileSet, PartialSetWithAnUnreadableListingIsLeftAsItWas) {
   for (const char* missing : {"REAL.IN1", "REAL.IN2"}) {
     SCOPED_TRACE(missing);
-    CREATE_DATA_FILES();
+    CREATE_DATA_FILES(base::DATA_DRIVE);
     for (const char* code : {"U1", "U2", "U3"}) store(code, "Unpack");
     CLOSE_DATA_FILES();
     std::string dat = read_file("REAL.DAT");
@@ -201,7 +203,7 @@ TEST_F(DataFileSet, PartialSetWithAnUnreadableListingIsLeftAsItWas) {
 
     screen::reset();
     keys("Y");
-    EXPECT_EQ(run([] { OPEN_DATA_FILES(); }), 1);
+    EXPECT_EQ(run([] { listings::OPEN_LISTING_FILES(); }), 1);
     EXPECT_EQ(row(20), "         FATAL ERROR---- ERROR IN UNPACK");
     EXPECT_FALSE(DATA_FILES_OPEN());
     EXPECT_TRUE(read_file("REAL.DAT") == dat) << "REAL.DAT was written";
@@ -212,18 +214,18 @@ TEST_F(DataFileSet, PartialSetWithAnUnreadableListingIsLeftAsItWas) {
 }
 
 TEST_F(DataFileSet, EmptyListingFileWithMissingIndexIsCreatedAfresh) {
-  CREATE_DATA_FILES();
+  CREATE_DATA_FILES(base::DATA_DRIVE);
   CLOSE_DATA_FILES();
   std::filesystem::remove("REAL.IN1");
   keys("Y");
-  EXPECT_EQ(run([] { OPEN_DATA_FILES(); }), 0);
+  EXPECT_EQ(run([] { listings::OPEN_LISTING_FILES(); }), 0);
   EXPECT_TRUE(DATA_FILES_OPEN());
   EXPECT_EQ(read_file("REAL.IN1").size(), 363u);
   EXPECT_EQ(read_file("REAL.DAT").size(), 1770u);
 }
 
 TEST_F(DataFileSet, ListingCodesAreUniqueIgnoringCaseAndAfterTenCharacters) {
-  CREATE_DATA_FILES();
+  CREATE_DATA_FILES(base::DATA_DRIVE);
   struct Case {
     const char* code;
     LISTING_OUTCOME want;
@@ -242,10 +244,10 @@ TEST_F(DataFileSet, ListingCodesAreUniqueIgnoringCaseAndAfterTenCharacters) {
 }
 
 TEST_F(DataFileSet, SharedSecondFieldIsFiledInRecordOrder) {
-  CREATE_DATA_FILES();
+  CREATE_DATA_FILES(base::DATA_DRIVE);
   for (const char* code : {"A", "B", "C", "D"}) store(code, "Same street");
   // Free record 2, and the next listing reuses it.
-  ASSERT_EQ(REMOVE_LISTING(listing("B", "Same street"), 2), LISTING_OUTCOME::DONE);
+  ASSERT_EQ(REMOVE_LISTING(listing("B", "Same street"), STORED_REC(2), 2), LISTING_OUTCOME::DONE);
   std::int16_t R;
   store("E", "same STREET", &R);
   EXPECT_EQ(R, 2);
@@ -253,7 +255,7 @@ TEST_F(DataFileSet, SharedSecondFieldIsFiledInRecordOrder) {
 }
 
 TEST_F(DataFileSet, EditReindexesOnlyTheKeysThatChanged) {
-  CREATE_DATA_FILES();
+  CREATE_DATA_FILES(base::DATA_DRIVE);
   std::int16_t R;
   store("H1", "Hill", &R);
   store("H2", "Hill");
@@ -267,7 +269,7 @@ TEST_F(DataFileSet, EditReindexesOnlyTheKeysThatChanged) {
   // Only field 2 changes: REAL.IN1 keeps its bytes.
   SYNC_INDEX(CODE_INDEX);
   std::string in1 = read_file("REAL.IN1");
-  ASSERT_EQ(REPLACE_LISTING(k1, k2, listing("H1", "Valley"), rec, R), LISTING_OUTCOME::DONE);
+  ASSERT_EQ(REPLACE_LISTING(k1, k2, STORED_REC(R), listing("H1", "Valley"), rec, R), LISTING_OUTCOME::DONE);
   EXPECT_EQ(read_file("REAL.IN1"), in1);
   EXPECT_EQ(second_entries("HILL"), (std::vector<int>{2}));
   EXPECT_EQ(second_entries("VALLEY"), (std::vector<int>{R}));
@@ -277,34 +279,34 @@ TEST_F(DataFileSet, EditReindexesOnlyTheKeysThatChanged) {
 
   // A new code that another listing holds is refused; nothing is written.
   std::string dat = read_file("REAL.DAT");
-  EXPECT_EQ(REPLACE_LISTING(k1, key2_of("Valley"), listing("h2", "Valley"), rec, R),
+  EXPECT_EQ(REPLACE_LISTING(k1, key2_of("Valley"), STORED_REC(R), listing("h2", "Valley"), rec, R),
             LISTING_OUTCOME::CODE_ON_FILE);
   EXPECT_EQ(read_file("REAL.DAT"), dat);
   // A free one moves the listing.
-  ASSERT_EQ(REPLACE_LISTING(k1, key2_of("Valley"), listing("h9", "Valley"), rec, R),
+  ASSERT_EQ(REPLACE_LISTING(k1, key2_of("Valley"), STORED_REC(R), listing("h9", "Valley"), rec, R),
             LISTING_OUTCOME::DONE);
   EXPECT_EQ(code_record("H1"), -1);
   EXPECT_EQ(code_record("H9"), R);
 }
 
 TEST_F(DataFileSet, DeleteNeedsBothIndexesToAgree) {
-  CREATE_DATA_FILES();
+  CREATE_DATA_FILES(base::DATA_DRIVE);
   for (const char* code : {"D1", "D2", "D3"}) store(code, "Pine");
   std::string dat = read_file("REAL.DAT");
   // The wrong record number, or keys that lead elsewhere, change nothing.
-  EXPECT_EQ(REMOVE_LISTING(listing("D1", "Pine"), 2), LISTING_OUTCOME::MISMATCH);
-  EXPECT_EQ(REMOVE_LISTING(listing("D1", "Cedar"), 1), LISTING_OUTCOME::MISMATCH);
-  EXPECT_EQ(REMOVE_LISTING(listing("D9", "Pine"), 1), LISTING_OUTCOME::MISMATCH);
+  EXPECT_EQ(REMOVE_LISTING(listing("D1", "Pine"), STORED_REC(2), 2), LISTING_OUTCOME::MISMATCH);
+  EXPECT_EQ(REMOVE_LISTING(listing("D1", "Cedar"), STORED_REC(1), 1), LISTING_OUTCOME::MISMATCH);
+  EXPECT_EQ(REMOVE_LISTING(listing("D9", "Pine"), STORED_REC(1), 1), LISTING_OUTCOME::MISMATCH);
   EXPECT_EQ(read_file("REAL.DAT"), dat);
   EXPECT_EQ(USED_RECS(LISTING_FILE), 3);
   // The entry of record 3 is found among the listings sharing "PINE".
-  EXPECT_EQ(REMOVE_LISTING(listing("D3", "Pine"), 3), LISTING_OUTCOME::DONE);
+  EXPECT_EQ(REMOVE_LISTING(listing("D3", "Pine"), STORED_REC(3), 3), LISTING_OUTCOME::DONE);
   EXPECT_EQ(second_entries("PINE"), (std::vector<int>{1, 2}));
   EXPECT_EQ(USED_RECS(LISTING_FILE), 2);
 }
 
 TEST_F(DataFileSet, CheckOfTheOpenSetNamesEachBrokenRule) {
-  CREATE_DATA_FILES();
+  CREATE_DATA_FILES(base::DATA_DRIVE);
   for (const char* code : {"K1", "K2"}) store(code, "Pine");
   ASSERT_TRUE(CHECK_DATA_FILES().empty()) << joined(CHECK_DATA_FILES());
   // Changes made behind the data file set's back, in the cached pages only.
@@ -326,14 +328,12 @@ TEST_F(DataFileSet, CheckOfTheOpenSetNamesEachBrokenRule) {
 }
 
 TEST_F(DataFileSet, FullListingFileRefusesTheAddAndStoresNothing) {
-  CREATE_DATA_FILES();
+  CREATE_DATA_FILES(base::DATA_DRIVE);
   store("F1", "Full");
-  COMMIT_DATA_FILES();
   std::string in1 = read_file("REAL.IN1"), in2 = read_file("REAL.IN2"), dat = read_file("REAL.DAT");
   LISTING_FILE.RECORD_COUNT = MAX_RECORDS;  // as if 32 766 listings were stored
   kb.tones.clear();
   EXPECT_EQ(store("F2", "Full"), LISTING_OUTCOME::FILE_FULL);
-  ASSERT_GE(kb.tones.size(), 2u) << "the message box was shown";
   EXPECT_EQ(code_record("F2"), -1);
   EXPECT_EQ(read_file("REAL.IN1"), in1);
   EXPECT_EQ(read_file("REAL.IN2"), in2);
@@ -345,7 +345,7 @@ TEST_F(DataFileSet, FullListingFileRefusesTheAddAndStoresNothing) {
 }
 
 TEST_F(DataFileSet, FatalErrorClosesTheFilesAndEndsWithStatusOne) {
-  CREATE_DATA_FILES();
+  CREATE_DATA_FILES(base::DATA_DRIVE);
   store("Z1", "Zed");
   base::DATA_DRIVE = "C:";
   double bytes = 0;
@@ -364,14 +364,14 @@ TEST_F(DataFileSet, FatalErrorClosesTheFilesAndEndsWithStatusOne) {
 // then closed as a clean exit closes it. After the keyed-file abort report the
 // hook leaves the files alone.
 TEST_F(DataFileSet, ShutdownClosesAnOpenSetButNotAfterAnAbort) {
-  CREATE_DATA_FILES();
+  CREATE_DATA_FILES(base::DATA_DRIVE);
   store("S1", "Street");
   store("S2", "Street");
   platform::run_shutdown_hooks();
   EXPECT_FALSE(DATA_FILES_OPEN());
   EXPECT_EQ(storage_test::le16(read_file("REAL.DAT"), 6), 3)
       << "closed: the header records the file's length";
-  OPEN_DATA_FILES();
+  listings::OPEN_LISTING_FILES();
   ASSERT_TRUE(DATA_FILES_OPEN());
   EXPECT_EQ(second_entries("Street").size(), 2u);
 
@@ -382,7 +382,7 @@ TEST_F(DataFileSet, ShutdownClosesAnOpenSetButNotAfterAnAbort) {
 }
 
 TEST_F(DataFileSet, IndexEntryOutsideTheListingFileIsDamage) {
-  CREATE_DATA_FILES();
+  CREATE_DATA_FILES(base::DATA_DRIVE);
   store("R1", "Road");
   INPUT_REC rec;
   EXPECT_EQ(run([&] { READ_LISTING(9, rec); }), 1);
@@ -404,7 +404,7 @@ TEST_F(DataFileSet, KilledRightAfterAChangeLosesNothing) {
     if (child == 0) {
       close(done_pipe[0]);
       int status = run([&] {
-        CREATE_DATA_FILES();
+        CREATE_DATA_FILES(base::DATA_DRIVE);
         for (int i = 1; i <= stop_after; ++i) {
           // Listing i is added; every fifth one is then edited, every seventh deleted.
           store("K" + std::to_string(i), "S" + std::to_string(i % 4));
@@ -414,12 +414,12 @@ TEST_F(DataFileSet, KilledRightAfterAChangeLosesNothing) {
           if (i % 5 == 0) {
             INPUT_REC rec;
             READ_LISTING(R, rec);
-            REPLACE_LISTING(k1, k2, listing("K" + std::to_string(i), "EDITED"), rec, R);
+            REPLACE_LISTING(k1, k2, STORED_REC(R), listing("K" + std::to_string(i), "EDITED"), rec, R);
           }
           if (i % 7 == 0) {
             FIELD_VALUES v = listing("K" + std::to_string(i),
                                      i % 5 == 0 ? "EDITED" : "S" + std::to_string(i % 4));
-            REMOVE_LISTING(v, R);
+            REMOVE_LISTING(v, STORED_REC(R), R);
           }
         }
       });
@@ -443,7 +443,7 @@ TEST_F(DataFileSet, KilledRightAfterAChangeLosesNothing) {
     EXPECT_TRUE(in1.PROBLEMS.empty()) << storage_test::joined(in1);
     auto in2 = CHECK_INDEX_FILE("C:REAL.IN2", 15, true);
     EXPECT_TRUE(in2.PROBLEMS.empty()) << storage_test::joined(in2);
-    EXPECT_EQ(run([] { OPEN_DATA_FILES(); }), 0);
+    EXPECT_EQ(run([] { listings::OPEN_LISTING_FILES(); }), 0);
     ASSERT_TRUE(DATA_FILES_OPEN());
     EXPECT_TRUE(CHECK_DATA_FILES().empty()) << joined(CHECK_DATA_FILES());
     int kept = 0;

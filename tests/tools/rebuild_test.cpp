@@ -14,7 +14,7 @@ constexpr int IN1 = 363;
 
 storage::REBUILD_RESULT rebuild() {
   storage::REBUILD_RESULT r;
-  storage::rebuild_listing_indexes("", r);
+  storage::rebuild_listing_indexes("", r, [](int) { return false; });
   return r;
 }
 

@@ -15,6 +15,7 @@
 #include "base/text_windows.h"
 #include "platform/drives.h"
 #include "storage/data_file_set.h"
+#include "support/stored_listing.h"
 #include "storage/index_tree.h"
 #include "storage/set_check.h"
 #include "storage/set_exchange.h"
@@ -88,7 +89,7 @@ class ToolsTest : public harness::Test {
     if (!storage::OK) {
       storage::CLOSE_DATA_FILES();
       storage::INIT_INDEX();
-      storage::CREATE_DATA_FILES();
+      storage::CREATE_DATA_FILES(base::DATA_DRIVE);
     }
   }
 
@@ -108,7 +109,8 @@ class ToolsTest : public harness::Test {
     }
     for (int i : removed)
       ASSERT_EQ(
-          storage::REMOVE_LISTING(values_of(listings[static_cast<std::size_t>(i)]), record_of[i]),
+          storage::REMOVE_LISTING(values_of(listings[static_cast<std::size_t>(i)]),
+                                  storage::STORED_REC(record_of[i]), record_of[i]),
           storage::LISTING_OUTCOME::DONE);
     storage::CLOSE_DATA_FILES();
   }

@@ -1,0 +1,143 @@
+// What the listing screens say about the listing data file set (see
+// set_messages.h).
+#include "listings/set_messages.h"
+
+#include <string>
+
+#include "base/configuration.h"
+#include "base/text_windows.h"
+#include "platform/backend.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+#include "storage/set_access.h"
+
+namespace listings {
+namespace {
+
+constexpr int NOTICE_ROW = 24;
+constexpr int NOTICE_AFTER_MS = 1000;
+
+std::string fault_words(storage::LISTING_OUTCOME outcome) {
+  using storage::LISTING_OUTCOME;
+  switch (outcome) {
+    case LISTING_OUTCOME::DISK_FULL:
+      return "The disk is full";
+    case LISTING_OUTCOME::TOO_LARGE:
+      return "The listing file has reached the size limit";
+    case LISTING_OUTCOME::WRITE_ERROR:
+      return "The listing files could not be written";
+    default:
+      return "";
+  }
+}
+
+}  // namespace
+
+bool OPEN_LISTING_FILES() {
+  using storage::OPEN_OUTCOME;
+  screen::clr_scr();
+  WAIT_FOR_OTHER_DESKS();
+  storage::OPEN_REPORT opened;
+  storage::OPEN_DATA_FILES(base::DATA_DRIVE, opened);
+  switch (opened.OUTCOME) {
+    case OPEN_OUTCOME::OPENED:
+      if (opened.REPLAYED > 0) base::MESSAGE_BOX(RECOVERED_MESSAGE);
+      return true;
+    case OPEN_OUTCOME::READ_ONLY:
+      base::MESSAGE_BOX(READ_ONLY_MESSAGE);
+      return true;
+    case OPEN_OUTCOME::NEEDS_RECOVERY:
+      base::MESSAGE_BOX(NEEDS_RECOVERY_MESSAGE);
+      return false;
+    case OPEN_OUTCOME::GAVE_UP:
+      base::MESSAGE_BOX(GAVE_UP_MESSAGE);
+      return false;
+    case OPEN_OUTCOME::FAILED:
+      base::MESSAGE_BOX(UNREADABLE_MESSAGE);
+      return false;
+    case OPEN_OUTCOME::MISSING:
+      break;
+  }
+  screen::goto_xy(1, 25);
+  base::MESSAGE_BOX(DATA_FILES_MISSING_MESSAGE);
+  screen::goto_xy(1, 25);
+  screen::clr_eol();
+  int answer = 0;
+  base::KEY_PROMPT(CREATE_PROMPT, "YN", {0}, answer);
+  if (answer != 'Y') platform::END_PROGRAM(0);
+  storage::CREATE_REPORT made;
+  storage::CREATE_DATA_FILES(base::DATA_DRIVE, opened.LISTINGS, made);
+  switch (made.OUTCOME) {
+    case storage::CREATE_OUTCOME::CREATED:
+      return true;
+    case storage::CREATE_OUTCOME::REBUILT:
+      base::MESSAGE_BOX(REBUILT_MESSAGE);
+      return true;
+    case storage::CREATE_OUTCOME::UNREADABLE:
+      storage::FATAL_ERROR(storage::UNPACK_ERROR);
+    case storage::CREATE_OUTCOME::GAVE_UP:
+      base::MESSAGE_BOX(GAVE_UP_MESSAGE);
+      return false;
+    case storage::CREATE_OUTCOME::CANNOT_CREATE:
+      break;
+  }
+  base::MESSAGE_BOX(CANNOT_CREATE_MESSAGE);
+  return false;
+}
+
+void WAIT_FOR_OTHER_DESKS() {
+  storage::SET_LOCK_WAITER([shown = false](int waited_ms) mutable {
+    if (waited_ms < NOTICE_AFTER_MS) {
+      shown = false;
+      return true;
+    }
+    if (!shown) {
+      // The notice goes where the prompts go; what it covers is drawn again
+      // by whatever asks next.
+      shown = true;
+      int x = screen::where_x(), y = screen::where_y();
+      screen::goto_xy(1, NOTICE_ROW);
+      screen::clr_eol();
+      screen::write(IN_USE_NOTICE);
+      screen::goto_xy(x, y);
+      platform::backend().present();
+    }
+    while (keyboard::key_pressed()) {
+      if (keyboard::read_char() == 27 && !keyboard::key_pressed()) {
+        shown = false;
+        return false;
+      }
+    }
+    return true;
+  });
+}
+
+void SAY_NOT_DONE(storage::LISTING_OUTCOME outcome, const char* action) {
+  using storage::LISTING_OUTCOME;
+  switch (outcome) {
+    case LISTING_OUTCOME::DISK_FULL:
+    case LISTING_OUTCOME::TOO_LARGE:
+    case LISTING_OUTCOME::WRITE_ERROR:
+      base::MESSAGE_BOX(fault_words(outcome) + "; the listing was not " + action);
+      break;
+    case LISTING_OUTCOME::READ_ONLY:
+      base::MESSAGE_BOX(READ_ONLY_REFUSAL);
+      break;
+    case LISTING_OUTCOME::GAVE_UP:
+      base::MESSAGE_BOX(GAVE_UP_MESSAGE);
+      break;
+    case LISTING_OUTCOME::FILE_FULL:
+      base::MESSAGE_BOX(FILE_FULL_MESSAGE);
+      break;
+    default:
+      break;
+  }
+}
+
+bool REFUSE_IF_READ_ONLY() {
+  if (!storage::DATA_FILES_READ_ONLY()) return false;
+  base::MESSAGE_BOX(READ_ONLY_REFUSAL);
+  return true;
+}
+
+}  // namespace listings

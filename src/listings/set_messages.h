@@ -1,0 +1,56 @@
+// What the listing screens say about the listing data file set: opening it
+// (creating it with the user's consent, a recovery, a read-only set, a
+// folder that cannot hold it), the notice while another desk holds it, and
+// the message boxes for changes the set refused or could not make. Storage
+// decides what happened (data_file_set.h); this file tells the user.
+#pragma once
+
+#include "storage/data_file_set.h"
+
+namespace listings {
+
+// Opens the set for a visit of listing services. True when it is open
+// (perhaps read-only) and the listing menu may run; false when the visit
+// ends here (the boxes have said why). N to "Create new data files?" ends
+// the program with status 0.
+bool OPEN_LISTING_FILES();
+
+// Installs the lock waiter of the listing screens: after about a second of
+// waiting the notice IN_USE_NOTICE on row 24; Esc gives up.
+void WAIT_FOR_OTHER_DESKS();
+
+// The message box for an outcome of a change that did not happen (nothing
+// for DONE and the outcomes the flows answer themselves). action: what was
+// not done, "stored", "changed" or "deleted".
+void SAY_NOT_DONE(storage::LISTING_OUTCOME outcome, const char* action);
+
+// True, after saying so, when the set is open for reading only.
+bool REFUSE_IF_READ_ONLY();
+
+inline constexpr const char* DATA_FILES_MISSING_MESSAGE = "Data files do not exist ";
+inline constexpr const char* CREATE_PROMPT = "Create new data files? (Y/N) ";
+inline constexpr const char* CANNOT_CREATE_MESSAGE =
+    "The data files cannot be created: the data drive is not a folder that can be written";
+inline constexpr const char* REBUILT_MESSAGE =
+    "Listings kept: the indexes were rebuilt from REAL.DAT";
+inline constexpr const char* RECOVERED_MESSAGE =
+    "The listing files were recovered after an interruption";
+inline constexpr const char* NEEDS_RECOVERY_MESSAGE =
+    "The listing files need recovery; open them once where they can be written";
+inline constexpr const char* UNREADABLE_MESSAGE = "The listing files cannot be read";
+inline constexpr const char* READ_ONLY_MESSAGE =
+    "The listing files are read-only; listings can be searched but not changed";
+inline constexpr const char* READ_ONLY_REFUSAL =
+    "The listing files are read-only; listings cannot be added, changed or deleted";
+inline constexpr const char* IN_USE_NOTICE =
+    "The listing files are in use at another desk; waiting (Esc gives up)";
+inline constexpr const char* GAVE_UP_MESSAGE =
+    "The listing files are in use at another desk; nothing was changed";
+inline constexpr const char* FILE_FULL_MESSAGE =
+    "The listing file is full; delete a listing before adding another";
+inline constexpr const char* CHANGED_ELSEWHERE_MESSAGE =
+    "This listing was changed at another desk; it is shown again as it is now";
+inline constexpr const char* DELETED_ELSEWHERE_MESSAGE =
+    "This listing was deleted at another desk";
+
+}  // namespace listings

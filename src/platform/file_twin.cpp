@@ -1,0 +1,249 @@
+// The in-memory file twin (see file_twin.h).
+#include "platform/file_twin.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+namespace files {
+namespace {
+
+constexpr std::int64_t SECTOR = 512;
+
+void apply(std::vector<std::uint8_t>& image, std::int64_t offset, const std::uint8_t* bytes,
+           std::size_t n) {
+  const auto end = static_cast<std::size_t>(offset) + n;
+  if (image.size() < end) image.resize(end, 0);
+  std::memcpy(image.data() + offset, bytes, n);
+}
+
+}  // namespace
+
+bool FileTwin::event() {
+  int number = writes + syncs;
+  if (cut_at != 0 && number == cut_at) throw PowerCut{};
+  return true;
+}
+
+void FileTwin::crash(Loss loss, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  for (auto& [path, node] : nodes_) {
+    std::vector<std::uint8_t> image = node->durable;
+    for (const Write& w : node->pending) {
+      if (loss == Loss::SYNCED_ONLY) break;
+      if (loss == Loss::SOME_UNSYNCED) {
+        if (rng() % 2) apply(image, w.offset, w.bytes.data(), w.bytes.size());
+        continue;
+      }
+      // Torn: sector by sector, each kept or lost.
+      std::int64_t at = w.offset;
+      const std::int64_t end = w.offset + static_cast<std::int64_t>(w.bytes.size());
+      while (at < end) {
+        std::int64_t next = std::min(end, (at / SECTOR + 1) * SECTOR);
+        if (rng() % 2)
+          apply(image, at, w.bytes.data() + (at - w.offset), static_cast<std::size_t>(next - at));
+        at = next;
+      }
+    }
+    node->durable = image;
+    node->now = image;
+    node->pending.clear();
+  }
+  open_.clear();
+  cut_at = 0;
+  fail_write = 0;
+}
+
+bool FileTwin::contents(const std::string& path, std::string& out) const {
+  auto it = nodes_.find(path);
+  if (it == nodes_.end()) return false;
+  out.assign(it->second->now.begin(), it->second->now.end());
+  return true;
+}
+
+void FileTwin::put(const std::string& path, const std::string& bytes) {
+  auto node = std::make_shared<Node>();
+  node->durable.assign(bytes.begin(), bytes.end());
+  node->now = node->durable;
+  nodes_[path] = node;
+}
+
+int FileTwin::open(const std::string& path, int flags, int) {
+  auto it = nodes_.find(path);
+  const bool writable = (flags & O_ACCMODE) != O_RDONLY;
+  if (it == nodes_.end()) {
+    if (!(flags & O_CREAT)) {
+      errno = ENOENT;
+      return -1;
+    }
+    std::size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
+    struct ::stat st {};
+    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      errno = ENOENT;
+      return -1;
+    }
+    if (read_only) {
+      errno = EROFS;
+      return -1;
+    }
+    it = nodes_.emplace(path, std::make_shared<Node>()).first;
+  } else if (writable && read_only) {
+    errno = EROFS;
+    return -1;
+  } else if (flags & O_TRUNC) {
+    it->second->now.clear();
+    it->second->durable.clear();
+    it->second->pending.clear();
+  }
+  int fd = next_fd_++;
+  open_[fd] = Open{it->second, writable};
+  return fd;
+}
+
+int FileTwin::close(int fd) {
+  if (open_.erase(fd) == 0) {
+    errno = EBADF;
+    return -1;
+  }
+  return 0;
+}
+
+ssize_t FileTwin::pread(int fd, void* buf, std::size_t n, std::int64_t offset) {
+  auto it = open_.find(fd);
+  if (it == open_.end()) {
+    errno = EBADF;
+    return -1;
+  }
+  const auto& now = it->second.node->now;
+  if (offset >= static_cast<std::int64_t>(now.size())) return 0;
+  std::size_t got = std::min(n, now.size() - static_cast<std::size_t>(offset));
+  std::memcpy(buf, now.data() + offset, got);
+  return static_cast<ssize_t>(got);
+}
+
+ssize_t FileTwin::pwrite(int fd, const void* buf, std::size_t n, std::int64_t offset) {
+  auto it = open_.find(fd);
+  if (it == open_.end() || !it->second.writable) {
+    errno = EBADF;
+    return -1;
+  }
+  ++writes;
+  const bool fails = fail_write != 0 && (writes == fail_write || (fail_sticky && writes > fail_write));
+  if (fails) {
+    errno = fail_errno;
+    return -1;
+  }
+  Node& node = *it->second.node;
+  const auto* p = static_cast<const std::uint8_t*>(buf);
+  node.pending.push_back(Write{offset, std::vector<std::uint8_t>(p, p + n)});
+  event();  // a cut write is pending, not yet seen by readers
+  apply(node.now, offset, p, n);
+  return static_cast<ssize_t>(n);
+}
+
+int FileTwin::fdatasync(int fd) {
+  auto it = open_.find(fd);
+  if (it == open_.end()) {
+    errno = EBADF;
+    return -1;
+  }
+  ++syncs;
+  event();
+  Node& node = *it->second.node;
+  node.durable = node.now;
+  node.pending.clear();
+  return 0;
+}
+
+int FileTwin::ftruncate(int fd, std::int64_t bytes) {
+  auto it = open_.find(fd);
+  if (it == open_.end() || !it->second.writable) {
+    errno = EBADF;
+    return -1;
+  }
+  ++writes;
+  event();
+  Node& node = *it->second.node;
+  const auto n = static_cast<std::size_t>(bytes);
+  node.now.resize(n, 0);
+  node.durable.resize(n, 0);
+  for (Write& w : node.pending) {
+    if (w.offset >= bytes) w.bytes.clear();
+    else if (w.offset + static_cast<std::int64_t>(w.bytes.size()) > bytes)
+      w.bytes.resize(static_cast<std::size_t>(bytes - w.offset));
+  }
+  return 0;
+}
+
+int FileTwin::fsize(int fd, std::int64_t& bytes) {
+  auto it = open_.find(fd);
+  if (it == open_.end()) {
+    errno = EBADF;
+    return -1;
+  }
+  bytes = static_cast<std::int64_t>(it->second.node->now.size());
+  return 0;
+}
+
+int FileTwin::unlink(const std::string& path) {
+  if (nodes_.erase(path) == 0) {
+    errno = ENOENT;
+    return -1;
+  }
+  return 0;
+}
+
+int FileTwin::rename(const std::string& from, const std::string& to) {
+  auto it = nodes_.find(from);
+  if (it == nodes_.end()) {
+    errno = ENOENT;
+    return -1;
+  }
+  auto node = it->second;
+  nodes_.erase(it);
+  nodes_[to] = node;
+  return 0;
+}
+
+int FileTwin::stat(const std::string& path, bool& is_dir) {
+  if (nodes_.count(path)) {
+    is_dir = false;
+    return 0;
+  }
+  struct ::stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    is_dir = true;
+    return 0;
+  }
+  errno = ENOENT;
+  return -1;
+}
+
+int FileTwin::access_write(const std::string& dir) {
+  if (read_only) {
+    errno = EROFS;
+    return -1;
+  }
+  return ::access(dir.c_str(), W_OK | X_OK);
+}
+
+int FileTwin::ofd_lock(int fd, std::int64_t, std::int64_t, LockKind kind) {
+  if (!open_.count(fd)) {
+    errno = EBADF;
+    return -1;
+  }
+  if (busy_tries > 0 && kind != LockKind::NONE) {
+    --busy_tries;
+    errno = EAGAIN;
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace files

@@ -1,0 +1,98 @@
+// The file twin: a System (files.h) that keeps every file in memory and can
+// fail or cut its calls, so tests prove what the files hold after a disk
+// fills up, a write fails, or the power goes at any instant.
+//
+// Each file keeps two images: what the disk holds for certain (its content at
+// the last sync) and what a reader sees now (that plus the writes since,
+// kept in order). A cut throws PowerCut at a chosen write or sync, before it
+// takes effect (a cut write is still pending, so a torn model may keep part
+// of it); crash() then turns every file into what a disk could hold after
+// the cut under one loss model:
+//   SYNCED_ONLY     only synced content survives;
+//   SOME_UNSYNCED   each write since the last sync survives or not, at random;
+//   TORN_SECTORS    each 512-byte sector of each such write survives or not.
+// Truncations, creations, renames and removals take effect at once and
+// survive (as on a journaling file system's metadata).
+//
+// Folders are the real ones (stat and write access are asked of the
+// operating system); only regular files live in the twin. Locks are always
+// granted (busy_tries aside): one process uses a twin.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace files {
+
+struct PowerCut {};
+
+class FileTwin final : public System {
+ public:
+  enum class Loss { SYNCED_ONLY, SOME_UNSYNCED, TORN_SECTORS };
+
+  // Events seen so far: writes (pwrite and ftruncate) and syncs.
+  int writes = 0;
+  int syncs = 0;
+  int events() const { return writes + syncs; }
+  // When not 0: the event of this number (1 = the first write or sync from
+  // now on, both counted) throws PowerCut.
+  int cut_at = 0;
+  // When not 0: the write of this number fails with fail_errno (and every
+  // write after it when fail_sticky, as a full disk does).
+  int fail_write = 0;
+  int fail_errno = 0;
+  bool fail_sticky = false;
+  // Files that fail every write and sync (a read-only file system): by path.
+  bool read_only = false;
+
+  void crash(Loss loss, std::uint32_t seed);
+  // The current bytes of a file by path (empty when missing), for tests.
+  bool contents(const std::string& path, std::string& out) const;
+  void put(const std::string& path, const std::string& bytes);  // durable at once
+
+  int open(const std::string& path, int flags, int mode) override;
+  int close(int fd) override;
+  ssize_t pread(int fd, void* buf, std::size_t n, std::int64_t offset) override;
+  ssize_t pwrite(int fd, const void* buf, std::size_t n, std::int64_t offset) override;
+  int fdatasync(int fd) override;
+  int ftruncate(int fd, std::int64_t bytes) override;
+  int fsize(int fd, std::int64_t& bytes) override;
+  int unlink(const std::string& path) override;
+  int rename(const std::string& from, const std::string& to) override;
+  int stat(const std::string& path, bool& is_dir) override;
+  int access_write(const std::string& dir) override;
+  int ofd_lock(int fd, std::int64_t start, std::int64_t len, LockKind kind) override;
+  void nap(int ms) override { clock += ms; }
+  std::int64_t clock_ms() override { return clock; }
+
+  // Lock tries refused as if another desk held the lock, counted down; the
+  // twin's clock moves only by the pauses between tries.
+  int busy_tries = 0;
+  std::int64_t clock = 0;
+
+ private:
+  struct Write {
+    std::int64_t offset;
+    std::vector<std::uint8_t> bytes;
+  };
+  struct Node {
+    std::vector<std::uint8_t> durable;
+    std::vector<std::uint8_t> now;
+    std::vector<Write> pending;
+  };
+  struct Open {
+    std::shared_ptr<Node> node;
+    bool writable;
+  };
+  bool event();  // counts one event; throws PowerCut at cut_at
+  std::map<std::string, std::shared_ptr<Node>> nodes_;
+  std::map<int, Open> open_;
+  int next_fd_ = 1000;
+};
+
+}  // namespace files

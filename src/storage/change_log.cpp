@@ -1,0 +1,381 @@
+// The change log REAL.LOG (layout and reasons in change_log.h).
+#include "storage/change_log.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/byte_coding.h"
+#include "platform/backend.h"
+
+namespace storage::change_log {
+
+std::int64_t CHECKPOINT_BYTES = 256 * 1024;
+
+namespace {
+
+constexpr std::uint8_t HEADER_MAGIC[4] = {'K', 'S', 'L', 'H'};
+constexpr std::uint8_t FRAME_MAGIC[4] = {'K', 'S', 'L', 'F'};
+
+struct Log {
+  files::File FILE;
+  bool WRITABLE = false;
+  DATA_FILE* DATA = nullptr;
+  INDEX_FILE* CODE = nullptr;
+  INDEX_FILE* SECOND = nullptr;
+  std::int64_t END = 0;  // behind the last frame applied by this desk
+  int FRAMES = 0;        // frames since the last checkpoint
+  bool IN_CHANGE = false;
+  files::Fault FAULT = files::Fault::NONE;
+  // The descriptors as they were at BEGIN, for a rollback.
+  DATA_FILE SAVED_DATA;
+  INDEX_FILE SAVED_CODE, SAVED_SECOND;
+};
+Log log;
+constexpr std::int64_t DEFAULT_CHECKPOINT_BYTES = 256 * 1024;
+
+platform::StateReset reset_change_log("storage.change_log", [] {
+  if (log.FILE.fd >= 0) files::close(log.FILE);
+  STAGE_END();
+  log = Log{};
+  CHECKPOINT_BYTES = DEFAULT_CHECKPOINT_BYTES;
+});
+
+DATA_FILE* file_of(int n) {
+  return n == 0 ? log.DATA : n == 1 ? static_cast<DATA_FILE*>(log.CODE) : log.SECOND;
+}
+
+int number_of(const DATA_FILE* f) { return f == log.DATA ? 0 : f == log.CODE ? 1 : 2; }
+
+void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+void put_u64(std::vector<std::uint8_t>& out, std::uint64_t v) {
+  for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+void put_i16(std::vector<std::uint8_t>& out, std::int16_t v) {
+  auto u = static_cast<std::uint16_t>(v);
+  out.push_back(static_cast<std::uint8_t>(u & 0xFF));
+  out.push_back(static_cast<std::uint8_t>(u >> 8));
+}
+std::uint32_t get_u32(const std::uint8_t* p) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+std::uint64_t get_u64(const std::uint8_t* p) {
+  std::uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+void seal(std::vector<std::uint8_t>& out) { put_u64(out, checksum(out.data(), out.size())); }
+
+bool sealed(const std::uint8_t* p, std::size_t n) {
+  return n >= CHECKSUM_SIZE && checksum(p, n - CHECKSUM_SIZE) == get_u64(p + n - CHECKSUM_SIZE);
+}
+
+int write_log(std::int64_t at, const std::vector<std::uint8_t>& bytes) {
+  return files::write_at(log.FILE, at, bytes.data(), bytes.size());
+}
+
+// Writes a record straight to its file, past the staging.
+int write_in_place(DATA_FILE& f, std::int16_t R, const std::uint8_t* bytes) {
+  return files::write_at(f.FILE, static_cast<std::int64_t>(R) * f.REC_LEN, bytes,
+                         static_cast<std::size_t>(f.REC_LEN));
+}
+
+int file_records(DATA_FILE& f, std::int64_t& records) {
+  std::int64_t bytes = 0;
+  int st = files::size(f.FILE, bytes);
+  records = (bytes + f.REC_LEN - 1) / f.REC_LEN;
+  return st;
+}
+
+// Cuts each file to its committed record count when it is longer.
+int cut_files(const std::int16_t counts[SET_FILES]) {
+  for (int n = 0; n < SET_FILES; ++n) {
+    DATA_FILE& f = *file_of(n);
+    std::int64_t records = 0;
+    if (int st = file_records(f, records); st != 0) return st;
+    if (records > counts[n] && counts[n] >= 1)
+      if (int st = files::truncate(f.FILE, static_cast<std::int64_t>(counts[n]) * f.REC_LEN);
+          st != 0)
+        return st;
+  }
+  return 0;
+}
+
+void reload_set() {
+  RELOAD_FILE(*log.DATA);
+  RELOAD_INDEX(*log.CODE);
+  RELOAD_INDEX(*log.SECOND);
+}
+
+int read_all(std::vector<std::uint8_t>& bytes) {
+  std::int64_t size = 0;
+  bytes.clear();
+  if (log.FILE.fd < 0) return 0;
+  if (int st = files::size(log.FILE, size); st != 0) return st;
+  bytes.resize(static_cast<std::size_t>(size));
+  std::size_t got = 0;
+  if (size == 0) return 0;
+  int st = files::read_at(log.FILE, 0, bytes.data(), bytes.size(), got);
+  bytes.resize(got);
+  return st;
+}
+
+}  // namespace
+
+std::uint64_t checksum(const std::uint8_t* bytes, std::size_t n) {
+  std::uint64_t h = 1469598103934665603ULL;
+  for (std::size_t i = 0; i < n; ++i) {
+    h ^= bytes[i];
+    h *= 1099511628211ULL;
+  }
+  return h;
+}
+
+void read_log(const std::uint8_t* bytes, std::size_t n, const int rec_len[SET_FILES],
+              LOG_CONTENT& out) {
+  out = LOG_CONTENT{};
+  if (n < static_cast<std::size_t>(HEADER_SIZE) || std::memcmp(bytes, HEADER_MAGIC, 4) != 0 ||
+      !sealed(bytes, HEADER_SIZE))
+    return;
+  out.HEADER = true;
+  for (int f = 0; f < SET_FILES; ++f) out.COUNTS[f] = base::coding::get_int16(bytes + 4 + 2 * f);
+  out.END = HEADER_SIZE;
+  std::size_t at = HEADER_SIZE;
+  while (n - at >= static_cast<std::size_t>(FRAME_HEAD + CHECKSUM_SIZE)) {
+    const std::uint8_t* p = bytes + at;
+    if (std::memcmp(p, FRAME_MAGIC, 4) != 0) break;
+    const std::uint32_t len = get_u32(p + 4);
+    if (len < static_cast<std::uint32_t>(FRAME_HEAD + CHECKSUM_SIZE) || len > n - at ||
+        !sealed(p, len))
+      break;
+    FRAME frame;
+    frame.SEQUENCE = get_u64(p + 8);
+    if (!out.FRAMES.empty() && frame.SEQUENCE != out.FRAMES.back().SEQUENCE + 1) break;
+    for (int f = 0; f < SET_FILES; ++f)
+      frame.COUNTS[f] = base::coding::get_int16(p + 16 + 2 * f);
+    const int images = base::coding::get_int16(p + 22);
+    std::size_t q = FRAME_HEAD;
+    const std::size_t body_end = len - CHECKSUM_SIZE;
+    bool sound = images >= 0;
+    for (int i = 0; sound && i < images; ++i) {
+      if (body_end - q < 3) {
+        sound = false;
+        break;
+      }
+      IMAGE image;
+      image.FILE = p[q];
+      image.R = base::coding::get_int16(p + q + 1);
+      q += 3;
+      if (image.FILE >= SET_FILES || image.R < 0 ||
+          body_end - q < static_cast<std::size_t>(rec_len[image.FILE])) {
+        sound = false;
+        break;
+      }
+      image.BYTES.assign(p + q, p + q + rec_len[image.FILE]);
+      q += static_cast<std::size_t>(rec_len[image.FILE]);
+      frame.IMAGES.push_back(std::move(image));
+    }
+    if (!sound || q != body_end) break;
+    at += len;
+    frame.END = static_cast<std::int64_t>(at);
+    out.END = frame.END;
+    out.FRAMES.push_back(std::move(frame));
+  }
+}
+
+void encode_header(const std::int16_t counts[SET_FILES], std::vector<std::uint8_t>& out) {
+  out.assign(HEADER_MAGIC, HEADER_MAGIC + 4);
+  for (int f = 0; f < SET_FILES; ++f) put_i16(out, counts[f]);
+  out.resize(16, 0);
+  seal(out);
+}
+
+void encode_frame(const FRAME& frame, std::vector<std::uint8_t>& out) {
+  out.assign(FRAME_MAGIC, FRAME_MAGIC + 4);
+  put_u32(out, 0);  // the length, below
+  put_u64(out, frame.SEQUENCE);
+  for (int f = 0; f < SET_FILES; ++f) put_i16(out, frame.COUNTS[f]);
+  put_i16(out, static_cast<std::int16_t>(frame.IMAGES.size()));
+  for (const IMAGE& image : frame.IMAGES) {
+    out.push_back(static_cast<std::uint8_t>(image.FILE));
+    put_i16(out, image.R);
+    out.insert(out.end(), image.BYTES.begin(), image.BYTES.end());
+  }
+  const auto len = static_cast<std::uint32_t>(out.size() + CHECKSUM_SIZE);
+  for (int i = 0; i < 4; ++i) out[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(len >> (8 * i));
+  seal(out);
+}
+
+int OPEN_LOG(const std::string& name, bool writable, DATA_FILE& data, INDEX_FILE& code,
+             INDEX_FILE& second) {
+  CLOSE_LOG(false);
+  log.DATA = &data;
+  log.CODE = &code;
+  log.SECOND = &second;
+  log.WRITABLE = writable;
+  if (writable) return files::open_or_create(log.FILE, name);
+  if (!files::exists(name)) return 0;
+  return files::open_read(log.FILE, name);
+}
+
+void CLOSE_LOG(bool remove) {
+  if (log.IN_CHANGE) ROLLBACK();
+  if (log.FILE.fd >= 0) {
+    const std::string name = log.FILE.name;
+    files::close(log.FILE);
+    if (remove) files::remove(name);
+  }
+  log.FILE = files::File{};
+  log.END = 0;
+  log.FRAMES = 0;
+}
+
+bool LOG_OPEN() { return log.FILE.fd >= 0; }
+
+std::int64_t LOG_SIZE() {
+  std::int64_t size = 0;
+  if (log.FILE.fd >= 0) files::size(log.FILE, size);
+  return size;
+}
+
+std::int64_t LOG_END() { return log.END; }
+void SET_LOG_END(std::int64_t end) { log.END = end; }
+
+void BEGIN() {
+  log.SAVED_DATA = *log.DATA;
+  log.SAVED_CODE = *log.CODE;
+  log.SAVED_SECOND = *log.SECOND;
+  log.IN_CHANGE = true;
+  STAGE_BEGIN();
+}
+
+bool IN_CHANGE() { return log.IN_CHANGE; }
+
+void ROLLBACK() {
+  STAGE_END();
+  *log.DATA = log.SAVED_DATA;
+  *log.CODE = log.SAVED_CODE;
+  *log.SECOND = log.SAVED_SECOND;
+  for (int n = 0; n < SET_FILES; ++n) FORGET_CACHED(*file_of(n));
+  log.CODE->DEPTH = 0;
+  log.SECOND->DEPTH = 0;
+  log.IN_CHANGE = false;
+}
+
+RESULT COMMIT(std::uint64_t sequence) {
+  // Everything the change wrote, the indexes' changed pages and all three
+  // headers included, into the staging.
+  FLUSH_INDEX(*log.CODE);
+  FLUSH_INDEX(*log.SECOND);
+  WRITE_HEADER(*log.DATA);
+  std::vector<STAGED_RECORD> staged = STAGED_RECORDS();
+  STAGE_END();
+
+  FRAME frame;
+  frame.SEQUENCE = sequence;
+  std::int16_t before[SET_FILES];
+  std::int64_t sizes[SET_FILES];
+  for (std::int64_t& size : sizes) size = -1;
+  auto fail = [&] {
+    // Nothing of the change counts: a frame that did not reach the log
+    // whole fails its checks, and what a file grew by is cut off again.
+    log.FAULT = files::last_fault();
+    for (int n = 0; n < SET_FILES; ++n)
+      if (sizes[n] >= 0) files::truncate(file_of(n)->FILE, sizes[n]);
+    ROLLBACK();
+    return RESULT::FAILED;
+  };
+  for (int n = 0; n < SET_FILES; ++n) {
+    DATA_FILE& f = *file_of(n);
+    frame.COUNTS[n] = f.RECORD_COUNT;
+    if (files::size(f.FILE, sizes[n]) != 0) return fail();
+    std::int64_t records = (sizes[n] + f.REC_LEN - 1) / f.REC_LEN;
+    before[n] = static_cast<std::int16_t>(records);
+  }
+  for (const STAGED_RECORD& s : staged)
+    frame.IMAGES.push_back(IMAGE{number_of(s.FILE), s.R, s.BYTES});
+
+  // A fresh log starts with the record counts the files hold for certain.
+  if (log.END == 0) {
+    std::vector<std::uint8_t> header;
+    encode_header(before, header);
+    if (write_log(0, header) != 0 || files::sync(log.FILE) != 0) return fail();
+    log.END = HEADER_SIZE;
+  }
+  // Records beyond a file's end are written before the commit, so that a
+  // full disk or a file-size limit is met while the change can still be
+  // given up; a replay cuts them off again unless the frame is committed.
+  for (const STAGED_RECORD& s : staged) {
+    DATA_FILE& f = *s.FILE;
+    if (s.R >= before[number_of(&f)] && write_in_place(f, s.R, s.BYTES.data()) != 0) return fail();
+  }
+  std::vector<std::uint8_t> bytes;
+  encode_frame(frame, bytes);
+  if (write_log(log.END, bytes) != 0 || files::sync(log.FILE) != 0) return fail();
+  // Committed. The images go in place; their sync waits for the checkpoint.
+  log.IN_CHANGE = false;
+  log.END += static_cast<std::int64_t>(bytes.size());
+  ++log.FRAMES;
+  for (const STAGED_RECORD& s : staged) {
+    IO_STATUS = static_cast<std::int16_t>(write_in_place(*s.FILE, s.R, s.BYTES.data()));
+    IO_CHECK(*s.FILE, s.R);  // the change is kept by the log; the next opener replays it
+  }
+  if (log.END >= CHECKPOINT_BYTES) CHECKPOINT();
+  return RESULT::DONE;
+}
+
+files::Fault FAILURE() { return log.FAULT; }
+
+RESULT CHECKPOINT() {
+  auto failed = [] {
+    log.FAULT = files::last_fault();
+    return RESULT::FAILED;
+  };
+  for (int n = 0; n < SET_FILES; ++n)
+    if (files::sync(file_of(n)->FILE) != 0) return failed();
+  if (log.FILE.fd >= 0 && log.WRITABLE) {
+    if (files::truncate(log.FILE, 0) != 0 || files::sync(log.FILE) != 0) return failed();
+  }
+  log.END = 0;
+  log.FRAMES = 0;
+  return RESULT::DONE;
+}
+
+RESULT REPLAY(bool full, std::int64_t from, int& frames, std::uint64_t& last_sequence) {
+  frames = 0;
+  last_sequence = 0;
+  auto failed = [] {
+    log.FAULT = files::last_fault();
+    return RESULT::FAILED;
+  };
+  std::vector<std::uint8_t> bytes;
+  if (read_all(bytes) != 0) return failed();
+  const int rec_len[SET_FILES] = {log.DATA->REC_LEN, log.CODE->REC_LEN, log.SECOND->REC_LEN};
+  LOG_CONTENT content;
+  read_log(bytes.data(), bytes.size(), rec_len, content);
+  const std::int16_t* counts = content.COUNTS;
+  for (const FRAME& frame : content.FRAMES) {
+    last_sequence = frame.SEQUENCE;
+    counts = frame.COUNTS;
+    if (!full && frame.END <= from) continue;
+    ++frames;
+    for (const IMAGE& image : frame.IMAGES)
+      if (write_in_place(*file_of(image.FILE), image.R, image.BYTES.data()) != 0) return failed();
+  }
+  if (content.HEADER && cut_files(counts) != 0) return failed();
+  log.END = content.END;
+  if (full) {
+    if (CHECKPOINT() != RESULT::DONE) return RESULT::FAILED;
+  } else {
+    log.FRAMES = static_cast<int>(content.FRAMES.size());
+    if (files::truncate(log.FILE, content.END) != 0) return failed();
+  }
+  reload_set();
+  return RESULT::DONE;
+}
+
+}  // namespace storage::change_log

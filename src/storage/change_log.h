@@ -1,0 +1,151 @@
+// The change log REAL.LOG: every change to the listing data file set (an
+// add, an edit, a delete, a batch of an import or a rebuild) reaches REAL.DAT,
+// REAL.IN1 and REAL.IN2 together or not at all, whatever stops the program
+// or the machine.
+//
+// Why a redo log. A change is staged in memory (keyed_files.h), then written
+// as one frame of new record images with a checksum at its end and synced:
+// that single sync is the commit. Only then are the images written in place,
+// without a sync of their own. When the log passes CHECKPOINT_BYTES, and when the
+// last desk closes the set, the three files are synced and the log emptied.
+// Against a rollback journal (old images synced before every overwrite,
+// then the files synced at every commit) this costs one sync per change
+// instead of two or more, and it also mends the files themselves: after a
+// power cut that tears a page written in place, the log still holds the
+// whole page, and replaying it writes it again. The price is that the files
+// alone lag the log until a checkpoint, so every opener replays the log
+// before it reads the set (data_file_set.cpp).
+//
+// The three files keep their formats byte for byte; the log is a side file
+// beside them. A set closed cleanly has no log.
+//
+// Byte layout of REAL.LOG, integers little-endian:
+//
+//   Header, at offset 0 (HEADER_SIZE bytes), written and synced before the
+//   first frame after a checkpoint:
+//     offset size  field
+//          0    4  "KSLH"
+//          4    2  record counts (header included) of REAL.DAT, REAL.IN1,
+//          6    2    REAL.IN2 at the checkpoint: what the files hold
+//          8    2    for certain when no frame follows
+//         10    6  zero
+//         16    8  checksum (FNV-1a 64 of bytes 0..15)
+//
+//   Frames, one per committed change, from offset HEADER_SIZE on:
+//     offset size  field
+//          0    4  "KSLF"
+//          4    4  frame length in bytes, this header and the checksum included
+//          8    8  sequence number: the set's change counter after this change;
+//                  each frame's is its predecessor's plus one
+//         16    2  record counts of the three files after the change
+//         18    2
+//         20    2
+//         22    2  n, the number of record images
+//         24  ...  n images: 1 byte file (0 REAL.DAT, 1 REAL.IN1, 2 REAL.IN2),
+//                  2 bytes record number, then the whole record (the file's
+//                  record length: 1770, 363 or 483 bytes)
+//        L-8    8  checksum: FNV-1a 64 of bytes 0..L-9
+//
+//   The first frame whose magic, length, sequence, images or checksum is
+//   wrong ends the log: it and whatever follows were never committed (a
+//   torn or half-written tail) and are never applied.
+//
+// Replay writes every committed image in place in log order (later images
+// of one record win), then cuts each file to its record count after the last
+// committed frame (a change that failed, or died before its commit, may have
+// grown a file in place; nothing it wrote counts). A full recovery (no other
+// desk has the set open: the machine may have stopped) also syncs the files
+// and empties the log; a recovery behind a desk that died while others stay
+// open replays from where the last applied frame ended.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "storage/keyed_files.h"
+
+namespace storage::change_log {
+
+constexpr int SET_FILES = 3;
+constexpr int HEADER_SIZE = 24;
+constexpr int FRAME_HEAD = 24;
+constexpr int CHECKSUM_SIZE = 8;
+// A commit that leaves the log longer than this checkpoints (tests lower it).
+extern std::int64_t CHECKPOINT_BYTES;
+
+// One record image of a frame.
+struct IMAGE {
+  int FILE = 0;  // 0 REAL.DAT, 1 REAL.IN1, 2 REAL.IN2
+  std::int16_t R = 0;
+  std::vector<std::uint8_t> BYTES;
+};
+struct FRAME {
+  std::uint64_t SEQUENCE = 0;
+  std::int16_t COUNTS[SET_FILES] = {};
+  std::vector<IMAGE> IMAGES;
+  std::int64_t END = 0;  // offset just behind the frame
+};
+struct LOG_CONTENT {
+  bool HEADER = false;  // a sound header at offset 0
+  std::int16_t COUNTS[SET_FILES] = {};
+  std::vector<FRAME> FRAMES;  // the committed frames, in order
+  std::int64_t END = 0;       // behind the last committed frame (or the header; 0: neither)
+};
+
+std::uint64_t checksum(const std::uint8_t* bytes, std::size_t n);
+
+// Reads a log image: the header and the committed frames, stopping at the
+// first frame that fails its checks. rec_len: the record length of each
+// file. Never reads outside the bytes given.
+void read_log(const std::uint8_t* bytes, std::size_t n, const int rec_len[SET_FILES],
+              LOG_CONTENT& out);
+
+void encode_header(const std::int16_t counts[SET_FILES], std::vector<std::uint8_t>& out);
+void encode_frame(const FRAME& frame, std::vector<std::uint8_t>& out);
+
+// ---- the log of the open set ----
+
+// FAILED: FAILURE() says why.
+enum class RESULT { DONE, FAILED };
+files::Fault FAILURE();
+
+// Attaches the log to the open set (the three descriptors, in frame order)
+// and opens REAL.LOG by name: for writing (created when missing) or, when
+// writable is false, for reading if it exists. 0 or the files status.
+int OPEN_LOG(const std::string& name, bool writable, DATA_FILE& data, INDEX_FILE& code,
+             INDEX_FILE& second);
+// Closes it; remove: the set is closed cleanly and no other desk has it
+// open, so the log goes (it has just been checkpointed).
+void CLOSE_LOG(bool remove);
+bool LOG_OPEN();
+// The bytes in REAL.LOG (0 when there is none).
+std::int64_t LOG_SIZE();
+// Where the next frame goes: behind the last frame this desk applied.
+std::int64_t LOG_END();
+void SET_LOG_END(std::int64_t end);
+
+// Starts a change: writes to the three files are staged from here on.
+void BEGIN();
+bool IN_CHANGE();
+// Commits the staged change as frame `sequence` (flushing the indexes' pages
+// and the headers into it first), then writes it in place. On failure
+// nothing of the change is in the files or counts in the log, the change is
+// rolled back (ROLLBACK) and FAILURE() says why.
+RESULT COMMIT(std::uint64_t sequence);
+// Drops the staged change: the descriptors as they were at BEGIN, their
+// cached pages and read-ahead forgotten.
+void ROLLBACK();
+// Syncs the three files and empties the log; also made by a COMMIT that
+// leaves the log longer than CHECKPOINT_BYTES.
+RESULT CHECKPOINT();
+
+// Replays the log into the three files (see above). full: no other desk is
+// open; from: where the frames already applied end (ignored when full).
+// frames: how many were replayed; last_sequence: the last committed
+// sequence (0 when none). The descriptors are reloaded from the files.
+RESULT REPLAY(bool full, std::int64_t from, int& frames, std::uint64_t& last_sequence);
+
+}  // namespace storage::change_log

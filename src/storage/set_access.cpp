@@ -1,0 +1,238 @@
+// Access to the shared listing data file set (see set_access.h).
+#include "storage/set_access.h"
+
+#include <algorithm>
+
+#include "platform/backend.h"
+#include "storage/change_log.h"
+#include "storage/data_file_set.h"
+#include "storage/keyed_files.h"
+#include "storage/set_lock.h"
+
+namespace storage {
+namespace {
+
+constexpr int DEFAULT_WAIT_MS = 30000;
+
+struct Sharing {
+  bool JOINED = false;
+  bool WRITABLE = false;
+  std::uint64_t COUNTER = 0;  // the change counter as this desk last saw it
+  int DEPTH = 0;              // nested operations
+  bool EXCLUSIVE = false;
+  int CHANGE_DEPTH = 0;  // nested changes
+  bool CHANGE_FAILED = false;
+  std::function<bool(int)> WAITER;
+};
+Sharing sharing;
+
+bool default_waiter(int waited_ms) { return waited_ms < DEFAULT_WAIT_MS; }
+
+platform::StateReset reset_set_access("storage.set_access", [] {
+  sharing = Sharing{};
+  sharing.WAITER = default_waiter;
+});
+
+void reload_all() {
+  RELOAD_FILE(LISTING_FILE);
+  RELOAD_INDEX(CODE_INDEX);
+  RELOAD_INDEX(SECOND_INDEX);
+}
+
+// Replays what a desk that died inside a commit left behind the applied
+// frames; the exclusive lock is held.
+ACCESS replay_tail(set_lock::STATE& state) {
+  int frames = 0;
+  std::uint64_t last = 0;
+  if (change_log::REPLAY(false, state.LOG_END, frames, last) != change_log::RESULT::DONE)
+    return ACCESS::FAILED;
+  state.COUNTER = std::max(state.COUNTER, last);
+  state.LOG_END = change_log::LOG_END();
+  set_lock::WRITE(state);
+  sharing.COUNTER = state.COUNTER;
+  return ACCESS::HELD;
+}
+
+// With the operation lock just taken: the state of the set as the other
+// desks left it.
+ACCESS catch_up(bool change) {
+  set_lock::STATE state;
+  if (set_lock::READ(state) != 0) return ACCESS::FAILED;
+  if (change_log::LOG_SIZE() != state.LOG_END) {
+    if (!sharing.WRITABLE) return ACCESS::NEEDS_RECOVERY;
+    if (!change) {
+      set_lock::RELEASE();
+      if (set_lock::TAKE(true, sharing.WAITER) != 0) return ACCESS::GAVE_UP;
+      if (set_lock::READ(state) != 0) return ACCESS::FAILED;
+    }
+    if (change_log::LOG_SIZE() != state.LOG_END) {
+      ACCESS a = replay_tail(state);
+      if (a != ACCESS::HELD) return a;
+    }
+    if (!change) set_lock::SHARE();
+  }
+  if (state.COUNTER != sharing.COUNTER) {
+    reload_all();
+    sharing.COUNTER = state.COUNTER;
+  }
+  change_log::SET_LOG_END(state.LOG_END);
+  return ACCESS::HELD;
+}
+
+}  // namespace
+
+void SET_LOCK_WAITER(std::function<bool(int waited_ms)> waiter) {
+  sharing.WAITER = waiter ? std::move(waiter) : default_waiter;
+}
+
+bool SET_WRITABLE() { return sharing.WRITABLE; }
+
+ACCESS JOIN_SET(const std::string& prefix, bool writable, int& replayed) {
+  replayed = 0;
+  sharing.WRITABLE = writable;
+  sharing.DEPTH = 0;
+  sharing.CHANGE_DEPTH = 0;
+  if (set_lock::OPEN(prefix + "REAL.LCK", writable) != 0) return ACCESS::FAILED;
+  if (change_log::OPEN_LOG(prefix + "REAL.LOG", writable, LISTING_FILE, CODE_INDEX,
+                           SECOND_INDEX) != 0)
+    return ACCESS::FAILED;
+  int st = set_lock::TAKE(writable, sharing.WAITER);
+  if (st == 1) return ACCESS::GAVE_UP;
+  if (st != 0) return ACCESS::FAILED;
+  bool alone = false;
+  auto leave = [&](ACCESS a) {
+    set_lock::LEAVE();
+    set_lock::RELEASE();
+    return a;
+  };
+  if (set_lock::JOIN(alone) != 0) return leave(ACCESS::FAILED);
+  set_lock::STATE state;
+  if (set_lock::READ(state) != 0) return leave(ACCESS::FAILED);
+  const std::int64_t log_size = change_log::LOG_SIZE();
+  if (!writable) {
+    if (log_size > 0 && log_size != state.LOG_END) return leave(ACCESS::NEEDS_RECOVERY);
+  } else if (alone) {
+    // No desk is open: whatever the log holds was left by a crash, perhaps of
+    // the machine, so the whole log is replayed and the files synced.
+    if (log_size > 0) {
+      std::uint64_t last = 0;
+      if (change_log::REPLAY(true, 0, replayed, last) != change_log::RESULT::DONE)
+        return leave(ACCESS::FAILED);
+      state.COUNTER = std::max(state.COUNTER, last) + 1;
+    }
+    state.LOG_END = 0;
+    if (set_lock::WRITE(state) != 0) return leave(ACCESS::FAILED);
+    set_lock::SHARE_PRESENCE();
+  } else if (log_size != state.LOG_END) {
+    int before = static_cast<int>(state.COUNTER);
+    if (replay_tail(state) != ACCESS::HELD) return leave(ACCESS::FAILED);
+    replayed = static_cast<int>(state.COUNTER) - before;
+  }
+  reload_all();
+  VERIFY_FREE_LIST(LISTING_FILE);
+  VERIFY_FREE_LIST(CODE_INDEX);
+  VERIFY_FREE_LIST(SECOND_INDEX);
+  sharing.COUNTER = state.COUNTER;
+  change_log::SET_LOG_END(state.LOG_END);
+  sharing.JOINED = true;
+  set_lock::RELEASE();
+  return ACCESS::HELD;
+}
+
+void LEAVE_SET() {
+  if (!sharing.JOINED) {
+    change_log::CLOSE_LOG(false);
+    set_lock::CLOSE();
+    return;
+  }
+  while (sharing.CHANGE_DEPTH > 0) ROLLBACK_CHANGE();
+  while (sharing.DEPTH > 0) EXIT_SET();
+  bool last = false;
+  if (sharing.WRITABLE && set_lock::TAKE(true, [](int waited) { return waited < 60000; }) == 0) {
+    last = set_lock::LAST_DESK();
+    set_lock::STATE state;
+    set_lock::READ(state);
+    bool clean = change_log::LOG_SIZE() == state.LOG_END;
+    if (last && clean && change_log::CHECKPOINT() == change_log::RESULT::DONE) {
+      change_log::CLOSE_LOG(true);
+      set_lock::EMPTY();
+    } else {
+      last = false;
+    }
+  }
+  if (!last) change_log::CLOSE_LOG(false);
+  set_lock::CLOSE();
+  sharing.JOINED = false;
+}
+
+ACCESS ENTER_SET(bool change) {
+  if (!sharing.JOINED) return ACCESS::HELD;  // a set outside the sharing (tests of one file)
+  if (sharing.DEPTH > 0) {
+    ++sharing.DEPTH;
+    return ACCESS::HELD;
+  }
+  if (change && !sharing.WRITABLE) return ACCESS::FAILED;
+  int st = set_lock::TAKE(change, sharing.WAITER);
+  if (st == 1) return ACCESS::GAVE_UP;
+  if (st != 0) return ACCESS::FAILED;
+  ACCESS a = catch_up(change);
+  if (a != ACCESS::HELD) {
+    set_lock::RELEASE();
+    return a;
+  }
+  sharing.DEPTH = 1;
+  sharing.EXCLUSIVE = change;
+  return ACCESS::HELD;
+}
+
+void EXIT_SET() {
+  if (sharing.DEPTH == 0) return;
+  if (--sharing.DEPTH == 0) set_lock::RELEASE();
+}
+
+ACCESS BEGIN_CHANGE() {
+  if (sharing.CHANGE_DEPTH > 0) {
+    ++sharing.CHANGE_DEPTH;
+    return ACCESS::HELD;
+  }
+  ACCESS a = ENTER_SET(true);
+  if (a != ACCESS::HELD) return a;
+  sharing.CHANGE_DEPTH = 1;
+  sharing.CHANGE_FAILED = false;
+  change_log::BEGIN();
+  return ACCESS::HELD;
+}
+
+bool IN_SET_CHANGE() { return sharing.CHANGE_DEPTH > 0; }
+
+files::Fault COMMIT_CHANGE() {
+  if (sharing.CHANGE_DEPTH == 0) return files::Fault::NONE;
+  if (--sharing.CHANGE_DEPTH > 0) return files::Fault::NONE;
+  files::Fault why = files::Fault::NONE;
+  const std::uint64_t sequence = sharing.COUNTER + 1;
+  if (change_log::COMMIT(sequence) == change_log::RESULT::DONE) {
+    sharing.COUNTER = sequence;
+    set_lock::WRITE(set_lock::STATE{sequence, change_log::LOG_END()});
+  } else {
+    why = change_log::FAILURE();
+    if (why == files::Fault::NONE) why = files::Fault::IO_ERROR;
+  }
+  EXIT_SET();
+  return why;
+}
+
+void ROLLBACK_CHANGE() {
+  if (sharing.CHANGE_DEPTH == 0) return;
+  if (--sharing.CHANGE_DEPTH > 0) return;
+  change_log::ROLLBACK();
+  EXIT_SET();
+}
+
+SET_READ::SET_READ() {
+  ACCESS a = ENTER_SET(false);
+  if (a != ACCESS::HELD) throw SET_UNAVAILABLE{a};
+}
+
+SET_READ::~SET_READ() { EXIT_SET(); }
+
+}  // namespace storage

@@ -1,0 +1,69 @@
+// Access to the open listing data file set when several desks share its
+// folder: the operation lock around every read and change (set_lock.h), the
+// change counter that tells this desk another one changed the set, the
+// transaction of every change (change_log.h), and recovery on opening.
+//
+// Reads take the lock shared, changes exclusive, for one operation; a desk
+// inside an operation may nest others (the lock is taken once). When the
+// lock is taken and the change counter has moved, the three descriptors are
+// reloaded from the files and the page cache and read-ahead are dropped
+// (keyed_files.h), so nothing this desk held about the set is used again.
+//
+// Waiting for another desk: the waiter installed here is asked while the
+// lock is held elsewhere, with the milliseconds waited so far; false gives
+// up. The listing screens show a notice after about a second and give up on
+// Esc; the tools give up after --wait seconds.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/files.h"
+
+namespace storage {
+
+void SET_LOCK_WAITER(std::function<bool(int waited_ms)> waiter);
+
+enum class ACCESS { HELD, GAVE_UP, NEEDS_RECOVERY, FAILED };
+
+// Thrown by the reading operations of data_file_set.h when the set cannot be
+// read now (the waiter gave up, or an interrupted change needs a recovery
+// this desk cannot make).
+struct SET_UNAVAILABLE {
+  ACCESS WHY;
+};
+
+// With the three files open: opens the lock file and the change log, joins
+// the desks that have the set open, and recovers first when the log holds an
+// interrupted change. replayed: the committed changes written again (0 when
+// there was nothing to recover). FAILED: files::last_fault says why (the
+// recovery could not write).
+ACCESS JOIN_SET(const std::string& prefix, bool writable, int& replayed);
+// Leaves: the last desk checkpoints, removes the log and empties the lock
+// file. Closing the three files is the caller's.
+void LEAVE_SET();
+bool SET_WRITABLE();
+
+// One operation: shared (change false) or exclusive. Nested calls count.
+ACCESS ENTER_SET(bool change);
+void EXIT_SET();
+
+// A change: exclusive access and a transaction. Each BEGIN_CHANGE that
+// returned HELD ends with COMMIT_CHANGE or ROLLBACK_CHANGE. Inside a change
+// a nested BEGIN_CHANGE joins it (its commit is the outer one's).
+ACCESS BEGIN_CHANGE();
+// NONE when committed; otherwise why not (nothing of the change is kept).
+files::Fault COMMIT_CHANGE();
+void ROLLBACK_CHANGE();
+bool IN_SET_CHANGE();
+
+// RAII for reads: ENTER_SET(false), throwing SET_UNAVAILABLE when refused.
+struct SET_READ {
+  SET_READ();
+  ~SET_READ();
+  SET_READ(const SET_READ&) = delete;
+  SET_READ& operator=(const SET_READ&) = delete;
+};
+
+}  // namespace storage

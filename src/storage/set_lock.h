@@ -1,0 +1,81 @@
+// The lock file REAL.LCK, beside the listing files: how several desks (the
+// program at several terminals, the tools) share one data folder.
+//
+// Why these locks. POSIX advisory record locks owned by the open file
+// (open-file-description locks, F_OFD_SETLK) are released by the system
+// when their owner's file is closed or its process dies, so a desk that
+// crashes never leaves the folder locked; they conflict between two opens
+// in one process as between two processes; and they work on network file
+// systems that support locking. Two bytes of the file are locked, far
+// behind its content:
+//   OPERATION_BYTE  shared while an operation reads the set, exclusive while
+//                   one changes it; held for one operation, never while a
+//                   desk waits for a key.
+//   PRESENCE_BYTE   shared by every desk that has the set open. A desk that
+//                   can take it exclusively (with the operation lock held
+//                   exclusively) knows it is alone: on opening, that whatever
+//                   the change log holds was left by a crash; on closing,
+//                   that it may checkpoint and remove the log.
+//
+// Byte layout of REAL.LCK, integers little-endian (never synced: it only
+// speaks to desks that are running; after a crash the first opener replays
+// the whole log and empties this file):
+//     offset size  field
+//          0    8  change counter: raised by every commit and every replay.
+//                  A desk that takes a lock and finds it moved drops every
+//                  cached page, header, record count and read-ahead block.
+//          8    8  the end of the change log's applied frames; a log longer
+//                  than this was left by a desk that died inside a commit,
+//                  and the next desk to change the set replays the rest.
+// A file shorter than 16 bytes reads as zeros: the last desk to close
+// empties it, so a set closed cleanly keeps an empty lock file.
+//
+// A folder where the lock file cannot be made (a read-only folder) is
+// shared without locks: no desk can change it there.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace storage::set_lock {
+
+constexpr std::int64_t OPERATION_BYTE = 1024;
+constexpr std::int64_t PRESENCE_BYTE = 1025;
+constexpr int STATE_SIZE = 16;
+
+struct STATE {
+  std::uint64_t COUNTER = 0;
+  std::int64_t LOG_END = 0;
+};
+
+// Opens (for writing: creates) the lock file; 0, or the files status. A
+// read-only open of a missing lock file succeeds without one.
+int OPEN(const std::string& name, bool writable);
+void CLOSE();
+// True when locks are taken (a lock file is open).
+bool LOCKING();
+
+// The operation lock. keep_waiting is asked while another desk holds it
+// (with the milliseconds waited); false gives up. 0 held, 1 given up, 240
+// failed.
+int TAKE(bool exclusive, const std::function<bool(int)>& keep_waiting);
+void RELEASE();
+// Turns a held exclusive operation lock into a shared one (atomically).
+void SHARE();
+
+// Presence, with the operation lock held exclusively: alone is true when no
+// other desk has the set open (presence is then held exclusively until
+// SHARE_PRESENCE or LEAVE).
+int JOIN(bool& alone);
+void SHARE_PRESENCE();
+// True when this desk is the last one (presence becomes exclusive).
+bool LAST_DESK();
+void LEAVE();
+
+int READ(STATE& out);
+int WRITE(const STATE& state);
+// Empties the lock file (the last desk leaving).
+int EMPTY();
+
+}  // namespace storage::set_lock

@@ -1,0 +1,17 @@
+// The record a listing is stored as, read back from the open data file set:
+// what an edit or delete hands to storage as the listing "as read".
+#pragma once
+
+#include <cstdint>
+
+#include "storage/data_file_set.h"
+
+namespace storage {
+
+inline INPUT_REC STORED_REC(std::int16_t R) {
+  INPUT_REC rec{};
+  READ_STORED(R, rec);
+  return rec;
+}
+
+}  // namespace storage

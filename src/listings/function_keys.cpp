@@ -85,8 +85,7 @@ void FAST_FILE(std::int16_t R) {
   int k = read_function_key("Push a function key (F1 thru F10) for fast file or `Q` to quit");
   if (k == 0) return;
   FKEY_FILED = 1;
-  FKEY_TABLE[k] = R;
-  FKEY_CODES[k] = code_key_of(R);
+  FILE_UNDER(k, R);
   int x = screen::where_x(), y = screen::where_y();
   screen::goto_xy(1, NOTE_ROW);
   screen::write("Filed-");
@@ -107,6 +106,11 @@ void FAST_RECALL() {
   }
   CLEAR_FIELDS(1, 22);
   SHOW_FIELDS(values, 1, 22);
+}
+
+void FILE_UNDER(int k, std::int16_t R) {
+  FKEY_TABLE[k] = R;
+  FKEY_CODES[k] = code_key_of(R);
 }
 
 void FORGET_FILED(std::int16_t R) {

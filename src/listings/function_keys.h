@@ -37,6 +37,9 @@ void FAST_FILE(std::int16_t R);
 // selected was not previously stored" and the screen stays as it was.
 void FAST_RECALL();
 
+// Files record R under key k with the code of the listing it holds now.
+void FILE_UNDER(int k, std::int16_t R);
+
 // Forgets record R in every key that holds it (called when R is deleted, so
 // that a later listing stored in the reused record is never recalled in its
 // place).

@@ -10,6 +10,7 @@
 #include "base/console.h"
 #include "base/screen_mask.h"
 #include "base/text_windows.h"
+#include "platform/backend.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "storage/csv.h"
@@ -263,8 +264,25 @@ bool open_for_import(const std::string& prefix, int& present, int& room, IMPORT_
   room = MAX_RECORDS - 1;
   if (present == 0) return true;
   OPEN_REPORT opened;
-  OPEN_DATA_FILES(prefix, opened);
+  bool damaged = false;
+  try {
+    OPEN_DATA_FILES(prefix, opened);
+  } catch (const platform::ProgramEnd&) {
+    // A header or free list that breaks the layout: the checker below names it.
+    CLOSE_DATA_FILES();
+    IO_ABORTED = false;
+    damaged = true;
+  }
   out.REPLAYED = opened.REPLAYED;
+  if (damaged) {
+    SET_CHECK sound;
+    check_listing_set(prefix, true, sound);
+    for (const std::string& p : sound.PROBLEMS) out.MESSAGES.push_back(p);
+    refuse(out,
+           "The listing files are not sound; nothing was imported. \"keystead-files check\" "
+           "lists the damage and \"keystead-files rebuild\" mends the indexes.");
+    return false;
+  }
   switch (opened.OUTCOME) {
     case OPEN_OUTCOME::OPENED:
       break;
@@ -388,8 +406,15 @@ void store_rows(std::vector<GoodRow>& good, const IMPORT_OPTIONS& options, IMPOR
     out.STORED += stored;
     out.BAD += static_cast<int>(refused.size());
     out.MESSAGES.insert(out.MESSAGES.end(), refused.begin(), refused.end());
-    if (show && (out.STORED / options.PROGRESS_EVERY != (out.STORED - stored) / options.PROGRESS_EVERY ||
-                 last == total))
+    if (!show) continue;
+    // A progress line for every PROGRESS_EVERY listings the batch committed,
+    // and one at the end.
+    for (int n = (out.STORED - stored) / options.PROGRESS_EVERY + 1;
+         n * options.PROGRESS_EVERY <= out.STORED; ++n)
+      if (n * options.PROGRESS_EVERY < total || last < total)
+        *options.PROGRESS << "Stored " << n * options.PROGRESS_EVERY << " of " << total
+                          << " listings" << std::endl;
+    if (last == total)
       *options.PROGRESS << "Stored " << out.STORED << " of " << total << " listings" << std::endl;
   }
 }

@@ -77,6 +77,16 @@ void rebuild_listing_indexes(const std::string& prefix, REBUILD_RESULT& out,
     return;
   }
   if (files::exists(prefix + "REAL.LOG")) {
+    // An empty log (left by the attempt to open) holds nothing to replay.
+    files::File log;
+    std::int64_t size = 0;
+    if (files::open_read(log, prefix + "REAL.LOG") == 0) {
+      files::size(log, size);
+      files::close(log);
+    }
+    if (size == 0) files::remove(prefix + "REAL.LOG");
+  }
+  if (files::exists(prefix + "REAL.LOG")) {
     set_lock::CLOSE();
     out.REFUSALS.push_back("An interrupted change in " + prefix +
                            "REAL.LOG could not be completed; nothing was rebuilt.");

@@ -61,7 +61,7 @@ TEST_F(FunctionKeys, OnlyF1ToF10OrQAreTaken) {
 TEST_F(FunctionKeys, RecallShowsTheFiledListingOnTheForm) {
   Listing one{.code = "R1", .owner = "OWNER", .price = "5", .name = "N"};
   std::int16_t R = store(one);
-  listings::FKEY_TABLE[6] = R;
+  listings::FILE_UNDER(6, R);
   ext(keyboard::F6);
   EXPECT_EQ(run([] {
               listings::DRAW_MASK();
@@ -81,9 +81,9 @@ TEST_F(FunctionKeys, RecallOfAKeyThatHoldsNoListing) {
   v[1] = "G1";
   storage::PAD_FIELDS(v);
   ASSERT_EQ(storage::REMOVE_LISTING(v, storage::STORED_REC(gone), gone), storage::LISTING_OUTCOME::DONE);
-  listings::FKEY_TABLE[1] = kept;
-  listings::FKEY_TABLE[2] = gone;
-  listings::FKEY_TABLE[3] = 999;
+  listings::FILE_UNDER(1, kept);
+  listings::FILE_UNDER(2, gone);
+  listings::FILE_UNDER(3, 999);
   expect_sound_files();
   for (int k : {4, 2, 3}) {
     SCOPED_TRACE(k);
@@ -103,9 +103,9 @@ TEST_F(FunctionKeys, RecallOfAKeyThatHoldsNoListing) {
 TEST_F(FunctionKeys, DeletingAListingEmptiesTheKeysThatHeldIt) {
   store({.code = "A1"});
   std::int16_t R = store({.code = "B2"});
-  listings::FKEY_TABLE[2] = R;
-  listings::FKEY_TABLE[5] = R;
-  listings::FKEY_TABLE[7] = 1;
+  listings::FILE_UNDER(2, R);
+  listings::FILE_UNDER(5, R);
+  listings::FILE_UNDER(7, 1);
   keys("B2").ext(keyboard::END).keys("YDC");
   EXPECT_EQ(run_search(listings::DELETE_MODE), 0);
   // The freed record may hold another listing later; the keys forgot it.

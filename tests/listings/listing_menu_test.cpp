@@ -443,10 +443,10 @@ TEST_F(Flows, IndexesThatDoNotLeadToTheListingChangeNothing) {
 }
 
 TEST_F(Flows, SecondFieldWalkAfterADeleteOrAnEditOfField2) {
-  // Deleting a listing, or moving it to another second field, clears the
-  // position in REAL.IN2: the walk starts again at its first entry, so it
-  // ends unless the searched key is the lowest; if it is, the listings left
-  // with that key are offered once more.
+  // Deleting a listing, or moving it to another second field, changes
+  // REAL.IN2 under the walk: it finds its place again by the key and record
+  // number of the listing it showed last, so the next listing with the
+  // searched key is offered whatever keys lie around it.
   struct Case {
     std::string label;
     std::string other_owner;  // a third listing, below or above SMITH
@@ -455,7 +455,16 @@ TEST_F(Flows, SecondFieldWalkAfterADeleteOrAnEditOfField2) {
     std::vector<Prompt> prompts;
   };
   const Case cases[] = {
-      {"delete, a lower key", "ADAMS", listings::DELETE_MODE, "YDC", {{"end", "A1"}}},
+      {"delete, a lower key",
+       "ADAMS",
+       listings::DELETE_MODE,
+       "YDNNC",
+       {{"next", "A1"}, {"end", "S2"}}},
+      {"edit of field 2, a lower key",
+       "ADAMS",
+       listings::EDIT_MODE,
+       "\t\x19ZZZ\x1bON\x1bHC",
+       {{"next", "A1"}, {"end", "S2"}}},
       {"delete, SMITH lowest",
        "ZED",
        listings::DELETE_MODE,

@@ -620,7 +620,8 @@ TEST_F(KeyedFiles, DamagedIndexesAreRefusedWithTheAbortReport) {
     EXPECT_EQ(status, 1);
     EXPECT_EQ(row(2), "KEYED-access I/O error 154");
     EXPECT_EQ(row(3), "File C:BAD.IDX Record " + std::to_string(c.record));
-    EXPECT_EQ(row(4), "Program aborted");
+    // The reason the record was found damaged follows, when there is one.
+    EXPECT_EQ(row(row(4).starts_with("Record ") ? 5 : 4), "Program aborted");
   }
 }
 

@@ -159,6 +159,19 @@ TEST_F(Amortization, FiscalYearStartingInJuly) {
   EXPECT_EQ(row(24), ytd_line(m.rows, 6, 18));
 }
 
+// December as the fiscal start month closes each year with November.
+TEST_F(Amortization, FiscalYearStartingInDecember) {
+  standard_figures();
+  answers("1/87", "12");
+  ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);
+  auto m = standard_loan(1, 87);
+  EXPECT_TRUE(messages().empty());
+  harness::Expected e = table_screen();
+  listing(e, m.rows, 0, 11);  // the year closes with 11/87
+  e.put(1, 24, ytd_line(m.rows, 0, 11)).put(1, 25, PUSH);
+  expect_screen(e);
+}
+
 TEST_F(Amortization, WithoutADateTheColumnCountsLoanYears) {
   standard_figures();
   answers("");
@@ -195,6 +208,42 @@ TEST_F(Amortization, BalloonDueDecember1991) {
   e.put(1, 23, BACK).put(1, 24, ytd_line(m.rows, 48, 60));
   expect_screen(e);
   EXPECT_EQ(attr(65, 3), 14);
+}
+
+// A balloon due with the first payment lists that one payment.
+TEST_F(Amortization, BalloonDueWithTheFirstPayment) {
+  standard_figures();
+  keys("NY");
+  line("1/87");
+  line("1/87");
+  line("");
+  ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);  // waiting to return
+  EXPECT_TRUE(messages().empty());
+  auto m = standard_loan(1, 87, 1);
+  harness::Expected e = table_screen();
+  listing(e, m.rows, 0, 1);
+  e.put(65, 3, "Balloon").put(65, 4, "Payment Due").put(65, 5, "$ " + money(m.rows[0].balance));
+  e.put(1, 23, BACK).put(1, 24, ytd_line(m.rows, 0, 1));
+  expect_screen(e);
+}
+
+// The number of payments: the whole months of the term, and one more only when
+// the rest is more than 0.01 of a month.
+TEST_F(Amortization, ARestOfAtMostAHundredthOfAMonthIsNoPayment) {
+  const struct {
+    double months;
+    const char* term;
+  } cases[] = {{360, "Term= 360 months"},
+               {360.009, "Term= 360 months"},
+               {360.011, "Term= 361 months"},
+               {359.5, "Term= 360 months"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.months);
+    screen::reset();
+    // A payment of 1 differs from the table's, so the note shows the term.
+    ASSERT_EQ(run([&] { loans::AMORTIZE(100000, 10, c.months / 12, 1); }), harness::SCRIPT_ENDED);
+    EXPECT_NE(row(8).find(c.term), std::string::npos) << row(8);
+  }
 }
 
 TEST_F(Amortization, FinalPaymentOfAThirtyYearLoan) {

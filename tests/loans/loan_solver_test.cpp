@@ -90,6 +90,8 @@ TEST_F(Solver, RateSearch) {
       {100000, 30, 877.58, "10.0", nullptr, false},
       {100000, 30, 1000, "11.6", nullptr, false},
       {80000, 25, 700, "9.5", nullptr, false},
+      // The search stops at 7.05, and only the step back to 7.04 gives 7.0.
+      {100000, 30, 667.50, "7.0", nullptr, false},
       {96000, 10, 800, "0.0", nullptr, false},  // 120 x 800 repays exactly
       {100000, 10, 800, "0.0", TOO_LOW, true},
       {100000, 30, 5000, "0.0", OUTSIDE, false},  // a true rate near 60 %

@@ -41,7 +41,8 @@ extern INDEX_FILE SECOND_INDEX;
 inline constexpr const char* FILE_FULL_MESSAGE =
     "The listing file is full; delete a listing before adding another";
 // The message box shown after a partial set was mended from REAL.DAT.
-inline constexpr const char* REBUILT_MESSAGE = "Listings kept: the indexes were rebuilt from REAL.DAT";
+inline constexpr const char* REBUILT_MESSAGE =
+    "Listings kept: the indexes were rebuilt from REAL.DAT";
 
 // Opens the set. When a file is missing: the message "Data files do not exist "
 // and the question "Create new data files? (Y/N) "; N ends the program with

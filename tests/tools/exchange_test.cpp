@@ -80,8 +80,8 @@ TEST_F(ToolsTest, ExportThenImportIntoAnEmptySetGivesTheSameListings) {
     ASSERT_TRUE(after.count(code));
     const auto& a = after[code];
     EXPECT_EQ(a.values, b.values);
-    for (const storage::MARKET_COLUMN& m : storage::MARKET_COLUMNS)
-      EXPECT_EQ(a.rec.*m.FIELD, b.rec.*m.FIELD) << m.LABEL;
+    for (const storage::MARKET_FIELD& m : storage::MARKET_FIELDS)
+      EXPECT_EQ(a.rec.*m.MEMBER, b.rec.*m.MEMBER) << m.LABEL;
   }
   storage::SET_CHECK sound = check("K:");
   EXPECT_TRUE(sound.PROBLEMS.empty()) << joined(sound.PROBLEMS);

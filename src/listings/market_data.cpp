@@ -11,7 +11,7 @@
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "storage/market_fields.h"
-#include "storage/value_parsing.h"
+#include "storage/field_checks.h"
 
 namespace listings {
 namespace {

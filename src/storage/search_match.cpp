@@ -9,7 +9,7 @@
 #include "base/numbers.h"
 #include "base/text_windows.h"
 #include "storage/market_fields.h"
-#include "storage/value_parsing.h"
+#include "storage/field_checks.h"
 
 namespace storage {
 namespace {

@@ -19,7 +19,7 @@
 #include "storage/set_check.h"
 #include "storage/set_mask.h"
 #include "storage/set_scan.h"
-#include "storage/value_parsing.h"
+#include "storage/field_checks.h"
 
 namespace storage {
 

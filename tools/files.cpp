@@ -123,7 +123,7 @@ int load_mask(const Args& a, bool& have) {
   if (!a.mask.empty()) {
     std::string bytes;
     if (!slurp(a.mask, bytes) ||
-        !storage::install_mask(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())) {
+        !base::install_mask(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())) {
       std::cerr << "keystead-files: the mask " << a.mask << " cannot be read or is empty.\n";
       return 2;
     }

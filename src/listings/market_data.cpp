@@ -10,8 +10,8 @@
 #include "listings/listing_form.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
-#include "storage/market_fields.h"
 #include "storage/field_checks.h"
+#include "storage/market_fields.h"
 
 namespace listings {
 namespace {

@@ -101,6 +101,17 @@ struct DATA_FILE {
   std::int16_t RECORD_COUNT = 0;  // header included; the next number at the end
 };
 
+// The four words of a header record as they stand in the file.
+struct FILE_HEADER {
+  std::int16_t FIRST_FREE = -1;
+  std::int16_t FREE_COUNT = 0;
+  std::int16_t ROOT = 0;
+  std::int16_t RECORDS = 0;
+};
+// The header words from and to the first HEADER_BYTES bytes of record 0.
+FILE_HEADER decode_file_header(const std::uint8_t* rec);
+void encode_file_header(const FILE_HEADER& header, std::uint8_t* rec);
+
 struct PATH_STEP {
   std::int16_t PAGE_NO = 0;
   std::int16_t ITEM_INDEX = 0;  // lowest level: the current item; above: the subtree

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "base/byte_coding.h"
 #include "base/console.h"
 #include "base/numbers.h"
 #include "base/screen_mask.h"
@@ -11,46 +12,31 @@
 namespace storage {
 namespace {
 
-int digits(int n) { return n >= 10 ? 2 : 1; }  // lengths are 0..80
-
 int clamp_length(int len) { return std::clamp(len, 0, VALUE_CAPACITY); }
 
 }  // namespace
 
 void encode_input_rec(const INPUT_REC& rec, std::span<std::uint8_t, INPUT_REC_SIZE> out) {
   std::fill(out.begin(), out.end(), std::uint8_t{0});
-  auto status = static_cast<std::uint16_t>(rec.STATUS);
-  out[OFFSET_STATUS] = static_cast<std::uint8_t>(status & 0xFF);
-  out[OFFSET_STATUS + 1] = static_cast<std::uint8_t>(status >> 8);
-  for (const MARKET_FIELD& f : MARKET_FIELDS) {
-    const std::string& s = rec.*f.MEMBER;
-    const int at = f.OFFSET;
-    int len = std::min(static_cast<int>(s.size()), f.capacity());
-    out[at] = static_cast<std::uint8_t>(len);
-    for (int i = 0; i < len; ++i) out[at + 1 + i] = static_cast<std::uint8_t>(s[i]);
-  }
+  base::coding::put_int16(&out[OFFSET_STATUS], rec.STATUS);
+  for (const MARKET_FIELD& f : MARKET_FIELDS)
+    base::coding::put_lstring(&out[f.OFFSET], f.capacity(), rec.*f.MEMBER);
   std::copy(rec.reserved.begin(), rec.reserved.end(), out.begin() + OFFSET_RESERVED);
   std::copy(rec.PACKED_ARRAY.begin(), rec.PACKED_ARRAY.end(), out.begin() + OFFSET_PACKED);
 }
 
 void decode_input_rec(std::span<const std::uint8_t, INPUT_REC_SIZE> in, INPUT_REC& rec) {
-  rec.STATUS = static_cast<std::int16_t>(in[OFFSET_STATUS] | (in[OFFSET_STATUS + 1] << 8));
-  for (const MARKET_FIELD& f : MARKET_FIELDS) {
-    const int at = f.OFFSET;
-    int len = std::min(static_cast<int>(in[at]), f.capacity());
-    (rec.*f.MEMBER)
-        .assign(reinterpret_cast<const char*>(in.data() + at + 1), static_cast<std::size_t>(len));
-  }
+  rec.STATUS = base::coding::get_int16(&in[OFFSET_STATUS]);
+  for (const MARKET_FIELD& f : MARKET_FIELDS)
+    rec.*f.MEMBER = base::coding::get_lstring(&in[f.OFFSET], f.capacity());
   std::copy_n(in.begin() + OFFSET_RESERVED, RESERVED_SIZE, rec.reserved.begin());
   std::copy_n(in.begin() + OFFSET_PACKED, PACKED_SIZE, rec.PACKED_ARRAY.begin());
 }
 
 int packed_length(const FIELD_VALUES& values) {
-  int total = 1;  // the end mark
-  for (int k = 1; k <= MAX_FIELDS; ++k) {
-    int len = std::min(static_cast<int>(values[k].size()), VALUE_CAPACITY);
-    total += digits(len) + 1 + len;
-  }
+  int total = base::PACKED_END_BYTES;
+  for (int k = 1; k <= MAX_FIELDS; ++k)
+    total += base::packed_value_bytes(std::min(static_cast<int>(values[k].size()), VALUE_CAPACITY));
   return total;
 }
 

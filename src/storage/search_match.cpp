@@ -8,8 +8,8 @@
 #include "base/console.h"
 #include "base/numbers.h"
 #include "base/text_windows.h"
-#include "storage/market_fields.h"
 #include "storage/field_checks.h"
+#include "storage/market_fields.h"
 
 namespace storage {
 namespace {

@@ -14,12 +14,12 @@
 #include "platform/files.h"
 #include "storage/csv.h"
 #include "storage/data_file_set.h"
+#include "storage/field_checks.h"
 #include "storage/file_check.h"
 #include "storage/index_tree.h"
 #include "storage/set_check.h"
 #include "storage/set_mask.h"
 #include "storage/set_scan.h"
-#include "storage/field_checks.h"
 
 namespace storage {
 

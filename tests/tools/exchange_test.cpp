@@ -44,7 +44,7 @@ TEST_F(ToolsTest, ColumnsAreTheMaskLabelsThenTheMarketDataLabels) {
   std::string error;
   ASSERT_TRUE(base::mask_from_text("Code: 5    Area:12\n:5      Buyer: 8\nArea: 4\n", image, error))
       << error;
-  ASSERT_TRUE(storage::install_mask(image.data(), image.size()));
+  ASSERT_TRUE(base::install_mask(image.data(), image.size()));
   names = storage::column_names();
   const std::vector<std::string> mine{"Code", "Area (field 2)", "Field 3", "Buyer (field 4)",
                                       "Area (field 5)"};

@@ -8,19 +8,20 @@
 //
 // DIR is the folder of the files (the current folder when it is left out).
 // The mask is found as the program finds it, RCUSTOM.MSK before REAL.MSK, in
-// DIR and then in the current folder, unless --mask names one.
+// DIR and then in the current folder, then the installed standard mask,
+// unless --mask names one. --help, --version and the handling of a wrong
+// command line are those of every tool (command_line.h).
 //
 // Exit status: 0 when all went well; 1 when the files are not sound (check),
 // listings were left out (rebuild, export) or rows were bad (import); 2 when
-// the files or the mask cannot be read, or the work was refused.
-#include <filesystem>
-#include <fstream>
+// the files or the mask cannot be read, the work was refused, or the command
+// line is wrong.
 #include <iostream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "base/screen_mask.h"
+#include "command_line.h"
 #include "platform/backend.h"
 #include "platform/drives.h"
 #include "platform/screen.h"
@@ -48,50 +49,65 @@ struct Args {
   bool all_or_nothing = false;
 };
 
-int usage() {
-  std::cerr << "usage: keystead-files check   [DIR] [--mask FILE]\n"
-               "       keystead-files rebuild [DIR] [--mask FILE]\n"
-               "       keystead-files export  [DIR] [--mask FILE]\n"
-               "       keystead-files import  [DIR] FILE.csv [--mask FILE] [--all-or-nothing]\n";
-  return 2;
-}
+const cli::Tool TOOL = {
+    "keystead-files",
+    "usage: keystead-files check   [DIR] [--mask FILE]\n"
+    "       keystead-files rebuild [DIR] [--mask FILE]\n"
+    "       keystead-files export  [DIR] [--mask FILE]\n"
+    "       keystead-files import  [DIR] FILE.csv [--mask FILE] [--all-or-nothing]\n",
+    "Checks, rebuilds, exports and imports the listing files REAL.DAT, REAL.IN1\n"
+    "and REAL.IN2 in the folder DIR (the current folder when it is left out),\n"
+    "while the program is not running.\n"
+    "\n"
+    "  check             report every broken rule; writes nothing\n"
+    "  rebuild           both indexes anew from REAL.DAT\n"
+    "  export            every listing as comma-separated values on standard output\n"
+    "  import            add the listings of FILE.csv (- for standard input)\n"
+    "\n"
+    "  --mask FILE       the screen mask to use (otherwise RCUSTOM.MSK or REAL.MSK\n"
+    "                    in DIR, then in the current folder, then the installed one)\n"
+    "  --all-or-nothing  import: store nothing when a row is refused\n"
+    "  --help            show this text\n"
+    "  --version         show the version\n"
+    "\n"
+    "Exit status: 0 all went well; 1 the files are not sound, listings were left\n"
+    "out or rows were refused; 2 the work could not be done or the command line\n"
+    "is wrong.\n"};
 
-bool parse_args(int argc, char** argv, Args& a) {
-  if (argc < 2) return false;
-  a.command = argv[1];
-  std::vector<std::string> plain;
-  for (int i = 2; i < argc; ++i) {
-    std::string s = argv[i];
-    if (s == "--mask" && i + 1 < argc)
-      a.mask = argv[++i];
-    else if (s == "--all-or-nothing" && a.command == "import")
-      a.all_or_nothing = true;
-    else if (s.starts_with("--"))
-      return false;
-    else
-      plain.push_back(s);
+enum Option : int { OPT_MASK = 256, OPT_ALL_OR_NOTHING };
+
+// The command line into `a`. False when the tool is done already: --help,
+// --version, or a wrong command line (reported), with the exit status.
+bool parse_args(int argc, char** argv, Args& a, int& status) {
+  cli::Parsed p = cli::parse(argc, argv,
+                             {{"mask", required_argument, nullptr, OPT_MASK},
+                              {"all-or-nothing", no_argument, nullptr, OPT_ALL_OR_NOTHING}});
+  if (cli::settled(TOOL, p, status)) return false;
+  auto wrong = [&](const std::string& what) {
+    status = cli::usage_error(TOOL, what);
+    return false;
+  };
+  if (p.operands.empty()) return wrong("no command given (check, rebuild, export or import)");
+  a.command = p.operands.front();
+  std::vector<std::string> plain(p.operands.begin() + 1, p.operands.end());
+  for (const auto& [code, value] : p.options) {
+    if (code == OPT_MASK) a.mask = value;
+    if (code == OPT_ALL_OR_NOTHING) a.all_or_nothing = true;
   }
   if (a.command == "import") {
-    if (plain.empty() || plain.size() > 2) return false;
+    if (plain.empty())
+      return wrong("import needs a file to read (FILE.csv, or - for standard input)");
+    if (plain.size() > 2) return wrong("too many arguments: '" + plain[2] + "'");
     a.csv = plain.back();
     if (plain.size() == 2) a.dir = plain.front();
     return true;
   }
-  if (a.command != "check" && a.command != "rebuild" && a.command != "export") return false;
-  if (plain.size() > 1) return false;
+  if (a.command != "check" && a.command != "rebuild" && a.command != "export")
+    return wrong("unknown command '" + a.command + "'");
+  if (a.all_or_nothing) return wrong("the option '--all-or-nothing' belongs to import");
+  if (plain.size() > 1) return wrong("too many arguments: '" + plain[1] + "'");
   if (plain.size() == 1) a.dir = plain.front();
   return true;
-}
-
-bool slurp(const std::string& path, std::string& out) {
-  if (path == "-") {
-    out.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    return !std::cin.bad();
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
 }
 
 // Messages name the files as the storage layer opened them ("K:REAL.DAT");
@@ -121,12 +137,11 @@ std::string folder(const Args& a) { return a.dir.empty() ? "the current folder" 
 int load_mask(const Args& a, bool& have) {
   have = false;
   if (!a.mask.empty()) {
-    std::string bytes;
-    if (!slurp(a.mask, bytes) ||
-        !base::install_mask(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())) {
-      std::cerr << "keystead-files: the mask " << a.mask << " cannot be read or is empty.\n";
-      return 2;
-    }
+    std::string bytes, why;
+    if (!cli::read_file(a.mask, bytes, why))
+      return cli::fail(TOOL, "cannot read the mask " + a.mask + ": " + why);
+    if (!base::install_mask(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()))
+      return cli::fail(TOOL, "the mask " + a.mask + " is empty");
     have = true;
     return 0;
   }
@@ -137,7 +152,7 @@ int load_mask(const Args& a, bool& have) {
         << "keystead-files: there is no mask (RCUSTOM.MSK or REAL.MSK) in " << folder(a)
         << (a.dir.empty() ? "" : " or the current folder")
         << "; the values are padded to the mask's field lengths, so name one with --mask FILE.\n";
-    return 2;
+    return cli::EXIT_FAILED;
   }
   return 0;
 }
@@ -148,7 +163,7 @@ int run_check(const Args& a, bool have_mask) {
   if (!result.READABLE) {
     for (const std::string& p : result.PROBLEMS) std::cerr << shown(a, p) << "\n";
     std::cerr << "The listing files in " << folder(a) << " cannot be read.\n";
-    return 2;
+    return cli::EXIT_FAILED;
   }
   if (!have_mask)
     std::cout << "No mask was found: the keys are taken from the stored values as they stand.\n";
@@ -168,7 +183,7 @@ int run_rebuild(const Args& a) {
   storage::rebuild_listing_indexes(prefix_of(a), result);
   if (!result.DONE) {
     for (const std::string& p : result.REFUSALS) std::cerr << shown(a, p) << "\n";
-    return 2;
+    return cli::EXIT_FAILED;
   }
   std::cout << "REAL.IN1 and REAL.IN2 were rebuilt from REAL.DAT in " << folder(a) << ": "
             << count(result.INDEXED, "listing") << " indexed.\n";
@@ -192,17 +207,15 @@ int run_export(const Args& a) {
   for (const std::string& p : problems) std::cerr << shown(a, p) << "\n";
   if (rows < 0) {
     std::cerr << "REAL.DAT in " << folder(a) << " cannot be read.\n";
-    return 2;
+    return cli::EXIT_FAILED;
   }
   return problems.empty() ? 0 : 1;
 }
 
 int run_import(const Args& a) {
-  std::string text;
-  if (!slurp(a.csv, text)) {
-    std::cerr << "keystead-files: " << a.csv << " cannot be read.\n";
-    return 2;
-  }
+  std::string text, why;
+  if (!cli::read_file(a.csv, text, why))
+    return cli::fail(TOOL, "cannot read " + a.csv + ": " + why);
   storage::IMPORT_OPTIONS options;
   options.ALL_OR_NOTHING = a.all_or_nothing;
   options.PROGRESS = &std::cerr;
@@ -211,7 +224,7 @@ int run_import(const Args& a) {
   for (const std::string& m : result.MESSAGES) std::cout << a.csv << ": " << shown(a, m) << "\n";
   if (result.REFUSED) {
     std::cout << "Nothing was imported.\n";
-    return 2;
+    return cli::EXIT_FAILED;
   }
   if (result.CREATED_SET)
     std::cout << "New listing files REAL.DAT, REAL.IN1 and REAL.IN2 were made.\n";
@@ -228,13 +241,12 @@ int run_import(const Args& a) {
 
 int main(int argc, char** argv) {
   Args a;
-  if (!parse_args(argc, argv, a)) return usage();
+  int status = 0;
+  if (!parse_args(argc, argv, a, status)) return status;
   if (!a.dir.empty()) {
-    std::error_code ec;
-    if (!std::filesystem::is_directory(a.dir, ec)) {
-      std::cerr << "keystead-files: " << a.dir << " is not a folder.\n";
-      return 2;
-    }
+    std::string why;
+    if (!cli::is_folder(a.dir, why))
+      return cli::fail(TOOL, "cannot use the folder " + a.dir + ": " + why);
     drives::map_drive(SET_DRIVE, a.dir);
   }
   try {
@@ -255,6 +267,6 @@ int main(int argc, char** argv) {
     }
     std::cerr << "keystead-files: the listing files in " << folder(a)
               << " cannot be read or written.\n";
-    return 2;
+    return cli::EXIT_FAILED;
   }
 }

@@ -6,68 +6,87 @@
 //
 // The rules a text must keep are those of base::mask_from_text; a text that
 // breaks one is refused with a message naming its line, and no file is written.
+// --help, --version and the handling of a wrong command line are those of
+// every tool (command_line.h).
+//
+// Exit status: 0 done; 1 the text breaks a rule of the mask; 2 a file cannot
+// be read or written, or the command line is wrong.
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
 
 #include "base/screen_mask.h"
+#include "command_line.h"
 
 namespace {
 
-int usage() {
-  std::cerr << "usage: keystead-mask build TEXT OUT.MSK\n"
-               "       keystead-mask dump MSK\n";
-  return 2;
-}
-
-bool slurp(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
+const cli::Tool TOOL = {
+    "keystead-mask",
+    "usage: keystead-mask build TEXT OUT.MSK\n"
+    "       keystead-mask dump MSK\n",
+    "Builds a screen mask file (the listing form's layout) from its readable text,\n"
+    "and shows the text of a mask file.\n"
+    "\n"
+    "  build TEXT OUT.MSK  the UTF-8 text TEXT, one line per mask line, to the mask\n"
+    "                      file OUT.MSK (RCUSTOM.MSK for an office's own form)\n"
+    "  dump MSK            the text of the mask file MSK on standard output\n"
+    "  --help              show this text\n"
+    "  --version           show the version\n"
+    "\n"
+    "Exit status: 0 done; 1 the text breaks a rule of the mask (the message names\n"
+    "the line); 2 a file cannot be read or written, or the command line is wrong.\n"};
 
 int build(const std::string& text_path, const std::string& out_path) {
-  std::string text;
-  if (!slurp(text_path, text)) {
-    std::cerr << "keystead-mask: cannot read " << text_path << "\n";
-    return 1;
-  }
+  std::string text, why;
+  if (!cli::read_file(text_path, text, why))
+    return cli::fail(TOOL, "cannot read " + text_path + ": " + why);
   base::MaskImage image;
   std::string error;
   if (!base::mask_from_text(text, image, error)) {
     std::cerr << text_path << ": " << error << "\n";
-    return 1;
+    return cli::EXIT_PROBLEMS;
   }
-  std::ofstream out(out_path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(image.data()),
-            static_cast<std::streamsize>(image.size()));
-  out.close();
-  if (!out) {
-    std::cerr << "keystead-mask: cannot write " << out_path << "\n";
+  std::FILE* out = std::fopen(out_path.c_str(), "wb");
+  if (out == nullptr)
+    return cli::fail(TOOL, "cannot write " + out_path + ": " + cli::reason(errno));
+  bool written = std::fwrite(image.data(), 1, image.size(), out) == image.size();
+  int err = errno;
+  if (std::fclose(out) != 0 && written) {
+    written = false;
+    err = errno;
+  }
+  if (!written) {
     std::remove(out_path.c_str());
-    return 1;
+    return cli::fail(TOOL, "cannot write " + out_path + ": " + cli::reason(err));
   }
-  return 0;
+  return cli::EXIT_DONE;
 }
 
 int dump(const std::string& path) {
-  std::string bytes;
-  if (!slurp(path, bytes)) {
-    std::cerr << "keystead-mask: cannot read " << path << "\n";
-    return 1;
-  }
+  std::string bytes, why;
+  if (!cli::read_file(path, bytes, why)) return cli::fail(TOOL, "cannot read " + path + ": " + why);
   std::cout << base::mask_to_text(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                                   bytes.size());
-  return std::cout.good() ? 0 : 1;
+  std::cout.flush();
+  if (!std::cout.good()) return cli::fail(TOOL, "cannot write the text: " + cli::reason(errno));
+  return cli::EXIT_DONE;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::string(argv[1]) == "build") return build(argv[2], argv[3]);
-  if (argc == 3 && std::string(argv[1]) == "dump") return dump(argv[2]);
-  return usage();
+  cli::Parsed p = cli::parse(argc, argv, {});
+  int status = 0;
+  if (cli::settled(TOOL, p, status)) return status;
+  const auto& w = p.operands;
+  if (w.empty()) return cli::usage_error(TOOL, "no command given (build or dump)");
+  const std::size_t want = w[0] == "build" ? 3 : w[0] == "dump" ? 2 : 0;
+  if (want == 0) return cli::usage_error(TOOL, "unknown command '" + w[0] + "'");
+  if (w.size() < want)
+    return cli::usage_error(TOOL, w[0] == "build"
+                                      ? "build needs the text and the mask file to write"
+                                      : "dump needs the mask file to show");
+  if (w.size() > want) return cli::usage_error(TOOL, "too many arguments: '" + w[want] + "'");
+  return w[0] == "build" ? build(w[1], w[2]) : dump(w[1]);
 }

@@ -2,11 +2,16 @@
 // program, and on every way out runs the shutdown hooks, restores the terminal
 // and writes the last screen again on the normal screen.
 //
+// The program takes no arguments. --help and --version print to standard
+// output and end with status 0 before the terminal is touched; any other
+// argument is refused with one line on standard error and status 2.
+//
 // Exit status: whatever END_PROGRAM gave (0 after Q, 1 after a run-time error
 // report). An uncaught exception becomes the run-time error report with error
 // number FF, status 1. A SIGTERM, SIGHUP, SIGINT or SIGQUIT unwinds like a normal end
 // and then ends the process by that same signal (default action), so the
 // parent sees what it sent: a shell reports 128 plus the signal number.
+#include <getopt.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -18,7 +23,68 @@
 #include "platform/terminal.h"
 #include "program/main_menu.h"
 
-int main() {
+namespace {
+
+constexpr const char* HELP =
+    "usage: keystead\n"
+    "\n"
+    "The real-estate office program for the text terminal: loans and their\n"
+    "amortization, buyer qualification, and the office's listings. It works in\n"
+    "the folder it is started in and takes no arguments; everything is chosen\n"
+    "from its menus, by keyboard, in a window of at least 80 by 25.\n"
+    "\n"
+    "  --help     show this text\n"
+    "  --version  show the version\n"
+    "\n"
+    "Settings outside the program: KEYSTEAD_DRIVE_B and KEYSTEAD_DRIVE_C (the\n"
+    "folders of the drives), KEYSTEAD_PRINTER (the print command) and\n"
+    "KEYSTEAD_PRINTER_CHARSET=cp437 (reports in the PC's own character set\n"
+    "rather than UTF-8). 'man keystead' lists the keys and the files.\n"
+    "\n"
+    "Exit status: 0 after Q; 1 after a message that ends the program (no mask,\n"
+    "a fatal error, an error report); 2 for a wrong command line; 128 plus the\n"
+    "signal's number when a signal ended it.\n";
+
+// --help and --version, or a refusal: true when the program is done, with its
+// exit status.
+bool command_line_done(int argc, char** argv, int& status) {
+  const option longs[] = {{"help", no_argument, nullptr, 'h'},
+                          {"version", no_argument, nullptr, 'V'},
+                          {nullptr, 0, nullptr, 0}};
+  opterr = 0;
+  int code;
+  bool help = false, version = false;
+  while ((code = getopt_long(argc, argv, "hV", longs, nullptr)) != -1) {
+    if (code == 'h') {
+      help = true;
+    } else if (code == 'V') {
+      version = true;
+    } else {
+      std::string word = argv[optind - 1];
+      if (!word.starts_with("--") && optopt != 0)
+        word = std::string("-") + static_cast<char>(optopt);
+      std::fprintf(stderr, "keystead: unknown option '%s'; try 'keystead --help'\n",
+                   word.substr(0, word.find('=')).c_str());
+      status = 2;
+      return true;
+    }
+  }
+  if (optind < argc) {
+    std::fprintf(stderr, "keystead: takes no arguments ('%s'); start it in the office's folder\n",
+                 argv[optind]);
+    status = 2;
+    return true;
+  }
+  if (help) std::fputs(HELP, stdout);
+  if (version && !help) std::printf("keystead %s\n", KEYSTEAD_VERSION);
+  status = 0;
+  return help || version;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (int status = 0; command_line_done(argc, argv, status)) return status;
   if (!terminal::start()) {
     terminal::restore();
     return 1;

@@ -18,7 +18,11 @@ using namespace base;
 
 namespace {
 
-constexpr const char* VERSION = "3.00";
+// The version the menu shows, "3.00": the project's major version and its
+// minor version in two digits.
+const std::string VERSION = std::to_string(KEYSTEAD_VERSION_MAJOR) + "." +
+                            (KEYSTEAD_VERSION_MINOR < 10 ? "0" : "") +
+                            std::to_string(KEYSTEAD_VERSION_MINOR);
 
 // The notice, one line end after each line; the last line asks for a key.
 constexpr const char* NOTICE[] = {

@@ -45,8 +45,6 @@ TEST_F(ToolsTest, ExitStatusOfEachOutcome) {
       {"a missing index", [] { std::remove("office/REAL.IN2"); }, "check office", 2,
        "office/REAL.IN2: the file cannot be opened."},
       {"no mask", [] { std::remove("REAL.MSK"); }, "export office", 2, "there is no mask"},
-      {"a folder that is not there", [] {}, "check nowhere", 2, "nowhere is not a folder."},
-      {"unknown arguments", [] {}, "check --fast", 2, "usage: keystead-files"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

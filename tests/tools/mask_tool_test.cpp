@@ -206,9 +206,8 @@ TEST_F(MaskTool, TheToolBuildsDumpsAndRefuses) {
   EXPECT_NE(out.find("bad.txt: line 2:"), std::string::npos) << out;
   EXPECT_FALSE(file_exists("BAD.MSK"));
 
-  EXPECT_EQ(tool("build missing.txt " + dir + "/X.MSK", out), 1);
-  EXPECT_NE(tool("frobnicate", out), 0);
-  EXPECT_NE(out.find("usage"), std::string::npos);
+  EXPECT_EQ(tool("build missing.txt " + dir + "/X.MSK", out), 2);
+  EXPECT_FALSE(file_exists("X.MSK"));
 }
 
 }  // namespace

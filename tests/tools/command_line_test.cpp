@@ -1,0 +1,83 @@
+// The command lines of keystead and its tools: --help and --version on
+// standard output with status 0, an unknown option named on standard error
+// with status 2, and a folder or file that is not there named with the reason.
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "support/harness.h"
+
+namespace {
+
+class CommandLine : public harness::Test {
+ protected:
+  // Runs a built program in the working folder, with no terminal on its
+  // standard input; its exit status, its standard output and its errors.
+  int run_command(const std::string& program, const std::string& args, std::string& out,
+                  std::string& err) {
+    std::string cmd = std::string(KEYSTEAD_BINARY_DIR) + "/" + program + " " + args +
+                      " </dev/null >out.txt 2>err.txt";
+    int st = std::system(cmd.c_str());
+    out = read_file("out.txt");
+    err = read_file("err.txt");
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  }
+};
+
+TEST_F(CommandLine, HelpVersionUnknownOptionsAndMissingFolders) {
+  enum Stream { OUT, ERR };
+  struct Case {
+    const char* program;
+    const char* args;
+    int status;
+    Stream stream;     // where the text is written; the other stream stays empty
+    const char* text;  // part of what is written
+  };
+  const Case cases[] = {
+      {"keystead", "--help", 0, OUT, "usage: keystead\n"},
+      {"keystead", "--version", 0, OUT, "keystead " KEYSTEAD_VERSION "\n"},
+      {"keystead", "--frobnicate", 2, ERR, "keystead: unknown option '--frobnicate'"},
+      {"keystead", "-x", 2, ERR, "keystead: unknown option '-x'"},
+      {"keystead", "office", 2, ERR, "keystead: takes no arguments ('office')"},
+      {"keystead-files", "--help", 0, OUT, "usage: keystead-files check   [DIR]"},
+      {"keystead-files", "check --help", 0, OUT, "Exit status: 0 all went well"},
+      {"keystead-files", "--version", 0, OUT, "keystead-files " KEYSTEAD_VERSION "\n"},
+      {"keystead-files", "check --fast", 2, ERR,
+       "keystead-files: unknown option '--fast'\nTry 'keystead-files --help'"},
+      {"keystead-files", "export --mask", 2, ERR, "the option '--mask' needs a value"},
+      {"keystead-files", "check --all-or-nothing", 2, ERR,
+       "the option '--all-or-nothing' belongs to import"},
+      {"keystead-files", "", 2, ERR, "no command given"},
+      {"keystead-files", "tidy", 2, ERR, "unknown command 'tidy'"},
+      {"keystead-files", "check a b", 2, ERR, "too many arguments: 'b'"},
+      {"keystead-files", "check nowhere", 2, ERR,
+       "keystead-files: cannot use the folder nowhere: No such file or directory\n"},
+      {"keystead-files", "check plain.txt", 2, ERR,
+       "cannot use the folder plain.txt: Not a directory\n"},
+      {"keystead-files", "export --mask=nowhere.msk", 2, ERR,
+       "cannot read the mask nowhere.msk: No such file or directory\n"},
+      {"keystead-files", "import -- missing.csv", 2, ERR,
+       "cannot read missing.csv: No such file or directory\n"},
+      {"keystead-mask", "--help", 0, OUT, "usage: keystead-mask build TEXT OUT.MSK"},
+      {"keystead-mask", "--version", 0, OUT, "keystead-mask " KEYSTEAD_VERSION "\n"},
+      {"keystead-mask", "dump --wide X.MSK", 2, ERR, "keystead-mask: unknown option '--wide'"},
+      {"keystead-mask", "build form.txt", 2, ERR, "build needs the text and the mask file"},
+      {"keystead-mask", "dump nowhere/REAL.MSK", 2, ERR,
+       "keystead-mask: cannot read nowhere/REAL.MSK: No such file or directory\n"},
+      {"keystead-mask", "dump .", 2, ERR, "keystead-mask: cannot read .: Is a directory\n"},
+  };
+  write_file("plain.txt", "not a folder\n");
+  install_standard_mask();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " " + c.args);
+    std::string out, err;
+    EXPECT_EQ(run_command(c.program, c.args, out, err), c.status);
+    const std::string& said = c.stream == OUT ? out : err;
+    const std::string& quiet = c.stream == OUT ? err : out;
+    EXPECT_NE(said.find(c.text), std::string::npos) << said;
+    EXPECT_EQ(quiet, "");
+  }
+}
+
+}  // namespace

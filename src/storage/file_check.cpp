@@ -277,9 +277,10 @@ bool open_closed(Source& src, files::File& file, const std::string& name, int re
     return false;
   }
   src.record_count = static_cast<int>(records);
-  src.first_free = base::coding::get_int16(head.data() + 0);
-  src.free_count = base::coding::get_int16(head.data() + 2);
-  src.root = base::coding::get_int16(head.data() + 4);
+  const FILE_HEADER header = decode_file_header(head.data());
+  src.first_free = header.FIRST_FREE;
+  src.free_count = header.FREE_COUNT;
+  src.root = header.ROOT;
   return true;
 }
 

@@ -46,11 +46,13 @@
 #include <span>
 #include <string>
 
+#include "base/listing_limits.h"
+
 namespace storage {
 
-constexpr int MAX_FIELDS = 75;      // values of a listing, one per mask field
-constexpr int VALUE_CAPACITY = 80;  // characters of one value
-constexpr int PACKED_SIZE = 1520;   // bytes of PACKED_ARRAY
+constexpr int MAX_FIELDS = base::LISTING_FIELDS;              // values, one per mask field: 75
+constexpr int VALUE_CAPACITY = base::LISTING_VALUE_CAPACITY;  // characters of one value: 80
+constexpr int PACKED_SIZE = base::PACKED_AREA_SIZE;           // bytes of PACKED_ARRAY: 1520
 constexpr std::uint8_t FIELD_SEP = 31;
 constexpr std::uint8_t END_MARK = 25;
 

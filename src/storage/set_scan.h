@@ -11,7 +11,8 @@
 //
 // Keys are formed as the listing screens form them: values 1 and 2 padded to
 // their mask lengths (PAD_FIELDS), upper-cased, cut to 10 and 15 characters.
-// The mask is the caller's to install first (install_mask).
+// The mask is the caller's to install first (base::install_mask,
+// install_set_mask).
 //
 // Errors of the keyed-file layer end a tool as they end the program: through
 // platform::ProgramEnd, with the abort report on the screen model.

@@ -101,7 +101,17 @@ void PRINT_FINAL_PAYMENT(const std::string& final_text) {
 
 void PRINT_END() {
   form_feed_line();
-  printer::end_job();
+  // A report that did not reach the printer is never lost without a word.
+  switch (printer::end_job()) {
+    case printer::Outcome::Printed:
+      break;
+    case printer::Outcome::FellBack:
+      base::MESSAGE_LINE(printer::FELL_BACK_MESSAGE);
+      break;
+    case printer::Outcome::Lost:
+      base::MESSAGE_LINE(printer::LOST_MESSAGE);
+      break;
+  }
 }
 
 }  // namespace loans

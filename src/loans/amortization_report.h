@@ -27,7 +27,8 @@ void PRINT_YEAR_END(double ytd_interest, double ytd_principal, int& years_on_pag
                     int payments_remaining);
 void PRINT_BALLOON(const std::string& balance_text);
 void PRINT_FINAL_PAYMENT(const std::string& final_text);
-// The last form feed; the print job ends.
+// The last form feed; the print job ends. When the print command failed or
+// could not start, the message line says that the report is in PRINTER.TXT.
 void PRINT_END();
 
 }  // namespace loans

@@ -47,10 +47,12 @@ extern const MARKET_COLUMN MARKET_COLUMNS[MARKET_COLUMN_COUNT];
 bool install_mask(const std::uint8_t* data, std::size_t size);
 
 // Finds the mask as the program does, custom first: RCUSTOM.MSK, then
-// REAL.MSK, in the set's folder (prefix) and then in the current folder;
-// installs the first that opens and holds bytes. `used` receives its name.
-// False when there is none.
+// REAL.MSK, in the set's folder (prefix) and then in the current folder, then
+// the REAL.MSK installed with the program; installs the first that opens and
+// holds bytes. `used` receives its name (INSTALLED_MASK for the last). False
+// when there is none.
 bool install_set_mask(const std::string& prefix, std::string& used);
+inline constexpr const char* INSTALLED_MASK = "the installed REAL.MSK";
 
 // The label of mask field k: the text of its line between the end of the
 // field before it on that line (or the line's start) and its marker, with

@@ -4,7 +4,7 @@ BUILD ?= build
 SAN_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
 
-.PHONY: all build run test check test-sanitize fuzz fuzz-check bench format install uninstall clean
+.PHONY: all build run test check test-sanitize fuzz fuzz-check bench bench-tools format install uninstall clean
 
 all: build
 
@@ -40,6 +40,10 @@ fuzz-check: fuzz
 bench:
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKEYSTEAD_BENCH=ON >/dev/null
 	cmake --build build-bench -j $(JOBS)
+
+# The listing file tool against the sqlite3 shell: import, export, check.
+bench-tools: bench
+	bash bench/tools_bench.sh build-bench $(or $(LISTINGS),30000)
 
 # Lays out every C++ file by .clang-format, in place.
 CLANG_FORMAT ?= clang-format

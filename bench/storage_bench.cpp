@@ -1,8 +1,10 @@
 // The listing storage against SQLite doing the same work in the same run:
 // listings added one by one (each add durable before the next: the data file
 // set commits after every add, SQLite runs each insert as its own transaction
-// with synchronous=FULL), looked up by listing code, walked in order of the
-// second field, and scanned in full with the criteria of a full-scan search;
+// with synchronous=FULL), looked up by listing code in a fixed random order
+// (SQLite inside one read transaction), walked in order of the second field,
+// and scanned in full with the criteria of a full-scan search (both sides test
+// the stored bytes before decoding);
 // and the full scan against reading REAL.DAT sequentially. The listings fill
 // most fields of the standard mask and some market data; the number of them is
 // KEYSTEAD_BENCH_LISTINGS (30000 by default). Run from a folder on the disk to
@@ -12,10 +14,12 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -239,7 +243,9 @@ void ensure_built() {
   if (!sqlite_built) build_sqlite(listings_count(), false);
 }
 
-// Key 1 of every listing, made before the lookups are timed.
+// Key 1 of every listing, made before the lookups are timed, in a fixed random
+// order (the same on both sides): neither a read-ahead nor a page cache is
+// served by records or keys that follow each other.
 std::vector<std::string> code_keys() {
   std::vector<std::string> keys;
   for (int i = 1; i <= listings_count(); ++i) {
@@ -250,6 +256,8 @@ std::vector<std::string> code_keys() {
     LISTING_KEYS(v, k1, k2);
     keys.push_back(k1);
   }
+  std::mt19937 order(20261223);
+  std::shuffle(keys.begin(), keys.end(), order);
   return keys;
 }
 
@@ -294,6 +302,9 @@ void BM_LookupSqlite(benchmark::State& state) {
   sqlite3_prepare_v2(sql.db, "SELECT rec FROM listings WHERE code = ?", -1, &st, nullptr);
   for (auto _ : state) {
     INPUT_REC rec;
+    // One read transaction for all the lookups, as the listing file is read
+    // without a lock or a cache check per lookup.
+    sql.exec("BEGIN");
     for (const std::string& key : keys) {
       sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT);
       if (sqlite3_step(st) == SQLITE_ROW) {
@@ -304,6 +315,7 @@ void BM_LookupSqlite(benchmark::State& state) {
       }
       sqlite3_reset(st);
     }
+    sql.exec("COMMIT");
   }
   sqlite3_finalize(st);
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(keys.size()));
@@ -408,6 +420,9 @@ void BM_ScanKeystead(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * (FILE_LEN(LISTING_FILE) - 1));
 }
 
+// The same work as the listing file's scan: the record's bytes copied into
+// one buffer, the same test on the stored packed area before decoding, then
+// the same comparison.
 void BM_ScanSqlite(benchmark::State& state) {
   ensure_built();
   const Criteria want = criteria();
@@ -416,11 +431,12 @@ void BM_ScanSqlite(benchmark::State& state) {
   sqlite3_prepare_v2(sql.db, "SELECT rec FROM listings", -1, &st, nullptr);
   for (auto _ : state) {
     matches = 0;
+    RecordBytes bytes{};
     INPUT_REC rec;
     FIELD_VALUES values;
     while (sqlite3_step(st) == SQLITE_ROW) {
-      RecordBytes bytes{};
       std::memcpy(bytes.data(), sqlite3_column_blob(st, 0), bytes.size());
+      if (!PACKED_MAY_MATCH(want.rec, std::span(bytes).subspan<OFFSET_PACKED>())) continue;
       decode_input_rec(bytes, rec);
       matches += search_match(want, rec, values);
     }

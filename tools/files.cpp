@@ -25,7 +25,10 @@
 #include "platform/backend.h"
 #include "platform/drives.h"
 #include "platform/screen.h"
-#include "storage/set_tools.h"
+#include "storage/set_check.h"
+#include "storage/set_exchange.h"
+#include "storage/set_mask.h"
+#include "storage/set_rebuild.h"
 
 namespace {
 

@@ -35,9 +35,6 @@ platform::StateReset reset_configuration("configuration", [] {
 // number is the file layer's status code.
 constexpr std::uint16_t WHERE_CONFIG_READ = 0x1401;
 constexpr std::uint16_t WHERE_CONFIG_READ_CLOSE = 0x1402;
-constexpr std::uint16_t WHERE_CONFIG_CREATE = 0x1403;
-constexpr std::uint16_t WHERE_CONFIG_WRITE = 0x1404;
-constexpr std::uint16_t WHERE_CONFIG_WRITE_CLOSE = 0x1405;
 
 constexpr const char* WRONG_ENTRY = "The entry is incorrect, try again";
 
@@ -79,20 +76,26 @@ void load_config(files::File& f) {
   DATA_DRIVE = rec.DATA_DRIVE;
 }
 
-void store_config() {
+// The message when the new settings cannot be stored (a read-only folder, a
+// full disk): the program goes on with them for this run.
+constexpr const char* NOT_WRITTEN =
+    "CONFIG.DTA could not be written; the settings hold until you quit";
+
+// Writes the settings to a new file beside CONFIG.DTA, syncs it and puts it in
+// CONFIG.DTA's place, so a failure at any step leaves the former file whole.
+// False when it could not be done.
+bool store_config() {
   CONFIG_REC rec{PAUSE_PAGES, PLAIN_PAPER, COMPANY_NAME, COLOR_SCREEN, DATA_DRIVE};
   ConfigImage image;
   encode_config(rec, image);
+  const std::string fresh = CONFIG_FILE + ".new";
   files::File f;
-  int st = files::create(f, CONFIG_FILE);
-  if (st != 0) platform::RUNTIME_ERROR(true, st, WHERE_CONFIG_CREATE);
-  st = files::write_at(f, 0, image.data(), image.size());
-  if (st != 0) {
-    files::close(f);
-    platform::RUNTIME_ERROR(true, st, WHERE_CONFIG_WRITE);
-  }
-  st = files::close(f);
-  if (st != 0) platform::RUNTIME_ERROR(true, st, WHERE_CONFIG_WRITE_CLOSE);
+  if (files::create(f, fresh) != 0) return false;
+  bool ok = files::write_at(f, 0, image.data(), image.size()) == 0 && files::sync(f) == 0;
+  ok = files::close(f) == 0 && ok;
+  ok = ok && files::rename(fresh, CONFIG_FILE) == 0;
+  if (!ok) files::remove(fresh);
+  return ok;
 }
 
 // The four questions; false when Esc abandoned the pass.
@@ -207,8 +210,10 @@ void encode_config(const CONFIG_REC& rec, ConfigImage& image) {
 
 void CONFIGURE(bool RECONFIGURE) {
   COMPANY_NAME.clear();
+  // Opened for reading only: a folder the user may not write to (a viewer's
+  // account, a read-only share) still starts with its settings.
   files::File f;
-  bool file_exists = files::open_rw(f, CONFIG_FILE) == 0;
+  bool file_exists = files::open_read(f, CONFIG_FILE) == 0;
   if (file_exists && !RECONFIGURE) {
     load_config(f);
     return;
@@ -217,7 +222,7 @@ void CONFIGURE(bool RECONFIGURE) {
   // unchanged unless the pass completes.
   if (file_exists) files::close(f);
   if (!ask_questions(file_exists)) return;
-  store_config();
+  if (!store_config()) MESSAGE_LINE(NOT_WRITTEN);
 }
 
 void SHOW_CONFIG() {

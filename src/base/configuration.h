@@ -59,9 +59,11 @@ void decode_config(const std::uint8_t* data, std::size_t size, CONFIG_REC& rec);
 // bytes are zero.
 void encode_config(const CONFIG_REC& rec, ConfigImage& image);
 
-// Loads CONFIG_FILE, or (when it cannot be opened, or when RECONFIGURE) asks
-// the four questions and writes it. An empty file, or a file that cannot be
-// created or written, ends the program with the run-time error report.
+// Loads CONFIG_FILE, or (when it cannot be opened for reading, or when
+// RECONFIGURE) asks the four questions and writes it. The file is replaced
+// whole or not at all: when it cannot be written, a message line says so and
+// the answers hold for this run. An empty file ends the program with the
+// run-time error report.
 void CONFIGURE(bool RECONFIGURE);
 // The configuration status line on row 25; leaves normal video set.
 void SHOW_CONFIG();

@@ -118,7 +118,7 @@ int sync(File& f) {
 int read_whole(const std::string& name, void* buf, std::size_t n, std::size_t& got) {
   File f;
   got = 0;
-  int st = open_rw(f, name);
+  int st = open_read(f, name);
   if (st != 0) return st;
   st = read_at(f, 0, buf, n, got);
   if (st == 153) st = 0;  // an empty file: got == 0 tells the caller

@@ -1,15 +1,12 @@
 // The listing data file set (see data_file_set.h).
 #include "storage/data_file_set.h"
 
-#include <map>
-
 #include "base/byte_coding.h"
 #include "base/configuration.h"
 #include "base/text_windows.h"
 #include "platform/backend.h"
 #include "platform/drives.h"
 #include "platform/screen.h"
-#include "storage/file_check.h"
 #include "storage/index_tree.h"
 
 namespace storage {
@@ -281,51 +278,6 @@ int REBUILD_INDEXES(int& left_out) {
   }
   COMMIT_DATA_FILES();
   return indexed;
-}
-
-std::vector<std::string> CHECK_DATA_FILES() {
-  std::vector<std::string> out;
-  for (const CHECK_RESULT& r :
-       {CHECK_RECORD_FILE(LISTING_FILE, true), CHECK_INDEX(CODE_INDEX), CHECK_INDEX(SECOND_INDEX)})
-    out.insert(out.end(), r.PROBLEMS.begin(), r.PROBLEMS.end());
-  if (!out.empty()) return out;
-
-  // Keys of every record in use.
-  std::map<int, std::pair<std::string, std::string>> in_use;
-  for (std::int16_t R = 1; R < FILE_LEN(LISTING_FILE); ++R) {
-    INPUT_REC rec;
-    if (!read_in_use(R, rec)) continue;
-    keys_of_record(rec, in_use[R].first, in_use[R].second);
-  }
-  auto walk = [&](INDEX_FILE& x, bool first) {
-    std::map<int, int> entries;
-    const std::string& file = x.FILE.name;
-    std::string k;
-    std::int16_t R = 0;
-    CLEAR_KEY(x);
-    for (NEXT_KEY(x, R, k); OK; NEXT_KEY(x, R, k)) {
-      auto it = in_use.find(R);
-      if (it == in_use.end()) {
-        out.push_back(file + ": the entry " + k + " names record " + std::to_string(R) +
-                      ", which is not a listing in use.");
-        continue;
-      }
-      const std::string& want = first ? it->second.first : it->second.second;
-      if (k != want)
-        out.push_back(file + ": record " + std::to_string(R) + " is filed under " + k +
-                      " but its key is " + want + ".");
-      ++entries[R];
-    }
-    for (const auto& [r, keys] : in_use) {
-      int n = entries.count(r) ? entries[r] : 0;
-      if (n != 1)
-        out.push_back(file + ": record " + std::to_string(r) + " has " + std::to_string(n) +
-                      " entries; every listing has exactly one.");
-    }
-  };
-  walk(CODE_INDEX, true);
-  walk(SECOND_INDEX, false);
-  return out;
 }
 
 }  // namespace storage

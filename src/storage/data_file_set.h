@@ -102,8 +102,6 @@ void READ_LISTING(std::int16_t R, INPUT_REC& rec);
 // taken stays in REAL.DAT unindexed and is counted in `left_out`.
 int REBUILD_INDEXES(int& left_out);
 
-// The consistency rules checked over the open set, with the checker's
-// findings on each file; empty when all holds.
-std::vector<std::string> CHECK_DATA_FILES();
+// The consistency rules are checked by CHECK_DATA_FILES (set_check.h).
 
 }  // namespace storage

@@ -1,16 +1,18 @@
 // The configuration: CONFIG.DTA byte by byte, the four questions with their
-// wrong keys and Esc rules, the failures that end the program, the status line.
+// wrong keys and Esc rules, the failures, the status line.
 #include "base/configuration.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "base/pause_spy.h"
 #include "support/harness.h"
+#include "support/permissions.h"
 
 namespace {
 
@@ -20,6 +22,8 @@ constexpr const char* WRONG = "The entry is incorrect, try again";
 constexpr const char* NO_ESC = "You may not `ESC` until you answer this initially";
 constexpr const char* YES_NO = "You must enter a Y or N here";
 constexpr const char* NOT_RECORDED = "Changes not permanently recorded.";
+constexpr const char* NOT_WRITTEN =
+    "CONFIG.DTA could not be written; the settings hold until you quit";
 
 struct Settings {
   bool pause, plain;
@@ -124,29 +128,61 @@ TEST_F(Configuration, AnEmptyFileEndsWithTheRunTimeErrorReport) {
   EXPECT_EQ(kb.reads, 0);
 }
 
-TEST_F(Configuration, AFileThatCannotBeCreatedEndsWithTheRunTimeErrorReport) {
-  // A directory in the file's place: it cannot be opened as a file, so the
-  // questions are asked, and it cannot be replaced by the new file.
-  std::filesystem::create_directory("CONFIG.DTA");
-  line("Pk");
-  keys("pyb");
-  EXPECT_EQ(configure(false), 1);
-  EXPECT_EQ(row(22), "I/O error F1, PC=1403");
-  EXPECT_EQ(row(23), "Program aborted");
+// A new CONFIG.DTA that cannot be put in place: the message, the answers
+// hold for the run, and nothing half-written is left behind.
+TEST_F(Configuration, SettingsThatCannotBeWrittenAreSaidAndHoldForTheRun) {
+  struct Case {
+    const char* name;
+    bool reconfigure;
+    std::function<void()> arrange;
+  };
+  const Settings answers{true, false, "", false, "C:"};
+  const std::vector<Case> cases = {
+      // A directory in the file's place: it cannot be opened as a file, so the
+      // questions are asked, and it cannot be replaced by the new file.
+      {"a folder named CONFIG.DTA", false, [] { std::filesystem::create_directory("CONFIG.DTA"); }},
+      {"first use in a write-protected folder", false, [this] { chmod(dir.c_str(), 0555); }},
+      {"R in a write-protected folder", true,
+       [this] {
+         write_config(false, true, "Old Firm", true, "B:");
+         chmod(dir.c_str(), 0555);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all("CONFIG.DTA");
+    int status;
+    {
+      harness::PermissionsApply modes;
+      c.arrange();
+      const bool had_file = std::filesystem::is_regular_file("CONFIG.DTA");
+      const std::string old = had_file ? read_file("CONFIG.DTA") : "";
+      keys("LPNC");
+      PauseSpy spy(kb);
+      status = configure(c.reconfigure);
+      EXPECT_EQ(spy.messages(), std::vector<std::string>{NOT_WRITTEN});
+      if (had_file) {
+        EXPECT_EQ(read_file("CONFIG.DTA"), old);
+      }
+      chmod(dir.c_str(), 0755);
+    }
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(current(), answers);
+    EXPECT_FALSE(file_exists("CONFIG.DTA.new"));
+  }
 }
 
-TEST_F(Configuration, AWriteProtectedFolderEndsWithTheRunTimeErrorReport) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into a write-protected folder";
-  ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
-  keys("L");
-  keys("C");
-  keys("N");
-  keys("B");
+// A folder the user may only read: CONFIG.DTA and the settings load as ever.
+TEST_F(Configuration, AReadOnlyFileLoadsWithoutAQuestion) {
+  write_config(true, true, "Harbor View Realty", true, "C:");
+  harness::PermissionsApply modes;
+  chmod("CONFIG.DTA", 0444);
+  chmod(dir.c_str(), 0555);
   int status = configure(false);
   chmod(dir.c_str(), 0755);
-  EXPECT_EQ(status, 1);
-  EXPECT_EQ(row(23), "Program aborted");
-  EXPECT_NE(row(22).find("I/O error F1"), std::string::npos) << dump();
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(current(), (Settings{true, true, "Harbor View Realty", true, "C:"}));
+  EXPECT_EQ(kb.reads, 0);
 }
 
 // ---------------------------------------------------------------- the questions

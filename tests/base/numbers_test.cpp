@@ -30,6 +30,8 @@ TEST(FormatReal, RoundsLikeTwelveDigitReals) {
       {0.0004, 0, 3, "0.000"},
       {0.0005, 0, 3, "0.001"},
       {7.5, 3, 1, "7.5"},
+      {1234567.89012, 0, 5, "1234567.89012"},    // the 12th significant digit is kept
+      {1234567890.1249, 0, 2, "1234567890.12"},  // a 13th does not round the cents up
   };
   for (const auto& c : cases)
     EXPECT_EQ(num::format_real(c.v, c.width, c.decimals), c.want) << c.v << " " << c.decimals;

@@ -21,6 +21,7 @@
 #include "storage/data_file_set.h"
 #include "storage/file_check.h"
 #include "storage/listing_record.h"
+#include "storage/set_check.h"
 
 namespace listtest {
 

@@ -2,6 +2,8 @@
 // menu screen with its status line, wrong and typed-ahead keys, R and Q.
 #include "program/main_menu.h"
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "base/screen_mask.h"
 #include "qualification/qualification.h"
 #include "support/harness.h"
+#include "support/permissions.h"
 
 namespace {
 
@@ -234,6 +237,23 @@ TEST_F(StartupMenu, AStartWithAConfigurationGoesStraightToTheMenuAndQEndsIt) {
 
   keys("xq");
   EXPECT_EQ(run_program(), 0);
+}
+
+// A folder the user may only read (a read-only share, a viewer's account):
+// the mask and the settings are read, and the program reaches its menu.
+TEST_F(StartupMenu, AReadOnlyFolderStartsAtTheMenu) {
+  install_standard_mask();
+  write_config(true, true, "Firm", true);
+  harness::PermissionsApply modes;
+  chmod("REAL.MSK", 0444);
+  chmod("CONFIG.DTA", 0444);
+  chmod(dir.c_str(), 0555);
+  keys("x");
+  int status = run_program();
+  chmod(dir.c_str(), 0755);
+  EXPECT_EQ(status, harness::SCRIPT_ENDED);
+  expect_screen(menu_screen(ALL_TRUE));
+  EXPECT_GT(base::MASK_FIELD_COUNT, 0);
 }
 
 }  // namespace

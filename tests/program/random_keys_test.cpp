@@ -33,6 +33,7 @@
 #include "storage/file_check.h"
 #include "storage/keyed_files.h"
 #include "storage/listing_record.h"
+#include "storage/set_check.h"
 #include "support/harness.h"
 
 namespace {

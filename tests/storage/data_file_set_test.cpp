@@ -18,6 +18,7 @@
 #include "base/text_windows.h"
 #include "platform/drives.h"
 #include "storage/index_tree.h"
+#include "storage/set_check.h"
 #include "storage_support.h"
 #include "support/harness.h"
 
@@ -300,6 +301,28 @@ TEST_F(DataFileSet, DeleteNeedsBothIndexesToAgree) {
   EXPECT_EQ(REMOVE_LISTING(listing("D3", "Pine"), 3), LISTING_OUTCOME::DONE);
   EXPECT_EQ(second_entries("PINE"), (std::vector<int>{1, 2}));
   EXPECT_EQ(USED_RECS(LISTING_FILE), 2);
+}
+
+TEST_F(DataFileSet, CheckOfTheOpenSetNamesEachBrokenRule) {
+  CREATE_DATA_FILES();
+  for (const char* code : {"K1", "K2"}) store(code, "Pine");
+  ASSERT_TRUE(CHECK_DATA_FILES().empty()) << joined(CHECK_DATA_FILES());
+  // Changes made behind the data file set's back, in the cached pages only.
+  std::int16_t R = 1;
+  std::string k = key1_of("K1");
+  DELETE_KEY(CODE_INDEX, R, k);
+  R = 2;
+  k = key2_of("Oak");
+  ADD_KEY(SECOND_INDEX, R, k);
+  const std::string found = joined(CHECK_DATA_FILES());
+  EXPECT_NE(found.find("C:REAL.IN1: record 1 (listing code \"K1\") has no entry"),
+            std::string::npos)
+      << found;
+  EXPECT_NE(found.find("C:REAL.IN2: record 2 is filed under \"OAK"), std::string::npos) << found;
+  EXPECT_NE(found.find("C:REAL.IN2: record 2 (listing code \"K2\") has 2 entries"),
+            std::string::npos)
+      << found;
+  CLOSE_DATA_FILES();
 }
 
 TEST_F(DataFileSet, FullListingFileRefusesTheAddAndStoresNothing) {

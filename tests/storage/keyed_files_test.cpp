@@ -199,6 +199,28 @@ TEST_F(KeyedFiles, FullFileRefusesTheNextRecord) {
   EXPECT_EQ(read_file("FULL.DAT").size(), 32767u * 8);
 }
 
+TEST_F(KeyedFiles, FileTakesItsLastRecordThenRefuses) {
+  // A sparse file of 32766 records of 8 bytes: one more fits, the next does not.
+  DATA_FILE f;
+  MAKE_FILE(f, "C:LAST.DAT", 8);
+  std::uint8_t rec[8] = {};
+  PUT_REC(f, 32765, rec);
+  CLOSE_FILE(f);
+  OPEN_FILE(f, "C:LAST.DAT", 8);
+  ASSERT_TRUE(OK);
+  ASSERT_EQ(FILE_LEN(f), 32766);
+  std::int16_t R = 0;
+  ADD_REC(f, R, rec);
+  EXPECT_TRUE(OK);
+  EXPECT_EQ(R, 32766);
+  EXPECT_EQ(FILE_LEN(f), 32767);
+  ADD_REC(f, R, rec);
+  EXPECT_FALSE(OK);
+  EXPECT_EQ(IO_STATUS, FILE_FULL);
+  CLOSE_FILE(f);
+  EXPECT_EQ(read_file("LAST.DAT").size(), 32767u * 8);
+}
+
 // ---- reading record by record ----
 
 // Record files of listing-sized records, read one record after the other, as

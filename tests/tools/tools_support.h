@@ -16,7 +16,10 @@
 #include "platform/drives.h"
 #include "storage/data_file_set.h"
 #include "storage/index_tree.h"
-#include "storage/set_tools.h"
+#include "storage/set_check.h"
+#include "storage/set_exchange.h"
+#include "storage/set_mask.h"
+#include "storage/set_rebuild.h"
 #include "support/harness.h"
 
 namespace tools_test {

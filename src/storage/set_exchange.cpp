@@ -1,0 +1,407 @@
+// The exchange format of the listing data tools (see set_exchange.h).
+#include "storage/set_exchange.h"
+
+#include <algorithm>
+#include <map>
+#include <ostream>
+#include <set>
+
+#include "base/configuration.h"
+#include "base/console.h"
+#include "base/screen_mask.h"
+#include "base/text_windows.h"
+#include "platform/cp437.h"
+#include "platform/files.h"
+#include "storage/csv.h"
+#include "storage/data_file_set.h"
+#include "storage/file_check.h"
+#include "storage/index_tree.h"
+#include "storage/set_check.h"
+#include "storage/set_mask.h"
+#include "storage/set_scan.h"
+#include "storage/value_parsing.h"
+
+namespace storage {
+
+const MARKET_COLUMN MARKET_COLUMNS[MARKET_COLUMN_COUNT] = {
+    {"Sale status", &INPUT_REC::SALE_STATUS, TEXT_CAPACITY, MARKET_CHECK::NONE},
+    {"Property Type", &INPUT_REC::PROPERTY_TYPE, TEXT_CAPACITY, MARKET_CHECK::NONE},
+    {"Agent one", &INPUT_REC::AGENT_ONE, TEXT_CAPACITY, MARKET_CHECK::NONE},
+    {"Agent one commission%", &INPUT_REC::AGENT_ONE_PCT, PCT_CAPACITY, MARKET_CHECK::AMOUNT},
+    {"Agent two", &INPUT_REC::AGENT_TWO, TEXT_CAPACITY, MARKET_CHECK::NONE},
+    {"Agent two commission%", &INPUT_REC::AGENT_TWO_PCT, PCT_CAPACITY, MARKET_CHECK::AMOUNT},
+    {"Office", &INPUT_REC::OFFICE, TEXT_CAPACITY, MARKET_CHECK::NONE},
+    {"Area", &INPUT_REC::AREA, TEXT_CAPACITY, MARKET_CHECK::NONE},
+    {"Origin", &INPUT_REC::ORIGIN, TEXT_CAPACITY, MARKET_CHECK::NONE},
+    {"Buyer", &INPUT_REC::BUYER, TEXT_CAPACITY, MARKET_CHECK::NONE},
+    {"Total commission %", &INPUT_REC::TOTAL_COMM_PCT, PCT_CAPACITY, MARKET_CHECK::AMOUNT},
+    {"Referral fee %", &INPUT_REC::REFERRAL_PCT, PCT_CAPACITY, MARKET_CHECK::AMOUNT},
+    {"Listing date", &INPUT_REC::LISTING_DATE, DATE_CAPACITY, MARKET_CHECK::DATE},
+    {"Expiration date", &INPUT_REC::EXPIRATION_DATE, DATE_CAPACITY, MARKET_CHECK::DATE},
+    {"Closing date", &INPUT_REC::CLOSING_DATE, DATE_CAPACITY, MARKET_CHECK::DATE},
+    {"Selling price", &INPUT_REC::SELLING_PRICE, AMOUNT_CAPACITY, MARKET_CHECK::AMOUNT},
+    {"Franchise fee", &INPUT_REC::FRANCHISE_FEE, AMOUNT_CAPACITY, MARKET_CHECK::AMOUNT},
+    {"Residuals", &INPUT_REC::RESIDUALS, AMOUNT_CAPACITY, MARKET_CHECK::AMOUNT},
+};
+
+namespace {
+
+using scan::num;
+using scan::quoted;
+
+std::string fold(std::string_view s) { return base::UPPER_CASE(s); }
+
+std::string cell_name(int k) { return "Field " + num(k); }
+
+}  // namespace
+
+std::vector<std::string> column_names() {
+  std::vector<std::string> names;
+  const int count = std::clamp(base::MASK_FIELD_COUNT, 0, MAX_FIELDS);
+  for (int k = 1; k <= count; ++k) {
+    std::string label = mask_label(k);
+    names.push_back(label.empty() ? cell_name(k) : label);
+  }
+  std::map<std::string, int> uses;
+  for (const std::string& n : names) ++uses[fold(n)];
+  for (const MARKET_COLUMN& m : MARKET_COLUMNS) ++uses[fold(m.LABEL)];
+  for (int k = 1; k <= count; ++k) {
+    std::string& n = names[static_cast<std::size_t>(k - 1)];
+    if (uses[fold(n)] > 1) n += " (field " + num(k) + ")";
+  }
+  for (const MARKET_COLUMN& m : MARKET_COLUMNS) names.emplace_back(m.LABEL);
+  return names;
+}
+
+std::vector<std::string> exchange_row(const FIELD_VALUES& values, const INPUT_REC& rec) {
+  const int count = std::clamp(base::MASK_FIELD_COUNT, 0, MAX_FIELDS);
+  std::vector<std::string> row;
+  for (int k = 1; k <= count; ++k) {
+    std::string v = values[static_cast<std::size_t>(k)];
+    base::TRIM_TRAILING(v);
+    row.push_back(cp437::to_utf8(v));
+  }
+  for (const MARKET_COLUMN& m : MARKET_COLUMNS) row.push_back(cp437::to_utf8(rec.*m.FIELD));
+  return row;
+}
+
+// ------------------------------------------------------------------ export
+
+int export_listings(const std::string& prefix, std::ostream& out,
+                    std::vector<std::string>& problems) {
+  const std::string dat = prefix + scan::DATA_NAME;
+  CHECK_RESULT data = CHECK_DATA_FILE(dat, DATA_REC_LEN);
+  if (!data.OPENED || data.RECORD_COUNT == 0) {
+    problems.insert(problems.end(), data.PROBLEMS.begin(), data.PROBLEMS.end());
+    return -1;
+  }
+  std::vector<scan::Listing> in_use;
+  scan::read_listings(dat, data, false, in_use);
+  out << csv::format_row(column_names());
+  int rows = 0;
+  for (const scan::Listing& l : in_use) {
+    if (!l.readable) {
+      problems.push_back(scan::unpack_sentence(l) + " It is left out.");
+      continue;
+    }
+    out << csv::format_row(exchange_row(l.values, l.rec));
+    ++rows;
+  }
+  return rows;
+}
+
+// ------------------------------------------------------------------ import
+
+namespace {
+
+struct GoodRow {
+  int line = 0;
+  FIELD_VALUES values;
+  INPUT_REC rec;
+};
+
+// Why a value holds a character the listing form cannot take (it accepts the
+// printable ASCII characters only), or "" when it holds none.
+std::string untypeable(const std::string& s) {
+  for (char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 32 || c == 127) return "a control character";
+    if (c > 127) return "a character outside plain ASCII";
+  }
+  return "";
+}
+
+// Checks one row; the reasons go to `why`.
+void check_row(const csv::Row& row, const std::vector<int>& column_of,
+               const std::vector<std::string>& names, GoodRow& good,
+               std::vector<std::string>& why) {
+  const int count = std::clamp(base::MASK_FIELD_COUNT, 0, MAX_FIELDS);
+  good.line = row.line;
+  good.values = FIELD_VALUES{};
+  good.rec = INPUT_REC{};
+  bool code_refused = false;  // the listing code already has its reason
+  for (std::size_t c = 0; c < column_of.size(); ++c) {
+    const int col = column_of[c];  // 1..count mask fields, count+1.. market
+    const std::string& label = names[static_cast<std::size_t>(col - 1)];
+    std::string v;
+    if (!cp437::from_utf8(row.fields[c], v)) {
+      why.push_back(label + " holds a character outside the PC character set");
+      code_refused |= col == 1;
+      continue;
+    }
+    base::TRIM_TRAILING(v);
+    if (std::string what = untypeable(v); !what.empty()) {
+      why.push_back(label + " holds " + what + ", which the forms do not accept");
+      code_refused |= col == 1;
+      continue;
+    }
+    if (col <= count) {
+      if (col == 1) base::REMOVE_BLANKS(v);
+      if (col == 3) {
+        bool ok = false;
+        std::string clean;
+        VALID_AMOUNT(v, ok, clean, true);
+        if (!ok) {
+          why.push_back("the price " + quoted(v) + " is not an amount");
+          continue;
+        }
+        v = clean;
+      }
+      const int len = std::max(base::MASK_FIELDS[static_cast<std::size_t>(col)].LEN, 0);
+      if (static_cast<int>(v.size()) > len) {
+        why.push_back(label + " is " + num(static_cast<int>(v.size())) +
+                      " characters long; its field holds " + num(len));
+        code_refused |= col == 1;
+        continue;
+      }
+      good.values[static_cast<std::size_t>(col)] = v;
+    } else {
+      const MARKET_COLUMN& m = MARKET_COLUMNS[col - count - 1];
+      if (m.CHECK == MARKET_CHECK::AMOUNT) {
+        bool ok = false;
+        std::string clean;
+        VALID_AMOUNT(v, ok, clean, true);
+        if (!ok) {
+          why.push_back(label + " " + quoted(v) + " is not a number");
+          continue;
+        }
+        v = clean;
+      } else if (m.CHECK == MARKET_CHECK::DATE) {
+        bool ok = false;
+        VALID_DATE(v, ok);
+        if (!ok) {
+          why.push_back(label + " " + quoted(v) + " is not a date (mm/dd/yy)");
+          continue;
+        }
+      }
+      if (static_cast<int>(v.size()) > m.CAPACITY) {
+        why.push_back(label + " is " + num(static_cast<int>(v.size())) +
+                      " characters long; it holds " + num(m.CAPACITY));
+        continue;
+      }
+      good.rec.*m.FIELD = v;
+    }
+  }
+  if (good.values[1].empty() && !code_refused) why.push_back("the listing code is empty");
+  NORMALISE_MARKET(good.rec);
+  PAD_FIELDS(good.values);
+}
+
+void refuse(IMPORT_RESULT& out, const std::string& why) {
+  out.REFUSED = true;
+  out.MESSAGES.push_back(why);
+}
+
+// The header row names the columns: column_of receives, for each cell, the
+// number of the column it names (1-based in column_names()). False, with the
+// reason, for a name that is no column, a column named twice, or no listing
+// code.
+bool read_header(const csv::Row& header, const std::vector<std::string>& names,
+                 std::vector<int>& column_of, std::string& why) {
+  std::map<std::string, int> by_name;
+  for (std::size_t i = 0; i < names.size(); ++i) by_name[fold(names[i])] = static_cast<int>(i) + 1;
+  std::set<int> seen;
+  for (const std::string& cell : header.fields) {
+    std::string name = cell;
+    base::TRIM_TRAILING(name);
+    name.erase(0, std::min(name.find_first_not_of(' '), name.size()));
+    auto it = by_name.find(fold(name));
+    if (it == by_name.end()) {
+      why = "line " + num(header.line) + ": the column \"" + name +
+            "\" is neither a field of the mask nor a market data field.";
+      return false;
+    }
+    if (!seen.insert(it->second).second) {
+      why = "line " + num(header.line) + ": the column \"" + name + "\" appears twice.";
+      return false;
+    }
+    column_of.push_back(it->second);
+  }
+  if (!seen.count(1)) {
+    why = "line " + num(header.line) + ": there is no column \"" + names[0] +
+          "\"; every listing needs its code.";
+    return false;
+  }
+  return true;
+}
+
+// Opens the set for the import: all three files, sound, or none (then it is
+// made when a listing is stored). present receives the number of files found
+// (0 or 3), room the records REAL.DAT can still take. False when the set is
+// refused.
+bool open_for_import(const std::string& prefix, int& present, int& room, IMPORT_RESULT& out) {
+  const std::string dat = prefix + scan::DATA_NAME, in1 = prefix + scan::CODE_NAME,
+                    in2 = prefix + scan::SECOND_NAME;
+  present = files::exists(dat) + files::exists(in1) + files::exists(in2);
+  if (present != 0 && present != 3) {
+    refuse(out,
+           "Only some of REAL.DAT, REAL.IN1 and REAL.IN2 exist; run \"keystead-files rebuild\" "
+           "first.");
+    return false;
+  }
+  if (present == 3) {
+    SET_CHECK sound;
+    check_listing_set(prefix, true, sound);
+    if (!sound.READABLE || !sound.PROBLEMS.empty()) {
+      for (const std::string& p : sound.PROBLEMS) out.MESSAGES.push_back(p);
+      refuse(out,
+             "The listing files are not sound; nothing was imported. \"keystead-files check\" "
+             "lists the damage and \"keystead-files rebuild\" mends the indexes.");
+      return false;
+    }
+  }
+
+  base::DATA_DRIVE = prefix;
+  INIT_INDEX();
+  room = MAX_RECORDS - 1;
+  if (present == 3) {
+    OPEN_FILE(LISTING_FILE, dat, DATA_REC_LEN);
+    if (OK) OPEN_INDEX(CODE_INDEX, in1, CODE_KEY_LENGTH, 0);
+    if (OK) OPEN_INDEX(SECOND_INDEX, in2, SECOND_KEY_LENGTH, 1);
+    if (!OK) {
+      CLOSE_DATA_FILES();
+      refuse(out, "The listing files cannot be opened for writing.");
+      return false;
+    }
+    room = MAX_RECORDS - FILE_LEN(LISTING_FILE) + LISTING_FILE.FREE_COUNT;
+  }
+  return true;
+}
+
+// Checks every data row before any is stored: the good ones go to `good`,
+// the bad ones to the messages by their line. on_file: the set is open and
+// its codes count.
+void check_rows(const std::vector<csv::Row>& rows, const std::vector<int>& column_of,
+                const std::vector<std::string>& names, bool on_file, std::vector<GoodRow>& good,
+                IMPORT_RESULT& out) {
+  const csv::Row& header = rows.front();
+  std::map<std::string, int> code_line;  // code keys of the good rows so far
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    const csv::Row& row = rows[i];
+    ++out.ROWS;
+    std::vector<std::string> why;
+    GoodRow g;
+    if (row.fields.size() != header.fields.size()) {
+      why.push_back("the row has " + num(static_cast<int>(row.fields.size())) +
+                    " values; the header names " + num(static_cast<int>(header.fields.size())) +
+                    " columns");
+    } else {
+      check_row(row, column_of, names, g, why);
+      if (why.empty()) {
+        std::string key1, key2;
+        LISTING_KEYS(g.values, key1, key2);
+        std::string code = g.values[1];
+        base::TRIM_TRAILING(code);
+        if (on_file && CODE_ON_FILE(key1))
+          why.push_back("the listing code " + quoted(code) + " is already on file");
+        else if (auto it = code_line.find(key1); it != code_line.end())
+          why.push_back("the listing code " + quoted(code) + " is the same as on line " +
+                        num(it->second));
+        else
+          code_line.emplace(key1, row.line);
+      }
+    }
+    if (!why.empty()) {
+      std::string m = "line " + num(row.line) + ": ";
+      for (std::size_t w = 0; w < why.size(); ++w) m += (w ? "; " : "") + why[w];
+      out.MESSAGES.push_back(m + ".");
+      ++out.BAD;
+      continue;
+    }
+    good.push_back(std::move(g));
+  }
+}
+
+// Stores the good rows through the data file set's own addition, in order,
+// with a progress line every PROGRESS_EVERY listings when there are as many.
+void store_rows(std::vector<GoodRow>& good, const IMPORT_OPTIONS& options, IMPORT_RESULT& out) {
+  const int total = static_cast<int>(good.size());
+  const bool show =
+      options.PROGRESS != nullptr && options.PROGRESS_EVERY > 0 && total >= options.PROGRESS_EVERY;
+  for (int i = 0; i < total; ++i) {
+    GoodRow& g = good[static_cast<std::size_t>(i)];
+    std::int16_t R = 0;
+    LISTING_OUTCOME done = STORE_NEW_LISTING(g.values, g.rec, R);
+    if (done == LISTING_OUTCOME::FILE_FULL) {
+      for (int j = i; j < total; ++j)
+        out.MESSAGES.push_back("line " + num(good[static_cast<std::size_t>(j)].line) +
+                               ": REAL.DAT is full; the listing was not stored.");
+      out.BAD += total - i;
+      break;
+    }
+    if (done != LISTING_OUTCOME::DONE) {
+      out.MESSAGES.push_back("line " + num(g.line) + ": the listing could not be stored.");
+      ++out.BAD;
+      continue;
+    }
+    ++out.STORED;
+    if (show && (out.STORED % options.PROGRESS_EVERY == 0 || i + 1 == total))
+      *options.PROGRESS << "Stored " << out.STORED << " of " << total << " listings" << std::endl;
+  }
+}
+
+}  // namespace
+
+void import_listings(const std::string& prefix, std::string_view csv_text,
+                     const IMPORT_OPTIONS& options, IMPORT_RESULT& out) {
+  out = IMPORT_RESULT{};
+  const int count = std::clamp(base::MASK_FIELD_COUNT, 0, MAX_FIELDS);
+  if (count < 1) return refuse(out, "The mask has no fields; listings cannot be added with it.");
+  if (mask_packed_length() > PACKED_SIZE)
+    return refuse(
+        out, "The mask's fields do not fit the listing record; listings cannot be added with it.");
+
+  std::vector<csv::Row> rows;
+  std::string error;
+  if (!csv::parse(csv_text, rows, error)) return refuse(out, error);
+  if (rows.empty()) return refuse(out, "The file holds no header row.");
+  const std::vector<std::string> names = column_names();
+  std::vector<int> column_of;
+  if (!read_header(rows.front(), names, column_of, error)) return refuse(out, error);
+
+  int present = 0, room = 0;
+  if (!open_for_import(prefix, present, room, out)) return;
+  std::vector<GoodRow> good;
+  check_rows(rows, column_of, names, present == 3, good, out);
+  if (options.ALL_OR_NOTHING && static_cast<int>(good.size()) > room) {
+    ++out.BAD;
+    out.MESSAGES.push_back("REAL.DAT has room for " + num(room) + " more listings, not " +
+                           num(static_cast<int>(good.size())) + ".");
+  }
+  if ((options.ALL_OR_NOTHING && out.BAD > 0) || good.empty()) {
+    CLOSE_DATA_FILES();
+    return;
+  }
+  if (present == 0) {
+    CREATE_DATA_FILES();
+    if (!DATA_FILES_OPEN()) {
+      CLOSE_DATA_FILES();
+      return refuse(out, "The listing files cannot be created.");
+    }
+    out.CREATED_SET = true;
+  }
+  store_rows(good, options, out);
+  CLOSE_DATA_FILES();
+}
+
+}  // namespace storage

@@ -1,0 +1,30 @@
+// The rebuild of a listing data file set's two indexes from REAL.DAT, run on
+// the closed set outside the program (the set and its keys: set_scan.h).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace storage {
+
+struct REBUILD_RESULT {
+  bool DONE = false;
+  std::vector<std::string> REFUSALS;  // why nothing was done
+  int INDEXED = 0;
+  std::vector<std::string> KEPT;      // the former indexes now kept as NAME.old
+  std::vector<std::string> LEFT_OUT;  // listings whose code an earlier one holds
+  std::string LEFT_OUT_FILE;          // where they went; empty: they stay in REAL.DAT unindexed
+};
+// Rebuilds REAL.IN1 and REAL.IN2 from the records of REAL.DAT in use, in
+// record order. The old index files are kept beside the new ones as
+// REAL.IN1.old and REAL.IN2.old (replacing older copies). A listing whose
+// code key an earlier record already holds cannot be indexed: it is written,
+// in the exchange format of export, to LEFTOUT.CSV in the set's folder
+// (LEFTOUT-2.CSV and on when that exists) and then deleted from REAL.DAT, so
+// the set keeps its rules and the listing can be imported again under a code
+// of its own. Should that file not be writable, the listing stays in REAL.DAT
+// unindexed. Refuses, changing nothing, when REAL.DAT is missing, breaks its
+// own layout, or holds a record that cannot be unpacked.
+void rebuild_listing_indexes(const std::string& prefix, REBUILD_RESULT& out);
+
+}  // namespace storage

@@ -1,0 +1,63 @@
+// Reading a listing data file set record by record, for the tools that work
+// on it outside the program (check, rebuild, exchange) and for the
+// consistency check of the open set: the file names of the set, the records
+// of REAL.DAT in use with their values and keys, and the sentences those
+// tools share about them. Nothing here writes a file.
+//
+// A set is named by the drive prefix of its file names, as the program forms
+// them (base::DATA_DRIVE + "REAL.DAT"): "" for the current folder, or a drive
+// letter that the caller has mapped to the set's folder. The tools that open
+// the set for writing (rebuild, import) set base::DATA_DRIVE to it.
+//
+// Keys are formed as the listing screens form them: values 1 and 2 padded to
+// their mask lengths (PAD_FIELDS), upper-cased, cut to 10 and 15 characters.
+// The mask is the caller's to install first (install_mask).
+//
+// Errors of the keyed-file layer end a tool as they end the program: through
+// platform::ProgramEnd, with the abort report on the screen model.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "storage/file_check.h"
+#include "storage/listing_record.h"
+
+namespace storage::scan {
+
+inline constexpr const char* DATA_NAME = "REAL.DAT";
+inline constexpr const char* CODE_NAME = "REAL.IN1";
+inline constexpr const char* SECOND_NAME = "REAL.IN2";
+
+// One record of REAL.DAT in use as the tools see it.
+struct Listing {
+  std::int16_t R = 0;
+  bool readable = false;  // the packed values unpack
+  INPUT_REC rec;
+  FIELD_VALUES values;
+  std::string key1, key2;  // when readable
+};
+
+// Reads every record of REAL.DAT in use (not on the free list, first word 0),
+// in record order, from an open file. data: the file checker's findings on
+// REAL.DAT (its record count and free list). With keys_from_mask false the
+// stored values give the keys as they stand (no mask at hand); they are
+// padded already when the mask has not changed since they were stored.
+void read_listings(files::File& file, const CHECK_RESULT& data, bool keys_from_mask,
+                   std::vector<Listing>& out);
+// As above, for REAL.DAT by name, opened read-only; nothing when it cannot be
+// opened.
+void read_listings(const std::string& name, const CHECK_RESULT& data, bool keys_from_mask,
+                   std::vector<Listing>& out);
+
+std::string num(int n);
+// A text in double quotes, as UTF-8.
+std::string quoted(const std::string& s);
+// The listing code of a readable listing, blanks trimmed, quoted.
+std::string code_of(const Listing& l);
+// The sentence for a record in use whose packed values cannot be read.
+std::string unpack_sentence(const Listing& l);
+
+}  // namespace storage::scan

@@ -7,7 +7,7 @@
 
 namespace base {
 
-constexpr const char* DATE_MESSAGE = "The date format is incorrect or out of range, try again";
+inline constexpr char DATE_MESSAGE[] = "The date format is incorrect or out of range, try again";
 
 // The rule CHECK_DATE applies, without the screen: true for a valid date, with
 // month, day (0 for month/year) and year as CHECK_DATE returns them.

@@ -117,7 +117,18 @@ void PRINT_FINAL_PAYMENT(REPORT_DESTINATION& r, double final_payment) {
 
 void PRINT_END(REPORT_DESTINATION& r) {
   form_feed_line(r);
-  if (!r.lines) printer::end_job();
+  if (r.lines) return;
+  // A report that did not reach the printer is never lost without a word.
+  switch (printer::end_job()) {
+    case printer::Outcome::Printed:
+      break;
+    case printer::Outcome::FellBack:
+      base::MESSAGE_LINE(printer::FELL_BACK_MESSAGE);
+      break;
+    case printer::Outcome::Lost:
+      base::MESSAGE_LINE(printer::LOST_MESSAGE);
+      break;
+  }
 }
 
 void PRINT_REPORT(REPORT_DESTINATION& r, const REPORT_TEXTS& texts, const LOAN_FIGURES& f,

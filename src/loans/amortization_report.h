@@ -46,7 +46,8 @@ void PRINT_ROW(REPORT_DESTINATION& r, const SCHEDULE_ROW& row);
 void PRINT_YEAR_END(REPORT_DESTINATION& r, const SCHEDULE_ROW& row, int& years_on_page);
 void PRINT_BALLOON(REPORT_DESTINATION& r, double balance);
 void PRINT_FINAL_PAYMENT(REPORT_DESTINATION& r, double final_payment);
-// The last form feed; a print job ends.
+// The last form feed; a print job ends. When the print command failed or
+// could not start, the message line says that the report is in PRINTER.TXT.
 void PRINT_END(REPORT_DESTINATION& r);
 
 // The whole report of a finished schedule, step by step as the table prints

@@ -13,9 +13,9 @@ namespace loans {
 constexpr int COMPARISON_COLUMNS = 6;     // principals, 4000 apart
 constexpr int COMPARISON_RATE_ROWS = 12;  // rates, 0.5 points apart
 
-constexpr const char* COMPARISON_HEADING =
+inline constexpr char COMPARISON_HEADING[] =
     "Interest      - - - - - - - - - - Principal - - - - - - - - - - ";
-constexpr const char* COMPARISON_MINIMUM_TEXT =
+inline constexpr char COMPARISON_MINIMUM_TEXT[] =
     "Sorry,you can`t produce a table with a zero for any number entered";
 
 struct COMPARISON {

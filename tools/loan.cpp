@@ -16,6 +16,7 @@
 // Exit status: 0 done; 1 refused, with the loan screen's words on standard
 // error; 2 the command line is wrong.
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,8 +85,8 @@ struct Args {
   // tells which options were there at all.
   std::string typed[4];
   bool given[4] = {};
-  std::string first, fiscal, balloon, extra, extra_from;
-  bool has_first = false, has_balloon = false, has_extra = false, has_extra_from = false;
+  std::optional<std::string> first, balloon, extra, extra_from;
+  std::string fiscal;  // empty: a calendar year
   bool csv = false;
 };
 
@@ -93,37 +94,27 @@ struct Args {
 constexpr loans::LoanFigure ASKED[4] = {loans::LoanFigure::PRINCIPAL, loans::LoanFigure::TERM,
                                         loans::LoanFigure::RATE, loans::LoanFigure::PAYMENT};
 
-const char* option_name(int code) {
-  switch (code) {
-    case OPT_FIRST:
-      return "--first";
-    case OPT_FISCAL:
-      return "--fiscal";
-    case OPT_BALLOON:
-      return "--balloon";
-    case OPT_EXTRA:
-      return "--extra";
-    case OPT_EXTRA_FROM:
-      return "--extra-from";
-    default:
-      return "--format";
-  }
+const std::vector<option> OPTIONS = {{"principal", required_argument, nullptr, OPT_PRINCIPAL},
+                                     {"years", required_argument, nullptr, OPT_YEARS},
+                                     {"rate", required_argument, nullptr, OPT_RATE},
+                                     {"payment", required_argument, nullptr, OPT_PAYMENT},
+                                     {"first", required_argument, nullptr, OPT_FIRST},
+                                     {"fiscal", required_argument, nullptr, OPT_FISCAL},
+                                     {"balloon", required_argument, nullptr, OPT_BALLOON},
+                                     {"extra", required_argument, nullptr, OPT_EXTRA},
+                                     {"extra-from", required_argument, nullptr, OPT_EXTRA_FROM},
+                                     {"format", required_argument, nullptr, OPT_FORMAT}};
+
+std::string option_name(int code) {
+  for (const option& o : OPTIONS)
+    if (o.val == code) return std::string("--") + o.name;
+  return "";
 }
 
 // The command line into `a`. False when the tool is done already: --help,
 // --version, or a wrong command line (reported), with the exit status.
 bool parse_args(int argc, char** argv, Args& a, int& status) {
-  cli::Parsed p = cli::parse(argc, argv,
-                             {{"principal", required_argument, nullptr, OPT_PRINCIPAL},
-                              {"years", required_argument, nullptr, OPT_YEARS},
-                              {"rate", required_argument, nullptr, OPT_RATE},
-                              {"payment", required_argument, nullptr, OPT_PAYMENT},
-                              {"first", required_argument, nullptr, OPT_FIRST},
-                              {"fiscal", required_argument, nullptr, OPT_FISCAL},
-                              {"balloon", required_argument, nullptr, OPT_BALLOON},
-                              {"extra", required_argument, nullptr, OPT_EXTRA},
-                              {"extra-from", required_argument, nullptr, OPT_EXTRA_FROM},
-                              {"format", required_argument, nullptr, OPT_FORMAT}});
+  cli::Parsed p = cli::parse(argc, argv, OPTIONS);
   if (cli::settled(TOOL, p, status)) return false;
   auto wrong = [&](const std::string& what) {
     status = cli::usage_error(TOOL, what);
@@ -142,27 +133,23 @@ bool parse_args(int argc, char** argv, Args& a, int& status) {
     }
     bool schedule_only = code != OPT_FORMAT;
     if (a.command == "solve" || (schedule_only && a.command != "schedule"))
-      return wrong(std::string("the option '") + option_name(code) + "' belongs to " +
+      return wrong("the option '" + option_name(code) + "' belongs to " +
                    (schedule_only ? "schedule" : "schedule and compare"));
     switch (code) {
       case OPT_FIRST:
         a.first = value;
-        a.has_first = true;
         break;
       case OPT_FISCAL:
         a.fiscal = value;
         break;
       case OPT_BALLOON:
         a.balloon = value;
-        a.has_balloon = true;
         break;
       case OPT_EXTRA:
         a.extra = value;
-        a.has_extra = true;
         break;
       case OPT_EXTRA_FROM:
         a.extra_from = value;
-        a.has_extra_from = true;
         break;
       case OPT_FORMAT:
         if (value != "text" && value != "csv")
@@ -171,8 +158,8 @@ bool parse_args(int argc, char** argv, Args& a, int& status) {
         break;
     }
   }
-  if (a.has_extra_from && !a.has_extra) return wrong("the option '--extra-from' needs --extra");
-  if (a.has_extra_from && !a.has_first) return wrong("the option '--extra-from' needs --first");
+  if (a.extra_from && !a.extra) return wrong("the option '--extra-from' needs --extra");
+  if (a.extra_from && !a.first) return wrong("the option '--extra-from' needs --first");
   return true;
 }
 
@@ -248,25 +235,25 @@ bool read_date(const std::string& text, int& month, int& year) {
 // The amortization screen's answers from the options, refused as the screen
 // refuses them. Returns 0 or the status of a refusal.
 int read_dates(const Args& a, loans::SCHEDULE_DATES& d, loans::EXTRA_PAYMENTS& extra) {
-  if (a.has_balloon) {
-    if (!read_date(a.balloon, d.balloon_month, d.balloon_year)) return refuse(base::DATE_MESSAGE);
+  if (a.balloon) {
+    if (!read_date(*a.balloon, d.balloon_month, d.balloon_year)) return refuse(base::DATE_MESSAGE);
     d.balloon = true;
   }
-  if (a.has_first && !read_date(a.first, d.first_month, d.first_year))
+  if (a.first && !read_date(*a.first, d.first_month, d.first_year))
     return refuse(base::DATE_MESSAGE);
-  if (d.balloon && !a.has_first) return refuse(loans::BALLOON_NEEDS_DATE_TEXT);
+  if (d.balloon && !a.first) return refuse(loans::BALLOON_NEEDS_DATE_TEXT);
   if (!loans::BALLOON_DATE_OK(d)) return refuse(loans::BALLOON_BEFORE_FIRST_TEXT);
   if (!loans::CLOSING_MONTH(a.fiscal, d.closing_month)) return refuse(loans::FISCAL_MONTH_TEXT);
-  if (a.has_extra) {
+  if (a.extra) {
     bool ok;
     std::string cleaned;
-    loans::CLEAN_NUMBER(a.extra, ok, cleaned);
+    loans::CLEAN_NUMBER(*a.extra, ok, cleaned);
     if (!ok || !num::read_real(cleaned, extra.amount) || !(extra.amount <= loans::REAL_RANGE))
-      return refuse("the extra payment '" + a.extra + "' is not an amount");
+      return refuse("the extra payment '" + *a.extra + "' is not an amount");
   }
-  if (a.has_extra_from) {
+  if (a.extra_from) {
     int month, year;
-    if (!read_date(a.extra_from, month, year)) return refuse(base::DATE_MESSAGE);
+    if (!read_date(*a.extra_from, month, year)) return refuse(base::DATE_MESSAGE);
     extra.from = loans::PAYMENT_NUMBER(d, month, year);
     if (extra.from < 1) return refuse("the extra payments cannot start before the first payment");
   }
@@ -314,17 +301,17 @@ int run_schedule(const Args& a) {
   loans::BUILD_SCHEDULE(f, basis, dates, extra, s);
   int months_saved = 0;
   double interest_saved = 0;
-  if (a.has_extra) {
+  if (a.extra) {
     loans::SCHEDULE without;
     loans::BUILD_SCHEDULE(f, basis, dates, loans::EXTRA_PAYMENTS{}, without);
     loans::EXTRA_SAVINGS(without, s, months_saved, interest_saved);
   }
   if (a.csv) {
-    schedule_csv(s, dates.balloon, a.has_extra, months_saved, interest_saved);
+    schedule_csv(s, dates.balloon, a.extra.has_value(), months_saved, interest_saved);
     return cli::EXIT_DONE;
   }
   std::vector<std::string> closing;
-  if (a.has_extra) {
+  if (a.extra) {
     closing.push_back("");
     closing.push_back("Extra payments of $ " + plain_amount(extra.amount) + " a month save " +
                       std::to_string(months_saved) + " months and $ " +

@@ -72,7 +72,7 @@ void ask(const char* question) {
 char yes_no(const char* question) {
   ask(question);
   int x = screen::where_x(), y = screen::where_y();
-  int answer = keyboard::read_char();
+  int answer = base::read_answer_key();
   base::CHECK_YES_NO(answer, x, y);
   clear_row(22);
   return static_cast<char>(answer);
@@ -302,12 +302,12 @@ void AMORTIZE(double P, double R, double T, double M) {
     }
 
     if (keyboard::key_pressed()) {
-      keyboard::read_char();
+      base::read_answer_key();  // the whole key: a scan code would answer the question
       int x = screen::where_x(), y = screen::where_y();
       screen::window(1, 1, 80, 25);
       screen::goto_xy(1, 23);
       screen::write("Do you want to continue (Y/N) ");
-      int answer = keyboard::read_char();
+      int answer = base::read_answer_key();
       base::CHECK_YES_NO(answer, 31, 23);
       clear_row(23);
       if (answer == 'N') break;
@@ -339,7 +339,7 @@ void AMORTIZE(double P, double R, double T, double M) {
   if (o.print) PRINT_END();
   clear_row(23);
   screen::write("Press any key to return to the mini-menu");
-  keyboard::read_char();
+  base::read_answer_key();
   for (int row = 9; row <= 25; ++row) clear_row(row);
   screen::window(1, 1, 80, 25);
   base::WIPE_BARS();

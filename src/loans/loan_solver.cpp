@@ -108,7 +108,8 @@ void SOLVE_RATE(double& P, double& R, double& T, double& M) {
       c = 1;
     }
     if (keyboard::key_pressed()) {
-      int k = keyboard::read_char();
+      // Esc stops the search, and so does an extended key, which begins with Esc.
+      int k = base::read_answer_key();
       if (k == keyboard::ESC) {
         keyboard::flush();
         R = 0;

@@ -138,6 +138,24 @@ TEST_F(Amortization, AnExtendedKeyAtThePauseGoesOnToTheNextYear) {
   }
 }
 
+// A key pressed during the listing is read whole: an extended key brings up
+// the continue question without its scan code answering it ("You must enter
+// a Y or N here" with its beep).
+TEST_F(Amortization, AnExtendedKeyDuringTheListingLeavesTheQuestionOpen) {
+  standard_figures();
+  answers("1/87");
+  key(' ');  // past the pause after 12/87
+  kb.add({{27, keyboard::DOWN}, harness::HeadlessBackend::Mode::During, 1});
+  ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);  // at the continue question
+  auto m = standard_loan(1, 87);
+  harness::Expected e = table_screen();
+  stop_notice(e);
+  listing(e, m.rows, 12, 13);
+  e.put(1, 23, CONTINUE);
+  expect_screen(e);
+  EXPECT_TRUE(kb.tones.empty());
+}
+
 TEST_F(Amortization, FiscalYearStartingInJuly) {
   standard_figures();
   answers("1/87", "7");

@@ -8,7 +8,7 @@ FUZZ_BUILD ?= build-fuzz
 WERROR ?= ON
 CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEYSTEAD_WERROR=$(WERROR) >/dev/null
 
-.PHONY: all build programs run test check test-sanitize fuzz fuzz-check bench bench-tools format install clean
+.PHONY: all build programs run test check test-sanitize fuzz fuzz-check bench bench-tools format install uninstall clean
 
 all: build
 
@@ -62,10 +62,20 @@ format:
 	find src tests tools fuzz bench -type f \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 -r $(CLANG_FORMAT) -i
 
 # Installs the program, its tools, the standard mask and the manual pages
-# under PREFIX (DESTDIR is honoured for staged installs).
+# under PREFIX (DESTDIR is honoured for staged installs), the programs
+# stripped of their debugging information. CMake lists every file it
+# installed in $(BUILD)/install_manifest.txt.
 PREFIX ?= /usr/local
 install: programs
-	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX) --strip
+
+# Removes what the last install from $(BUILD) put in place, by its manifest
+# (the same DESTDIR as for the install), and the folder of the standard mask
+# when nothing else is left in it.
+uninstall:
+	@test -f $(BUILD)/install_manifest.txt || { echo "uninstall: no install_manifest.txt in $(BUILD): nothing was installed from it" >&2; exit 1; }
+	sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt | xargs -r -d '\n' rm -fv
+	sed -n 's|^\(.*/share/keystead\)/REAL.MSK$$|$(DESTDIR)\1|p' $(BUILD)/install_manifest.txt | xargs -r -d '\n' rmdir --ignore-fail-on-non-empty
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) build-bench

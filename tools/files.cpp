@@ -150,7 +150,7 @@ int load_mask(const Args& a, bool& have) {
   if (!have && a.command != "check") {
     std::cerr
         << "keystead-files: there is no mask (RCUSTOM.MSK or REAL.MSK) in " << folder(a)
-        << (a.dir.empty() ? "" : " or the current folder")
+        << (a.dir.empty() ? "" : " or the current folder") << ", nor an installed one"
         << "; the values are padded to the mask's field lengths, so name one with --mask FILE.\n";
     return cli::EXIT_FAILED;
   }

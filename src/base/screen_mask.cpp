@@ -82,7 +82,10 @@ void parse_mask(const std::uint8_t* data, std::size_t size, MaskTables& out) {
 
 void LOAD_MASK() {
   files::File f;
-  if (files::open_read(f, "RCUSTOM.MSK") != 0 && files::open_read(f, "REAL.MSK") != 0) {
+  // The office's own mask, its standard mask, then the standard mask that was
+  // installed with the program, so that a new folder can start.
+  if (files::open_read(f, "RCUSTOM.MSK") != 0 && files::open_read(f, "REAL.MSK") != 0 &&
+      files::open_installed(f, "REAL.MSK") != 0) {
     screen::clr_scr();
     screen::goto_xy(10, 10);
     screen::writeln(" SORRY BUT THIS IS A FATAL CRASH, THERE IS NO MASK ");

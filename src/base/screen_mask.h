@@ -65,9 +65,11 @@ void parse_mask(const std::uint8_t* data, std::size_t size, MaskTables& out);
 // no bytes at all.
 bool install_mask(const std::uint8_t* data, std::size_t size);
 
-// Loads the mask into MASK_TEXT, MASK_FIELDS and MASK_FIELD_COUNT. Without a
-// mask file it shows its three-line message and ends the program with status
-// 1; an empty mask file ends it with the run-time error report.
+// Loads the mask into MASK_TEXT, MASK_FIELDS and MASK_FIELD_COUNT, from
+// RCUSTOM.MSK, else REAL.MSK in the working folder, else the REAL.MSK
+// installed with the program. Without a mask file it shows its three-line
+// message and ends the program with status 1; an empty mask file ends it with
+// the run-time error report.
 void LOAD_MASK();
 
 // --- the readable text form (UTF-8, one line per mask line) ---

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/drives.h"
+#include "platform/installation.h"
 
 namespace files {
 namespace {
@@ -17,11 +18,9 @@ namespace {
 int open_status(int err) { return (err == EMFILE || err == ENFILE) ? 243 : 1; }
 int create_status(int err) { return (err == EMFILE || err == ENFILE) ? 243 : 241; }
 
-int open_existing(File& f, const std::string& name, int flags) {
-  std::string path;
+int open_path(File& f, const std::string& name, const std::string& path, int flags) {
   f = File{};
   f.name = name;
-  if (!drives::resolve(name, path)) return 1;
   int fd = ::open(path.c_str(), flags | O_CLOEXEC);
   if (fd < 0) return open_status(errno);
   struct stat st {};
@@ -31,6 +30,16 @@ int open_existing(File& f, const std::string& name, int flags) {
   }
   f.fd = fd;
   return 0;
+}
+
+int open_existing(File& f, const std::string& name, int flags) {
+  std::string path;
+  if (!drives::resolve(name, path)) {
+    f = File{};
+    f.name = name;
+    return 1;
+  }
+  return open_path(f, name, path, flags);
 }
 
 }  // namespace
@@ -124,6 +133,19 @@ int write_whole(const std::string& name, const void* buf, std::size_t n) {
   st = write_at(f, 0, buf, n);
   int cst = close(f);
   return st != 0 ? st : cst;
+}
+
+int open_installed(File& f, const std::string& name) {
+  std::string dir;
+  // Only a bare name: the drive rule keeps it inside the folder.
+  std::string bare;
+  if (!installation::data_dir(dir) || name.find(':') != std::string::npos ||
+      !drives::resolve(name, bare)) {
+    f = File{};
+    f.name = name;
+    return 1;
+  }
+  return open_path(f, name, dir + "/" + name, O_RDONLY);
 }
 
 bool exists(const std::string& name) {

@@ -30,7 +30,7 @@ int open_rw(File& f, const std::string& name);  // existing file, read and write
 // An existing file for reading only (checkers that must never change a file);
 // status as open_rw. Writes on it fail with 240.
 int open_read(File& f, const std::string& name);
-int create(File& f, const std::string& name);   // created or emptied, read and write
+int create(File& f, const std::string& name);  // created or emptied, read and write
 int close(File& f);
 // Reads n bytes at offset; `got` tells how many were present (the rest of buf
 // is zero-filled). 153 when not one byte lies there.
@@ -45,8 +45,13 @@ int read_whole(const std::string& name, void* buf, std::size_t n, std::size_t& g
 // Creates or replaces a file with exactly these bytes (status as create/write_at).
 int write_whole(const std::string& name, const void* buf, std::size_t n);
 
+// Opens a file of the installed data folder (installation.h) for reading
+// only, by its bare name; status as open_rw (1 when there is no such folder
+// or file).
+int open_installed(File& f, const std::string& name);
+
 bool exists(const std::string& name);
-int remove(const std::string& name);  // 0 or 1
+int remove(const std::string& name);                         // 0 or 1
 int rename(const std::string& from, const std::string& to);  // 0 or 241
 
 }  // namespace files

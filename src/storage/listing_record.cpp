@@ -61,47 +61,79 @@ bool CHPACK(const FIELD_VALUES& values, INPUT_REC& rec) {
   return true;
 }
 
-bool INPUNPACK(const INPUT_REC& rec, FIELD_VALUES& values, std::int16_t& status) {
-  for (auto& v : values) v.clear();
-  status = rec.STATUS;
-  const auto& area = rec.PACKED_ARRAY;
-  const std::size_t size = area.size();
-  auto refuse = [&values] {
-    for (auto& v : values) v.clear();
-    return false;
-  };
+namespace {
 
+// Walks a packed area value by value, calling take(k, chars, len) for values
+// 1, 2, ... in order; true when the area holds what CHPACK writes (the rules
+// of INPUNPACK), false at the first byte that breaks them. Never reads
+// outside the area.
+template <typename Take>
+bool walk_packed(std::span<const std::uint8_t, PACKED_SIZE> area, Take&& take) {
+  const std::size_t size = area.size();
   std::size_t p = 0;
   for (int k = 1;; ++k) {
-    if (k > MAX_FIELDS) return refuse();
-    // The length text: at least one byte, up to the next separator.
-    std::string length_text;
+    if (k > MAX_FIELDS) return false;
+    // The length text: at least one byte, at most four, up to the separator.
+    const std::size_t start = p;
     do {
-      if (p >= size) return refuse();
-      length_text.push_back(static_cast<char>(area[p++]));
-    } while (p < size && area[p] != FIELD_SEP && length_text.size() <= 3);
-    if (p >= size || area[p] != FIELD_SEP) return refuse();
-    ++p;
+      if (p >= size) return false;
+      ++p;
+    } while (p < size && area[p] != FIELD_SEP && p - start <= 3);
+    if (p >= size || area[p] != FIELD_SEP) return false;
+    const std::string_view length_text(reinterpret_cast<const char*>(area.data() + start),
+                                       p - start);
+    ++p;  // the separator
     int len = -1;
-    if (!num::read_int(length_text, len) || len < 0 || len > VALUE_CAPACITY) return refuse();
-    if (static_cast<std::size_t>(len) > size - p) return refuse();
-    values[k].assign(reinterpret_cast<const char*>(area.data() + p), static_cast<std::size_t>(len));
+    if (!num::read_int(length_text, len) || len < 0 || len > VALUE_CAPACITY) return false;
+    if (static_cast<std::size_t>(len) > size - p) return false;
+    take(k, reinterpret_cast<const char*>(area.data() + p), static_cast<std::size_t>(len));
     p += static_cast<std::size_t>(len);
-    if (p >= size) return refuse();  // no room left for the end mark
+    if (p >= size) return false;  // no room left for the end mark
     if (area[p] == END_MARK) return true;
   }
 }
 
+}  // namespace
+
+bool INPUNPACK(const INPUT_REC& rec, FIELD_VALUES& values, std::int16_t& status) {
+  for (auto& v : values) v.clear();
+  status = rec.STATUS;
+  const bool ok =
+      walk_packed(rec.PACKED_ARRAY, [&values](int k, const char* chars, std::size_t len) {
+        values[static_cast<std::size_t>(k)].assign(chars, len);
+      });
+  if (!ok)
+    for (auto& v : values) v.clear();
+  return ok;
+}
+
+bool PACKED_KEY_VALUES(std::span<const std::uint8_t, PACKED_SIZE> area, std::string& value1,
+                       std::string& value2) {
+  value1.clear();
+  value2.clear();
+  const bool ok = walk_packed(area, [&](int k, const char* chars, std::size_t len) {
+    if (k == 1) value1.assign(chars, len);
+    if (k == 2) value2.assign(chars, len);
+  });
+  if (!ok) {
+    value1.clear();
+    value2.clear();
+  }
+  return ok;
+}
+
+void PAD_FIELD(std::string& value, int k) {
+  if (k < 1 || k > std::clamp(base::MASK_FIELD_COUNT, 0, MAX_FIELDS)) return;
+  auto len = static_cast<std::size_t>(clamp_length(base::MASK_FIELDS[k].LEN));
+  if (value.size() > len)
+    value.resize(len);
+  else
+    value.append(len - value.size(), ' ');
+}
+
 void PAD_FIELDS(FIELD_VALUES& values) {
   int count = std::clamp(base::MASK_FIELD_COUNT, 0, MAX_FIELDS);
-  for (int k = 1; k <= count; ++k) {
-    auto len = static_cast<std::size_t>(clamp_length(base::MASK_FIELDS[k].LEN));
-    std::string& v = values[k];
-    if (v.size() > len)
-      v.resize(len);
-    else
-      v.append(len - v.size(), ' ');
-  }
+  for (int k = 1; k <= count; ++k) PAD_FIELD(values[k], k);
 }
 
 void NORMALISE_MARKET(INPUT_REC& rec) {

@@ -74,18 +74,30 @@ int export_listings(const std::string& prefix, std::ostream& out,
     problems.insert(problems.end(), data.PROBLEMS.begin(), data.PROBLEMS.end());
     return -1;
   }
-  std::vector<scan::Listing> in_use;
-  scan::read_listings(dat, data, false, in_use);
-  out << csv::format_row(column_names());
+  files::File file;
+  if (files::open_read(file, dat) != 0) {
+    problems.push_back(dat + ": the file cannot be opened.");
+    return -1;
+  }
+  // Rows go out as they are made, gathered into large writes: memory stays
+  // the same whatever the number of listings.
+  constexpr std::size_t FLUSH_AT = 1 << 18;
+  std::string pending = csv::format_row(column_names());
   int rows = 0;
-  for (const scan::Listing& l : in_use) {
+  scan::for_each_listing(file, data, false, [&](const scan::Listing& l) {
     if (!l.readable) {
       problems.push_back(scan::unpack_sentence(l) + " It is left out.");
-      continue;
+      return;
     }
-    out << csv::format_row(exchange_row(l.values, l.rec));
+    pending += csv::format_row(exchange_row(l.values, l.rec));
     ++rows;
-  }
+    if (pending.size() >= FLUSH_AT) {
+      out.write(pending.data(), static_cast<std::streamsize>(pending.size()));
+      pending.clear();
+    }
+  });
+  out.write(pending.data(), static_cast<std::streamsize>(pending.size()));
+  files::close(file);
   return rows;
 }
 

@@ -140,7 +140,7 @@ int load_mask(const Args& a, bool& have) {
     std::string bytes, why;
     if (!cli::read_file(a.mask, bytes, why))
       return cli::fail(TOOL, "cannot read the mask " + a.mask + ": " + why);
-    if (!storage::install_mask(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()))
+    if (!base::install_mask(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()))
       return cli::fail(TOOL, "the mask " + a.mask + " is empty");
     have = true;
     return 0;

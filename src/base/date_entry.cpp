@@ -1,6 +1,7 @@
 // Date entry and validation (see date_entry.h).
 #include "base/date_entry.h"
 
+#include "base/calendar.h"
 #include "base/console.h"
 #include "base/numbers.h"
 #include "platform/screen.h"
@@ -13,28 +14,6 @@ namespace {
 bool date_number(const std::string& part, int& value) {
   if (part.empty()) return false;
   return num::read_int(part, value);
-}
-
-int last_day(int month) {
-  switch (month) {
-    case 1:
-    case 3:
-    case 5:
-    case 7:
-    case 8:
-    case 10:
-    case 12:
-      return 31;
-    case 4:
-    case 6:
-    case 9:
-    case 11:
-      return 30;
-    case 2:
-      return 29;  // no leap-year test
-    default:
-      return 0;  // no day is valid in a month that does not exist
-  }
 }
 
 // One pass over a text; every check is made before the verdict.
@@ -50,11 +29,11 @@ bool parse_date(const std::string& text, int& month, int& day, int& year) {
   if (q != std::string::npos) {
     year_part = rest.substr(q + 1);
     if (!date_number(rest.substr(0, q), day)) valid = false;
-    if (day < 1 || day > last_day(month)) valid = false;
+    if (!valid_day(month, day)) valid = false;
   } else {
     year_part = rest;
     day = 0;
-    if (month < 1 || month > 12) valid = false;
+    if (!valid_month(month)) valid = false;
   }
   if (!date_number(year_part, year)) valid = false;
   if (valid && (year < 0 || year > 99)) valid = false;

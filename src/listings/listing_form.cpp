@@ -10,7 +10,7 @@
 #include "listings/market_data.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
-#include "storage/value_parsing.h"
+#include "storage/field_checks.h"
 
 namespace listings {
 namespace {

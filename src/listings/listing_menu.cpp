@@ -13,6 +13,7 @@
 #include "platform/screen.h"
 #include "storage/data_file_set.h"
 #include "storage/keyed_files.h"
+#include "storage/listing_record.h"
 
 namespace listings {
 namespace {
@@ -26,9 +27,10 @@ constexpr int TITLE_ROW = 23;
 constexpr int HELP_ROW = 24;
 
 // Disk space an add sequence keeps in hand, and what one more listing is
-// reckoned to take per listing already stored: its packed area and two keys.
+// reckoned to take per listing already stored: its packed area and two keys,
+// each of the longest key length.
 constexpr double SPACE_RESERVE = 10000;
-constexpr double SPACE_PER_LISTING = 1520 + 15 * 2;
+constexpr double SPACE_PER_LISTING = storage::PACKED_SIZE + 2 * storage::MAX_KEY_LENGTH;
 
 void put(int x, int y, const char* text) {
   screen::goto_xy(x, y);

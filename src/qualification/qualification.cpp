@@ -264,14 +264,14 @@ void CALC_DOWN_PERCENT(QualRec& rec, int edit_color) {
 }
 
 void CALC_PAYMENT(QualRec& rec, int edit_color) {
-  double principal = 0, rate = 0, term = 0, payment = 0;
-  bool have = entry_value(rec[6], principal) && entry_value(rec[9], rate) &&
-              entry_value(rec[8], term) && rate != 0 && term != 0;
+  loans::LOAN_FIGURES f;
+  bool have = entry_value(rec[6], f.PRINCIPAL) && entry_value(rec[9], f.RATE) &&
+              entry_value(rec[8], f.TERM) && f.RATE != 0 && f.TERM != 0;
   if (have) {
-    loans::MONTHLY_PAYMENT(principal, rate, term, payment);
-    payment += 0.01;
+    loans::MONTHLY_PAYMENT(f);
+    f.PAYMENT += 0.01;
   }
-  show_result(rec, 10, ENTRY_COLUMN, have, payment, 2, edit_color);
+  show_result(rec, 10, ENTRY_COLUMN, have, f.PAYMENT, 2, edit_color);
 }
 
 void CALC_PITI(QualRec& rec, int edit_color) {

@@ -60,13 +60,16 @@ bool parse(std::string_view text, std::vector<Row>& rows, std::string& error) {
           if (c == '\n') ++line;
           field.push_back(c);
         }
-        if (p < n && text[p] != ',' && text[p] != '\n' && !(text[p] == '\r' && p + 1 < n && text[p + 1] == '\n') &&
+        if (p < n && text[p] != ',' && text[p] != '\n' &&
+            !(text[p] == '\r' && p + 1 < n && text[p + 1] == '\n') &&
             !(text[p] == '\r' && p + 1 == n)) {
-          error = "line " + std::to_string(line) + ": a quoted value is followed by text before the next comma";
+          error = "line " + std::to_string(line) +
+                  ": a quoted value is followed by text before the next comma";
           return false;
         }
       } else {
-        while (p < n && text[p] != ',' && text[p] != '\n' && !(text[p] == '\r' && (p + 1 == n || text[p + 1] == '\n')))
+        while (p < n && text[p] != ',' && text[p] != '\n' &&
+               !(text[p] == '\r' && (p + 1 == n || text[p + 1] == '\n')))
           field.push_back(text[p++]);
       }
       row.fields.push_back(std::move(field));

@@ -187,8 +187,13 @@ void FATAL_ERROR(std::string_view message) {
 }
 
 void LISTING_KEYS(const FIELD_VALUES& values, std::string& key1, std::string& key2) {
-  key1 = base::UPPER_CASE(values[1]).substr(0, CODE_KEY_LENGTH);
-  key2 = base::UPPER_CASE(values[2]).substr(0, SECOND_KEY_LENGTH);
+  LISTING_KEYS(values[1], values[2], key1, key2);
+}
+
+void LISTING_KEYS(std::string_view value1, std::string_view value2, std::string& key1,
+                  std::string& key2) {
+  key1 = base::UPPER_CASE(value1.substr(0, CODE_KEY_LENGTH));
+  key2 = base::UPPER_CASE(value2.substr(0, SECOND_KEY_LENGTH));
 }
 
 bool CODE_ON_FILE(const std::string& key1) {

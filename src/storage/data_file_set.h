@@ -41,7 +41,8 @@ extern INDEX_FILE SECOND_INDEX;
 inline constexpr const char* FILE_FULL_MESSAGE =
     "The listing file is full; delete a listing before adding another";
 // The message box shown after a partial set was mended from REAL.DAT.
-inline constexpr const char* REBUILT_MESSAGE = "Listings kept: the indexes were rebuilt from REAL.DAT";
+inline constexpr const char* REBUILT_MESSAGE =
+    "Listings kept: the indexes were rebuilt from REAL.DAT";
 
 // Opens the set. When a file is missing: the message "Data files do not exist "
 // and the question "Create new data files? (Y/N) "; N ends the program with
@@ -69,6 +70,9 @@ void DISK_FREE(double& bytes, int drive);
 // Key 1 and key 2 of a listing whose values have been padded (PAD_FIELDS):
 // values 1 and 2 upper-cased, cut to 10 and 15 characters.
 void LISTING_KEYS(const FIELD_VALUES& values, std::string& key1, std::string& key2);
+// The same from the two values alone (padded already).
+void LISTING_KEYS(std::string_view value1, std::string_view value2, std::string& key1,
+                  std::string& key2);
 // True when a listing with this key 1 is stored.
 bool CODE_ON_FILE(const std::string& key1);
 

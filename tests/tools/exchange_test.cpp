@@ -44,7 +44,7 @@ TEST_F(ToolsTest, ColumnsAreTheMaskLabelsThenTheMarketDataLabels) {
   std::string error;
   ASSERT_TRUE(base::mask_from_text("Code: 5    Area:12\n:5      Buyer: 8\nArea: 4\n", image, error))
       << error;
-  ASSERT_TRUE(storage::install_mask(image.data(), image.size()));
+  ASSERT_TRUE(base::install_mask(image.data(), image.size()));
   names = storage::column_names();
   const std::vector<std::string> mine{"Code", "Area (field 2)", "Field 3", "Buyer (field 4)",
                                       "Area (field 5)"};
@@ -80,8 +80,8 @@ TEST_F(ToolsTest, ExportThenImportIntoAnEmptySetGivesTheSameListings) {
     ASSERT_TRUE(after.count(code));
     const auto& a = after[code];
     EXPECT_EQ(a.values, b.values);
-    for (const storage::MARKET_COLUMN& m : storage::MARKET_COLUMNS)
-      EXPECT_EQ(a.rec.*m.FIELD, b.rec.*m.FIELD) << m.LABEL;
+    for (const storage::MARKET_FIELD& m : storage::MARKET_FIELDS)
+      EXPECT_EQ(a.rec.*m.MEMBER, b.rec.*m.MEMBER) << m.LABEL;
   }
   storage::SET_CHECK sound = check("K:");
   EXPECT_TRUE(sound.PROBLEMS.empty()) << joined(sound.PROBLEMS);

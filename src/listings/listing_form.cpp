@@ -5,6 +5,7 @@
 
 #include "base/configuration.h"
 #include "base/console.h"
+#include "base/listing_limits.h"
 #include "base/screen_mask.h"
 #include "base/text_windows.h"
 #include "listings/market_data.h"
@@ -112,7 +113,7 @@ void EDIT_FIELD(std::string& text, int max_len, int x, int y, const KeySet& term
         continue;
       }
     }
-    if (c >= 32 && c <= 126) {
+    if (c >= 0 && c <= 0xFF && base::value_char(static_cast<std::uint8_t>(c))) {
       if (p < max_len) {
         if (p < length()) text.erase(static_cast<std::size_t>(p), 1);
         text.insert(static_cast<std::size_t>(p), 1, static_cast<char>(c));

@@ -13,13 +13,13 @@ namespace loans {
 // The largest magnitude of the reals the figures were designed for.
 constexpr double REAL_RANGE = 1.7e38;
 
-constexpr const char* ENTRY_INVALID_TEXT = "The entry is invalid, try again";  // the principal
-constexpr const char* ENTRY_INCORRECT_TEXT = "The entry is incorrect, try again";
-constexpr const char* TERM_LIMIT_TEXT = "Term must not exceed 45 years";
-constexpr const char* RATE_LIMIT_TEXT = "Rate must not exceed 25%, try again.";
-constexpr const char* THREE_FIGURES_TEXT =
+inline constexpr char ENTRY_INVALID_TEXT[] = "The entry is invalid, try again";  // the principal
+inline constexpr char ENTRY_INCORRECT_TEXT[] = "The entry is incorrect, try again";
+inline constexpr char TERM_LIMIT_TEXT[] = "Term must not exceed 45 years";
+inline constexpr char RATE_LIMIT_TEXT[] = "Rate must not exceed 25%, try again.";
+inline constexpr char THREE_FIGURES_TEXT[] =
     "You must enter three of the four categories, try again.";
-constexpr const char* FIGURES_OUTSIDE_TEXT =
+inline constexpr char FIGURES_OUTSIDE_TEXT[] =
     "Sorry, but the figures are outside the calculation range of the program";
 
 // The entry check for typed amounts: blanks removed, a leading 0 refused, only

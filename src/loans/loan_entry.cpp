@@ -9,6 +9,8 @@
 // range of the reals is reported and the entry starts over.
 #include "loans/loan_entry.h"
 
+#include <string_view>
+
 #include "base/configuration.h"
 #include "base/console.h"
 #include "loans/amortization.h"
@@ -56,7 +58,7 @@ bool ask_figure(LoanFigure which, int row, const char* prompt, double& value, bo
     if (typed == "\x1b") return false;
     const char* refusal = CHECK_FIGURE(which, typed, value, entered);
     if (!refusal) return true;
-    if (refusal == TERM_LIMIT_TEXT)
+    if (std::string_view(refusal) == TERM_LIMIT_TEXT)
       term_limit_notice();
     else
       base::MESSAGE_LINE(refusal);

@@ -75,7 +75,7 @@ void COMPARE_TABLE(const LOAN_FIGURES& f) {
   screen::window(1, 1, 80, 25);
   screen::goto_xy(1, 25);
   screen::write("Press any key to continue");
-  keyboard::read_char();
+  base::read_answer_key();
   screen::goto_xy(1, 25);
   screen::clr_eol();
   screen::goto_xy(1, 9);

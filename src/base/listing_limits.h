@@ -6,7 +6,18 @@
 // with it.
 #pragma once
 
+#include <cstdint>
+
 namespace base {
+
+// The bytes a listing value may hold, however it is entered (the listing form,
+// the market data window, search criteria, an import): every letter and sign
+// of the PC character set, 32 to 126 and 128 to 254. Never the control codes
+// (25 and 31 among them, the packed record's end mark and separator), 127, or
+// 255, a blank that is not one.
+constexpr bool value_char(std::uint8_t b) {
+  return (b >= 32 && b <= 126) || (b >= 128 && b <= 254);
+}
 
 constexpr int LISTING_FIELDS = 75;          // values of a listing, one per mask field
 constexpr int LISTING_VALUE_CAPACITY = 80;  // characters of one value

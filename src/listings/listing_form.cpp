@@ -5,6 +5,7 @@
 
 #include "base/configuration.h"
 #include "base/console.h"
+#include "base/listing_limits.h"
 #include "base/screen_mask.h"
 #include "base/text_windows.h"
 #include "listings/market_data.h"
@@ -27,7 +28,9 @@ const KeySet FORM_KEYS =
 int form_color() { return base::COLOR_SCREEN ? 11 : 15; }
 
 // The characters the form's fields take: the printable ASCII characters.
-bool form_accepts(int code) { return code >= 32 && code <= 126; }
+bool form_accepts(int code) {
+  return code >= 0 && code <= 0xFF && base::value_char(static_cast<std::uint8_t>(code));
+}
 
 }  // namespace
 

@@ -112,7 +112,7 @@ void ask_dates(SCHEDULE_DATES& d) {
         break;
       }
       clear_row(22);
-      screen::write("Since there is a balloon payment, you must enter the date ");
+      screen::write(BALLOON_NEEDS_DATE_TEXT);
       timing::DELAY(5000);
     }
     clear_row(22);

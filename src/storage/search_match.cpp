@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/console.h"
+#include "base/letter_case.h"
 #include "base/numbers.h"
 #include "base/text_windows.h"
 #include "storage/field_checks.h"
@@ -19,10 +20,8 @@ std::string without_blanks(std::string s) {
   return s;
 }
 
-// Letters a to z upper-cased, every other byte kept.
-std::uint8_t upper(std::uint8_t c) {
-  return static_cast<std::uint8_t>(c - ((static_cast<std::uint8_t>(c - 'a') < 26) ? 32 : 0));
-}
+// Letters upper-cased as UPPER_CASE does (base/letter_case.h).
+std::uint8_t upper(std::uint8_t c) { return base::capital_of(c); }
 
 // A date text as a day number; false when a part is missing.
 bool day_of(const std::string& text, std::int16_t& n, std::int16_t& full_year) {

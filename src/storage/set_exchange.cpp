@@ -8,6 +8,7 @@
 
 #include "base/configuration.h"
 #include "base/console.h"
+#include "base/listing_limits.h"
 #include "base/screen_mask.h"
 #include "base/text_windows.h"
 #include "platform/cp437.h"
@@ -111,13 +112,13 @@ struct GoodRow {
   INPUT_REC rec;
 };
 
-// Why a value holds a character the listing form cannot take (it accepts the
-// printable ASCII characters only), or "" when it holds none.
+// Why a value holds a character the listing form cannot take (the rule of
+// base::value_char), or "" when it holds none.
 std::string untypeable(const std::string& s) {
   for (char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 32 || c == 127) return "a control character";
-    if (c > 127) return "a character outside plain ASCII";
+    const auto c = static_cast<std::uint8_t>(ch);
+    if (base::value_char(c)) continue;
+    return c == 255 ? "a no-break space" : "a control character";
   }
   return "";
 }

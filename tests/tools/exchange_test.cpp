@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "base/screen_mask.h"
+#include "platform/cp437.h"
 #include "storage/csv.h"
 #include "tools/tools_support.h"
 
@@ -58,8 +59,19 @@ TEST_F(ToolsTest, ExportThenImportIntoAnEmptySetGivesTheSameListings) {
   listings.push_back({"Q1", "O'Brien, Jr.", "250000", "  12 \"Elm\" Court", "S", "Lee", "3.5",
                       "12/31/99", "245000"});
   listings.push_back({"Q2", "", "0", "", "", "", "", "", ""});
+  // Accented values, in PC bytes: exported as UTF-8 and taken back the same.
+  listings.push_back({"\x90T\x90",
+                      "M\x81ller-Pe\xa4"
+                      "a",
+                      "1", "Caf\x82 \x9a \xe1 \x9c", "S",
+                      "Ren\x82"
+                      "e",
+                      "1", "", ""});
   make_set(listings, {5});
   const std::string text = exported();
+  EXPECT_NE(text.find("\r\n\u00c9T\u00c9,M\u00fcller-Pe\u00f1a,1,Caf\u00e9 \u00dc \u00df \u00a3,"),
+            std::string::npos);
+  EXPECT_NE(text.find(",Ren\u00e9e,"), std::string::npos);
   EXPECT_TRUE(text.starts_with("Listing code,Owner (last),Price,Address,Listed,"))
       << text.substr(0, 200);
   EXPECT_NE(text.find("\r\nQ1,\"O'Brien, Jr.\",250000,\"  12 \"\"Elm\"\" Court\","),
@@ -70,7 +82,7 @@ TEST_F(ToolsTest, ExportThenImportIntoAnEmptySetGivesTheSameListings) {
   storage::IMPORT_RESULT r = import(text, false, "K:");
   EXPECT_TRUE(joined(r.MESSAGES).empty()) << joined(r.MESSAGES);
   EXPECT_TRUE(r.CREATED_SET);
-  EXPECT_EQ(r.STORED, 41);
+  EXPECT_EQ(r.STORED, 42);
 
   auto before = stored_listings();
   auto after = stored_listings("K:");
@@ -224,9 +236,12 @@ TEST_F(ToolsTest, ImportNamesTheCharactersTheFormCannotTake) {
        "line 2: Owner (last) holds a control character, which the forms do not accept."},
       {"a delete", "Smith\x7F",
        "line 2: Owner (last) holds a control character, which the forms do not accept."},
-      {"an accented letter", "M\xC3\xBCller",
-       "line 2: Owner (last) holds a character outside plain ASCII, which the forms do not "
-       "accept."},
+      {"a no-break space",
+       "M\xC2\xA0"
+       "ller",
+       "line 2: Owner (last) holds a no-break space, which the forms do not accept."},
+      {"a glyph of a control byte", "\xE2\x98\xBA",
+       "line 2: Owner (last) holds a control character, which the forms do not accept."},
       {"outside the PC characters", "\xE2\x82\xAC",
        "line 2: Owner (last) holds a character outside the PC character set."},
   };
@@ -236,14 +251,25 @@ TEST_F(ToolsTest, ImportNamesTheCharactersTheFormCannotTake) {
     EXPECT_EQ(r.STORED, 0);
     EXPECT_EQ(r.MESSAGES, std::vector<std::string>{c.reason});
   }
-  // Every printable ASCII character is taken.
+  // Every printable ASCII character is taken, and every letter and sign of
+  // the PC set above it (128 to 254), stored as its PC byte.
   std::string all;
-  for (char ch = ' '; ch <= '~'; ++ch) all += ch;
-  all.erase(all.find(','), 1);
-  all.erase(all.find('"'), 1);
-  storage::IMPORT_RESULT r =
-      import("Listing code,1,2\nA1," + all.substr(0, 74) + "," + all.substr(74) + "\n");
+  for (int b = ' '; b <= 254; ++b)
+    if (b != ',' && b != '"' && b != 127) all += static_cast<char>(b);
+  std::string header = "Listing code", row = "A1";
+  std::vector<int> remarks;  // the fields of the remark lines "1:" to "3:"
+  for (int line = 1; line <= 3; ++line) {
+    header += "," + std::to_string(line);
+    row += "," + cp437::to_utf8(all.substr(static_cast<std::size_t>(line - 1) * 74, 74));
+    for (int k = 1; k <= base::MASK_FIELD_COUNT; ++k)
+      if (storage::mask_label(k) == std::to_string(line)) remarks.push_back(k);
+  }
+  ASSERT_EQ(remarks.size(), 3u);
+  storage::IMPORT_RESULT r = import(header + "\n" + row + "\n");
   EXPECT_EQ(r.STORED, 1) << joined(r.MESSAGES);
+  std::string stored;
+  for (int k : remarks) stored += stored_listings()["A1"].values[static_cast<std::size_t>(k)];
+  EXPECT_EQ(stored.substr(0, all.size()), all);
 }
 
 TEST(Csv, RowsAreQuotedOnlyWhereTheyMustBe) {

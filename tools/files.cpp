@@ -162,7 +162,7 @@ int load_mask(const Args& a, bool& have) {
     std::string bytes, why;
     if (!cli::read_file(a.mask, bytes, why))
       return cli::fail(TOOL, "cannot read the mask " + a.mask + ": " + why);
-    if (!storage::install_mask(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()))
+    if (!base::install_mask(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()))
       return cli::fail(TOOL, "the mask " + a.mask + " is empty");
     have = true;
     return 0;
@@ -172,7 +172,7 @@ int load_mask(const Args& a, bool& have) {
   if (!have && a.command != "check") {
     std::cerr
         << "keystead-files: there is no mask (RCUSTOM.MSK or REAL.MSK) in " << folder(a)
-        << (a.dir.empty() ? "" : " or the current folder")
+        << (a.dir.empty() ? "" : " or the current folder") << ", nor an installed one"
         << "; the values are padded to the mask's field lengths, so name one with --mask FILE.\n";
     return cli::EXIT_FAILED;
   }

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/byte_coding.h"
 #include "base/console.h"
+#include "base/file_image.h"
 #include "platform/backend.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
@@ -39,7 +41,7 @@ constexpr std::uint16_t WHERE_CONFIG_READ_CLOSE = 0x1402;
 constexpr const char* WRONG_ENTRY = "The entry is incorrect, try again";
 
 // Reads a question's answer: one key, no echo, upper-cased.
-int read_answer() { return UPCASE(keyboard::read_char()); }
+int read_answer() { return UPCASE(read_answer_key()); }
 
 // Esc (or an extended key) at a question. With a configuration file the pass
 // is abandoned (true); without one the question must be answered (false).
@@ -59,14 +61,8 @@ void put(int x, int y, const char* text) {
 
 void load_config(files::File& f) {
   ConfigImage image{};
-  std::size_t got = 0;
-  int st = files::read_at(f, 0, image.data(), image.size(), got);
-  if (st != 0) {
-    files::close(f);
-    platform::RUNTIME_ERROR(true, st, WHERE_CONFIG_READ);
-  }
-  st = files::close(f);
-  if (st != 0) platform::RUNTIME_ERROR(true, st, WHERE_CONFIG_READ_CLOSE);
+  std::size_t got =
+      read_file_image(f, image.data(), image.size(), WHERE_CONFIG_READ, WHERE_CONFIG_READ_CLOSE);
   CONFIG_REC rec;
   decode_config(image.data(), got, rec);
   PAUSE_PAGES = rec.PAUSE_PAGES;
@@ -187,25 +183,18 @@ void decode_config(const std::uint8_t* data, std::size_t size, CONFIG_REC& rec) 
   if (data != nullptr) std::memcpy(b.data(), data, std::min<std::size_t>(size, b.size()));
   rec.PAUSE_PAGES = b[CONFIG_OFS_PAUSE] != 0;
   rec.PLAIN_PAPER = b[CONFIG_OFS_PLAIN] != 0;
-  // A length byte holds at most 255, the name field's capacity.
-  std::size_t name_len = b[CONFIG_OFS_NAME];
-  rec.COMPANY_NAME.assign(reinterpret_cast<const char*>(&b[CONFIG_OFS_NAME + 1]), name_len);
+  rec.COMPANY_NAME = coding::get_lstring(&b[CONFIG_OFS_NAME], CONFIG_NAME_CAP);
   rec.COLOR_SCREEN = b[CONFIG_OFS_COLOR] != 0;
-  std::size_t drive_len = std::min<std::size_t>(b[CONFIG_OFS_DRIVE], CONFIG_DRIVE_CAP);
-  rec.DATA_DRIVE.assign(reinterpret_cast<const char*>(&b[CONFIG_OFS_DRIVE + 1]), drive_len);
+  rec.DATA_DRIVE = coding::get_lstring(&b[CONFIG_OFS_DRIVE], CONFIG_DRIVE_CAP);
 }
 
 void encode_config(const CONFIG_REC& rec, ConfigImage& image) {
   image.fill(0);
   image[CONFIG_OFS_PAUSE] = rec.PAUSE_PAGES ? 1 : 0;
   image[CONFIG_OFS_PLAIN] = rec.PLAIN_PAPER ? 1 : 0;
-  std::size_t name_len = std::min<std::size_t>(rec.COMPANY_NAME.size(), CONFIG_NAME_CAP);
-  image[CONFIG_OFS_NAME] = static_cast<std::uint8_t>(name_len);
-  std::memcpy(&image[CONFIG_OFS_NAME + 1], rec.COMPANY_NAME.data(), name_len);
+  coding::put_lstring(&image[CONFIG_OFS_NAME], CONFIG_NAME_CAP, rec.COMPANY_NAME);
   image[CONFIG_OFS_COLOR] = rec.COLOR_SCREEN ? 1 : 0;
-  std::size_t drive_len = std::min<std::size_t>(rec.DATA_DRIVE.size(), CONFIG_DRIVE_CAP);
-  image[CONFIG_OFS_DRIVE] = static_cast<std::uint8_t>(drive_len);
-  std::memcpy(&image[CONFIG_OFS_DRIVE + 1], rec.DATA_DRIVE.data(), drive_len);
+  coding::put_lstring(&image[CONFIG_OFS_DRIVE], CONFIG_DRIVE_CAP, rec.DATA_DRIVE);
 }
 
 void CONFIGURE(bool RECONFIGURE) {

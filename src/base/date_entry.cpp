@@ -1,6 +1,7 @@
 // Date entry and validation (see date_entry.h).
 #include "base/date_entry.h"
 
+#include "base/calendar.h"
 #include "base/console.h"
 #include "base/numbers.h"
 #include "platform/screen.h"
@@ -15,30 +16,10 @@ bool date_number(const std::string& part, int& value) {
   return num::read_int(part, value);
 }
 
-int last_day(int month) {
-  switch (month) {
-    case 1:
-    case 3:
-    case 5:
-    case 7:
-    case 8:
-    case 10:
-    case 12:
-      return 31;
-    case 4:
-    case 6:
-    case 9:
-    case 11:
-      return 30;
-    case 2:
-      return 29;  // no leap-year test
-    default:
-      return 0;  // no day is valid in a month that does not exist
-  }
-}
+}  // namespace
 
 // One pass over a text; every check is made before the verdict.
-bool parse_date(const std::string& text, int& month, int& day, int& year) {
+bool PARSE_DATE(const std::string& text, int& month, int& day, int& year) {
   month = day = year = 0;
   std::size_t p = text.find('/');
   if (p == std::string::npos || text.size() > 8) return false;
@@ -50,11 +31,11 @@ bool parse_date(const std::string& text, int& month, int& day, int& year) {
   if (q != std::string::npos) {
     year_part = rest.substr(q + 1);
     if (!date_number(rest.substr(0, q), day)) valid = false;
-    if (day < 1 || day > last_day(month)) valid = false;
+    if (!valid_day(month, day)) valid = false;
   } else {
     year_part = rest;
     day = 0;
-    if (month < 1 || month > 12) valid = false;
+    if (!valid_month(month)) valid = false;
   }
   if (!date_number(year_part, year)) valid = false;
   if (valid && (year < 0 || year > 99)) valid = false;
@@ -62,12 +43,10 @@ bool parse_date(const std::string& text, int& month, int& day, int& year) {
   return valid;
 }
 
-}  // namespace
-
 void CHECK_DATE(int x, int y, std::string text, int& month, int& day, int& year) {
   int m, d, yr;
-  while (!parse_date(text, m, d, yr)) {
-    MESSAGE_LINE("The date format is incorrect or out of range, try again");
+  while (!PARSE_DATE(text, m, d, yr)) {
+    MESSAGE_LINE(DATE_MESSAGE);
     screen::goto_xy(x, y);
     screen::clr_eol();
     LINE_INPUT(text);

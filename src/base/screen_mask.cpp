@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/byte_coding.h"
 #include "base/console.h"
+#include "base/file_image.h"
 #include "base/numbers.h"
 #include "platform/backend.h"
 #include "platform/cp437.h"
@@ -45,10 +47,6 @@ int marker_length(char a, char b) {
   return std::min(n, 79);
 }
 
-// Bytes of the packed listing record that a value of `len` characters takes:
-// its length in digits, the separator and the characters.
-int packed_bytes(int len) { return (len >= 10 ? 2 : 1) + 1 + len; }
-
 std::string line_no(int r) { return "line " + std::to_string(r) + ": "; }
 
 }  // namespace
@@ -79,13 +77,16 @@ void parse_mask(const std::uint8_t* data, std::size_t size, MaskTables& out) {
         c += 2;  // the length characters are never markers themselves
       }
     }
-    out.text[static_cast<std::size_t>(r)].assign(chars, static_cast<std::size_t>(len));
+    out.text[static_cast<std::size_t>(r)] = coding::get_lstring(line, MASK_LINE_TEXT);
   }
 }
 
 void LOAD_MASK() {
   files::File f;
-  if (files::open_read(f, "RCUSTOM.MSK") != 0 && files::open_read(f, "REAL.MSK") != 0) {
+  // The office's own mask, its standard mask, then the standard mask that was
+  // installed with the program, so that a new folder can start.
+  if (files::open_read(f, "RCUSTOM.MSK") != 0 && files::open_read(f, "REAL.MSK") != 0 &&
+      files::open_installed(f, "REAL.MSK") != 0) {
     screen::clr_scr();
     screen::goto_xy(10, 10);
     screen::writeln(" SORRY BUT THIS IS A FATAL CRASH, THERE IS NO MASK ");
@@ -95,19 +96,19 @@ void LOAD_MASK() {
     platform::END_PROGRAM(1);
   }
   MaskImage image{};
-  std::size_t got = 0;
-  int st = files::read_at(f, 0, image.data(), image.size(), got);
-  if (st != 0) {
-    files::close(f);
-    platform::RUNTIME_ERROR(true, st, WHERE_MASK_READ);
-  }
-  st = files::close(f);
-  if (st != 0) platform::RUNTIME_ERROR(true, st, WHERE_MASK_CLOSE);
+  std::size_t got =
+      read_file_image(f, image.data(), image.size(), WHERE_MASK_READ, WHERE_MASK_CLOSE);
+  install_mask(image.data(), got);  // got > 0: an empty file is a read error
+}
+
+bool install_mask(const std::uint8_t* data, std::size_t size) {
+  if (data == nullptr || size == 0) return false;
   MaskTables tables;
-  parse_mask(image.data(), got, tables);
+  parse_mask(data, size, tables);
   MASK_TEXT = tables.text;
   MASK_FIELDS = tables.fields;
   MASK_FIELD_COUNT = tables.count;
+  return true;
 }
 
 bool mask_from_text(std::string_view utf8, MaskImage& image, std::string& error) {
@@ -117,7 +118,7 @@ bool mask_from_text(std::string_view utf8, MaskImage& image, std::string& error)
   int fields = 0;
   // The packed record: the end mark and, for now, 75 empty values of two
   // bytes each; every field then adds what its value may take beyond that.
-  int packed = 1 + MASK_MAX_FIELDS * packed_bytes(0);
+  int packed = PACKED_END_BYTES + MASK_MAX_FIELDS * packed_value_bytes(0);
   std::size_t pos = 0;
   while (pos < utf8.size()) {
     std::size_t nl = utf8.find('\n', pos);
@@ -184,7 +185,7 @@ bool mask_from_text(std::string_view utf8, MaskImage& image, std::string& error)
           error = where + " is field 76; a mask holds at most 75 fields";
           return false;
         }
-        packed += packed_bytes(len) - packed_bytes(0);
+        packed += packed_value_bytes(len) - packed_value_bytes(0);
         if (packed > PACKED_AREA_SIZE) {
           error = where + " makes the fields too long for the listing record (" +
                   std::to_string(packed) + " of " + std::to_string(PACKED_AREA_SIZE) +
@@ -194,9 +195,8 @@ bool mask_from_text(std::string_view utf8, MaskImage& image, std::string& error)
         i += 2;
       }
     }
-    std::uint8_t* line = &image[static_cast<std::size_t>(r - 1) * MASK_LINE_BYTES];
-    line[0] = static_cast<std::uint8_t>(bytes.size());
-    std::memcpy(line + 1, bytes.data(), bytes.size());
+    coding::put_lstring(&image[static_cast<std::size_t>(r - 1) * MASK_LINE_BYTES], MASK_LINE_TEXT,
+                        bytes);
   }
   return true;
 }
@@ -206,10 +206,8 @@ std::string mask_to_text(const std::uint8_t* data, std::size_t size) {
   if (data != nullptr) std::memcpy(image.data(), data, std::min<std::size_t>(size, image.size()));
   std::string out;
   for (int r = 1; r <= MASK_LINES; ++r) {
-    const std::uint8_t* line = &image[static_cast<std::size_t>(r - 1) * MASK_LINE_BYTES];
-    int len = std::min<int>(line[0], MASK_LINE_TEXT);
-    out += cp437::to_utf8(
-        std::string_view(reinterpret_cast<const char*>(line + 1), static_cast<std::size_t>(len)));
+    out += cp437::to_utf8(coding::get_lstring(
+        &image[static_cast<std::size_t>(r - 1) * MASK_LINE_BYTES], MASK_LINE_TEXT));
     out += '\n';
   }
   return out;

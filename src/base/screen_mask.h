@@ -21,23 +21,19 @@
 #include <string>
 #include <string_view>
 
+#include "base/listing_limits.h"
+
 namespace base {
 
 constexpr int MASK_LINES = 50;
 constexpr int MASK_LINE_TEXT = 80;                           // characters per line
 constexpr int MASK_LINE_BYTES = 1 + MASK_LINE_TEXT;          // length byte + text
 constexpr int MASK_REC_SIZE = MASK_LINES * MASK_LINE_BYTES;  // 4050
-constexpr int MASK_MAX_FIELDS = 75;
+constexpr int MASK_MAX_FIELDS = LISTING_FIELDS;
 constexpr int MASK_FIELD_ROWS = 24;       // lines scanned for markers
 constexpr int MASK_LAST_MARKER_COL = 78;  // both length characters inside the line
 static_assert(MASK_LINE_BYTES == 81);
 static_assert(MASK_REC_SIZE == 4050);
-
-// The packed listing record holds, for each of the 75 values, its length in
-// decimal digits, a separator byte and its characters, then an end mark, in
-// 1520 bytes. For masks of fields of 10 characters or more this means the
-// field lengths add up to at most 1369 minus the number of fields.
-constexpr int PACKED_AREA_SIZE = 1520;
 
 struct MaskField {
   int X = 0;    // the colon's column plus 1
@@ -64,9 +60,16 @@ struct MaskTables {
 // cut to 79; anything that is not a number, or two blanks, gives 1.
 void parse_mask(const std::uint8_t* data, std::size_t size, MaskTables& out);
 
-// Loads the mask into MASK_TEXT, MASK_FIELDS and MASK_FIELD_COUNT. Without a
-// mask file it shows its three-line message and ends the program with status
-// 1; an empty mask file ends it with the run-time error report.
+// Parses the first `size` bytes at `data` and installs the tables as the mask
+// (MASK_TEXT, MASK_FIELDS, MASK_FIELD_COUNT). False, with nothing changed, for
+// no bytes at all.
+bool install_mask(const std::uint8_t* data, std::size_t size);
+
+// Loads the mask into MASK_TEXT, MASK_FIELDS and MASK_FIELD_COUNT, from
+// RCUSTOM.MSK, else REAL.MSK in the working folder, else the REAL.MSK
+// installed with the program. Without a mask file it shows its three-line
+// message and ends the program with status 1; an empty mask file ends it with
+// the run-time error report.
 void LOAD_MASK();
 
 // --- the readable text form (UTF-8, one line per mask line) ---

@@ -5,6 +5,7 @@
 
 #include "base/configuration.h"
 #include "base/console.h"
+#include "base/letter_case.h"
 #include "platform/backend.h"
 #include "platform/keyboard.h"
 #include "platform/timing.h"
@@ -167,8 +168,7 @@ void KEY_PROMPT(std::string_view prompt, std::string_view ordinary,
 
 std::string UPPER_CASE(std::string_view s) {
   std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (char& c : out) c = static_cast<char>(capital_of(static_cast<std::uint8_t>(c)));
   return out;
 }
 

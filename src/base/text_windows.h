@@ -78,7 +78,9 @@ constexpr int MESSAGE_MS_PER_CHAR = 70;
 void KEY_PROMPT(std::string_view prompt, std::string_view ordinary,
                 std::initializer_list<int> extended, int& answer);
 
-// The letters a to z turned into A to Z; other characters unchanged.
+// Letters turned into their capitals (a to z, and the accented and Greek
+// letters whose capital the PC set has: base/letter_case.h); other
+// characters unchanged.
 std::string UPPER_CASE(std::string_view s);
 // Removes the blanks at the end of s.
 void TRIM_TRAILING(std::string& s);

@@ -15,6 +15,7 @@
 #include "storage/data_file_set.h"
 #include "storage/keyed_files.h"
 #include "storage/set_access.h"
+#include "storage/listing_record.h"
 
 namespace listings {
 namespace {
@@ -28,9 +29,10 @@ constexpr int TITLE_ROW = 23;
 constexpr int HELP_ROW = 24;
 
 // Disk space an add sequence keeps in hand, and what one more listing is
-// reckoned to take per listing already stored: its packed area and two keys.
+// reckoned to take per listing already stored: its packed area and two keys,
+// each of the longest key length.
 constexpr double SPACE_RESERVE = 10000;
-constexpr double SPACE_PER_LISTING = 1520 + 15 * 2;
+constexpr double SPACE_PER_LISTING = storage::PACKED_SIZE + 2 * storage::MAX_KEY_LENGTH;
 
 void put(int x, int y, const char* text) {
   screen::goto_xy(x, y);
@@ -105,7 +107,7 @@ void LISTING_MENU(int& answer) {
   do {
     draw_menu();
     keyboard::flush();
-    answer = base::UPCASE(keyboard::read_char());
+    answer = base::UPCASE(base::read_answer_key());
     screen::clr_scr();
     screen::goto_xy(1, TITLE_ROW);
     screen::low_video();

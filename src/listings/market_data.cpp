@@ -1,37 +1,38 @@
 // The market data window (see market_data.h).
 #include "listings/market_data.h"
 
+#include <array>
 #include <cmath>
+#include <iterator>
 
+#include "base/console.h"
 #include "base/numbers.h"
 #include "base/text_windows.h"
 #include "listings/listing_form.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
-#include "storage/value_parsing.h"
+#include "storage/field_checks.h"
+#include "storage/market_fields.h"
 
 namespace listings {
 namespace {
 
 using storage::INPUT_REC;
 
-enum class Check { None, Amount, Date, Computed };
-
+// A position of the window: a stored market data field, or an amount the
+// window computes.
 struct Position {
-  int col, row;  // of the value, inside the window
-  const char* label;
-  std::string INPUT_REC::*field;  // stored positions
-  double MarketSplit::*amount;    // computed positions
-  int width;                      // the field's capacity in the record
-  const char* hint;
-  Check check;
+  int col = 0, row = 0;  // of the value, inside the window
+  const char* label = "";
+  const storage::MARKET_FIELD* stored = nullptr;  // stored positions
+  double MarketSplit::*amount = nullptr;          // computed positions
+  const char* hint = "";                          // stored positions
 };
 
 constexpr int LEFT_LABEL = 1, RIGHT_LABEL = 40;
 constexpr int PROMPT_ROW = 14, HINT_ROW = 15;
 constexpr int HINT_COLOR = 7;
-constexpr int LAST_RECALC_TRIGGER = 22;  // from here on accepted amounts recompute
-constexpr int PAGE_STEP = 10;
+constexpr int LAST_RECALC_TRIGGER = 22;   // from here on accepted amounts recompute
 constexpr int PAGE_LIMIT = 22;            // PgUp and PgDn never land on the company dollar
 constexpr int AMOUNT_ROOM = 78 - 59 + 1;  // columns right of the value column
 
@@ -41,51 +42,73 @@ constexpr const char* DATE_HINT =
     "Enter as mm/dd/yy, or, if in SEARCH, a range (mm/dd/yy-mm/dd/yy) is ok";
 constexpr const char* DOLLAR_HINT = "Enter a dollar amount";
 
-// Index 0 is unused; positions 1 to 23 in the editor's order.
-const Position POSITIONS[MARKET_POSITIONS + 1] = {
-    {0, 0, "", nullptr, nullptr, 0, "", Check::None},
-    {24, 1, "Sale status-----------", &INPUT_REC::SALE_STATUS, nullptr, storage::TEXT_CAPACITY,
-     "Suggestions: `P` for Pending, `S` for Sold, etc.", Check::None},
-    {24, 2, "Property Type---------", &INPUT_REC::PROPERTY_TYPE, nullptr, storage::TEXT_CAPACITY,
-     "Suggestions: `R` for Residential, `C` for Commercial, etc", Check::None},
-    {24, 3, "Agent one-------------", &INPUT_REC::AGENT_ONE, nullptr, storage::TEXT_CAPACITY,
-     "Agent`s name", Check::None},
-    {24, 4, "Agent one commission%-", &INPUT_REC::AGENT_ONE_PCT, nullptr, storage::PCT_CAPACITY,
-     PCT_HINT, Check::Amount},
-    {24, 5, "Agent two------------- ", &INPUT_REC::AGENT_TWO, nullptr, storage::TEXT_CAPACITY,
-     "Agent`s name", Check::None},
-    {24, 6, "Agent two commission%-", &INPUT_REC::AGENT_TWO_PCT, nullptr, storage::PCT_CAPACITY,
-     PCT_HINT, Check::Amount},
-    {24, 7, "Office---------------- ", &INPUT_REC::OFFICE, nullptr, storage::TEXT_CAPACITY,
-     "Enter office", Check::None},
-    {24, 8, "Area------------------ ", &INPUT_REC::AREA, nullptr, storage::TEXT_CAPACITY,
-     "Enter geographic area", Check::None},
-    {24, 9, "Origin---------------- ", &INPUT_REC::ORIGIN, nullptr, storage::TEXT_CAPACITY,
-     "Enter origin, i.e. newspaper ad, etc.", Check::None},
-    {24, 10, "Buyer----------------- ", &INPUT_REC::BUYER, nullptr, storage::TEXT_CAPACITY,
-     "Enter buyers name", Check::None},
-    {24, 11, "Total commission %----", &INPUT_REC::TOTAL_COMM_PCT, nullptr, storage::PCT_CAPACITY,
-     "Enter total commission as a percentage", Check::Amount},
-    {24, 12, "Referral fee %--------", &INPUT_REC::REFERRAL_PCT, nullptr, storage::PCT_CAPACITY,
-     PCT_HINT, Check::Amount},
-    {59, 1, "Listing date------ ", &INPUT_REC::LISTING_DATE, nullptr, storage::DATE_CAPACITY,
-     DATE_HINT, Check::Date},
-    {59, 2, "Expiration date--- ", &INPUT_REC::EXPIRATION_DATE, nullptr, storage::DATE_CAPACITY,
-     "Enter as mm/dd/yy, or, if in SEARCH, a range (mm/dd/yy-mm/dd/yy),is ok", Check::Date},
-    {59, 3, "Closing date------ ", &INPUT_REC::CLOSING_DATE, nullptr, storage::DATE_CAPACITY,
-     DATE_HINT, Check::Date},
-    {59, 4, "Selling price----- ", &INPUT_REC::SELLING_PRICE, nullptr, storage::AMOUNT_CAPACITY,
-     DOLLAR_HINT, Check::Amount},
-    {59, 5, "Total commission-- ", nullptr, &MarketSplit::total_commission, 0, "", Check::Computed},
-    {59, 6, "Franchise fee----- ", &INPUT_REC::FRANCHISE_FEE, nullptr, storage::AMOUNT_CAPACITY,
-     DOLLAR_HINT, Check::Amount},
-    {59, 7, "Referral fee------ ", nullptr, &MarketSplit::referral_fee, 0, "", Check::Computed},
-    {59, 8, "Agent one comm.--- ", nullptr, &MarketSplit::agent_one, 0, "", Check::Computed},
-    {59, 9, "Agent two comm.--- ", nullptr, &MarketSplit::agent_two, 0, "", Check::Computed},
-    {59, 10, "Residuals--------- ", &INPUT_REC::RESIDUALS, nullptr, storage::AMOUNT_CAPACITY,
-     DOLLAR_HINT, Check::Amount},
-    {59, 11, "Company dollar---- ", nullptr, &MarketSplit::company_dollar, 0, "", Check::Computed},
+// What the window adds to the stored fields (storage/market_fields.h): the
+// hint of each, and the amounts it computes at the positions between them.
+struct Hint {
+  std::string INPUT_REC::*member;
+  const char* text;
 };
+const Hint HINTS[] = {
+    {&INPUT_REC::SALE_STATUS, "Suggestions: `P` for Pending, `S` for Sold, etc."},
+    {&INPUT_REC::PROPERTY_TYPE, "Suggestions: `R` for Residential, `C` for Commercial, etc"},
+    {&INPUT_REC::AGENT_ONE, "Agent`s name"},
+    {&INPUT_REC::AGENT_ONE_PCT, PCT_HINT},
+    {&INPUT_REC::AGENT_TWO, "Agent`s name"},
+    {&INPUT_REC::AGENT_TWO_PCT, PCT_HINT},
+    {&INPUT_REC::OFFICE, "Enter office"},
+    {&INPUT_REC::AREA, "Enter geographic area"},
+    {&INPUT_REC::ORIGIN, "Enter origin, i.e. newspaper ad, etc."},
+    {&INPUT_REC::BUYER, "Enter buyers name"},
+    {&INPUT_REC::TOTAL_COMM_PCT, "Enter total commission as a percentage"},
+    {&INPUT_REC::REFERRAL_PCT, PCT_HINT},
+    {&INPUT_REC::LISTING_DATE, DATE_HINT},
+    {&INPUT_REC::EXPIRATION_DATE,
+     "Enter as mm/dd/yy, or, if in SEARCH, a range (mm/dd/yy-mm/dd/yy),is ok"},
+    {&INPUT_REC::CLOSING_DATE, DATE_HINT},
+    {&INPUT_REC::SELLING_PRICE, DOLLAR_HINT},
+    {&INPUT_REC::FRANCHISE_FEE, DOLLAR_HINT},
+    {&INPUT_REC::RESIDUALS, DOLLAR_HINT},
+};
+struct Computed {
+  int position;
+  const char* label;
+  double MarketSplit::*amount;
+};
+constexpr Computed COMPUTED[] = {
+    {17, "Total commission-- ", &MarketSplit::total_commission},
+    {19, "Referral fee------ ", &MarketSplit::referral_fee},
+    {20, "Agent one comm.--- ", &MarketSplit::agent_one},
+    {21, "Agent two comm.--- ", &MarketSplit::agent_two},
+    {23, "Company dollar---- ", &MarketSplit::company_dollar},
+};
+static_assert(std::size(COMPUTED) + storage::MARKET_FIELD_COUNT == MARKET_POSITIONS);
+
+// Positions 1 to 12 stand in the left half, 13 to 23 in the right.
+Position placed(int position) {
+  Position p;
+  p.col = position <= 12 ? 24 : 59;
+  p.row = position <= 12 ? position : position - 12;
+  return p;
+}
+
+// Index 0 is unused; positions 1 to 23 in the editor's order.
+std::array<Position, MARKET_POSITIONS + 1> make_positions() {
+  std::array<Position, MARKET_POSITIONS + 1> out{};
+  for (const storage::MARKET_FIELD& f : storage::MARKET_FIELDS) {
+    Position& p = out[static_cast<std::size_t>(f.POSITION)] = placed(f.POSITION);
+    p.label = f.LABEL;
+    p.stored = &f;
+    for (const Hint& h : HINTS)
+      if (h.member == f.MEMBER) p.hint = h.text;
+  }
+  for (const Computed& c : COMPUTED) {
+    Position& p = out[static_cast<std::size_t>(c.position)] = placed(c.position);
+    p.label = c.label;
+    p.amount = c.amount;
+  }
+  return out;
+}
+const std::array<Position, MARKET_POSITIONS + 1> POSITIONS = make_positions();
 
 // The order in which the computed amounts are rewritten after a change.
 constexpr int RECALC_ORDER[] = {20, 21, 19, 17, 23};
@@ -148,11 +171,11 @@ void MARKET_VALUES(INPUT_REC& rec) {
   for (int i = 1; i <= MARKET_POSITIONS; ++i) {
     const Position& pos = POSITIONS[i];
     screen::goto_xy(pos.col, pos.row);
-    if (pos.check == Check::Computed)
+    if (pos.stored == nullptr)
       screen::write(market_amount(split.*pos.amount));
     else
-      screen::write(
-          std::string_view(rec.*pos.field).substr(0, static_cast<std::size_t>(pos.width)));
+      screen::write(std::string_view(rec.*pos.stored->MEMBER)
+                        .substr(0, static_cast<std::size_t>(pos.stored->capacity())));
   }
 }
 
@@ -173,7 +196,9 @@ void EDIT_MARKET_DATA(INPUT_REC& rec, bool entry_mode, bool& cancelled) {
   for (;;) {
     const Position& pos = POSITIONS[i];
     ok = true;
-    if (pos.check == Check::Computed) {
+    const storage::MARKET_CHECK check =
+        pos.stored ? pos.stored->check() : storage::MARKET_CHECK::NONE;
+    if (pos.stored == nullptr) {
       // Shown on the way past; the cursor goes on in the direction it came.
       show_computed(pos, market_split(rec));
     } else {
@@ -181,12 +206,12 @@ void EDIT_MARKET_DATA(INPUT_REC& rec, bool entry_mode, bool& cancelled) {
       screen::text_color(HINT_COLOR);
       screen::write(pos.hint);
       screen::text_color(MARKET_TEXT_COLOR);
-      std::string& value = rec.*pos.field;
-      EDIT_FIELD(value, pos.width, pos.col - 1, pos.row - 1, MARKET_KEYS, key);
-      if (pos.check == Check::Amount) {
+      std::string& value = rec.*pos.stored->MEMBER;
+      EDIT_FIELD(value, pos.stored->capacity(), pos.col - 1, pos.row - 1, MARKET_KEYS, key);
+      if (check == storage::MARKET_CHECK::AMOUNT) {
         storage::VALID_AMOUNT(value, ok, value, true);
         if (ok && recalculate) RECALC_MARKET(rec);
-      } else if (pos.check == Check::Date) {
+      } else if (check == storage::MARKET_CHECK::DATE) {
         if (entry_mode)
           storage::VALID_DATE(value, ok);
         else
@@ -199,26 +224,10 @@ void EDIT_MARKET_DATA(INPUT_REC& rec, bool entry_mode, bool& cancelled) {
     if (i == LAST_RECALC_TRIGGER) recalculate = true;
 
     if (ok) {
-      switch (key) {
-        case TAB:
-        case ENTER:
-        case CTRL_X:
-          i = i >= MARKET_POSITIONS ? 1 : i + 1;
-          break;
-        case CTRL_E:
-          i = i <= 1 ? MARKET_POSITIONS : i - 1;
-          break;
-        case CTRL_R:
-          i = std::max(i - PAGE_STEP, 1);
-          break;
-        case CTRL_C:
-          i = std::min(i + PAGE_STEP, PAGE_LIMIT);
-          break;
-        default:
-          break;
-      }
+      i = base::next_field(key, i, MARKET_POSITIONS, PAGE_LIMIT);
     } else if (!cancelled) {
-      base::MESSAGE_BOX(pos.check == Check::Amount ? MARKET_AMOUNT_MESSAGE : MARKET_DATE_MESSAGE);
+      base::MESSAGE_BOX(check == storage::MARKET_CHECK::AMOUNT ? MARKET_AMOUNT_MESSAGE
+                                                               : MARKET_DATE_MESSAGE);
     }
     if ((key == CTRL_Z && ok) || cancelled) break;
   }
@@ -242,7 +251,7 @@ void VIEW_MARKET_DATA(INPUT_REC& rec) {
   screen::goto_xy(1, PROMPT_ROW);
   screen::clr_eol();
   screen::write("Push any key to return ");
-  keyboard::read_char();
+  base::read_answer_key();
   keyboard::flush();
   base::CLOSE_WINDOW();
 }

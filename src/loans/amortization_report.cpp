@@ -15,93 +15,137 @@ constexpr char FORM_FEED = 12;
 
 std::string amount(double v) { return num::format_real(v, 10, 2); }
 
-void empty_lines(int count) {
-  for (int k = 0; k < count; ++k) printer::writeln("");
+void put(REPORT_DESTINATION& r, const std::string& line) {
+  if (r.lines)
+    r.lines->push_back(line);
+  else
+    printer::writeln(line);
 }
 
-void form_feed_line() { printer::writeln(std::string(1, FORM_FEED)); }
+void empty_lines(REPORT_DESTINATION& r, int count) {
+  for (int k = 0; k < count; ++k) put(r, "");
+}
+
+// The printer check, where the printer waits for paper.
+void check_printer(REPORT_DESTINATION& r) {
+  if (!r.lines) base::PRINTER_CHECK();
+}
+
+void form_feed_line(REPORT_DESTINATION& r) { put(r, std::string(1, FORM_FEED)); }
 
 }  // namespace
 
-void PRINT_COLUMN_HEADER() {
-  printer::writeln(std::string("Payment     Principal     Interest       Balance") +
-                   "      Principal      Interest");
-  printer::writeln(std::string("date        paid            paid         remaining") +
-                   "     to date       to date");
+REPORT_DESTINATION PRINTER_REPORT() {
+  REPORT_DESTINATION r;
+  r.plain_paper = base::PLAIN_PAPER;
+  r.company = base::COMPANY_NAME;
+  r.pause_pages = base::PAUSE_PAGES;
+  return r;
 }
 
-void PRINT_TITLE_PAGE(const std::string& customer, const std::string& agent,
-                      const std::string& notes, double P, double T, double R, double payment) {
-  base::PRINTER_CHECK();
-  empty_lines(10);
-  if (base::PLAIN_PAPER) {
-    printer::writeln("                    Amortization Table.");
-    printer::writeln("                        Prepared by ");
-    printer::writeln("            " + base::COMPANY_NAME);
+void PRINT_COLUMN_HEADER(REPORT_DESTINATION& r) {
+  put(r, std::string("Payment     Principal     Interest       Balance") +
+             "      Principal      Interest");
+  put(r, std::string("date        paid            paid         remaining") +
+             "     to date       to date");
+}
+
+void PRINT_TITLE_PAGE(REPORT_DESTINATION& r, const REPORT_TEXTS& texts, const LOAN_FIGURES& f) {
+  check_printer(r);
+  empty_lines(r, 10);
+  if (r.plain_paper) {
+    put(r, "                    Amortization Table.");
+    put(r, "                        Prepared by ");
+    put(r, "            " + r.company);
   } else {
-    empty_lines(1);
+    empty_lines(r, 1);
   }
-  empty_lines(1);
-  if (!customer.empty())
-    printer::writeln("                   Prepared especially for: " + customer);
-  empty_lines(1);
-  if (!agent.empty()) printer::writeln("                                   Agent: " + agent);
-  empty_lines(1);
-  printer::writeln("   " + notes);
-  empty_lines(12);
-  printer::writeln("            Principal amount-- $ " + amount(P));
-  printer::writeln("            Mortgage term-- " + num::format_real(T, 4, 1) + " years");
-  printer::writeln("            Interest rate-- " + num::format_real(R, 3, 1) + " percent");
-  printer::writeln("            Monthly payments-- $ " + amount(payment));
-  empty_lines(1);
-  form_feed_line();
-  if (base::PAUSE_PAGES) base::PRINTER_CHECK();
-  empty_lines(1);
+  empty_lines(r, 1);
+  if (!texts.customer.empty())
+    put(r, "                   Prepared especially for: " + texts.customer);
+  empty_lines(r, 1);
+  if (!texts.agent.empty()) put(r, "                                   Agent: " + texts.agent);
+  empty_lines(r, 1);
+  put(r, "   " + texts.notes);
+  empty_lines(r, 12);
+  put(r, "            Principal amount-- $ " + amount(f.PRINCIPAL));
+  put(r, "            Mortgage term-- " + num::format_real(f.TERM, 4, 1) + " years");
+  put(r, "            Interest rate-- " + num::format_real(f.RATE, 3, 1) + " percent");
+  put(r, "            Monthly payments-- $ " + amount(f.PAYMENT));
+  empty_lines(r, 1);
+  form_feed_line(r);
+  if (r.pause_pages) check_printer(r);
+  empty_lines(r, 1);
 }
 
-void PRINT_FIRST_PAGE() {
-  empty_lines(12);
-  PRINT_COLUMN_HEADER();
+void PRINT_FIRST_PAGE(REPORT_DESTINATION& r) {
+  empty_lines(r, 12);
+  PRINT_COLUMN_HEADER(r);
 }
 
-void PRINT_ROW(const std::string& month, const std::string& year, double principal_part,
-               double interest_part, double balance, double principal_to_date,
-               double interest_to_date) {
-  printer::writeln(month + "/" + year + "       " + amount(principal_part) + "    " +
-                   amount(interest_part) + "     " + amount(balance) + "  " +
-                   amount(principal_to_date) + "   " + amount(interest_to_date));
+void PRINT_ROW(REPORT_DESTINATION& r, const SCHEDULE_ROW& row) {
+  put(r, MONTH_TEXT(row.month) + "/" + YEAR_TEXT(row.year) + "       " + amount(row.principal) +
+             "    " + amount(row.interest) + "     " + amount(row.balance) + "  " +
+             amount(row.principal_to_date) + "   " + amount(row.interest_to_date));
 }
 
-void PRINT_YEAR_END(double ytd_interest, double ytd_principal, int& years_on_page,
-                    int payments_remaining) {
-  empty_lines(1);
-  printer::writeln("YTD interest paid= $" + amount(ytd_interest) + "   YTD Principal paid= $" +
-                   amount(ytd_principal));
-  empty_lines(1);
+void PRINT_YEAR_END(REPORT_DESTINATION& r, const SCHEDULE_ROW& row, int& years_on_page) {
+  empty_lines(r, 1);
+  put(r, "YTD interest paid= $" + amount(row.ytd_interest) + "   YTD Principal paid= $" +
+             amount(row.ytd_principal));
+  empty_lines(r, 1);
   ++years_on_page;
-  if (years_on_page >= 4 && payments_remaining >= 2) {
-    printer::writeln("     " + std::string(1, FORM_FEED));
-    if (base::PAUSE_PAGES) base::PRINTER_CHECK();
-    empty_lines(10);
-    PRINT_COLUMN_HEADER();
-    empty_lines(1);
+  if (years_on_page >= 4 && row.remaining >= 2) {
+    put(r, "     " + std::string(1, FORM_FEED));
+    if (r.pause_pages) check_printer(r);
+    empty_lines(r, 10);
+    PRINT_COLUMN_HEADER(r);
+    empty_lines(r, 1);
     years_on_page = 1;
   }
 }
 
-void PRINT_BALLOON(const std::string& balance_text) {
-  empty_lines(1);
-  printer::writeln("Balloon payment due.  Amount- $ " + balance_text);
+void PRINT_BALLOON(REPORT_DESTINATION& r, double balance) {
+  empty_lines(r, 1);
+  put(r, "Balloon payment due.  Amount- $ " + amount(balance));
 }
 
-void PRINT_FINAL_PAYMENT(const std::string& final_text) {
-  empty_lines(1);
-  printer::writeln("Final payment is- $" + final_text);
+void PRINT_FINAL_PAYMENT(REPORT_DESTINATION& r, double final_payment) {
+  empty_lines(r, 1);
+  put(r, "Final payment is- $" + amount(final_payment));
 }
 
-void PRINT_END() {
-  form_feed_line();
-  printer::end_job();
+void PRINT_END(REPORT_DESTINATION& r) {
+  form_feed_line(r);
+  if (r.lines) return;
+  // A report that did not reach the printer is never lost without a word.
+  switch (printer::end_job()) {
+    case printer::Outcome::Printed:
+      break;
+    case printer::Outcome::FellBack:
+      base::MESSAGE_LINE(printer::FELL_BACK_MESSAGE);
+      break;
+    case printer::Outcome::Lost:
+      base::MESSAGE_LINE(printer::LOST_MESSAGE);
+      break;
+  }
+}
+
+void PRINT_REPORT(REPORT_DESTINATION& r, const REPORT_TEXTS& texts, const LOAN_FIGURES& f,
+                  const SCHEDULE& s, bool balloon, const std::vector<std::string>& closing) {
+  PRINT_TITLE_PAGE(r, texts, f);
+  PRINT_FIRST_PAGE(r);
+  int years_on_page = 1;
+  for (const SCHEDULE_ROW& row : s.rows) {
+    PRINT_ROW(r, row);
+    if (row.year_end) PRINT_YEAR_END(r, row, years_on_page);
+  }
+  if (balloon && !s.rows.empty())
+    PRINT_BALLOON(r, s.rows.back().balance);
+  else if (!balloon && s.paid_off)
+    PRINT_FINAL_PAYMENT(r, s.final_payment);
+  for (const std::string& line : closing) put(r, line);
+  PRINT_END(r);
 }
 
 }  // namespace loans

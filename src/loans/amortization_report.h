@@ -1,33 +1,60 @@
 // The printed amortization report: a title page with the loan figures, then
 // listing pages of payment rows with year-to-date blocks, three fiscal years
 // to a page, and the closing balloon or final payment line. The amortization
-// table calls each step at its moment; every line goes to the printer.
+// table calls each step at its moment and the lines go to the printer;
+// keystead-loan calls the same steps for a whole schedule and collects the
+// lines.
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "loans/loan_figures.h"
+#include "loans/schedule.h"
 
 namespace loans {
 
+// Where the report goes, and the paper settings it is printed with.
+struct REPORT_DESTINATION {
+  // Null: the printer, where the printer check waits before the title page
+  // and, when pages pause, after every form feed but the last. Otherwise the
+  // lines are collected here, without line ends, and nothing waits.
+  std::vector<std::string>* lines = nullptr;
+  bool plain_paper = false;  // plain paper: a title and the company name; else letterhead
+  std::string company;
+  bool pause_pages = false;
+};
+// The printer, with the configuration's paper settings.
+REPORT_DESTINATION PRINTER_REPORT();
+
+// The report texts asked for before printing; empty ones are left out.
+struct REPORT_TEXTS {
+  std::string customer, agent, notes;
+};
+
 // The two heading lines of a listing page.
-void PRINT_COLUMN_HEADER();
-// Printer check, the title page and its form feed, the pause for paper when
-// pages pause, and the empty first line of the next page.
-void PRINT_TITLE_PAGE(const std::string& customer, const std::string& agent,
-                      const std::string& notes, double P, double T, double R, double payment);
+void PRINT_COLUMN_HEADER(REPORT_DESTINATION& r);
+// The title page for the figures (their payment is the table payment) and its
+// form feed, and the empty first line of the next page.
+void PRINT_TITLE_PAGE(REPORT_DESTINATION& r, const REPORT_TEXTS& texts, const LOAN_FIGURES& f);
 // The heading of the first listing page.
-void PRINT_FIRST_PAGE();
-// One payment row; the month text is two characters, the year text two digits.
-void PRINT_ROW(const std::string& month, const std::string& year, double principal_part,
-               double interest_part, double balance, double principal_to_date,
-               double interest_to_date);
-// The year-to-date block, and a new page after the third year of a page when at
-// least two payments remain. `years_on_page` runs from 1 and is kept by the
-// caller.
-void PRINT_YEAR_END(double ytd_interest, double ytd_principal, int& years_on_page,
-                    int payments_remaining);
-void PRINT_BALLOON(const std::string& balance_text);
-void PRINT_FINAL_PAYMENT(const std::string& final_text);
-// The last form feed; the print job ends.
-void PRINT_END();
+void PRINT_FIRST_PAGE(REPORT_DESTINATION& r);
+void PRINT_ROW(REPORT_DESTINATION& r, const SCHEDULE_ROW& row);
+// The year-to-date block of a year-end row, and a new page after the third
+// year of a page when at least two payments remain. `years_on_page` runs from
+// 1 and is kept by the caller.
+void PRINT_YEAR_END(REPORT_DESTINATION& r, const SCHEDULE_ROW& row, int& years_on_page);
+void PRINT_BALLOON(REPORT_DESTINATION& r, double balance);
+void PRINT_FINAL_PAYMENT(REPORT_DESTINATION& r, double final_payment);
+// The last form feed; a print job ends. When the print command failed or
+// could not start, the message line says that the report is in PRINTER.TXT.
+void PRINT_END(REPORT_DESTINATION& r);
+
+// The whole report of a finished schedule, step by step as the table prints
+// it while it lists every row: the title page, the listing pages, the balloon
+// line (when `balloon`) or the final payment line, then the `closing` lines
+// and the last form feed.
+void PRINT_REPORT(REPORT_DESTINATION& r, const REPORT_TEXTS& texts, const LOAN_FIGURES& f,
+                  const SCHEDULE& s, bool balloon, const std::vector<std::string>& closing);
 
 }  // namespace loans

@@ -1,7 +1,4 @@
-// The mortgage comparison table (see comparison.h). Columns step the principal
-// by 4000 from two steps below the user's (at least 100), rows step the rate by
-// 0.5 from two points below it (at least 1.0). Each cell is the payment plus
-// one cent, as the loan screen shows a payment.
+// The mortgage comparison table (see comparison.h).
 #include "loans/comparison.h"
 
 #include "base/configuration.h"
@@ -15,9 +12,7 @@ namespace loans {
 namespace {
 
 constexpr double PRINCIPAL_STEP = 4000;
-constexpr int COLUMNS = 6;
 constexpr double RATE_STEP = 0.5;
-constexpr int RATE_ROWS = 12;
 
 void highlight() {
   if (base::COLOR_SCREEN)
@@ -28,46 +23,59 @@ void highlight() {
 
 }  // namespace
 
-void COMPARE_TABLE(double P, double R, double T, double M) {
-  if (P < 0.1 || R < 0.1 || T < 0.1 || M < 0.1) {
-    base::MESSAGE_LINE("Sorry,you can`t produce a table with a zero for any number entered");
+bool COMPARISON_GRID(const LOAN_FIGURES& f, COMPARISON& grid) {
+  if (f.PRINCIPAL < 0.1 || f.RATE < 0.1 || f.TERM < 0.1 || f.PAYMENT < 0.1) return false;
+  double P0 = f.PRINCIPAL - 2 * PRINCIPAL_STEP;
+  if (P0 < 100) P0 = 100;
+  double R0 = f.RATE - 2;
+  if (R0 < 1) R0 = 1;
+  for (int c = 0; c < COMPARISON_COLUMNS; ++c) grid.principals[c] = P0 + PRINCIPAL_STEP * c;
+  for (int j = 0; j < COMPARISON_RATE_ROWS; ++j) {
+    grid.rates[j] = R0 + RATE_STEP * j;
+    for (int c = 0; c < COMPARISON_COLUMNS; ++c) {
+      LOAN_FIGURES cell{grid.principals[c], grid.rates[j], f.TERM, 0};
+      MONTHLY_PAYMENT(cell);
+      grid.payments[j][c] = cell.PAYMENT + 0.01;
+    }
+  }
+  return true;
+}
+
+std::string GRID_PRINCIPAL_TEXT(double principal) { return num::format_real(principal, 8, 0); }
+std::string GRID_RATE_TEXT(double rate) { return num::format_real(rate, 3, 1); }
+std::string GRID_PAYMENT_TEXT(double payment) { return num::format_real(payment, 8, 2); }
+
+void COMPARE_TABLE(const LOAN_FIGURES& f) {
+  COMPARISON grid;
+  if (!COMPARISON_GRID(f, grid)) {
+    base::MESSAGE_LINE(COMPARISON_MINIMUM_TEXT);
     return;
   }
   screen::goto_xy(1, 9);
-  screen::write("Interest      - - - - - - - - - - Principal - - - - - - - - - - ");
+  screen::write(COMPARISON_HEADING);
   screen::window(1, 11, 80, 23);
-  double P0 = P - 2 * PRINCIPAL_STEP;
-  if (P0 < 100) P0 = 100;
-  double R0 = R - 2;
-  if (R0 < 1) R0 = 1;
-
   highlight();
-  for (int c = 0; c < COLUMNS; ++c) {
-    screen::goto_xy(9 + 10 * c, 1);
-    screen::write(num::format_real(P0 + PRINCIPAL_STEP * c, 8, 0));
+  for (int c = 0; c < COMPARISON_COLUMNS; ++c) {
+    screen::goto_xy(GRID_X(c), 1);
+    screen::write(GRID_PRINCIPAL_TEXT(grid.principals[c]));
   }
   screen::text_color(15);
   highlight();
-  for (int j = 0; j < RATE_ROWS; ++j) {
+  for (int j = 0; j < COMPARISON_RATE_ROWS; ++j) {
     screen::goto_xy(1, 2 + j);
-    screen::write(num::format_real(R0 + RATE_STEP * j, 3, 1));
+    screen::write(GRID_RATE_TEXT(grid.rates[j]));
   }
   screen::text_color(15);
-  for (int j = 0; j < RATE_ROWS; ++j) {
-    for (int c = 0; c < COLUMNS; ++c) {
-      double principal = P0 + PRINCIPAL_STEP * c;
-      double rate = R0 + RATE_STEP * j;
-      double term = T;
-      double payment = 0;
-      MONTHLY_PAYMENT(principal, rate, term, payment);
-      screen::goto_xy(9 + 10 * c, 2 + j);
-      screen::write(num::format_real(payment + 0.01, 8, 2));
+  for (int j = 0; j < COMPARISON_RATE_ROWS; ++j) {
+    for (int c = 0; c < COMPARISON_COLUMNS; ++c) {
+      screen::goto_xy(GRID_X(c), 2 + j);
+      screen::write(GRID_PAYMENT_TEXT(grid.payments[j][c]));
     }
   }
   screen::window(1, 1, 80, 25);
   screen::goto_xy(1, 25);
   screen::write("Press any key to continue");
-  keyboard::read_char();
+  base::read_answer_key();
   screen::goto_xy(1, 25);
   screen::clr_eol();
   screen::goto_xy(1, 9);

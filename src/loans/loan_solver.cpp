@@ -1,6 +1,6 @@
 // The loan solver (see loan_solver.h): the payment, principal and term
-// formulas and the stepped rate search with its patience line, progress value
-// and Esc check.
+// formulas and the stepped rate search, with the loan screen's patience line,
+// progress value and Esc check around its steps.
 #include "loans/loan_solver.h"
 
 #include <cmath>
@@ -29,104 +29,127 @@ void clear_row(int y) {
 
 }  // namespace
 
-void MONTHLY_PAYMENT(double& P, double& R, double& T, double& M) {
+void MONTHLY_PAYMENT(LOAN_FIGURES& f) {
   OUT_OF_RANGE = false;
-  double i = R / 1200;
-  double n = T * 12;
+  double i = f.RATE / 1200;
+  double n = f.TERM * 12;
   double g = growth(i, n);
   double t = 1 / g;
   t = 1 - t;
   if (t == 0 || !std::isfinite(t)) {
     OUT_OF_RANGE = true;
-    M = 0;
+    f.PAYMENT = 0;
     return;
   }
-  M = (P * i) / t;
+  f.PAYMENT = (f.PRINCIPAL * i) / t;
 }
 
-void SOLVE_PRINCIPAL(double& P, double& R, double& T, double& M) {
+void SOLVE_PRINCIPAL(LOAN_FIGURES& f) {
   OUT_OF_RANGE = false;
-  double i = R / 1200;
-  double n = T * 12;
+  double i = f.RATE / 1200;
+  double n = f.TERM * 12;
   double g = growth(i, n);
   if (i == 0) {
     OUT_OF_RANGE = true;
-    P = 0;
+    f.PRINCIPAL = 0;
     return;
   }
-  P = (M - M / g) / i;
+  f.PRINCIPAL = (f.PAYMENT - f.PAYMENT / g) / i;
 }
 
-void SOLVE_TERM(double& P, double& R, double& T, double& M) {
+bool FIND_TERM(LOAN_FIGURES& f) {
   OUT_OF_RANGE = false;
-  double i = R / 1200;
-  double d = M - P * i;
-  if (d > 0) {
-    double per_month = std::log(1 + i);
-    if (per_month == 0) {
-      OUT_OF_RANGE = true;
-      T = 0;
-      return;
-    }
-    double months = std::log(M / d) / per_month;
-    T = months / 12;
-  } else {
-    base::MESSAGE_LINE("Term to large to compute  --set to 1 year for error");
-    T = 1;
+  double i = f.RATE / 1200;
+  double d = f.PAYMENT - f.PRINCIPAL * i;  // what the first payment leaves after interest
+  if (!(d > 0)) {
+    f.TERM = 1;
+    return false;
   }
+  double per_month = std::log(1 + i);
+  if (per_month == 0) {
+    OUT_OF_RANGE = true;
+    f.TERM = 0;
+    return true;
+  }
+  double months = std::log(f.PAYMENT / d) / per_month;
+  f.TERM = months / 12;
+  return true;
 }
 
-void SOLVE_RATE(double& P, double& R, double& T, double& M) {
-  R = 0;
-  int c = 0;
-  double n = T * 12;
-  double i = 0;
-  double A = 1;
-  double B = 0;
-  bool in_range = true;
+void SOLVE_TERM(LOAN_FIGURES& f) {
+  if (!FIND_TERM(f)) base::MESSAGE_LINE(TERM_TOO_LARGE_TEXT);
+}
+
+bool START_RATE_SEARCH(const LOAN_FIGURES& f, RATE_SEARCH& s) {
+  s = RATE_SEARCH{};
+  s.months = f.TERM * 12;
+  return !(s.months * f.PAYMENT < f.PRINCIPAL);  // equality repays at rate 0
+}
+
+void RATE_SEARCH_STEP(const LOAN_FIGURES& f, RATE_SEARCH& s) {
+  s.left = s.months * std::log(1 + s.monthly);
+  double d = f.PAYMENT - f.PRINCIPAL * s.monthly;
+  if (d > 0)
+    s.right = std::log(f.PAYMENT / d);
+  else
+    s.in_range = false;  // the payment no longer covers the interest
+  s.rate = s.rate + 0.01;
+  s.monthly = s.rate / 1200;
+  if (s.rate > 50) s.in_range = false;
+}
+
+RATE_OUTCOME FINISH_RATE_SEARCH(const RATE_SEARCH& s, LOAN_FIGURES& f) {
+  // The last step reached the first rate above the true one.
+  f.RATE = num::round_to(s.rate - 0.01, 1);
+  if (s.in_range) return RATE_OUTCOME::FOUND;
+  f.RATE = 0;
+  return RATE_OUTCOME::OUTSIDE_RANGE;
+}
+
+RATE_OUTCOME FIND_RATE(LOAN_FIGURES& f) {
+  RATE_SEARCH s;
+  if (!START_RATE_SEARCH(f, s)) {
+    f.RATE = 0;
+    return RATE_OUTCOME::PAYMENT_TOO_LOW;
+  }
+  while (RATE_SEARCH_GOES_ON(s)) RATE_SEARCH_STEP(f, s);
+  return FINISH_RATE_SEARCH(s, f);
+}
+
+void SOLVE_RATE(LOAN_FIGURES& f) {
+  f.RATE = 0;
   screen::goto_xy(1, 23);
   screen::write("Please be patient, this calculation may take one minute. (Esc key to cancel)");
-  if (n * M < P) {
-    base::MESSAGE_LINE("MONTHLY PAYMENT TOO LOW; The lender would have to pay the borrower.");
-    R = 0;
+  RATE_SEARCH s;
+  if (!START_RATE_SEARCH(f, s)) {
+    base::MESSAGE_LINE(PAYMENT_TOO_LOW_TEXT);
     return;
   }
-  // Below the true rate n*ln(1+i) exceeds ln(M/(M-P*i)); the search stops at
-  // the first 0.01 step where it no longer does.
-  while (A >= B && in_range) {
-    A = n * std::log(1 + i);
-    double d = M - P * i;
-    if (d > 0)
-      B = std::log(M / d);
-    else
-      in_range = false;
-    R = R + 0.01;
+  // The progress value shows on the 50th step and then every 49 steps.
+  int c = 0;
+  while (RATE_SEARCH_GOES_ON(s)) {
+    RATE_SEARCH_STEP(f, s);
     c = c + 1;
     if (c >= 50) {
       clear_row(24);
-      screen::write(num::format_real(R, 3, 1));
+      screen::write(num::format_real(s.rate, 3, 1));
       c = 1;
     }
     if (keyboard::key_pressed()) {
-      int k = keyboard::read_char();
+      // Esc stops the search, and so does an extended key, which begins with Esc.
+      int k = base::read_answer_key();
       if (k == keyboard::ESC) {
         keyboard::flush();
-        R = 0;
+        f.RATE = 0;
         clear_row(24);
         return;
       }
     }
-    i = R / 1200;
-    if (R > 50) in_range = false;
   }
-  R = R - 0.01;
-  R = num::round_to(R, 1);
+  RATE_OUTCOME outcome = FINISH_RATE_SEARCH(s, f);
   clear_row(23);
   clear_row(24);
-  if (!in_range) {
-    R = 0;
-    base::MESSAGE_LINE("Sorry, but the rate is outside the calculation range of the program");
-  }
+  if (outcome == RATE_OUTCOME::OUTSIDE_RANGE) base::MESSAGE_LINE(RATE_OUTSIDE_TEXT);
 }
 
 }  // namespace loans

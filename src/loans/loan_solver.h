@@ -1,24 +1,63 @@
-// The loan solver: given three of principal P (dollars), rate R (percent a
-// year), term T (years, may be fractional) and payment M (dollars a month), the
-// routines compute the fourth. They take all four by reference in the order
-// P, R, T, M, read three and overwrite the fourth. Powers are exp(n * ln(x)).
-// No routine rounds its result; the callers do.
+// The loan solver: given three of the four loan figures, the routines compute
+// the fourth. Each takes the figures whole, reads the three it needs and
+// overwrites the fourth. Powers are exp(n * ln(x)). No routine rounds its
+// result; the callers do.
+//
+// SOLVE_RATE and SOLVE_TERM are the loan screen's: they show the patience line,
+// the progress value and their messages. FIND_RATE and FIND_TERM do the same
+// arithmetic without a screen and give the outcome instead; the rate search
+// itself is one set of steps that both rate routines run.
 #pragma once
+
+#include "loans/loan_figures.h"
 
 namespace loans {
 
-void MONTHLY_PAYMENT(double& P, double& R, double& T, double& M);
-// The stepped search of 0.01 points from 0 up to 50 %, reduced to one decimal.
-// Owns rows 23 and 24 while it runs; Esc cancels it (R = 0, no message).
-void SOLVE_RATE(double& P, double& R, double& T, double& M);
-void SOLVE_TERM(double& P, double& R, double& T, double& M);
-void SOLVE_PRINCIPAL(double& P, double& R, double& T, double& M);
+inline constexpr char PAYMENT_TOO_LOW_TEXT[] =
+    "MONTHLY PAYMENT TOO LOW; The lender would have to pay the borrower.";
+inline constexpr char RATE_OUTSIDE_TEXT[] =
+    "Sorry, but the rate is outside the calculation range of the program";
+inline constexpr char TERM_TOO_LARGE_TEXT[] = "Term to large to compute  --set to 1 year for error";
 
-// Set by MONTHLY_PAYMENT, SOLVE_TERM and SOLVE_PRINCIPAL (cleared on entry)
-// when their formula's divisor is zero: a rate or term of zero, or one so small
-// that (1 + i) or its n-th power is exactly 1 in the number type. The routine
-// then divides by nothing and writes 0; the caller decides what to tell the
-// user. SOLVE_RATE reports its own failures and leaves this flag alone.
+void MONTHLY_PAYMENT(LOAN_FIGURES& f);
+void SOLVE_PRINCIPAL(LOAN_FIGURES& f);
+// The stepped search of 0.01 points from 0 up to 50 %, reduced to one decimal.
+// Owns rows 23 and 24 while it runs; Esc cancels it (rate 0, no message).
+void SOLVE_RATE(LOAN_FIGURES& f);
+// When the payment does not cover the first month's interest the term is set
+// to 1 year and the message line says so.
+void SOLVE_TERM(LOAN_FIGURES& f);
+
+enum class RATE_OUTCOME { FOUND, PAYMENT_TOO_LOW, OUTSIDE_RANGE };
+// SOLVE_RATE without the screen and the keyboard; the rate is 0 unless FOUND.
+RATE_OUTCOME FIND_RATE(LOAN_FIGURES& f);
+// SOLVE_TERM without the message: false when the term is too large (it is 1).
+bool FIND_TERM(LOAN_FIGURES& f);
+
+// The state of the rate search between its 0.01 steps.
+struct RATE_SEARCH {
+  double rate = 0;     // percent, reached by repeated addition of 0.01
+  double months = 0;   // T * 12
+  double monthly = 0;  // rate / 1200
+  double left = 1;     // months * ln(1 + monthly)
+  double right = 0;    // ln(M / (M - P * monthly)) while that is defined
+  bool in_range = true;
+};
+// False when all payments together would not repay the principal.
+bool START_RATE_SEARCH(const LOAN_FIGURES& f, RATE_SEARCH& s);
+// Below the true rate the left value exceeds the right one; the search goes
+// on until a step reaches the first 0.01 rate where it no longer does.
+inline bool RATE_SEARCH_GOES_ON(const RATE_SEARCH& s) { return s.left >= s.right && s.in_range; }
+void RATE_SEARCH_STEP(const LOAN_FIGURES& f, RATE_SEARCH& s);
+// Steps back to the last rate below, reduces it to one decimal and stores it
+// in the figures (0 when the search left the range).
+RATE_OUTCOME FINISH_RATE_SEARCH(const RATE_SEARCH& s, LOAN_FIGURES& f);
+
+// Set by MONTHLY_PAYMENT, SOLVE_TERM, FIND_TERM and SOLVE_PRINCIPAL (cleared on
+// entry) when their formula's divisor is zero: a rate or term of zero, or one
+// so small that (1 + i) or its n-th power is exactly 1 in the number type. The
+// routine then divides by nothing and writes 0; the caller decides what to tell
+// the user. The rate search reports its own failures and leaves this flag alone.
 extern bool OUT_OF_RANGE;
 
 }  // namespace loans

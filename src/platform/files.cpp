@@ -13,6 +13,7 @@
 #include <ctime>
 
 #include "platform/drives.h"
+#include "platform/installation.h"
 
 namespace files {
 namespace {
@@ -118,11 +119,9 @@ int failed(int status, int err) {
 int open_status(int err) { return failed((err == EMFILE || err == ENFILE) ? TOO_MANY_FILES : CANNOT_OPEN, err); }
 int create_status(int err) { return failed((err == EMFILE || err == ENFILE) ? TOO_MANY_FILES : CANNOT_CREATE, err); }
 
-int open_existing(File& f, const std::string& name, int flags) {
-  std::string path;
+int open_path(File& f, const std::string& name, const std::string& path, int flags) {
   f = File{};
   f.name = name;
-  if (!drives::resolve(name, path)) return failed(CANNOT_OPEN, ENOENT);
   int fd = current->open(path, flags, 0);
   if (fd < 0) return open_status(errno);
   std::int64_t bytes = 0;
@@ -132,6 +131,16 @@ int open_existing(File& f, const std::string& name, int flags) {
   }
   f.fd = fd;
   return 0;
+}
+
+int open_existing(File& f, const std::string& name, int flags) {
+  std::string path;
+  if (!drives::resolve(name, path)) {
+    f = File{};
+    f.name = name;
+    return failed(CANNOT_OPEN, ENOENT);
+  }
+  return open_path(f, name, path, flags);
 }
 
 }  // namespace
@@ -262,6 +271,19 @@ int write_whole(const std::string& name, const void* buf, std::size_t n) {
   st = write_at(f, 0, buf, n);
   int cst = close(f);
   return st != 0 ? st : cst;
+}
+
+int open_installed(File& f, const std::string& name) {
+  std::string dir;
+  // Only a bare name: the drive rule keeps it inside the folder.
+  std::string bare;
+  if (!installation::data_dir(dir) || name.find(':') != std::string::npos ||
+      !drives::resolve(name, bare)) {
+    f = File{};
+    f.name = name;
+    return 1;
+  }
+  return open_path(f, name, dir + "/" + name, O_RDONLY);
 }
 
 bool exists(const std::string& name) {

@@ -96,8 +96,13 @@ int read_whole(const std::string& name, void* buf, std::size_t n, std::size_t& g
 // Creates or replaces a file with exactly these bytes (status as create/write_at).
 int write_whole(const std::string& name, const void* buf, std::size_t n);
 
+// Opens a file of the installed data folder (installation.h) for reading
+// only, by its bare name; status as open_rw (1 when there is no such folder
+// or file).
+int open_installed(File& f, const std::string& name);
+
 bool exists(const std::string& name);
-int remove(const std::string& name);  // 0 or 1
+int remove(const std::string& name);                         // 0 or 1
 int rename(const std::string& from, const std::string& to);  // 0 or 241
 // True when a new file could be made in the folder of the drive of this name
 // (the folder exists and is writable).

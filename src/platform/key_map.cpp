@@ -200,8 +200,7 @@ std::vector<int> codes_for_char(char32_t c) {
   return {};
 }
 
-
-std::vector<int> codes_for_chars(std::u32string_view s) {
+std::vector<int> codes_for_chars(std::u32string_view s, int* refused) {
   std::vector<int> out;
   auto add_key = [&out](Key k) {
     for (int code : codes_for_key(k)) out.push_back(code);
@@ -210,7 +209,9 @@ std::vector<int> codes_for_chars(std::u32string_view s) {
   while (i < s.size()) {
     char32_t c = s[i++];
     if (c != keyboard::ESC) {
-      for (int code : codes_for_char(c)) out.push_back(code);
+      std::vector<int> codes = codes_for_char(c);
+      if (codes.empty() && c != 0 && refused != nullptr) ++*refused;
+      for (int code : codes) out.push_back(code);
       continue;
     }
     if (i == s.size() || s[i] == keyboard::ESC) {

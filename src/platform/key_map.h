@@ -63,7 +63,9 @@ std::vector<int> codes_for_char(char32_t c);
 //   any other ESC [ or ESC O sequence, and Esc with one character (a key
 //   pressed with Alt, which the PC keyboard never sends as Esc): dropped whole.
 // An Esc with nothing after it is a lone Esc press; so is an Esc followed by
-// another Esc. An unfinished sequence at the end is dropped.
-std::vector<int> codes_for_chars(std::u32string_view chars);
+// another Esc. An unfinished sequence at the end is dropped. `refused`, when
+// given, counts the typed characters that the PC set lacks (a euro sign, an
+// emoji, input_decoder::REFUSED): the front end rings the bell for each.
+std::vector<int> codes_for_chars(std::u32string_view chars, int* refused = nullptr);
 
 }  // namespace key_map

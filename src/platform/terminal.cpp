@@ -28,11 +28,13 @@
 #include <ctime>
 #include <deque>
 #include <map>
-#include <vector>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/display_map.h"
+#include "platform/input_decoder.h"
 #include "platform/key_map.h"
 #include "platform/screen.h"
 #include "platform/terminal_curses.h"
@@ -232,6 +234,11 @@ class TerminalBackend final : public platform::Backend {
 
   void present() override { draw(); }
 
+  // Typed text is decoded by the locale's character set from here on.
+  void set_codeset(const std::string& codeset) {
+    decoder_ = std::make_unique<input_decoder::Decoder>(codeset);
+  }
+
  private:
   void ring() {
     if (curses_io::is_open()) curses_io::ring();
@@ -262,10 +269,17 @@ class TerminalBackend final : public platform::Backend {
   // sequence the terminal description lacks is decoded whole.
   void pump() {
     if (!curses_io::is_open()) return;
-    std::u32string chars;
+    std::string bytes;
     auto take_chars = [&] {
-      for (int c : key_map::codes_for_chars(chars)) queue_.push_back(c);
-      chars.clear();
+      std::u32string chars;
+      if (!decoder_) set_codeset("UTF-8");
+      decoder_->feed(bytes, chars);
+      bytes.clear();
+      int refused = 0;
+      for (int c : key_map::codes_for_chars(chars, &refused)) queue_.push_back(c);
+      // A character the PC set lacks is refused as a wrong key is: a bell,
+      // and nothing of it reaches the program.
+      for (int k = 0; k < refused; ++k) ring();
     };
     for (;;) {
       std::uint32_t v = 0;
@@ -288,7 +302,7 @@ class TerminalBackend final : public platform::Backend {
         if (it == curses_keys.end()) continue;
         for (int c : key_map::codes_for_key(it->second)) queue_.push_back(c);
       } else {
-        chars.push_back(static_cast<char32_t>(v));
+        bytes.push_back(static_cast<char>(v));
       }
     }
   }
@@ -350,6 +364,7 @@ class TerminalBackend final : public platform::Backend {
   }
 
   std::deque<int> queue_;
+  std::unique_ptr<input_decoder::Decoder> decoder_;
   display_map::RedrawThrottle throttle_{kPollRedrawMs};
   display_map::BellGate bell_;
   std::uint64_t drawn_generation_ = ~0ull;
@@ -369,6 +384,7 @@ bool start() {
   std::setlocale(LC_ALL, "");
   const char* cs = nl_langinfo(CODESET);
   utf8 = cs != nullptr && std::strcmp(cs, "UTF-8") == 0;
+  the_backend.set_codeset(cs != nullptr ? cs : "ASCII");
 
   if (::tcgetattr(STDIN_FILENO, &saved_termios) == 0) have_saved_termios = true;
   if (::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {

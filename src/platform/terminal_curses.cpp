@@ -84,12 +84,11 @@ std::vector<std::pair<int, key_map::Key>> standard_codes() {
 }
 
 Input read(std::uint32_t& value) {
-  wint_t wc = 0;
-  int rc = wget_wch(stdscr, &wc);
-  value = static_cast<std::uint32_t>(wc);
-  if (rc == KEY_CODE_YES) return wc == KEY_RESIZE ? Input::Resize : Input::Key;
-  if (rc == OK) return Input::Char;
-  return Input::None;
+  int c = wgetch(stdscr);
+  if (c == ERR) return Input::None;
+  value = static_cast<std::uint32_t>(c);
+  if (c == KEY_RESIZE) return Input::Resize;
+  return c > 0xFF ? Input::Key : Input::Byte;
 }
 
 void put_cell(int row, int col, char32_t ch, bool bold, bool blink, bool reverse, int pair) {

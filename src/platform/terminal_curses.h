@@ -42,8 +42,10 @@ int bind_new_code(const std::string& seq);
 // name (a keypad Enter, say).
 std::vector<std::pair<int, key_map::Key>> standard_codes();
 
-// One read without waiting.
-enum class Input { None, Char, Key, Resize };
+// One read without waiting: a key the terminal description names (its curses
+// code), or one byte of typed text (0-255, decoded by the caller in the
+// locale's character set, so that an unknown byte loses nothing behind it).
+enum class Input { None, Byte, Key, Resize };
 Input read(std::uint32_t& value);
 
 void put_cell(int row, int col, char32_t ch, bool bold, bool blink, bool reverse, int pair);

@@ -2,6 +2,7 @@
 #include "storage/data_file_set.h"
 
 #include "base/byte_coding.h"
+#include "base/text_windows.h"  // UPPER_CASE, the keys as the screens form them
 #include "platform/backend.h"
 #include "platform/drives.h"
 #include "platform/screen.h"
@@ -45,13 +46,6 @@ platform::ShutdownHook close_on_shutdown("storage.data_file_set", [] {
 });
 
 std::string name_of(const char* file) { return folder + file; }
-
-// Upper case as the listing screens make it: the letters a to z only.
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
 
 void drop_all() {
   drop(LISTING_FILE);
@@ -330,8 +324,13 @@ void FATAL_ERROR(std::string_view message) {
 }
 
 void LISTING_KEYS(const FIELD_VALUES& values, std::string& key1, std::string& key2) {
-  key1 = upper(values[1]).substr(0, CODE_KEY_LENGTH);
-  key2 = upper(values[2]).substr(0, SECOND_KEY_LENGTH);
+  LISTING_KEYS(values[1], values[2], key1, key2);
+}
+
+void LISTING_KEYS(std::string_view value1, std::string_view value2, std::string& key1,
+                  std::string& key2) {
+  key1 = base::UPPER_CASE(value1.substr(0, CODE_KEY_LENGTH));
+  key2 = base::UPPER_CASE(value2.substr(0, SECOND_KEY_LENGTH));
 }
 
 bool CODE_ON_FILE(const std::string& key1) {

@@ -96,6 +96,9 @@ void DISK_FREE(double& bytes, int drive);
 // Key 1 and key 2 of a listing whose values have been padded (PAD_FIELDS):
 // values 1 and 2 upper-cased, cut to 10 and 15 characters.
 void LISTING_KEYS(const FIELD_VALUES& values, std::string& key1, std::string& key2);
+// The same from the two values alone (padded already).
+void LISTING_KEYS(std::string_view value1, std::string_view value2, std::string& key1,
+                  std::string& key2);
 // True when a listing with this key 1 is stored.
 bool CODE_ON_FILE(const std::string& key1);
 

@@ -3,11 +3,13 @@
 // keyed-file abort report.
 #include "storage/file_check.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <vector>
 
 #include "base/byte_coding.h"
+#include "storage/block_reader.h"
 #include "storage/index_tree.h"
 
 namespace storage {
@@ -26,15 +28,33 @@ struct Source {
   int key_length = 0;
   bool duplicates = false;
   const INDEX_FILE* open_index = nullptr;  // its cached pages are newer than the disk
+  // An index file is read whole, once (at most 32 767 pages of at most a few
+  // hundred bytes): the tree walk then visits its pages in memory.
+  std::vector<std::uint8_t> image;
 };
 
 std::string num(int n) { return std::to_string(n); }
 
 bool read_record(Source& src, int R, std::vector<std::uint8_t>& buf) {
   buf.assign(static_cast<std::size_t>(src.rec_len), 0);
+  const std::size_t at = static_cast<std::size_t>(R) * static_cast<std::size_t>(src.rec_len);
+  if (!src.image.empty()) {
+    if (R < 0 || at >= src.image.size()) return false;
+    std::copy_n(src.image.begin() + static_cast<std::ptrdiff_t>(at),
+                std::min(buf.size(), src.image.size() - at), buf.begin());
+    return true;
+  }
   std::size_t got = 0;
-  return files::read_at(*src.file, static_cast<std::int64_t>(R) * src.rec_len, buf.data(),
-                        buf.size(), got) == 0;
+  return files::read_at(*src.file, static_cast<std::int64_t>(at), buf.data(), buf.size(), got) == 0;
+}
+
+// Reads an index file whole into src.image (left empty when it cannot be).
+void load_image(Source& src) {
+  std::int64_t bytes = 0;
+  if (files::size(*src.file, bytes) != 0 || bytes <= 0) return;
+  src.image.resize(static_cast<std::size_t>(bytes));
+  std::size_t got = 0;
+  if (files::read_at(*src.file, 0, src.image.data(), src.image.size(), got) != 0) src.image.clear();
 }
 
 bool read_page(Source& src, int R, PAGE& page) {
@@ -193,11 +213,12 @@ CHECK_RESULT check(Source& src) {
                            num(src.free_count) + ".");
 
   if (src.is_data) {
+    RecordBlocks blocks(*src.file, src.rec_len, rc);
     for (int r = 1; r < rc; ++r) {
       if (on_free[static_cast<std::size_t>(r)]) continue;
-      std::vector<std::uint8_t> buf;
-      if (!read_record(src, r, buf)) continue;
-      int w = base::coding::get_int16(buf.data());
+      const std::uint8_t* rec = blocks.record(r);
+      if (rec == nullptr) continue;
+      int w = base::coding::get_int16(rec);
       if (w != 0)
         out.PROBLEMS.push_back("Record " + num(r) +
                                " is not on the free list, but its first word is " + num(w) +
@@ -206,6 +227,7 @@ CHECK_RESULT check(Source& src) {
   }
 
   if (src.is_index) {
+    load_image(src);
     Walk walk{src, out, on_free, std::vector<char>(on_free.size(), 0)};
     if (src.root != 0 && in_file(src.root)) walk.visit(src.root, 1, nullptr, nullptr);
     for (int r = 1; r < rc; ++r)
@@ -255,9 +277,10 @@ bool open_closed(Source& src, files::File& file, const std::string& name, int re
     return false;
   }
   src.record_count = static_cast<int>(records);
-  src.first_free = base::coding::get_int16(head.data() + 0);
-  src.free_count = base::coding::get_int16(head.data() + 2);
-  src.root = base::coding::get_int16(head.data() + 4);
+  const FILE_HEADER header = decode_file_header(head.data());
+  src.first_free = header.FIRST_FREE;
+  src.free_count = header.FREE_COUNT;
+  src.root = header.ROOT;
   return true;
 }
 

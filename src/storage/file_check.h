@@ -25,15 +25,15 @@ struct INDEX_ENTRY {
 };
 
 struct CHECK_RESULT {
-  std::vector<std::string> PROBLEMS;  // empty when every rule holds
-  int ENTRIES = 0;                    // index entries reached
-  int PAGES = 0;                      // tree pages reached
-  int LEVELS = 0;                     // depth of the deepest leaf
-  bool OPENED = true;                 // false: the file could not be opened at all
-  int RECORD_COUNT = 0;               // records in the file, header included
-  std::vector<std::int16_t> FREE_LIST;     // the free records reached, in list order
-  std::vector<INDEX_ENTRY> ENTRY_LIST;     // index files: the entries reached, in key order
-                                           // where the tree keeps its order
+  std::vector<std::string> PROBLEMS;    // empty when every rule holds
+  int ENTRIES = 0;                      // index entries reached
+  int PAGES = 0;                        // tree pages reached
+  int LEVELS = 0;                       // depth of the deepest leaf
+  bool OPENED = true;                   // false: the file could not be opened at all
+  int RECORD_COUNT = 0;                 // records in the file, header included
+  std::vector<std::int16_t> FREE_LIST;  // the free records reached, in list order
+  std::vector<INDEX_ENTRY> ENTRY_LIST;  // index files: the entries reached, in key order
+                                        // where the tree keeps its order
 };
 
 // Open files: the descriptor's header values, and for an index its cached

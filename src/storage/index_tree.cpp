@@ -61,7 +61,8 @@ ITEM make_item(const std::string& key, std::int16_t R) {
 }
 
 void trunc_key(const INDEX_FILE& x, std::string& key) {
-  if (key.size() > static_cast<std::size_t>(x.KEY_LENGTH)) key.resize(static_cast<std::size_t>(x.KEY_LENGTH));
+  if (key.size() > static_cast<std::size_t>(x.KEY_LENGTH))
+    key.resize(static_cast<std::size_t>(x.KEY_LENGTH));
 }
 
 // The page search: found when item K equals the entry; otherwise H is the
@@ -122,7 +123,8 @@ void locate(INDEX_FILE& x, std::int16_t& R, std::string& key, int r = 0) {
 // ---- insertion ----
 
 // Inserts into subtree p; true when an item comes back up (in `up`).
-bool insert(INDEX_FILE& x, std::int16_t p, const std::string& key, std::int16_t R, ITEM& up, int level) {
+bool insert(INDEX_FILE& x, std::int16_t p, const std::string& key, std::int16_t R, ITEM& up,
+            int level) {
   if (p == 0) {
     up = make_item(key, R);
     return true;

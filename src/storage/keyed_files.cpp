@@ -103,10 +103,7 @@ bool valid_page(const DATA_FILE& f, int page) { return page >= 0 && page < f.REC
 
 // The four header words, encoded at the start of rec.
 void encode_header(const DATA_FILE& f, std::uint8_t* rec) {
-  base::coding::put_int16(rec + 0, f.FIRST_FREE);
-  base::coding::put_int16(rec + 2, f.FREE_COUNT);
-  base::coding::put_int16(rec + 4, f.HEADER_ROOT);
-  base::coding::put_int16(rec + 6, f.HEADER_RECORDS);
+  encode_file_header(FILE_HEADER{f.FIRST_FREE, f.FREE_COUNT, f.HEADER_ROOT, f.HEADER_RECORDS}, rec);
 }
 
 // The whole header record: the four words, then zero.
@@ -226,10 +223,11 @@ void OPEN_FILE(DATA_FILE& f, const std::string& name, int REC_LEN) {
   if (REC_LEN < HEADER_BYTES || REC_LEN > MAX_REC_LEN) DAMAGED(f, 0);
   f.RECORD_COUNT = 1;  // so record 0 may be read
   GET_REC(f, 0, REC_BUFFER);
-  f.FIRST_FREE = base::coding::get_int16(REC_BUFFER + 0);
-  f.FREE_COUNT = base::coding::get_int16(REC_BUFFER + 2);
-  f.HEADER_ROOT = base::coding::get_int16(REC_BUFFER + 4);
-  f.HEADER_RECORDS = base::coding::get_int16(REC_BUFFER + 6);
+  const FILE_HEADER header = decode_file_header(REC_BUFFER);
+  f.FIRST_FREE = header.FIRST_FREE;
+  f.FREE_COUNT = header.FREE_COUNT;
+  f.HEADER_ROOT = header.ROOT;
+  f.HEADER_RECORDS = header.RECORDS;
   std::int64_t bytes = 0;
   IO_STATUS = static_cast<std::int16_t>(files::size(f.FILE, bytes));
   IO_CHECK(f, 0);
@@ -314,6 +312,18 @@ void DELETE_REC(DATA_FILE& f, std::int16_t R) {
   f.FIRST_FREE = R;
   ++f.FREE_COUNT;
   write_header_words(f);
+}
+
+FILE_HEADER decode_file_header(const std::uint8_t* rec) {
+  return FILE_HEADER{base::coding::get_int16(rec + 0), base::coding::get_int16(rec + 2),
+                     base::coding::get_int16(rec + 4), base::coding::get_int16(rec + 6)};
+}
+
+void encode_file_header(const FILE_HEADER& header, std::uint8_t* rec) {
+  base::coding::put_int16(rec + 0, header.FIRST_FREE);
+  base::coding::put_int16(rec + 2, header.FREE_COUNT);
+  base::coding::put_int16(rec + 4, header.ROOT);
+  base::coding::put_int16(rec + 6, header.RECORDS);
 }
 
 void GET_REC(DATA_FILE& f, std::int16_t R, void* buffer) {

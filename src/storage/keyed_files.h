@@ -68,15 +68,15 @@
 namespace storage {
 
 constexpr int MAX_KEY_LENGTH = 15;
-constexpr int PAGE_SIZE = 24;  // items per page
-constexpr int ORDER = 12;      // least items on any page but the root
-constexpr int MAX_LEVELS = 4;  // tree levels the path can hold
+constexpr int PAGE_SIZE = 24;    // items per page
+constexpr int ORDER = 12;        // least items on any page but the root
+constexpr int MAX_LEVELS = 4;    // tree levels the path can hold
 constexpr int CACHE_SLOTS = 10;  // ORDER_LIST below spells out its slots
 constexpr int HEADER_BYTES = 2 + 2 + 2 + 2;
-constexpr int ITEM_HEAD_BYTES = 2 + 2 + 1;  // DATA_REF, RIGHT_PAGE, key length
-constexpr int PAGE_HEAD_BYTES = 1 + 2;      // ITEM_COUNT, LEFT_PAGE
-constexpr int MAX_REC_LEN = 1770;           // the listing record, the largest in use
-constexpr std::int16_t MAX_RECORDS = 32767;  // header included
+constexpr int ITEM_HEAD_BYTES = 2 + 2 + 1;    // DATA_REF, RIGHT_PAGE, key length
+constexpr int PAGE_HEAD_BYTES = 1 + 2;        // ITEM_COUNT, LEFT_PAGE
+constexpr int MAX_REC_LEN = 1770;             // the listing record, the largest in use
+constexpr std::int16_t MAX_RECORDS = 32767;   // header included
 constexpr int READ_AHEAD_BYTES = 128 * 1024;  // largest block a sequential read takes
 
 constexpr int INDEX_REC_LEN(int key_length) {
@@ -93,7 +93,7 @@ constexpr int FILE_FULL = 156;
 // An open record file. FIRST_FREE, FREE_COUNT and HEADER_ROOT are current in
 // memory; the header on disk is rewritten at close and by SYNC_FILE.
 struct DATA_FILE {
-  files::File FILE;            // the system file, its name as opened
+  files::File FILE;  // the system file, its name as opened
   std::int16_t REC_LEN = 0;
   std::int16_t FIRST_FREE = -1;
   std::int16_t FREE_COUNT = 0;
@@ -101,6 +101,17 @@ struct DATA_FILE {
   std::int16_t HEADER_RECORDS = 0;
   std::int16_t RECORD_COUNT = 0;  // header included; the next number at the end
 };
+
+// The four words of a header record as they stand in the file.
+struct FILE_HEADER {
+  std::int16_t FIRST_FREE = -1;
+  std::int16_t FREE_COUNT = 0;
+  std::int16_t ROOT = 0;
+  std::int16_t RECORDS = 0;
+};
+// The header words from and to the first HEADER_BYTES bytes of record 0.
+FILE_HEADER decode_file_header(const std::uint8_t* rec);
+void encode_file_header(const FILE_HEADER& header, std::uint8_t* rec);
 
 struct PATH_STEP {
   std::int16_t PAGE_NO = 0;
@@ -110,9 +121,9 @@ struct PATH_STEP {
 // An open index file: a record file whose records are tree pages.
 struct INDEX_FILE : DATA_FILE {
   bool ALLOW_DUPLICATES = false;
-  std::int16_t KEY_LENGTH = 0;  // 1..15
-  std::int16_t ROOT = 0;        // 0 = empty tree; reaches HEADER_ROOT at close
-  std::int16_t DEPTH = 0;       // valid PATH entries; 0 = no current position
+  std::int16_t KEY_LENGTH = 0;     // 1..15
+  std::int16_t ROOT = 0;           // 0 = empty tree; reaches HEADER_ROOT at close
+  std::int16_t DEPTH = 0;          // valid PATH entries; 0 = no current position
   PATH_STEP PATH[MAX_LEVELS + 1];  // [1..DEPTH] from the root down
 };
 

@@ -3,45 +3,14 @@
 
 #include <algorithm>
 
+#include "base/byte_coding.h"
 #include "base/console.h"
 #include "base/numbers.h"
 #include "base/screen_mask.h"
+#include "storage/market_fields.h"
 
 namespace storage {
 namespace {
-
-struct MarketField {
-  std::string INPUT_REC::*member;
-  int capacity;
-};
-
-// The market data strings in record order, from OFFSET_PROPERTY_TYPE on.
-constexpr MarketField MARKET_LAYOUT[] = {
-    {&INPUT_REC::PROPERTY_TYPE, TEXT_CAPACITY},   {&INPUT_REC::SALE_STATUS, TEXT_CAPACITY},
-    {&INPUT_REC::AGENT_ONE, TEXT_CAPACITY},       {&INPUT_REC::AGENT_TWO, TEXT_CAPACITY},
-    {&INPUT_REC::OFFICE, TEXT_CAPACITY},          {&INPUT_REC::AREA, TEXT_CAPACITY},
-    {&INPUT_REC::ORIGIN, TEXT_CAPACITY},          {&INPUT_REC::BUYER, TEXT_CAPACITY},
-    {&INPUT_REC::TOTAL_COMM_PCT, PCT_CAPACITY},   {&INPUT_REC::AGENT_ONE_PCT, PCT_CAPACITY},
-    {&INPUT_REC::AGENT_TWO_PCT, PCT_CAPACITY},    {&INPUT_REC::REFERRAL_PCT, PCT_CAPACITY},
-    {&INPUT_REC::LISTING_DATE, DATE_CAPACITY},    {&INPUT_REC::EXPIRATION_DATE, DATE_CAPACITY},
-    {&INPUT_REC::CLOSING_DATE, DATE_CAPACITY},    {&INPUT_REC::SELLING_PRICE, AMOUNT_CAPACITY},
-    {&INPUT_REC::FRANCHISE_FEE, AMOUNT_CAPACITY}, {&INPUT_REC::RESIDUALS, AMOUNT_CAPACITY},
-};
-
-constexpr int market_layout_end() {
-  int at = OFFSET_PROPERTY_TYPE;
-  for (const auto& f : MARKET_LAYOUT) at += f.capacity + 1;
-  return at;
-}
-static_assert(market_layout_end() == OFFSET_RESERVED);
-
-std::string INPUT_REC::*const NUMBER_FIELDS[] = {
-    &INPUT_REC::FRANCHISE_FEE, &INPUT_REC::RESIDUALS,    &INPUT_REC::TOTAL_COMM_PCT,
-    &INPUT_REC::SELLING_PRICE, &INPUT_REC::REFERRAL_PCT, &INPUT_REC::AGENT_ONE_PCT,
-    &INPUT_REC::AGENT_TWO_PCT,
-};
-
-int digits(int n) { return n >= 10 ? 2 : 1; }  // lengths are 0..80
 
 int clamp_length(int len) { return std::clamp(len, 0, VALUE_CAPACITY); }
 
@@ -49,40 +18,25 @@ int clamp_length(int len) { return std::clamp(len, 0, VALUE_CAPACITY); }
 
 void encode_input_rec(const INPUT_REC& rec, std::span<std::uint8_t, INPUT_REC_SIZE> out) {
   std::fill(out.begin(), out.end(), std::uint8_t{0});
-  auto status = static_cast<std::uint16_t>(rec.STATUS);
-  out[OFFSET_STATUS] = static_cast<std::uint8_t>(status & 0xFF);
-  out[OFFSET_STATUS + 1] = static_cast<std::uint8_t>(status >> 8);
-  int at = OFFSET_PROPERTY_TYPE;
-  for (const auto& f : MARKET_LAYOUT) {
-    const std::string& s = rec.*f.member;
-    int len = std::min(static_cast<int>(s.size()), f.capacity);
-    out[at] = static_cast<std::uint8_t>(len);
-    for (int i = 0; i < len; ++i) out[at + 1 + i] = static_cast<std::uint8_t>(s[i]);
-    at += f.capacity + 1;
-  }
+  base::coding::put_int16(&out[OFFSET_STATUS], rec.STATUS);
+  for (const MARKET_FIELD& f : MARKET_FIELDS)
+    base::coding::put_lstring(&out[f.OFFSET], f.capacity(), rec.*f.MEMBER);
   std::copy(rec.reserved.begin(), rec.reserved.end(), out.begin() + OFFSET_RESERVED);
   std::copy(rec.PACKED_ARRAY.begin(), rec.PACKED_ARRAY.end(), out.begin() + OFFSET_PACKED);
 }
 
 void decode_input_rec(std::span<const std::uint8_t, INPUT_REC_SIZE> in, INPUT_REC& rec) {
-  rec.STATUS = static_cast<std::int16_t>(in[OFFSET_STATUS] | (in[OFFSET_STATUS + 1] << 8));
-  int at = OFFSET_PROPERTY_TYPE;
-  for (const auto& f : MARKET_LAYOUT) {
-    int len = std::min(static_cast<int>(in[at]), f.capacity);
-    (rec.*f.member)
-        .assign(reinterpret_cast<const char*>(in.data() + at + 1), static_cast<std::size_t>(len));
-    at += f.capacity + 1;
-  }
+  rec.STATUS = base::coding::get_int16(&in[OFFSET_STATUS]);
+  for (const MARKET_FIELD& f : MARKET_FIELDS)
+    rec.*f.MEMBER = base::coding::get_lstring(&in[f.OFFSET], f.capacity());
   std::copy_n(in.begin() + OFFSET_RESERVED, RESERVED_SIZE, rec.reserved.begin());
   std::copy_n(in.begin() + OFFSET_PACKED, PACKED_SIZE, rec.PACKED_ARRAY.begin());
 }
 
 int packed_length(const FIELD_VALUES& values) {
-  int total = 1;  // the end mark
-  for (int k = 1; k <= MAX_FIELDS; ++k) {
-    int len = std::min(static_cast<int>(values[k].size()), VALUE_CAPACITY);
-    total += digits(len) + 1 + len;
-  }
+  int total = base::PACKED_END_BYTES;
+  for (int k = 1; k <= MAX_FIELDS; ++k)
+    total += base::packed_value_bytes(std::min(static_cast<int>(values[k].size()), VALUE_CAPACITY));
   return total;
 }
 
@@ -107,52 +61,85 @@ bool CHPACK(const FIELD_VALUES& values, INPUT_REC& rec) {
   return true;
 }
 
-bool INPUNPACK(const INPUT_REC& rec, FIELD_VALUES& values, std::int16_t& status) {
-  for (auto& v : values) v.clear();
-  status = rec.STATUS;
-  const auto& area = rec.PACKED_ARRAY;
-  const std::size_t size = area.size();
-  auto refuse = [&values] {
-    for (auto& v : values) v.clear();
-    return false;
-  };
+namespace {
 
+// Walks a packed area value by value, calling take(k, chars, len) for values
+// 1, 2, ... in order; true when the area holds what CHPACK writes (the rules
+// of INPUNPACK), false at the first byte that breaks them. Never reads
+// outside the area.
+template <typename Take>
+bool walk_packed(std::span<const std::uint8_t, PACKED_SIZE> area, Take&& take) {
+  const std::size_t size = area.size();
   std::size_t p = 0;
   for (int k = 1;; ++k) {
-    if (k > MAX_FIELDS) return refuse();
-    // The length text: at least one byte, up to the next separator.
-    std::string length_text;
+    if (k > MAX_FIELDS) return false;
+    // The length text: at least one byte, at most four, up to the separator.
+    const std::size_t start = p;
     do {
-      if (p >= size) return refuse();
-      length_text.push_back(static_cast<char>(area[p++]));
-    } while (p < size && area[p] != FIELD_SEP && length_text.size() <= 3);
-    if (p >= size || area[p] != FIELD_SEP) return refuse();
-    ++p;
+      if (p >= size) return false;
+      ++p;
+    } while (p < size && area[p] != FIELD_SEP && p - start <= 3);
+    if (p >= size || area[p] != FIELD_SEP) return false;
+    const std::string_view length_text(reinterpret_cast<const char*>(area.data() + start),
+                                       p - start);
+    ++p;  // the separator
     int len = -1;
-    if (!num::read_int(length_text, len) || len < 0 || len > VALUE_CAPACITY) return refuse();
-    if (static_cast<std::size_t>(len) > size - p) return refuse();
-    values[k].assign(reinterpret_cast<const char*>(area.data() + p), static_cast<std::size_t>(len));
+    if (!num::read_int(length_text, len) || len < 0 || len > VALUE_CAPACITY) return false;
+    if (static_cast<std::size_t>(len) > size - p) return false;
+    take(k, reinterpret_cast<const char*>(area.data() + p), static_cast<std::size_t>(len));
     p += static_cast<std::size_t>(len);
-    if (p >= size) return refuse();  // no room left for the end mark
+    if (p >= size) return false;  // no room left for the end mark
     if (area[p] == END_MARK) return true;
   }
 }
 
+}  // namespace
+
+bool INPUNPACK(const INPUT_REC& rec, FIELD_VALUES& values, std::int16_t& status) {
+  for (auto& v : values) v.clear();
+  status = rec.STATUS;
+  const bool ok =
+      walk_packed(rec.PACKED_ARRAY, [&values](int k, const char* chars, std::size_t len) {
+        values[static_cast<std::size_t>(k)].assign(chars, len);
+      });
+  if (!ok)
+    for (auto& v : values) v.clear();
+  return ok;
+}
+
+bool PACKED_KEY_VALUES(std::span<const std::uint8_t, PACKED_SIZE> area, std::string& value1,
+                       std::string& value2) {
+  value1.clear();
+  value2.clear();
+  const bool ok = walk_packed(area, [&](int k, const char* chars, std::size_t len) {
+    if (k == 1) value1.assign(chars, len);
+    if (k == 2) value2.assign(chars, len);
+  });
+  if (!ok) {
+    value1.clear();
+    value2.clear();
+  }
+  return ok;
+}
+
+void PAD_FIELD(std::string& value, int k) {
+  if (k < 1 || k > std::clamp(base::MASK_FIELD_COUNT, 0, MAX_FIELDS)) return;
+  auto len = static_cast<std::size_t>(clamp_length(base::MASK_FIELDS[k].LEN));
+  if (value.size() > len)
+    value.resize(len);
+  else
+    value.append(len - value.size(), ' ');
+}
+
 void PAD_FIELDS(FIELD_VALUES& values) {
   int count = std::clamp(base::MASK_FIELD_COUNT, 0, MAX_FIELDS);
-  for (int k = 1; k <= count; ++k) {
-    auto len = static_cast<std::size_t>(clamp_length(base::MASK_FIELDS[k].LEN));
-    std::string& v = values[k];
-    if (v.size() > len)
-      v.resize(len);
-    else
-      v.append(len - v.size(), ' ');
-  }
+  for (int k = 1; k <= count; ++k) PAD_FIELD(values[k], k);
 }
 
 void NORMALISE_MARKET(INPUT_REC& rec) {
-  for (auto member : NUMBER_FIELDS) {
-    std::string& s = rec.*member;
+  for (const MARKET_FIELD& f : MARKET_FIELDS) {
+    if (f.check() != MARKET_CHECK::AMOUNT) continue;
+    std::string& s = rec.*f.MEMBER;
     base::REMOVE_BLANKS(s);
     if (s.empty()) s.assign(1, '0');
   }

@@ -46,11 +46,13 @@
 #include <span>
 #include <string>
 
+#include "base/listing_limits.h"
+
 namespace storage {
 
-constexpr int MAX_FIELDS = 75;      // values of a listing, one per mask field
-constexpr int VALUE_CAPACITY = 80;  // characters of one value
-constexpr int PACKED_SIZE = 1520;   // bytes of PACKED_ARRAY
+constexpr int MAX_FIELDS = base::LISTING_FIELDS;              // values, one per mask field: 75
+constexpr int VALUE_CAPACITY = base::LISTING_VALUE_CAPACITY;  // characters of one value: 80
+constexpr int PACKED_SIZE = base::PACKED_AREA_SIZE;           // bytes of PACKED_ARRAY: 1520
 constexpr std::uint8_t FIELD_SEP = 31;
 constexpr std::uint8_t END_MARK = 25;
 
@@ -140,10 +142,18 @@ int mask_packed_length();
 // with the fatal error screen and UNPACK_ERROR. Never reads outside the area.
 [[nodiscard]] bool INPUNPACK(const INPUT_REC& rec, FIELD_VALUES& values, std::int16_t& status);
 
+// Values 1 and 2 of a stored packed area, by the rules of INPUNPACK (false,
+// both empty, where it refuses the area), without unpacking the rest: the
+// keys of a listing for the tools that visit every record.
+[[nodiscard]] bool PACKED_KEY_VALUES(std::span<const std::uint8_t, PACKED_SIZE> area,
+                                     std::string& value1, std::string& value2);
+
 // For fields 1 to MASK_FIELD_COUNT: the value padded with blanks, or cut, to
 // exactly the mask field's length (a length below 0 counts as 0, above
 // VALUE_CAPACITY as VALUE_CAPACITY). Values beyond the field count are kept.
 void PAD_FIELDS(FIELD_VALUES& values);
+// The same for value k alone.
+void PAD_FIELD(std::string& value, int k);
 
 // In the seven number fields, removes every blank and puts "0" into a field
 // that is then empty. The other fields are not touched.

@@ -6,9 +6,11 @@
 #include <cstring>
 
 #include "base/console.h"
+#include "base/letter_case.h"
 #include "base/numbers.h"
 #include "base/text_windows.h"
-#include "storage/value_parsing.h"
+#include "storage/field_checks.h"
+#include "storage/market_fields.h"
 
 namespace storage {
 namespace {
@@ -18,10 +20,8 @@ std::string without_blanks(std::string s) {
   return s;
 }
 
-// Letters a to z upper-cased, every other byte kept.
-std::uint8_t upper(std::uint8_t c) {
-  return static_cast<std::uint8_t>(c - ((static_cast<std::uint8_t>(c - 'a') < 26) ? 32 : 0));
-}
+// Letters upper-cased as UPPER_CASE does (base/letter_case.h).
+std::uint8_t upper(std::uint8_t c) { return base::capital_of(c); }
 
 // A date text as a day number; false when a part is missing.
 bool day_of(const std::string& text, std::int16_t& n, std::int16_t& full_year) {
@@ -146,36 +146,28 @@ const char* COMPARE_RECORD(const INPUT_REC& criteria, const INPUT_REC& candidate
   if (!packed_part_matches(criteria.PACKED_ARRAY.data(), candidate.PACKED_ARRAY.data(), from, end))
     return nullptr;
 
-  // Market data: texts and percentages, then dates, then amounts.
-  using Field = std::string INPUT_REC::*;
-  static const Field TEXTS[] = {&INPUT_REC::PROPERTY_TYPE, &INPUT_REC::SALE_STATUS,
-                                &INPUT_REC::AGENT_ONE,     &INPUT_REC::AGENT_TWO,
-                                &INPUT_REC::OFFICE,        &INPUT_REC::AREA,
-                                &INPUT_REC::ORIGIN,        &INPUT_REC::BUYER};
-  static const Field PERCENTS[] = {&INPUT_REC::TOTAL_COMM_PCT, &INPUT_REC::AGENT_ONE_PCT,
-                                   &INPUT_REC::AGENT_TWO_PCT, &INPUT_REC::REFERRAL_PCT};
-  static const Field DATES[] = {&INPUT_REC::LISTING_DATE, &INPUT_REC::EXPIRATION_DATE,
-                                &INPUT_REC::CLOSING_DATE};
-  static const Field AMOUNTS[] = {&INPUT_REC::SELLING_PRICE, &INPUT_REC::FRANCHISE_FEE,
-                                  &INPUT_REC::RESIDUALS};
-  // Fields without a condition are passed over without copying anything.
-  for (Field f : TEXTS)
-    if (!all_blank(criteria.*f) && !same_text(without_blanks(criteria.*f), candidate.*f))
-      return nullptr;
-  auto numbers = [&](const auto& fields) {
-    for (Field f : fields)
-      if (!zero_or_blank(criteria.*f) && !same_text(without_blanks(criteria.*f), candidate.*f))
-        return false;
-    return true;
-  };
-  if (!numbers(PERCENTS)) return nullptr;
-  for (Field f : DATES) {
-    if (all_blank(criteria.*f)) continue;
-    bool ok = false;
-    DATE_IN_RANGE(without_blanks(criteria.*f), candidate.*f, ok);
-    if (!ok) return nullptr;
+  // Market data, each field compared by its kind. Fields without a condition
+  // are passed over without copying anything.
+  for (const MARKET_FIELD& f : MARKET_FIELDS) {
+    const std::string& c = criteria.*f.MEMBER;
+    const std::string& v = candidate.*f.MEMBER;
+    switch (f.KIND) {
+      case MARKET_KIND::TEXT:
+        if (!all_blank(c) && !same_text(without_blanks(c), v)) return nullptr;
+        break;
+      case MARKET_KIND::PERCENT:
+      case MARKET_KIND::AMOUNT:
+        if (!zero_or_blank(c) && !same_text(without_blanks(c), v)) return nullptr;
+        break;
+      case MARKET_KIND::DATE:
+        if (!all_blank(c)) {
+          bool ok = false;
+          DATE_IN_RANGE(without_blanks(c), v, ok);
+          if (!ok) return nullptr;
+        }
+        break;
+    }
   }
-  if (!numbers(AMOUNTS)) return nullptr;
   match = true;
   return nullptr;
 }

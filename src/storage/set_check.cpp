@@ -1,18 +1,21 @@
 // The consistency check of a listing data file set (see set_check.h).
 #include "storage/set_check.h"
 
-#include <map>
+#include <algorithm>
+#include <string_view>
+#include <utility>
 
 #include "storage/data_file_set.h"
 #include "storage/file_check.h"
+#include "storage/listing_record.h"
 #include "storage/set_scan.h"
 
 namespace storage {
 namespace {
 
-using scan::Listing;
 using scan::num;
 using scan::quoted;
+using scan::RecordKeys;
 
 // One file of the set as the file checker found it.
 struct Checked {
@@ -20,44 +23,62 @@ struct Checked {
   CHECK_RESULT result;
 };
 
-// Rules 1 and 3 for one index: its entries against the listings in use.
-void compare_index(const Checked& index, bool first_key, int record_count,
-                   const std::vector<Listing>& listings_in_use,
-                   std::vector<std::string>& problems) {
+// The listing code of readable record R as the sentences name it (as typed,
+// blanks trimmed, quoted). Read again from the file: only a problem needs it.
+std::string code_text(files::File& data_file, int R) {
+  RecordBytes bytes;
+  std::size_t got = 0;
+  std::string v1, v2;
+  if (files::read_at(data_file, static_cast<std::int64_t>(R) * DATA_REC_LEN, bytes.data(),
+                     bytes.size(), got) != 0 ||
+      !PACKED_KEY_VALUES(std::span<const std::uint8_t, INPUT_REC_SIZE>(bytes)
+                             .subspan<OFFSET_PACKED, PACKED_SIZE>(),
+                         v1, v2))
+    return quoted("");
+  while (!v1.empty() && v1.back() == ' ') v1.pop_back();
+  return quoted(v1);
+}
+
+// Rules 1 and 3 for one index: its entries against the records in use. Each
+// entry is counted against its record number; a sentence is made only for a
+// rule that is broken.
+void compare_index(const Checked& index, bool first_key, int record_count, const RecordKeys& keys,
+                   files::File& data_file, std::vector<std::string>& problems) {
   const std::string& file = index.name;
-  std::map<int, const Listing*> by_record;
-  for (const Listing& l : listings_in_use) by_record[l.R] = &l;
-  std::map<int, int> entries;
+  std::vector<int> entries(keys.state.size(), 0);
+  auto where = [&](const INDEX_ENTRY& e) {
+    return file + ": the entry " + quoted(e.KEY) + " on page " + num(e.PAGE) + " names record " +
+           num(e.DATA_REF);
+  };
   for (const INDEX_ENTRY& e : index.result.ENTRY_LIST) {
-    std::string where = file + ": the entry " + quoted(e.KEY) + " on page " + num(e.PAGE) +
-                        " names record " + num(e.DATA_REF);
     if (e.DATA_REF < 1 || e.DATA_REF >= record_count) {
-      problems.push_back(where + ", outside " + scan::DATA_NAME + " (" + num(record_count) +
+      problems.push_back(where(e) + ", outside " + scan::DATA_NAME + " (" + num(record_count) +
                          " records).");
       continue;
     }
-    auto it = by_record.find(e.DATA_REF);
-    if (it == by_record.end()) {
-      problems.push_back(where + ", which is not a listing in use.");
+    const auto r = static_cast<std::size_t>(e.DATA_REF);
+    if (keys.state[r] == RecordKeys::NOT_IN_USE) {
+      problems.push_back(where(e) + ", which is not a listing in use.");
       continue;
     }
-    ++entries[e.DATA_REF];
-    const Listing& l = *it->second;
-    if (!l.readable) continue;
-    const std::string& want = first_key ? l.key1 : l.key2;
+    ++entries[r];
+    if (keys.state[r] != RecordKeys::READABLE) continue;
+    const std::string& want = first_key ? keys.key1[r] : keys.key2[r];
     if (e.KEY != want)
-      problems.push_back(file + ": record " + num(l.R) + " is filed under " + quoted(e.KEY) +
+      problems.push_back(file + ": record " + num(e.DATA_REF) + " is filed under " + quoted(e.KEY) +
                          " on page " + num(e.PAGE) + ", but its key is " + quoted(want) + ".");
   }
-  for (const Listing& l : listings_in_use) {
-    int n = entries.count(l.R) ? entries[l.R] : 0;
-    if (n == 1) continue;
+  for (std::size_t r = 1; r < keys.state.size(); ++r) {
+    if (keys.state[r] == RecordKeys::NOT_IN_USE || entries[r] == 1) continue;
+    const int R = static_cast<int>(r);
     std::string who =
-        "record " + num(l.R) + (l.readable ? " (listing code " + scan::code_of(l) + ")" : "");
-    if (n == 0)
+        "record " + num(R) +
+        (keys.state[r] == RecordKeys::READABLE ? " (listing code " + code_text(data_file, R) + ")"
+                                               : "");
+    if (entries[r] == 0)
       problems.push_back(file + ": " + who + " has no entry; every listing has exactly one.");
     else
-      problems.push_back(file + ": " + who + " has " + num(n) +
+      problems.push_back(file + ": " + who + " has " + num(entries[r]) +
                          " entries; every listing has exactly one.");
   }
 }
@@ -73,21 +94,36 @@ void check_set(const Checked& data, const Checked& code, const Checked& second,
   }
   if (!out.READABLE || data.result.RECORD_COUNT == 0 || data_file == nullptr) return;
 
-  std::vector<Listing> in_use;
-  scan::read_listings(*data_file, data.result, keys_from_mask, in_use);
-  out.LISTINGS = static_cast<int>(in_use.size());
-  std::map<std::string, const Listing*> first_with_code;
-  for (const Listing& l : in_use) {
-    if (!l.readable) {
-      out.PROBLEMS.push_back(scan::unpack_sentence(l));
+  RecordKeys keys;
+  scan::read_keys(*data_file, data.result, keys_from_mask, keys);
+  out.LISTINGS = keys.in_use;
+  // Rule 2: the code keys of the readable records, sorted, side by side. The
+  // sentences, with those of unreadable records, come in record order: a
+  // shared key is named at each record after the first that holds it.
+  std::vector<std::pair<std::string_view, int>> codes;
+  std::vector<std::pair<int, std::string>> sentences;
+  codes.reserve(static_cast<std::size_t>(keys.in_use));
+  for (std::size_t r = 1; r < keys.state.size(); ++r) {
+    if (keys.state[r] == RecordKeys::UNREADABLE)
+      sentences.emplace_back(static_cast<int>(r), scan::unpack_sentence(static_cast<int>(r)));
+    else if (keys.state[r] == RecordKeys::READABLE)
+      codes.emplace_back(keys.key1[r], static_cast<int>(r));
+  }
+  std::sort(codes.begin(), codes.end());
+  for (std::size_t i = 1, first = 0; i < codes.size(); ++i) {
+    if (codes[i].first != codes[first].first) {
+      first = i;
       continue;
     }
-    auto [it, fresh] = first_with_code.emplace(l.key1, &l);
-    if (!fresh)
-      out.PROBLEMS.push_back(std::string(scan::DATA_NAME) + ": records " + num(it->second->R) +
-                             " and " + num(l.R) + " have the same listing code key " +
-                             quoted(l.key1) + "; no two listings may share one.");
+    sentences.emplace_back(codes[i].second,
+                           std::string(scan::DATA_NAME) + ": records " + num(codes[first].second) +
+                               " and " + num(codes[i].second) + " have the same listing code key " +
+                               quoted(std::string(codes[i].first)) +
+                               "; no two listings may share one.");
   }
+  std::stable_sort(sentences.begin(), sentences.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto& [R, sentence] : sentences) out.PROBLEMS.push_back(std::move(sentence));
   for (const auto& [index, first] : {std::pair{&code, true}, std::pair{&second, false}}) {
     if (!index->result.PROBLEMS.empty()) {
       out.PROBLEMS.push_back(index->name + ": its entries are not compared with " +
@@ -95,7 +131,7 @@ void check_set(const Checked& data, const Checked& code, const Checked& second,
                              " while the index itself is damaged; a rebuild makes it anew.");
       continue;
     }
-    compare_index(*index, first, data.result.RECORD_COUNT, in_use, out.PROBLEMS);
+    compare_index(*index, first, data.result.RECORD_COUNT, keys, *data_file, out.PROBLEMS);
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "base/configuration.h"
 #include "base/console.h"
+#include "base/listing_limits.h"
 #include "base/screen_mask.h"
 #include "base/text_windows.h"
 #include "platform/backend.h"
@@ -15,36 +16,15 @@
 #include "platform/files.h"
 #include "storage/csv.h"
 #include "storage/data_file_set.h"
+#include "storage/field_checks.h"
 #include "storage/file_check.h"
 #include "storage/index_tree.h"
 #include "storage/set_access.h"
 #include "storage/set_check.h"
 #include "storage/set_mask.h"
 #include "storage/set_scan.h"
-#include "storage/value_parsing.h"
 
 namespace storage {
-
-const MARKET_COLUMN MARKET_COLUMNS[MARKET_COLUMN_COUNT] = {
-    {"Sale status", &INPUT_REC::SALE_STATUS, TEXT_CAPACITY, MARKET_CHECK::NONE},
-    {"Property Type", &INPUT_REC::PROPERTY_TYPE, TEXT_CAPACITY, MARKET_CHECK::NONE},
-    {"Agent one", &INPUT_REC::AGENT_ONE, TEXT_CAPACITY, MARKET_CHECK::NONE},
-    {"Agent one commission%", &INPUT_REC::AGENT_ONE_PCT, PCT_CAPACITY, MARKET_CHECK::AMOUNT},
-    {"Agent two", &INPUT_REC::AGENT_TWO, TEXT_CAPACITY, MARKET_CHECK::NONE},
-    {"Agent two commission%", &INPUT_REC::AGENT_TWO_PCT, PCT_CAPACITY, MARKET_CHECK::AMOUNT},
-    {"Office", &INPUT_REC::OFFICE, TEXT_CAPACITY, MARKET_CHECK::NONE},
-    {"Area", &INPUT_REC::AREA, TEXT_CAPACITY, MARKET_CHECK::NONE},
-    {"Origin", &INPUT_REC::ORIGIN, TEXT_CAPACITY, MARKET_CHECK::NONE},
-    {"Buyer", &INPUT_REC::BUYER, TEXT_CAPACITY, MARKET_CHECK::NONE},
-    {"Total commission %", &INPUT_REC::TOTAL_COMM_PCT, PCT_CAPACITY, MARKET_CHECK::AMOUNT},
-    {"Referral fee %", &INPUT_REC::REFERRAL_PCT, PCT_CAPACITY, MARKET_CHECK::AMOUNT},
-    {"Listing date", &INPUT_REC::LISTING_DATE, DATE_CAPACITY, MARKET_CHECK::DATE},
-    {"Expiration date", &INPUT_REC::EXPIRATION_DATE, DATE_CAPACITY, MARKET_CHECK::DATE},
-    {"Closing date", &INPUT_REC::CLOSING_DATE, DATE_CAPACITY, MARKET_CHECK::DATE},
-    {"Selling price", &INPUT_REC::SELLING_PRICE, AMOUNT_CAPACITY, MARKET_CHECK::AMOUNT},
-    {"Franchise fee", &INPUT_REC::FRANCHISE_FEE, AMOUNT_CAPACITY, MARKET_CHECK::AMOUNT},
-    {"Residuals", &INPUT_REC::RESIDUALS, AMOUNT_CAPACITY, MARKET_CHECK::AMOUNT},
-};
 
 namespace {
 
@@ -66,12 +46,12 @@ std::vector<std::string> column_names() {
   }
   std::map<std::string, int> uses;
   for (const std::string& n : names) ++uses[fold(n)];
-  for (const MARKET_COLUMN& m : MARKET_COLUMNS) ++uses[fold(m.LABEL)];
+  for (const MARKET_FIELD& m : MARKET_FIELDS) ++uses[fold(market_column(m))];
   for (int k = 1; k <= count; ++k) {
     std::string& n = names[static_cast<std::size_t>(k - 1)];
     if (uses[fold(n)] > 1) n += " (field " + num(k) + ")";
   }
-  for (const MARKET_COLUMN& m : MARKET_COLUMNS) names.emplace_back(m.LABEL);
+  for (const MARKET_FIELD& m : MARKET_FIELDS) names.emplace_back(market_column(m));
   return names;
 }
 
@@ -83,7 +63,7 @@ std::vector<std::string> exchange_row(const FIELD_VALUES& values, const INPUT_RE
     base::TRIM_TRAILING(v);
     row.push_back(cp437::to_utf8(v));
   }
-  for (const MARKET_COLUMN& m : MARKET_COLUMNS) row.push_back(cp437::to_utf8(rec.*m.FIELD));
+  for (const MARKET_FIELD& m : MARKET_FIELDS) row.push_back(cp437::to_utf8(rec.*m.MEMBER));
   return row;
 }
 
@@ -97,18 +77,30 @@ int export_listings(const std::string& prefix, std::ostream& out,
     problems.insert(problems.end(), data.PROBLEMS.begin(), data.PROBLEMS.end());
     return -1;
   }
-  std::vector<scan::Listing> in_use;
-  scan::read_listings(dat, data, false, in_use);
-  out << csv::format_row(column_names());
+  files::File file;
+  if (files::open_read(file, dat) != 0) {
+    problems.push_back(dat + ": the file cannot be opened.");
+    return -1;
+  }
+  // Rows go out as they are made, gathered into large writes: memory stays
+  // the same whatever the number of listings.
+  constexpr std::size_t FLUSH_AT = 1 << 18;
+  std::string pending = csv::format_row(column_names());
   int rows = 0;
-  for (const scan::Listing& l : in_use) {
+  scan::for_each_listing(file, data, false, [&](const scan::Listing& l) {
     if (!l.readable) {
       problems.push_back(scan::unpack_sentence(l) + " It is left out.");
-      continue;
+      return;
     }
-    out << csv::format_row(exchange_row(l.values, l.rec));
+    pending += csv::format_row(exchange_row(l.values, l.rec));
     ++rows;
-  }
+    if (pending.size() >= FLUSH_AT) {
+      out.write(pending.data(), static_cast<std::streamsize>(pending.size()));
+      pending.clear();
+    }
+  });
+  out.write(pending.data(), static_cast<std::streamsize>(pending.size()));
+  files::close(file);
   return rows;
 }
 
@@ -122,13 +114,13 @@ struct GoodRow {
   INPUT_REC rec;
 };
 
-// Why a value holds a character the listing form cannot take (it accepts the
-// printable ASCII characters only), or "" when it holds none.
+// Why a value holds a character the listing form cannot take (the rule of
+// base::value_char), or "" when it holds none.
 std::string untypeable(const std::string& s) {
   for (char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 32 || c == 127) return "a control character";
-    if (c > 127) return "a character outside plain ASCII";
+    const auto c = static_cast<std::uint8_t>(ch);
+    if (base::value_char(c)) continue;
+    return c == 255 ? "a no-break space" : "a control character";
   }
   return "";
 }
@@ -178,8 +170,8 @@ void check_row(const csv::Row& row, const std::vector<int>& column_of,
       }
       good.values[static_cast<std::size_t>(col)] = v;
     } else {
-      const MARKET_COLUMN& m = MARKET_COLUMNS[col - count - 1];
-      if (m.CHECK == MARKET_CHECK::AMOUNT) {
+      const MARKET_FIELD& m = MARKET_FIELDS[col - count - 1];
+      if (m.check() == MARKET_CHECK::AMOUNT) {
         bool ok = false;
         std::string clean;
         VALID_AMOUNT(v, ok, clean, true);
@@ -188,7 +180,7 @@ void check_row(const csv::Row& row, const std::vector<int>& column_of,
           continue;
         }
         v = clean;
-      } else if (m.CHECK == MARKET_CHECK::DATE) {
+      } else if (m.check() == MARKET_CHECK::DATE) {
         bool ok = false;
         VALID_DATE(v, ok);
         if (!ok) {
@@ -196,12 +188,12 @@ void check_row(const csv::Row& row, const std::vector<int>& column_of,
           continue;
         }
       }
-      if (static_cast<int>(v.size()) > m.CAPACITY) {
+      if (static_cast<int>(v.size()) > m.capacity()) {
         why.push_back(label + " is " + num(static_cast<int>(v.size())) +
-                      " characters long; it holds " + num(m.CAPACITY));
+                      " characters long; it holds " + num(m.capacity()));
         continue;
       }
-      good.rec.*m.FIELD = v;
+      good.rec.*m.MEMBER = v;
     }
   }
   if (good.values[1].empty() && !code_refused) why.push_back("the listing code is empty");

@@ -4,7 +4,7 @@
 // keys: set_scan.h).
 //
 // The columns: mask fields 1 to MASK_FIELD_COUNT by their labels
-// (mask_label), then the 18 market data fields by their screen labels. The
+// (mask_label), then the 18 market data fields by their window labels (market_column). The
 // text is UTF-8; values hold the PC character set.
 #pragma once
 
@@ -15,20 +15,9 @@
 
 #include "platform/files.h"
 #include "storage/listing_record.h"
+#include "storage/market_fields.h"
 
 namespace storage {
-
-// The market data fields in the order of the market data screen, with their
-// screen labels (trailing dashes dropped) and the checks the screen makes.
-enum class MARKET_CHECK { NONE, AMOUNT, DATE };
-struct MARKET_COLUMN {
-  const char* LABEL;
-  std::string INPUT_REC::*FIELD;
-  int CAPACITY;
-  MARKET_CHECK CHECK;
-};
-constexpr int MARKET_COLUMN_COUNT = 18;
-extern const MARKET_COLUMN MARKET_COLUMNS[MARKET_COLUMN_COUNT];
 
 // The column names. An empty mask label becomes "Field k"; a mask label that
 // another column also carries (ignoring case) gets " (field k)" behind it, so

@@ -16,27 +16,20 @@ bool frame_char(unsigned char c) { return c >= 176 && c <= 223; }
 
 }  // namespace
 
-bool install_mask(const std::uint8_t* data, std::size_t size) {
-  if (data == nullptr || size == 0) return false;
-  base::MaskTables tables;
-  base::parse_mask(data, size, tables);
-  base::MASK_TEXT = tables.text;
-  base::MASK_FIELDS = tables.fields;
-  base::MASK_FIELD_COUNT = tables.count;
-  return true;
-}
-
 bool install_set_mask(const std::string& prefix, std::string& used) {
   std::vector<std::string> names{prefix + "RCUSTOM.MSK", prefix + "REAL.MSK"};
   if (!prefix.empty()) names.insert(names.end(), {"RCUSTOM.MSK", "REAL.MSK"});
+  names.push_back(INSTALLED_MASK);
   for (const std::string& name : names) {
     files::File f;
-    if (files::open_read(f, name) != 0) continue;
+    int st =
+        name == INSTALLED_MASK ? files::open_installed(f, "REAL.MSK") : files::open_read(f, name);
+    if (st != 0) continue;
     std::vector<std::uint8_t> bytes(base::MASK_REC_SIZE, 0);
     std::size_t got = 0;
     files::read_at(f, 0, bytes.data(), bytes.size(), got);
     files::close(f);
-    if (got > 0 && install_mask(bytes.data(), got)) {
+    if (got > 0 && base::install_mask(bytes.data(), got)) {
       used = name;
       return true;
     }

@@ -11,13 +11,15 @@
 //
 // Keys are formed as the listing screens form them: values 1 and 2 padded to
 // their mask lengths (PAD_FIELDS), upper-cased, cut to 10 and 15 characters.
-// The mask is the caller's to install first (install_mask).
+// The mask is the caller's to install first (base::install_mask,
+// install_set_mask).
 //
 // Errors of the keyed-file layer end a tool as they end the program: through
 // platform::ProgramEnd, with the abort report on the screen model.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,25 @@ struct Listing {
   std::string key1, key2;  // when readable
 };
 
+// Visits every record of REAL.DAT in use (not on the free list, first word 0),
+// in record order, from an open file read in large blocks, one Listing at a
+// time (the same object each time, filled anew): memory does not grow with
+// the set. data: the file checker's findings on REAL.DAT (its record count
+// and free list). keys_from_mask as below.
+void for_each_listing(files::File& file, const CHECK_RESULT& data, bool keys_from_mask,
+                      const std::function<void(const Listing&)>& visit);
+
+// The keys of every record in use, by record number, for the consistency
+// check: only values 1 and 2 are taken from each packed area (the rest is
+// walked to see that it unpacks), nothing else is decoded.
+struct RecordKeys {
+  enum State : std::uint8_t { NOT_IN_USE = 0, READABLE = 1, UNREADABLE = 2 };
+  std::vector<std::uint8_t> state;      // per record number, 0..RECORD_COUNT-1
+  std::vector<std::string> key1, key2;  // per record number, where READABLE
+  int in_use = 0;
+};
+void read_keys(files::File& file, const CHECK_RESULT& data, bool keys_from_mask, RecordKeys& out);
+
 // Reads every record of REAL.DAT in use (not on the free list, first word 0),
 // in record order, from an open file. data: the file checker's findings on
 // REAL.DAT (its record count and free list). With keys_from_mask false the
@@ -59,5 +80,6 @@ std::string quoted(const std::string& s);
 std::string code_of(const Listing& l);
 // The sentence for a record in use whose packed values cannot be read.
 std::string unpack_sentence(const Listing& l);
+std::string unpack_sentence(int R);
 
 }  // namespace storage::scan

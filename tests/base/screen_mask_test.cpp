@@ -2,9 +2,13 @@
 // are not scanned, short, empty, missing and damaged files.
 #include "base/screen_mask.h"
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/installation.h"
 #include "support/harness.h"
 
 namespace {
@@ -129,6 +133,25 @@ TEST_F(ScreenMask, ShortFilesReadAsIfTheRestWereZero) {
   EXPECT_EQ(load(), 0);
   EXPECT_EQ(base::MASK_TEXT[2], std::string("Ab:  c\0\0\0\0\0", 11));
   EXPECT_EQ(loaded_fields(), (std::vector<Field>{{4, 2, 3}}));
+}
+
+// A new office folder: neither mask is there, and the one installed with the
+// program serves, read only; a mask of the folder's own still wins.
+TEST_F(ScreenMask, TheInstalledStandardMaskWhenTheFolderHasNone) {
+  std::filesystem::create_directories("prefix/share/keystead");
+  write_file("prefix/share/keystead/REAL.MSK", mask_bytes({{1, "Installed:10"}}));
+  std::filesystem::permissions("prefix/share/keystead/REAL.MSK",
+                               std::filesystem::perms::owner_read);
+  installation::set_data_dir(dir + "/prefix/share/keystead");
+  std::filesystem::create_directory("office");
+  ASSERT_EQ(chdir("office"), 0);
+  EXPECT_EQ(load(), 0);
+  EXPECT_EQ(base::MASK_TEXT[1], "Installed:  ");
+
+  write_file("REAL.MSK", mask_bytes({{1, "Office:10"}}));
+  EXPECT_EQ(load(), 0);
+  EXPECT_EQ(base::MASK_TEXT[1], "Office:  ");
+  ASSERT_EQ(chdir(".."), 0);
 }
 
 TEST_F(ScreenMask, AnEmptyMaskFileEndsWithTheRunTimeErrorReport) {

@@ -339,7 +339,8 @@ TEST_F(KeyPrompt, ShowsThePromptAndClearsItAfterwards) {
 
 TEST(StringHelpers, UpperCaseAndTrimTrailing) {
   EXPECT_EQ(base::UPPER_CASE("smith & co. 12b"), "SMITH & CO. 12B");
-  EXPECT_EQ(base::UPPER_CASE("\x82t\xE9"), "\x82T\xE9");  // only a to z change
+  // e acute has its capital in the PC set, the capital theta (0xE9) is one.
+  EXPECT_EQ(base::UPPER_CASE("\x82t\xE9\xA0"), "\x90T\xE9\xA0");
   struct Case {
     std::string in, out;
   } cases[] = {{"abc   ", "abc"}, {"  a b ", "  a b"}, {"   ", ""}, {"", ""}, {"x\t", "x\t"}};

@@ -211,6 +211,22 @@ TEST_F(Form, FieldEditorKeys) {
        0},
       {"extended keys without an editing function beep", "", 6, {F2, INS, F10}, "", "______", 0, 3},
       {"a lone Esc and an unused control code beep", "ab", 6, {27, CTRL_B}, "ab", "ab____", 0, 2},
+      {"letters and signs of the PC set: u umlaut, n tilde, sharp s, pound",
+       "",
+       6,
+       {0x81, 0xA4, 0xE1, 0x9C},
+       "\x81\xA4\xE1\x9C",
+       "\x81\xA4\xE1\x9C__",
+       4,
+       0},
+      {"the record's separator 31, the no-break space 255 and 127's neighbours beep",
+       "ab",
+       6,
+       {CTRL_F, 31, 0xFF, 0x1E},
+       "ab",
+       "ab____",
+       2,
+       3},
   };
   for (const Case& c : cases) {
     fresh_screen();

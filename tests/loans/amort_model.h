@@ -1,5 +1,5 @@
 // An independent model of a repayment schedule in whole cents, for checking
-// the amortization table and its report: interest is the balance times the
+// the schedule and the amortization table: interest is the balance times the
 // monthly rate, rounded half up to the cent with integer arithmetic, so exact
 // half-cent ties (802.945) are met as decimal arithmetic meets them.
 #pragma once
@@ -80,13 +80,6 @@ inline std::string screen_row(const Row& r) {
   return month_text(r.month) + "/" + year_text(r.year) + "      " + money(r.principal) + "   " +
          money(r.interest) + "    " + money(r.balance) + "  " + money(r.principal_to_date) + "   " +
          money(r.interest_to_date);
-}
-
-// The row as the report prints it.
-inline std::string printed_row(const Row& r) {
-  return month_text(r.month) + "/" + year_text(r.year) + "       " + money(r.principal) + "    " +
-         money(r.interest) + "     " + money(r.balance) + "  " + money(r.principal_to_date) +
-         "   " + money(r.interest_to_date);
 }
 
 }  // namespace loantest

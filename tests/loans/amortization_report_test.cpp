@@ -1,18 +1,54 @@
 // The printed amortization report of a 30-year loan, compared line by line
-// with a report built here from the paging rules: plain paper and letterhead,
-// report texts empty and filled, pausing and continuous feed, and where the
-// printer checks come.
+// with the reports checked in under expected/ (written from the paging rules
+// and checked by hand): plain paper and letterhead, report texts filled and
+// empty, pausing and continuous feed, where the printer checks come, the one
+// payment left on a page, and a listing stopped with N.
 #include "loans/amortization_report.h"
 
+#include <fstream>
 #include <sstream>
 
-#include "amort_model.h"
 #include "loan_fixture.h"
 
 namespace {
 
 using loantest::LoanTest;
-using loantest::money;
+
+using Lines = std::vector<std::string>;
+
+Lines expected_report(const char* name) {
+  std::ifstream in(std::string(KEYSTEAD_SOURCE_DIR) + "/tests/loans/expected/" + name,
+                   std::ios::binary);
+  EXPECT_TRUE(in) << name;
+  Lines lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
+// Replaces the one line `old` by `with` (nothing, one line or more).
+void replace_line(Lines& lines, const std::string& old, const Lines& with) {
+  auto at = std::find(lines.begin(), lines.end(), old);
+  ASSERT_NE(at, lines.end()) << old;
+  at = lines.erase(at);
+  lines.insert(at, with.begin(), with.end());
+}
+
+// Byte offsets at which the printer check waits: before the title page, and
+// when pages pause after every form feed but the last.
+std::vector<std::size_t> printer_checks(const Lines& lines, bool pause) {
+  std::vector<std::size_t> at{0};
+  std::size_t offset = 0;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    offset += lines[k].size() + 1;
+    if (pause && k + 1 < lines.size() && lines[k].find('\f') != std::string::npos)
+      at.push_back(offset);
+  }
+  return at;
+}
+
+constexpr const char* CUSTOMER = "Mary Buyer";
+constexpr const char* AGENT = "Joe Agent";
+constexpr const char* NOTES = "Rate locked for 60 days";
 
 struct Settings {
   bool plain, pause;
@@ -21,92 +57,56 @@ struct Settings {
   const char* notes;
 };
 
-// The expected report, and the byte offsets at which the printer check waits.
-struct Report {
-  std::string text;
-  std::vector<std::size_t> checks;
-  void line(const std::string& s) { text += s + "\n"; }
-  void empty(int n) {
-    for (int k = 0; k < n; ++k) line("");
+// The checked-in report (plain paper, every text given) with the title page
+// made as these settings make it.
+Lines report_for(const Settings& s) {
+  Lines lines = expected_report("report_30_years.txt");
+  if (!s.plain) {  // letterhead: one empty line for the title, "Prepared by" and the company
+    replace_line(lines, "                    Amortization Table.", {});
+    replace_line(lines, "                        Prepared by ", {});
+    replace_line(lines, "            Hilltop Realty", {""});
   }
-  void check() { checks.push_back(text.size()); }
-  void header() {
-    line("Payment     Principal     Interest       Balance      Principal      Interest");
-    line("date        paid            paid         remaining     to date       to date");
-  }
-};
-
-Report expected_report(const Settings& s, const loantest::Model& m, const std::string& company,
-                       bool balloon = false) {
-  Report r;
-  r.check();
-  r.empty(10);
-  if (s.plain) {
-    r.line("                    Amortization Table.");
-    r.line("                        Prepared by ");
-    r.line("            " + company);
-  } else {
-    r.empty(1);
-  }
-  r.empty(1);
-  if (*s.customer) r.line(std::string("                   Prepared especially for: ") + s.customer);
-  r.empty(1);
-  if (*s.agent) r.line(std::string("                                   Agent: ") + s.agent);
-  r.empty(1);
-  r.line(std::string("   ") + s.notes);
-  r.empty(12);
-  r.line("            Principal amount-- $  100000.00");
-  r.line("            Mortgage term-- 30.0 years");
-  r.line("            Interest rate-- 10.0 percent");
-  r.line("            Monthly payments-- $     877.58");
-  r.empty(1);
-  r.line("\f");
-  if (s.pause) r.check();
-  r.empty(1);
-  r.empty(12);  // the first listing page
-  r.header();
-  int years = 1;
-  loantest::Cents ytd_i = 0, ytd_p = 0;
-  for (std::size_t k = 0; k < m.rows.size(); ++k) {
-    const auto& row = m.rows[k];
-    r.line(loantest::printed_row(row));
-    ytd_i += row.interest;
-    ytd_p += row.principal;
-    if (row.month == 12 || k + 1 == m.rows.size()) {
-      r.empty(1);
-      r.line("YTD interest paid= $" + money(ytd_i) + "   YTD Principal paid= $" + money(ytd_p));
-      r.empty(1);
-      ytd_i = ytd_p = 0;
-      std::size_t remaining = m.rows.size() - (k + 1);
-      if (++years == 4 && remaining >= 2) {
-        r.line("     \f");
-        if (s.pause) r.check();
-        r.empty(10);
-        r.header();
-        r.empty(1);
-        years = 1;
-      }
-    }
-  }
-  r.empty(1);
-  if (balloon)
-    r.line("Balloon payment due.  Amount- $ " + money(m.rows.back().balance));
-  else
-    r.line("Final payment is- $" + money(m.final_payment));
-  r.line("\f");
-  return r;
+  if (!*s.customer)
+    replace_line(lines, std::string("                   Prepared especially for: ") + CUSTOMER, {});
+  if (!*s.agent)
+    replace_line(lines, std::string("                                   Agent: ") + AGENT, {});
+  replace_line(lines, std::string("   ") + NOTES, {std::string("   ") + s.notes});
+  return lines;
 }
 
-class Report30Years : public LoanTest {};
+class Report30Years : public LoanTest {
+ protected:
+  // The loan screen with 100000, 30 and 10, then A, Y and the report texts.
+  void printed_table(const Settings& s) {
+    line("100000");
+    line("30");
+    line("10");
+    key('A');
+    key('Y');
+    line(s.customer);
+    line(s.agent);
+    line(s.notes);
+  }
+  void expect_printed(const Lines& want) {
+    std::istringstream got(printed);
+    std::string g;
+    int n = 0;
+    for (const auto& e : want) {
+      ++n;
+      ASSERT_TRUE(std::getline(got, g)) << "report ends before line " << n << ": " << e;
+      ASSERT_EQ(g, e) << "line " << n;
+    }
+    EXPECT_FALSE(std::getline(got, g)) << "extra line: " << g;
+  }
+};
 
 TEST_F(Report30Years, LineByLine) {
   const Settings cases[] = {
       {true, false, "", "", ""},
-      {true, true, "Mary Buyer", "Joe Agent", "Rate locked for 60 days"},
-      {false, false, "Mary Buyer", "", ""},
-      {false, true, "", "Joe Agent", "x"},
+      {true, true, CUSTOMER, AGENT, NOTES},
+      {false, false, CUSTOMER, "", ""},
+      {false, true, "", AGENT, "x"},
   };
-  auto model = loantest::exact_schedule(10000000, 87758, 1, 120, 360, 1, 87, 360);
   for (const auto& s : cases) {
     SCOPED_TRACE(std::string(s.plain ? "plain" : "letterhead") + (s.pause ? ", pause" : "") +
                  ", customer '" + s.customer + "', agent '" + s.agent + "'");
@@ -121,35 +121,21 @@ TEST_F(Report30Years, LineByLine) {
           (checks.empty() || checks.back() != printed.size()))
         checks.push_back(printed.size());
     };
-    line("100000");
-    line("30");
-    line("10");
-    key('A');
-    key('Y');
-    line(s.customer);
-    line(s.agent);
-    line(s.notes);
+    Lines want = report_for(s);
+    std::vector<std::size_t> want_checks = printer_checks(want, s.pause);
+    printed_table(s);
     key('N');
     line("1/87");
     line("");
-    Report want = expected_report(s, model, "Hilltop Realty");
-    for (std::size_t k = 0; k < want.checks.size(); ++k) enter();  // each printer check
+    for (std::size_t k = 0; k < want_checks.size(); ++k) enter();  // each printer check
     key(' ');                                                      // back to the mini-menu
     ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);
     kb.on_poll = nullptr;
     EXPECT_EQ(row(22), "   Enter your selection-");
-
-    std::istringstream got(printed), exp(want.text);
-    std::string g, e;
-    int n = 0;
-    while (std::getline(exp, e)) {
-      ++n;
-      ASSERT_TRUE(std::getline(got, g)) << "report ends before line " << n << ": " << e;
-      ASSERT_EQ(g, e) << "line " << n;
-    }
-    EXPECT_FALSE(std::getline(got, g)) << "extra line: " << g;
-    EXPECT_EQ(checks, want.checks);
-    EXPECT_EQ(kb.bells.size(), want.checks.size()) << "each check rings the bell";
+    expect_printed(want);
+    EXPECT_EQ(checks, want_checks);
+    EXPECT_EQ(checks.size(), s.pause ? 11u : 1u);
+    EXPECT_EQ(kb.bells.size(), checks.size()) << "each check rings the bell";
     kb.bells.clear();
     std::size_t pages = 0;
     for (char c : printed) pages += c == '\f';
@@ -161,14 +147,7 @@ TEST_F(Report30Years, LineByLine) {
 // leaves one payment, which is printed on the same page.
 TEST_F(Report30Years, OnePaymentLeftStaysOnThePage) {
   base::PLAIN_PAPER = false;
-  line("100000");
-  line("30");
-  line("10");
-  key('A');
-  key('Y');
-  line("");
-  line("");
-  line("");
+  printed_table({false, false, "", "", ""});
   key('Y');
   line("1/96");
   line("1/87");
@@ -176,10 +155,7 @@ TEST_F(Report30Years, OnePaymentLeftStaysOnThePage) {
   enter();  // printer check
   key(' ');
   ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);
-  auto model = loantest::exact_schedule(10000000, 87758, 1, 120, 360, 1, 87, 109);
-  ASSERT_EQ(model.rows.size(), 109u);
-  Report want = expected_report({false, false, "", "", ""}, model, "", true);
-  EXPECT_EQ(printed, want.text);
+  expect_printed(expected_report("report_balloon_1_96.txt"));
   std::size_t breaks = 0;
   for (std::size_t at = printed.find("     \f\n"); at != std::string::npos;
        at = printed.find("     \f\n", at + 1))
@@ -190,14 +166,7 @@ TEST_F(Report30Years, OnePaymentLeftStaysOnThePage) {
 // Stopped with N: the final payment is not known, but the form feed still ends
 // the report; a listing with no year end left on the page prints no page break.
 TEST_F(Report30Years, StoppedListingStillEndsThePage) {
-  line("100000");
-  line("30");
-  line("10");
-  key('A');
-  key('Y');
-  line("");
-  line("");
-  line("");
+  printed_table({true, false, "", "", ""});
   keys("N");
   line("1/87");
   line("");
@@ -206,8 +175,12 @@ TEST_F(Report30Years, StoppedListingStillEndsThePage) {
   key('N');
   key(' ');
   ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);
-  auto model = loantest::exact_schedule(10000000, 87758, 1, 120, 360, 1, 87, 1);
-  std::string tail = loantest::printed_row(model.rows[0]) + "\n\f\n";
+  Lines whole = expected_report("report_30_years.txt");
+  auto heading = std::find(whole.begin(), whole.end(),
+                           "date        paid            paid         remaining     to date       "
+                           "to date");
+  ASSERT_NE(heading, whole.end());
+  std::string tail = *(heading + 1) + "\n\f\n";  // the first row, then the last form feed
   ASSERT_GE(printed.size(), tail.size());
   EXPECT_EQ(printed.substr(printed.size() - tail.size()), tail);
 }

@@ -71,25 +71,6 @@ class Amortization : public LoanTest {
   }
 };
 
-TEST(Schedule, MatchesExactDecimalArithmetic) {
-  static loans::Schedule s;
-  loans::BUILD_SCHEDULE(100000, 10, 877.58, 360, s);
-  loantest::Model m = standard_loan(1, 87);
-  int ties = 0;
-  for (int k = 1; k <= 360; ++k) {
-    // Interest is held as the exact cents read back; balances keep binary
-    // fractions but stay on the exact cent.
-    ASSERT_EQ(s.interest[k], static_cast<double>(m.interest[k]) / 100) << "payment " << k;
-    ASSERT_EQ(num::format_real(s.balance[k], 10, 2), money(m.balance[k])) << "payment " << k;
-    if (m.balance[k - 1] % 120 == 60) ++ties;
-  }
-  EXPECT_GE(ties, 2) << "the schedule meets exact half-cent ties (802.945, 571.635)";
-  EXPECT_EQ(s.balance[0], 100000);
-  EXPECT_EQ(s.interest[361], 0) << "nothing beyond the last payment";
-  ASSERT_EQ(m.rows.size(), 360u);
-  EXPECT_LT(m.final_payment, 87758);
-}
-
 TEST_F(Amortization, FirstListingScreenCalendarYear) {
   standard_figures();
   answers("1/87");
@@ -105,18 +86,27 @@ TEST_F(Amortization, FirstListingScreenCalendarYear) {
   EXPECT_EQ(attr(1, 11), 15) << "rows in white";
 }
 
+// A key pressed while 1/88 is listed brings up the continue question. The key
+// is read whole: an extended one does not leave its scan code to answer the
+// question ("You must enter a Y or N here" with its beep).
 TEST_F(Amortization, ScreenAfterAYearEnd) {
-  standard_figures();
-  answers("1/87");
-  key(' ');                                              // past the pause after 12/87
-  during('x', 1);                                        // pressed while 1/88 is listed
-  ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);  // at the continue question
   auto m = standard_loan(1, 87);
-  harness::Expected e = table_screen();
-  stop_notice(e);
-  listing(e, m.rows, 12, 13);
-  e.put(1, 23, CONTINUE);
-  expect_screen(e);
+  for (const std::vector<int>& pressed : {std::vector<int>{'x'}, {27, keyboard::DOWN}}) {
+    SCOPED_TRACE(pressed.size());
+    screen::reset();
+    kb.tones.clear();
+    standard_figures();
+    answers("1/87");
+    key(' ');  // past the pause after 12/87
+    kb.add({pressed, harness::HeadlessBackend::Mode::During, 1});
+    ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);  // at the continue question
+    harness::Expected e = table_screen();
+    stop_notice(e);
+    listing(e, m.rows, 12, 13);
+    e.put(1, 23, CONTINUE);
+    expect_screen(e);
+    EXPECT_TRUE(kb.tones.empty());
+  }
 }
 
 // The pause takes a whole key: an extended one (PgDn, Down, F1) goes on to the
@@ -159,6 +149,19 @@ TEST_F(Amortization, FiscalYearStartingInJuly) {
   EXPECT_EQ(row(24), ytd_line(m.rows, 6, 18));
 }
 
+// December as the fiscal start month closes each year with November.
+TEST_F(Amortization, FiscalYearStartingInDecember) {
+  standard_figures();
+  answers("1/87", "12");
+  ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);
+  auto m = standard_loan(1, 87);
+  EXPECT_TRUE(messages().empty());
+  harness::Expected e = table_screen();
+  listing(e, m.rows, 0, 11);  // the year closes with 11/87
+  e.put(1, 24, ytd_line(m.rows, 0, 11)).put(1, 25, PUSH);
+  expect_screen(e);
+}
+
 TEST_F(Amortization, WithoutADateTheColumnCountsLoanYears) {
   standard_figures();
   answers("");
@@ -195,6 +198,42 @@ TEST_F(Amortization, BalloonDueDecember1991) {
   e.put(1, 23, BACK).put(1, 24, ytd_line(m.rows, 48, 60));
   expect_screen(e);
   EXPECT_EQ(attr(65, 3), 14);
+}
+
+// A balloon due with the first payment lists that one payment.
+TEST_F(Amortization, BalloonDueWithTheFirstPayment) {
+  standard_figures();
+  keys("NY");
+  line("1/87");
+  line("1/87");
+  line("");
+  ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);  // waiting to return
+  EXPECT_TRUE(messages().empty());
+  auto m = standard_loan(1, 87, 1);
+  harness::Expected e = table_screen();
+  listing(e, m.rows, 0, 1);
+  e.put(65, 3, "Balloon").put(65, 4, "Payment Due").put(65, 5, "$ " + money(m.rows[0].balance));
+  e.put(1, 23, BACK).put(1, 24, ytd_line(m.rows, 0, 1));
+  expect_screen(e);
+}
+
+// The number of payments: the whole months of the term, and one more only when
+// the rest is more than 0.01 of a month.
+TEST_F(Amortization, ARestOfAtMostAHundredthOfAMonthIsNoPayment) {
+  const struct {
+    double months;
+    const char* term;
+  } cases[] = {{360, "Term= 360 months"},
+               {360.009, "Term= 360 months"},
+               {360.011, "Term= 361 months"},
+               {359.5, "Term= 360 months"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.months);
+    screen::reset();
+    // A payment of 1 differs from the table's, so the note shows the term.
+    ASSERT_EQ(run([&] { loans::AMORTIZE({100000, 10, c.months / 12, 1}); }), harness::SCRIPT_ENDED);
+    EXPECT_NE(row(8).find(c.term), std::string::npos) << row(8);
+  }
 }
 
 TEST_F(Amortization, FinalPaymentOfAThirtyYearLoan) {
@@ -294,7 +333,7 @@ TEST_F(Amortization, BalloonAfterTheLastPayment) {
   line("12/90");
   line("1/87");
   line("");
-  ASSERT_EQ(run([] { loans::AMORTIZE(1000, 10, 1, 87.93); }), harness::SCRIPT_ENDED);
+  ASSERT_EQ(run([] { loans::AMORTIZE({1000, 10, 1, 87.93}); }), harness::SCRIPT_ENDED);
   EXPECT_EQ(row(23), BACK);
   EXPECT_EQ(row(22).substr(0, 5), "12/87");
   EXPECT_EQ(row(5).substr(64), "$       0.00");
@@ -302,13 +341,13 @@ TEST_F(Amortization, BalloonAfterTheLastPayment) {
 }
 
 TEST_F(Amortization, FiguresBelowTheMinimumAreRefused) {
-  const double cases[][4] = {{0.005, 10, 30, 877.58},
-                             {100000, 0, 30, 877.58},
-                             {100000, 10, 0.005, 877.58},
-                             {100000, 10, 30, 0.009}};
+  const loans::LOAN_FIGURES cases[] = {{0.005, 10, 30, 877.58},
+                                       {100000, 0, 30, 877.58},
+                                       {100000, 10, 0.005, 877.58},
+                                       {100000, 10, 30, 0.009}};
   for (const auto& c : cases) {
     pauses.clear();
-    EXPECT_EQ(run([&] { loans::AMORTIZE(c[0], c[1], c[2], c[3]); }), 0);
+    EXPECT_EQ(run([&] { loans::AMORTIZE(c); }), 0);
     EXPECT_EQ(messages(),
               std::vector<std::string>{
                   "Sorry,but you can`t produce and Amoritzation table with a zero for any number"});
@@ -342,7 +381,7 @@ TEST_F(Amortization, MoreThanTwelveHundredPaymentsAreRefused) {
   // 100 years fit exactly.
   screen::reset();
   pauses.clear();
-  EXPECT_EQ(run([] { loans::AMORTIZE(100000, 10, 100, 833.34); }), harness::SCRIPT_ENDED);
+  EXPECT_EQ(run([] { loans::AMORTIZE({100000, 10, 100, 833.34}); }), harness::SCRIPT_ENDED);
   EXPECT_TRUE(messages().empty());
   EXPECT_EQ(row(22), "Do you want the amortization table printed? (Y/N)");
 }

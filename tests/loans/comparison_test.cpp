@@ -73,7 +73,7 @@ TEST_F(Comparison, WholeGridForTheStandardLoan) {
 
 TEST_F(Comparison, StartPrincipalAndRateAreRaised) {
   key(' ');
-  ASSERT_EQ(run([] { loans::COMPARE_TABLE(5000, 2.5, 30, 100); }), 0);
+  ASSERT_EQ(run([] { loans::COMPARE_TABLE({5000, 2.5, 30, 100}); }), 0);
   EXPECT_EQ(row(11), "             100      4100      8100     12100     16100     20100");
   EXPECT_EQ(row(12).substr(0, 3), "1.0");
   EXPECT_EQ(row(23).substr(0, 3), "6.5");
@@ -92,21 +92,21 @@ TEST_F(Comparison, AFractionalTermIsUsedAsItCame) {
 }
 
 TEST_F(Comparison, FiguresBelowATenthAreRefused) {
-  const double cases[][4] = {{0.05, 10, 30, 877.58},
-                             {100000, 0, 30, 877.58},
-                             {100000, 10, 0.09, 877.58},
-                             {100000, 10, 30, 0.09}};
+  const loans::LOAN_FIGURES cases[] = {{0.05, 10, 30, 877.58},
+                                       {100000, 0, 30, 877.58},
+                                       {100000, 10, 0.09, 877.58},
+                                       {100000, 10, 30, 0.09}};
   for (const auto& c : cases) {
     screen::reset();
     pauses.clear();
-    ASSERT_EQ(run([&] { loans::COMPARE_TABLE(c[0], c[1], c[2], c[3]); }), 0);
+    ASSERT_EQ(run([&] { loans::COMPARE_TABLE(c); }), 0);
     EXPECT_EQ(messages(), std::vector<std::string>{REFUSAL});
     EXPECT_EQ(row(9), "");
     EXPECT_EQ(row(11), "");
   }
   // The tenth itself is accepted.
   key(' ');
-  ASSERT_EQ(run([] { loans::COMPARE_TABLE(0.1, 0.1, 0.1, 0.1); }), 0);
+  ASSERT_EQ(run([] { loans::COMPARE_TABLE({0.1, 0.1, 0.1, 0.1}); }), 0);
   EXPECT_EQ(row(11).substr(0, 16), "             100");
 }
 

@@ -22,26 +22,26 @@ constexpr const char* TERM_TOO_LARGE = "Term to large to compute  --set to 1 yea
 class Solver : public LoanTest {};
 
 TEST_F(Solver, PaymentPrincipalAndTermFormulas) {
-  double P = 100000, R = 10, T = 30, M = 0;
-  loans::MONTHLY_PAYMENT(P, R, T, M);
-  EXPECT_EQ(num::format_real(M, 0, 4), "877.5716");
+  loans::LOAN_FIGURES f{100000, 10, 30, 0};
+  loans::MONTHLY_PAYMENT(f);
+  EXPECT_EQ(num::format_real(f.PAYMENT, 0, 4), "877.5716");
   EXPECT_FALSE(loans::OUT_OF_RANGE);
 
-  P = 0, M = 877.58;
-  loans::SOLVE_PRINCIPAL(P, R, T, M);
-  EXPECT_EQ(num::format_real(P, 0, 2), "100000.96");
+  f = {0, 10, 30, 877.58};
+  loans::SOLVE_PRINCIPAL(f);
+  EXPECT_EQ(num::format_real(f.PRINCIPAL, 0, 2), "100000.96");
 
-  P = 100000, T = 0;
-  ASSERT_EQ(run([&] { loans::SOLVE_TERM(P, R, T, M); }), 0);
-  EXPECT_EQ(num::format_real(T, 0, 3), "29.998");
-  EXPECT_NE(num::format_real(T, 0, 6), "29.998000");  // the fraction is kept, not cut
+  f = {100000, 10, 0, 877.58};
+  ASSERT_EQ(run([&] { loans::SOLVE_TERM(f); }), 0);
+  EXPECT_EQ(num::format_real(f.TERM, 0, 3), "29.998");
+  EXPECT_NE(num::format_real(f.TERM, 0, 6), "29.998000");  // the fraction is kept, not cut
   EXPECT_TRUE(messages().empty());
 }
 
 TEST_F(Solver, TermTooLargeWhenThePaymentDoesNotCoverTheInterest) {
-  double P = 100000, R = 10, T = 0, M = 833.33;
-  ASSERT_EQ(run([&] { loans::SOLVE_TERM(P, R, T, M); }), 0);
-  EXPECT_EQ(T, 1);
+  loans::LOAN_FIGURES f{100000, 10, 0, 833.33};
+  ASSERT_EQ(run([&] { loans::SOLVE_TERM(f); }), 0);
+  EXPECT_EQ(f.TERM, 1);
   EXPECT_EQ(messages(), std::vector<std::string>{TERM_TOO_LARGE});
   EXPECT_EQ(kb.tones.size(), 2u);  // the message line's two tones
 }
@@ -50,31 +50,31 @@ TEST_F(Solver, TermTooLargeWhenThePaymentDoesNotCoverTheInterest) {
 TEST_F(Solver, ZeroDivisorsAreFlaggedNotDividedBy) {
   struct Case {
     const char* what;
-    double P, R, T, M;
+    loans::LOAN_FIGURES f;
     int routine;  // 0 payment, 1 principal, 2 term
   };
   const Case cases[] = {
-      {"payment at rate 0", 100000, 0, 30, 0, 0},
-      {"payment at term 0", 100000, 10, 0, 0, 0},
-      {"payment at a rate too small to grow", 100000, 1e-17, 30, 0, 0},
-      {"principal at rate 0", 0, 0, 30, 877.58, 1},
-      {"term at rate 0", 100000, 0, 0, 877.58, 2},
-      {"term at a rate too small to grow", 100000, 1e-17, 0, 877.58, 2},
+      {"payment at rate 0", {100000, 0, 30, 0}, 0},
+      {"payment at term 0", {100000, 10, 0, 0}, 0},
+      {"payment at a rate too small to grow", {100000, 1e-17, 30, 0}, 0},
+      {"principal at rate 0", {0, 0, 30, 877.58}, 1},
+      {"term at rate 0", {100000, 0, 0, 877.58}, 2},
+      {"term at a rate too small to grow", {100000, 1e-17, 0, 877.58}, 2},
   };
   for (const auto& c : cases) {
-    double P = c.P, R = c.R, T = c.T, M = c.M;
+    loans::LOAN_FIGURES f = c.f;
     ASSERT_EQ(run([&] {
-                if (c.routine == 0) loans::MONTHLY_PAYMENT(P, R, T, M);
-                if (c.routine == 1) loans::SOLVE_PRINCIPAL(P, R, T, M);
-                if (c.routine == 2) loans::SOLVE_TERM(P, R, T, M);
+                if (c.routine == 0) loans::MONTHLY_PAYMENT(f);
+                if (c.routine == 1) loans::SOLVE_PRINCIPAL(f);
+                if (c.routine == 2) loans::SOLVE_TERM(f);
               }),
               0);
-    double result = c.routine == 0 ? M : c.routine == 1 ? P : T;
+    double result = c.routine == 0 ? f.PAYMENT : c.routine == 1 ? f.PRINCIPAL : f.TERM;
     EXPECT_TRUE(loans::OUT_OF_RANGE) << c.what;
     EXPECT_EQ(result, 0) << c.what;
   }
-  double P = 100000, R = 10, T = 30, M = 0;
-  loans::MONTHLY_PAYMENT(P, R, T, M);
+  loans::LOAN_FIGURES f{100000, 10, 30, 0};
+  loans::MONTHLY_PAYMENT(f);
   EXPECT_FALSE(loans::OUT_OF_RANGE) << "a sound call clears the flag";
 }
 
@@ -90,6 +90,8 @@ TEST_F(Solver, RateSearch) {
       {100000, 30, 877.58, "10.0", nullptr, false},
       {100000, 30, 1000, "11.6", nullptr, false},
       {80000, 25, 700, "9.5", nullptr, false},
+      // The search stops at 7.05, and only the step back to 7.04 gives 7.0.
+      {100000, 30, 667.50, "7.0", nullptr, false},
       {96000, 10, 800, "0.0", nullptr, false},  // 120 x 800 repays exactly
       {100000, 10, 800, "0.0", TOO_LOW, true},
       {100000, 30, 5000, "0.0", OUTSIDE, false},  // a true rate near 60 %
@@ -97,9 +99,9 @@ TEST_F(Solver, RateSearch) {
   for (const auto& c : cases) {
     pauses.clear();
     screen::reset();
-    double P = c.P, R = 99, T = c.T, M = c.M;
-    ASSERT_EQ(run([&] { loans::SOLVE_RATE(P, R, T, M); }), 0);
-    EXPECT_EQ(num::format_real(R, 0, 1), c.rate) << c.M;
+    loans::LOAN_FIGURES f{c.P, 99, c.T, c.M};
+    ASSERT_EQ(run([&] { loans::SOLVE_RATE(f); }), 0);
+    EXPECT_EQ(num::format_real(f.RATE, 0, 1), c.rate) << c.M;
     if (c.message)
       EXPECT_EQ(messages(), std::vector<std::string>{c.message}) << c.M;
     else
@@ -115,22 +117,22 @@ TEST_F(Solver, ProgressOnTheFiftiethStepAndEveryFortyNine) {
     std::string r = row(24);
     if (!r.empty() && (shown.empty() || shown.back() != r)) shown.push_back(r);
   };
-  double P = 100000, R = 0, T = 30, M = 877.58;
-  ASSERT_EQ(run([&] { loans::SOLVE_RATE(P, R, T, M); }), 0);
+  loans::LOAN_FIGURES f{100000, 0, 30, 877.58};
+  ASSERT_EQ(run([&] { loans::SOLVE_RATE(f); }), 0);
   // Steps 50, 99, 148, 197, ... show 0.50, 0.99, 1.48, 1.97 with one decimal.
   ASSERT_GE(shown.size(), 5u);
   EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.begin() + 5),
             (std::vector<std::string>{"0.5", "1.0", "1.5", "2.0", "2.5"}));
   EXPECT_EQ(shown.back(), "9.8");  // step 981 is the last display before 10.01
-  EXPECT_EQ(R, 10.0);
+  EXPECT_EQ(f.RATE, 10.0);
 }
 
 TEST_F(Solver, EscCancelsTheSearchOtherKeysDoNot) {
-  double P = 100000, R = 5, T = 30, M = 877.58;
+  loans::LOAN_FIGURES f{100000, 5, 30, 877.58};
   during(27, 300);
   ahead("xyz");
-  ASSERT_EQ(run([&] { loans::SOLVE_RATE(P, R, T, M); }), 0);
-  EXPECT_EQ(R, 0);
+  ASSERT_EQ(run([&] { loans::SOLVE_RATE(f); }), 0);
+  EXPECT_EQ(f.RATE, 0);
   EXPECT_TRUE(messages().empty());
   EXPECT_EQ(row(23), PATIENCE);
   EXPECT_EQ(row(24), "");
@@ -138,11 +140,11 @@ TEST_F(Solver, EscCancelsTheSearchOtherKeysDoNot) {
   EXPECT_TRUE(kb.tones.empty());
 
   screen::reset();
-  R = 5;
+  f.RATE = 5;
   during('x', 300);
   during('q', 100);
-  ASSERT_EQ(run([&] { loans::SOLVE_RATE(P, R, T, M); }), 0);
-  EXPECT_EQ(num::format_real(R, 0, 1), "10.0");
+  ASSERT_EQ(run([&] { loans::SOLVE_RATE(f); }), 0);
+  EXPECT_EQ(num::format_real(f.RATE, 0, 1), "10.0");
   EXPECT_TRUE(kb.script_done()) << "the keys were read and discarded";
 }
 

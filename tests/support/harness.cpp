@@ -134,7 +134,8 @@ void Test::SetUp() {
   // mapped to a real office folder would receive the tests' listing files.
   for (char letter = 'A'; letter <= 'Z'; ++letter)
     unsetenv((std::string("KEYSTEAD_DRIVE_") + letter).c_str());
-  unsetenv("KEYSTEAD_PRINTER");
+  for (const char* name : {"KEYSTEAD_PRINTER", "KEYSTEAD_PRINTER_CHARSET", "KEYSTEAD_DATA_DIR"})
+    unsetenv(name);
   platform::reset_all_state();
   platform::set_backend(&kb);
   printer::set_capture(&printed);

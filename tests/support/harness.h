@@ -1,7 +1,7 @@
 // The headless harness: runs the program, or one screen of it, in-process with
 // a scripted keyboard, a virtual clock, a tone log, a captured printer and a
-// fresh working folder per test (with the machine's KEYSTEAD_DRIVE_* and
-// KEYSTEAD_PRINTER settings removed); and compares the screen model with expected
+// fresh working folder per test (with the machine's KEYSTEAD_DRIVE_*,
+// KEYSTEAD_PRINTER* and KEYSTEAD_DATA_DIR settings removed); and compares the screen model with expected
 // screens written out in the test.
 //
 // Keystrokes are handed to the program when it waits for a key. A stroke can

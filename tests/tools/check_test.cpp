@@ -1,7 +1,9 @@
 // The read-only check of a listing file set: sound on files the program
 // makes, each kind of damage found and named, nothing ever written.
 #include <functional>
+#include <sstream>
 
+#include "storage/set_exchange.h"
 #include "tools/tools_support.h"
 
 namespace {
@@ -15,7 +17,8 @@ constexpr int ITEM1 = 15;  // item bytes in REAL.IN1
 TEST_F(ToolsTest, CheckPassesOnFilesMadeByTheProgramAndWritesNothing) {
   // 60 listings make a two-level code index; two deletions leave a free list.
   make_numbered_set(60, {4, 9});
-  const std::string dat = read_file("REAL.DAT"), in1 = read_file("REAL.IN1"), in2 = read_file("REAL.IN2");
+  const std::string dat = read_file("REAL.DAT"), in1 = read_file("REAL.IN1"),
+                    in2 = read_file("REAL.IN2");
   storage::SET_CHECK r = check();
   EXPECT_TRUE(r.READABLE);
   EXPECT_TRUE(r.PROBLEMS.empty()) << joined(r.PROBLEMS);
@@ -42,7 +45,8 @@ TEST_F(ToolsTest, CheckCannotReadAMissingFile) {
 
 // Changes the stored listing in record R through the storage layer, leaving
 // the indexes as they are.
-void rewrite_record(std::int16_t R, const std::function<void(storage::FIELD_VALUES&, storage::INPUT_REC&)>& edit,
+void rewrite_record(std::int16_t R,
+                    const std::function<void(storage::FIELD_VALUES&, storage::INPUT_REC&)>& edit,
                     bool as_new) {
   ToolsTest::open_set();
   storage::RecordBytes bytes;
@@ -69,9 +73,12 @@ TEST_F(ToolsTest, CheckFindsEachKindOfDamage) {
   // Page numbers of the two-level code index.
   auto root = [&] { return peek16("REAL.IN1", 4); };
   auto left_leaf = [&] { return peek16("REAL.IN1", static_cast<std::size_t>(root()) * IN1 + 1); };
-  auto item_at = [&](int page, int i) { return static_cast<std::size_t>(page) * IN1 + 3 + (i - 1) * ITEM1; };
+  auto item_at = [&](int page, int i) {
+    return static_cast<std::size_t>(page) * IN1 + 3 + (i - 1) * ITEM1;
+  };
   auto last_child = [&] {
-    int n = static_cast<unsigned char>(read_file("REAL.IN1")[static_cast<std::size_t>(root()) * IN1]);
+    int n =
+        static_cast<unsigned char>(read_file("REAL.IN1")[static_cast<std::size_t>(root()) * IN1]);
     return peek16("REAL.IN1", item_at(root(), n) + 2);
   };
   auto poke8 = [&](const std::string& file, std::size_t at, char c) {
@@ -90,7 +97,8 @@ TEST_F(ToolsTest, CheckFindsEachKindOfDamage) {
        "REAL.DAT: The header's first free record 999 lies outside the file"},
       {"free count that disagrees with the list", [&] { poke16("REAL.DAT", 2, 3); },
        "REAL.DAT: The free list holds 2 records; the header says 3."},
-      {"free list in a cycle", [&] { poke16("REAL.DAT", 5 * DAT, 10); }, "The free list runs in a cycle"},
+      {"free list in a cycle", [&] { poke16("REAL.DAT", 5 * DAT, 10); },
+       "The free list runs in a cycle"},
       {"free link outside the file", [&] { poke16("REAL.DAT", 5 * DAT, 5000); },
        "Free record 5 links to 5000, outside the file"},
       {"record in use with a link word", [&] { poke16("REAL.DAT", 3 * DAT, 7); },
@@ -98,8 +106,10 @@ TEST_F(ToolsTest, CheckFindsEachKindOfDamage) {
       {"unreadable packed values", [&] { poke8("REAL.DAT", 4 * DAT + 250, 'x'); },
        "REAL.DAT: record 4 is in use but its packed values cannot be read"},
       // REAL.IN1: header and tree.
-      {"root outside the file", [&] { poke16("REAL.IN1", 4, 500); }, "The header's root page 500 lies outside"},
-      {"entries out of order", [&] { poke8("REAL.IN1", item_at(left_leaf(), 1) + 5, 'Z'); }, "is out of order"},
+      {"root outside the file", [&] { poke16("REAL.IN1", 4, 500); },
+       "The header's root page 500 lies outside"},
+      {"entries out of order", [&] { poke8("REAL.IN1", item_at(left_leaf(), 1) + 5, 'Z'); },
+       "is out of order"},
       {"a page below half full",
        [&] { poke8("REAL.IN1", static_cast<std::size_t>(left_leaf()) * IN1, 5); },
        "holds 5 items; pages below the root need 12 to 24"},
@@ -108,23 +118,35 @@ TEST_F(ToolsTest, CheckFindsEachKindOfDamage) {
          // The first leaf becomes an inner page whose every link leads to the
          // last leaf, which then lies one level deeper than the others.
          int leaf = left_leaf(), deeper = last_child();
-         int n = static_cast<unsigned char>(read_file("REAL.IN1")[static_cast<std::size_t>(leaf) * IN1]);
+         int n = static_cast<unsigned char>(
+             read_file("REAL.IN1")[static_cast<std::size_t>(leaf) * IN1]);
          poke16("REAL.IN1", static_cast<std::size_t>(leaf) * IN1 + 1, deeper);
          for (int i = 1; i <= n; ++i) poke16("REAL.IN1", item_at(leaf, i) + 2, deeper);
        },
        "at depth 2, leaf page"},
-      {"a page reached twice", [&] { poke16("REAL.IN1", item_at(root(), 1) + 2, left_leaf()); }, "reached twice"},
-      {"entry naming a record outside REAL.DAT", [&] { poke16("REAL.IN1", item_at(left_leaf(), 1), 5000); },
+      {"a page reached twice", [&] { poke16("REAL.IN1", item_at(root(), 1) + 2, left_leaf()); },
+       "reached twice"},
+      {"entry naming a record outside REAL.DAT",
+       [&] { poke16("REAL.IN1", item_at(left_leaf(), 1), 5000); },
        "names record 5000, outside REAL.DAT"},
       // Consistency between the three files.
       {"a listing without index entries",
-       [&] { rewrite_record(1, [](auto& v, auto&) { v[1] = "NEW1"; }, true); },
+       [&] {
+         rewrite_record(
+             1, [](auto& v, auto&) { v[1] = "NEW1"; }, true);
+       },
        "REAL.IN1: record 10 (listing code \"NEW1\") has no entry"},
       {"a listing filed under another key",
-       [&] { rewrite_record(1, [](auto& v, auto&) { v[2] = "Someone else"; }, false); },
+       [&] {
+         rewrite_record(
+             1, [](auto& v, auto&) { v[2] = "Someone else"; }, false);
+       },
        "REAL.IN2: record 1 is filed under \"OWNER1         \" on page"},
       {"two listings with one code ignoring case",
-       [&] { rewrite_record(1, [](auto& v, auto&) { v[1] = "l0001"; }, true); },
+       [&] {
+         rewrite_record(
+             1, [](auto& v, auto&) { v[1] = "l0001"; }, true);
+       },
        "REAL.DAT: records 1 and 10 have the same listing code key \"L0001     \""},
       {"an index entry for a freed record",
        [&] {
@@ -143,6 +165,40 @@ TEST_F(ToolsTest, CheckFindsEachKindOfDamage) {
     EXPECT_TRUE(r.READABLE);
     EXPECT_NE(joined(r.PROBLEMS).find(c.sentence), std::string::npos) << joined(r.PROBLEMS);
   }
+}
+
+// The tools read REAL.DAT in blocks of about 148 records: damage on either
+// side of a block's edge is found, and every listing is exported, in order.
+TEST_F(ToolsTest, CheckAndExportReadSetsLargerThanOneBlock) {
+  make_numbered_set(400, {149});  // listing 150 (record 150) deleted
+  const std::string dat = read_file("REAL.DAT");
+  for (int R : {147, 148, 149, 296, 297, 400}) {
+    SCOPED_TRACE(R);
+    std::string damaged = dat;
+    damaged[static_cast<std::size_t>(R) * DAT + 250] = 'x';
+    write_file("REAL.DAT", damaged);
+    storage::SET_CHECK r = check();
+    EXPECT_EQ(r.LISTINGS, 399);
+    const std::string want =
+        "REAL.DAT: record " + std::to_string(R) + " is in use but its packed values cannot be read";
+    ASSERT_EQ(r.PROBLEMS.size(), 1u) << joined(r.PROBLEMS);
+    EXPECT_TRUE(r.PROBLEMS[0].starts_with(want)) << r.PROBLEMS[0];
+  }
+
+  write_file("REAL.DAT", dat);
+  std::ostringstream out;
+  std::vector<std::string> problems;
+  EXPECT_EQ(storage::export_listings("", out, problems), 399);
+  EXPECT_TRUE(problems.empty()) << joined(problems);
+  std::istringstream rows(out.str());
+  std::string row;
+  std::getline(rows, row);  // the header
+  for (int i = 1; i <= 400; ++i) {
+    if (i == 150) continue;
+    ASSERT_TRUE(std::getline(rows, row)) << "listing " << i;
+    EXPECT_TRUE(row.starts_with(numbered(i).code + ",")) << row;
+  }
+  EXPECT_FALSE(std::getline(rows, row));
 }
 
 }  // namespace

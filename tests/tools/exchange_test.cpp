@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "base/screen_mask.h"
+#include "platform/cp437.h"
 #include "storage/csv.h"
 #include "tools/tools_support.h"
 
@@ -44,7 +45,7 @@ TEST_F(ToolsTest, ColumnsAreTheMaskLabelsThenTheMarketDataLabels) {
   std::string error;
   ASSERT_TRUE(base::mask_from_text("Code: 5    Area:12\n:5      Buyer: 8\nArea: 4\n", image, error))
       << error;
-  ASSERT_TRUE(storage::install_mask(image.data(), image.size()));
+  ASSERT_TRUE(base::install_mask(image.data(), image.size()));
   names = storage::column_names();
   const std::vector<std::string> mine{"Code", "Area (field 2)", "Field 3", "Buyer (field 4)",
                                       "Area (field 5)"};
@@ -58,8 +59,19 @@ TEST_F(ToolsTest, ExportThenImportIntoAnEmptySetGivesTheSameListings) {
   listings.push_back({"Q1", "O'Brien, Jr.", "250000", "  12 \"Elm\" Court", "S", "Lee", "3.5",
                       "12/31/99", "245000"});
   listings.push_back({"Q2", "", "0", "", "", "", "", "", ""});
+  // Accented values, in PC bytes: exported as UTF-8 and taken back the same.
+  listings.push_back({"\x90T\x90",
+                      "M\x81ller-Pe\xa4"
+                      "a",
+                      "1", "Caf\x82 \x9a \xe1 \x9c", "S",
+                      "Ren\x82"
+                      "e",
+                      "1", "", ""});
   make_set(listings, {5});
   const std::string text = exported();
+  EXPECT_NE(text.find("\r\n\u00c9T\u00c9,M\u00fcller-Pe\u00f1a,1,Caf\u00e9 \u00dc \u00df \u00a3,"),
+            std::string::npos);
+  EXPECT_NE(text.find(",Ren\u00e9e,"), std::string::npos);
   EXPECT_TRUE(text.starts_with("Listing code,Owner (last),Price,Address,Listed,"))
       << text.substr(0, 200);
   EXPECT_NE(text.find("\r\nQ1,\"O'Brien, Jr.\",250000,\"  12 \"\"Elm\"\" Court\","),
@@ -70,7 +82,7 @@ TEST_F(ToolsTest, ExportThenImportIntoAnEmptySetGivesTheSameListings) {
   storage::IMPORT_RESULT r = import(text, false, "K:");
   EXPECT_TRUE(joined(r.MESSAGES).empty()) << joined(r.MESSAGES);
   EXPECT_TRUE(r.CREATED_SET);
-  EXPECT_EQ(r.STORED, 41);
+  EXPECT_EQ(r.STORED, 42);
 
   auto before = stored_listings();
   auto after = stored_listings("K:");
@@ -80,8 +92,8 @@ TEST_F(ToolsTest, ExportThenImportIntoAnEmptySetGivesTheSameListings) {
     ASSERT_TRUE(after.count(code));
     const auto& a = after[code];
     EXPECT_EQ(a.values, b.values);
-    for (const storage::MARKET_COLUMN& m : storage::MARKET_COLUMNS)
-      EXPECT_EQ(a.rec.*m.FIELD, b.rec.*m.FIELD) << m.LABEL;
+    for (const storage::MARKET_FIELD& m : storage::MARKET_FIELDS)
+      EXPECT_EQ(a.rec.*m.MEMBER, b.rec.*m.MEMBER) << m.LABEL;
   }
   storage::SET_CHECK sound = check("K:");
   EXPECT_TRUE(sound.PROBLEMS.empty()) << joined(sound.PROBLEMS);
@@ -224,9 +236,12 @@ TEST_F(ToolsTest, ImportNamesTheCharactersTheFormCannotTake) {
        "line 2: Owner (last) holds a control character, which the forms do not accept."},
       {"a delete", "Smith\x7F",
        "line 2: Owner (last) holds a control character, which the forms do not accept."},
-      {"an accented letter", "M\xC3\xBCller",
-       "line 2: Owner (last) holds a character outside plain ASCII, which the forms do not "
-       "accept."},
+      {"a no-break space",
+       "M\xC2\xA0"
+       "ller",
+       "line 2: Owner (last) holds a no-break space, which the forms do not accept."},
+      {"a glyph of a control byte", "\xE2\x98\xBA",
+       "line 2: Owner (last) holds a control character, which the forms do not accept."},
       {"outside the PC characters", "\xE2\x82\xAC",
        "line 2: Owner (last) holds a character outside the PC character set."},
   };
@@ -236,14 +251,25 @@ TEST_F(ToolsTest, ImportNamesTheCharactersTheFormCannotTake) {
     EXPECT_EQ(r.STORED, 0);
     EXPECT_EQ(r.MESSAGES, std::vector<std::string>{c.reason});
   }
-  // Every printable ASCII character is taken.
+  // Every printable ASCII character is taken, and every letter and sign of
+  // the PC set above it (128 to 254), stored as its PC byte.
   std::string all;
-  for (char ch = ' '; ch <= '~'; ++ch) all += ch;
-  all.erase(all.find(','), 1);
-  all.erase(all.find('"'), 1);
-  storage::IMPORT_RESULT r =
-      import("Listing code,1,2\nA1," + all.substr(0, 74) + "," + all.substr(74) + "\n");
+  for (int b = ' '; b <= 254; ++b)
+    if (b != ',' && b != '"' && b != 127) all += static_cast<char>(b);
+  std::string header = "Listing code", row = "A1";
+  std::vector<int> remarks;  // the fields of the remark lines "1:" to "3:"
+  for (int line = 1; line <= 3; ++line) {
+    header += "," + std::to_string(line);
+    row += "," + cp437::to_utf8(all.substr(static_cast<std::size_t>(line - 1) * 74, 74));
+    for (int k = 1; k <= base::MASK_FIELD_COUNT; ++k)
+      if (storage::mask_label(k) == std::to_string(line)) remarks.push_back(k);
+  }
+  ASSERT_EQ(remarks.size(), 3u);
+  storage::IMPORT_RESULT r = import(header + "\n" + row + "\n");
   EXPECT_EQ(r.STORED, 1) << joined(r.MESSAGES);
+  std::string stored;
+  for (int k : remarks) stored += stored_listings()["A1"].values[static_cast<std::size_t>(k)];
+  EXPECT_EQ(stored.substr(0, all.size()), all);
 }
 
 TEST(Csv, RowsAreQuotedOnlyWhereTheyMustBe) {
@@ -267,16 +293,41 @@ TEST(Csv, ParsingRowsAndTheirLines) {
       {"a line end inside quotes", "\"two\nlines\",x\ny\n", {{"two\nlines", "x"}, {"y"}}, {1, 3}},
       {"blank lines are no rows", "a\n\n\r\nb\n", {{"a"}, {"b"}}, {1, 4}},
       {"a byte-order mark", "\xEF\xBB\xBFh\n", {{"h"}}, {1}},
+      {"a CR inside a value, a CR at the very end",
+       "a\rb,c\r\nd\r",
+       {{"a\rb", "c"}, {"d"}},
+       {1, 2}},
+      {"a quoted value at the very end", "x,\"y\"", {{"x", "y"}}, {1}},
   };
+  // The whole text at once, and read a few bytes at a time, so that every
+  // byte of every case stands once at the edge of a block.
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::vector<csv::Row> rows;
-    std::string error;
-    ASSERT_TRUE(csv::parse(c.text, rows, error)) << error;
-    ASSERT_EQ(rows.size(), c.rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      EXPECT_EQ(rows[i].fields, c.rows[i]);
-      EXPECT_EQ(rows[i].line, c.lines[i]);
+    for (std::size_t block :
+         {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{5}}) {
+      SCOPED_TRACE(std::string(c.what) + ", block " + std::to_string(block));
+      std::vector<csv::Row> rows;
+      std::string error;
+      if (block == 0) {
+        ASSERT_TRUE(csv::parse(c.text, rows, error)) << error;
+      } else {
+        std::size_t at = 0;
+        const std::string text = c.text;
+        csv::Reader reader(
+            [&](char* buf, std::size_t n) {
+              const std::size_t got = std::min(n, text.size() - at);
+              text.copy(buf, got, at);
+              at += got;
+              return got;
+            },
+            block);
+        for (csv::Row row; reader.next(row);) rows.push_back(row);
+        ASSERT_EQ(reader.error(), "");
+      }
+      ASSERT_EQ(rows.size(), c.rows.size());
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].fields, c.rows[i]);
+        EXPECT_EQ(rows[i].line, c.lines[i]);
+      }
     }
   }
   std::vector<csv::Row> rows;

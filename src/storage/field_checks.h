@@ -1,8 +1,9 @@
-// Checks and conversions for the text values of a listing: dates and date
-// ranges ("mm/dd/yy", "-mm/dd/yy", "mm/dd/yy-", "mm/dd/yy-mm/dd/yy"), amounts
-// and amount ranges ("$125,000.50", "100000-150000"), and the day numbers that
-// date ranges are compared by. These are the listing screens' own rules and are
-// separate from the date and number entry of the loan screens.
+// The field checks of a listing: the checks and conversions of its text
+// values, dates and date ranges ("mm/dd/yy", "-mm/dd/yy", "mm/dd/yy-",
+// "mm/dd/yy-mm/dd/yy"), amounts and amount ranges ("$125,000.50",
+// "100000-150000"), and the day numbers that date ranges are compared by.
+// These are the listing screens' own forms, separate from the date and number
+// entry of the loan screens; the calendar rule (base/calendar.h) is shared.
 //
 // Texts are passed by value so that a caller may hand the same variable as the
 // text and as the cleaned result.

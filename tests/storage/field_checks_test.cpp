@@ -1,5 +1,5 @@
 // Listing value checks: dates, date ranges, day numbers, amounts and ranges.
-#include "storage/value_parsing.h"
+#include "storage/field_checks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,9 @@
-// Listing value checks and conversions (see value_parsing.h).
-#include "storage/value_parsing.h"
+// The listing field checks (see field_checks.h).
+#include "storage/field_checks.h"
 
 #include <algorithm>
 
+#include "base/calendar.h"
 #include "base/console.h"
 #include "base/numbers.h"
 
@@ -33,20 +34,6 @@ bool stored_part(const std::string& s, std::int16_t& v) {
   return true;
 }
 
-int days_in_month(int month) {
-  switch (month) {
-    case 4:
-    case 6:
-    case 9:
-    case 11:
-      return 30;
-    case 2:
-      return 29;  // February 29 is accepted in every year
-    default:
-      return 31;
-  }
-}
-
 }  // namespace
 
 void VALID_DATE(std::string s, bool& ok) {
@@ -58,13 +45,13 @@ void VALID_DATE(std::string s, bool& ok) {
   std::size_t p = s.find('/');
   if (p != 1 && p != 2) return;  // one or two characters before the first "/"
   int month = 0;
-  if (!date_part(s.substr(0, p), month) || month < 1 || month > 12) return;
+  if (!date_part(s.substr(0, p), month) || !base::valid_month(month)) return;
   s.erase(0, p + 1);
 
   p = s.find('/');
   if (p != 1 && p != 2) return;
   int day = 0;
-  if (!date_part(s.substr(0, p), day) || day < 1 || day > days_in_month(month)) return;
+  if (!date_part(s.substr(0, p), day) || !base::valid_day(month, day)) return;
   s.erase(0, p + 1);
 
   int year = 0;
@@ -107,10 +94,8 @@ bool SPLIT_DATE(std::string s, std::int16_t& month, std::int16_t& day, std::int1
 void DAY_NUMBER(std::int16_t day, std::int16_t month, std::int16_t year, std::int16_t& n) {
   bool leap = year % 4 == 0 && year != 1900;
   bool invalid = year < 1900 || year > 2079 || (year == 2079 && month > 6) ||
-                 (year == 2079 && month == 6 && day > 5) || month < 1 || month > 12 || day < 1 ||
-                 day > 31 ||
-                 ((month == 4 || month == 6 || month == 9 || month == 11) && day > 30) ||
-                 (month == 2 && day > 29) || (month == 2 && day == 29 && !leap);
+                 (year == 2079 && month == 6 && day > 5) || !base::valid_day(month, day) ||
+                 (month == 2 && day == 29 && !leap);
   if (invalid) {
     n = INVALID_DAY;
     return;

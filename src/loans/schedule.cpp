@@ -1,0 +1,109 @@
+// The repayment schedule (see schedule.h).
+#include "loans/schedule.h"
+
+#include <cmath>
+
+#include "base/numbers.h"
+#include "loans/loan_solver.h"
+
+namespace loans {
+
+const char* PLAN_TABLE(const LOAN_FIGURES& f, TABLE_BASIS& basis) {
+  if (f.PRINCIPAL < 0.01 || f.RATE < 0.01 || f.TERM < 0.01 || f.PAYMENT < 0.01)
+    return TABLE_MINIMUM_TEXT;
+  double months = f.TERM * 12;
+  double whole = std::floor(months);
+  double count = whole + ((months - whole) > 0.01 ? 1 : 0);
+  if (!(count <= SCHEDULE_PAYMENTS)) return TABLE_LIMIT_TEXT;
+  basis.payments = static_cast<int>(count);
+  LOAN_FIGURES g = f;
+  MONTHLY_PAYMENT(g);
+  double payment = g.PAYMENT + 0.01;
+  basis.differs = num::format_real(payment, 0, 2) != num::format_real(f.PAYMENT, 0, 2);
+  basis.payment = num::round_to(payment, 2);
+  return nullptr;
+}
+
+int PAYMENT_NUMBER(const SCHEDULE_DATES& d, int month, int year) {
+  return 12 * (year - d.first_year) + (month - d.first_month) + 1;
+}
+
+bool BALLOON_DATE_OK(const SCHEDULE_DATES& d) {
+  return !d.balloon || PAYMENT_NUMBER(d, d.balloon_month, d.balloon_year) >= 1;
+}
+
+bool CLOSING_MONTH(const std::string& typed, int& closing_month) {
+  if (typed.empty()) {
+    closing_month = 12;
+    return true;
+  }
+  int start = 0;
+  if (!num::read_int(typed, start) || start < 1 || start > 12) return false;
+  closing_month = start == 1 ? 12 : start - 1;
+  return true;
+}
+
+void BUILD_SCHEDULE(const LOAN_FIGURES& f, const TABLE_BASIS& basis, const SCHEDULE_DATES& d,
+                    const EXTRA_PAYMENTS& extra, SCHEDULE& s) {
+  s = SCHEDULE{};
+  int last = basis.payments;
+  if (d.balloon) last = std::min(last, PAYMENT_NUMBER(d, d.balloon_month, d.balloon_year));
+  last = std::min(last, SCHEDULE_PAYMENTS);
+  s.last = last;
+  double i = f.RATE / 1200;
+  double before = f.PRINCIPAL;  // the balance before the payment
+  double principal_to_date = 0, interest_to_date = 0, ytd_principal = 0, ytd_interest = 0;
+  int month = d.first_month, year = d.first_year;
+  for (int k = 1; k <= last; ++k) {
+    SCHEDULE_ROW r;
+    r.month = month;
+    r.year = year;
+    double paid = basis.payment + (k >= extra.from ? extra.amount : 0);
+    r.interest = num::round_to(before * i, 2);
+    r.balance = before - paid + r.interest;
+    r.principal = paid - r.interest;
+    if (r.balance < 0) {
+      s.paid_off = true;
+      r.principal = num::round_to(r.principal + r.balance, 2);
+      r.interest = num::round_to(r.interest, 2);
+      r.balance = 0;
+      s.final_payment = r.principal + r.interest;
+    }
+    before = r.balance;
+    principal_to_date += r.principal;
+    ytd_principal += r.principal;
+    interest_to_date += r.interest;
+    ytd_interest += r.interest;
+    r.principal_to_date = principal_to_date;
+    r.interest_to_date = interest_to_date;
+    r.remaining = s.paid_off ? 0 : last - k;
+    r.year_end = month == d.closing_month || k == last || s.paid_off;
+    if (r.year_end) {
+      r.ytd_principal = ytd_principal;
+      r.ytd_interest = ytd_interest;
+      ytd_principal = ytd_interest = 0;
+    }
+    s.rows.push_back(r);
+    if (s.paid_off) break;
+    if (++month > 12) {
+      month = 1;
+      ++year;
+    }
+  }
+}
+
+void EXTRA_SAVINGS(const SCHEDULE& without, const SCHEDULE& with, int& months, double& interest) {
+  months = static_cast<int>(without.rows.size()) - static_cast<int>(with.rows.size());
+  double before = without.rows.empty() ? 0 : without.rows.back().interest_to_date;
+  double after = with.rows.empty() ? 0 : with.rows.back().interest_to_date;
+  interest = num::round_to(before - after, 2);
+}
+
+std::string MONTH_TEXT(int month) { return (month < 10 ? " " : "") + std::to_string(month); }
+
+std::string YEAR_TEXT(int year) {
+  std::string t = std::to_string(year);
+  return year > 99 ? t.substr(1) : t;
+}
+
+}  // namespace loans

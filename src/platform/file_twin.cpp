@@ -73,6 +73,22 @@ void FileTwin::put(const std::string& path, const std::string& bytes) {
   nodes_[path] = node;
 }
 
+std::map<std::string, std::string> FileTwin::image() const {
+  std::map<std::string, std::string> out;
+  for (const auto& [path, node] : nodes_) out[path].assign(node->now.begin(), node->now.end());
+  return out;
+}
+
+void FileTwin::restore(const std::map<std::string, std::string>& files) {
+  nodes_.clear();
+  open_.clear();
+  for (const auto& [path, bytes] : files) put(path, bytes);
+  writes = syncs = 0;
+  cut_at = fail_write = fail_errno = 0;
+  fail_sticky = read_only = false;
+  busy_tries = 0;
+}
+
 int FileTwin::open(const std::string& path, int flags, int) {
   auto it = nodes_.find(path);
   const bool writable = (flags & O_ACCMODE) != O_RDONLY;

@@ -54,6 +54,10 @@ class FileTwin final : public System {
   // The current bytes of a file by path (empty when missing), for tests.
   bool contents(const std::string& path, std::string& out) const;
   void put(const std::string& path, const std::string& bytes);  // durable at once
+  // Every file's current bytes by path, and a twin made to hold exactly
+  // these (all durable, nothing open, the counts and faults cleared).
+  std::map<std::string, std::string> image() const;
+  void restore(const std::map<std::string, std::string>& files);
 
   int open(const std::string& path, int flags, int mode) override;
   int close(int fd) override;

@@ -1,0 +1,232 @@
+// Crashes at every instant: a short scripted sequence of changes to the
+// listing data file set (adds that split index pages, an edit that changes
+// both keys, deletes that merge pages, an add that reuses a freed record, an
+// import batch, a checkpoint among them) is cut at every write and every
+// sync of the file twin, under each of its loss models. After each cut the
+// set is opened again as the next desk would open it; it must recover,
+// be sound by the checker, and hold exactly the listings before the change
+// in flight or exactly those after it, so no completed change is lost.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/configuration.h"
+#include "base/screen_mask.h"
+#include "platform/backend.h"
+#include "platform/file_twin.h"
+#include "storage/change_log.h"
+#include "storage/data_file_set.h"
+#include "storage/set_access.h"
+#include "storage/set_check.h"
+#include "storage/set_scan.h"
+#include "support/harness.h"
+#include "support/stored_listing.h"
+
+namespace {
+
+using namespace storage;
+using files::FileTwin;
+
+// The listings of the set as "record: code | second | price", in record order.
+using Content = std::vector<std::string>;
+
+class Crash : public harness::Test {
+ protected:
+  void SetUp() override {
+    harness::Test::SetUp();
+    files::set_system(&twin);
+    restart();
+  }
+  void TearDown() override {
+    platform::reset_all_state();
+    files::set_system(nullptr);
+    harness::Test::TearDown();
+  }
+
+  // The program starting afresh: every state reset, the small mask, and a
+  // log that checkpoints after a few changes.
+  void restart() {
+    platform::reset_all_state();
+    base::DATA_DRIVE = "C:";
+    base::MASK_FIELD_COUNT = 3;
+    base::MASK_FIELDS[1].LEN = 10;
+    base::MASK_FIELDS[2].LEN = 15;
+    base::MASK_FIELDS[3].LEN = 9;
+    change_log::CHECKPOINT_BYTES = 20000;
+  }
+
+  static FIELD_VALUES listing(const std::string& code, const std::string& second,
+                              const std::string& price) {
+    FIELD_VALUES v;
+    v[1] = code;
+    v[2] = second;
+    v[3] = price;
+    PAD_FIELDS(v);
+    return v;
+  }
+  static LISTING_OUTCOME add(const std::string& code, const std::string& second) {
+    FIELD_VALUES v = listing(code, second, "100");
+    INPUT_REC rec;
+    NORMALISE_MARKET(rec);
+    std::int16_t R = 0;
+    return STORE_NEW_LISTING(v, rec, R);
+  }
+  static std::int16_t record_of(const std::string& code) {
+    std::int16_t R = 0;
+    INPUT_REC rec;
+    std::string k1, k2;
+    LISTING_KEYS(listing(code, "", ""), k1, k2);
+    return FIND_BY_CODE(k1, R, rec) ? R : 0;
+  }
+  static FIELD_VALUES values_of(std::int16_t R) {
+    FIELD_VALUES v;
+    std::int16_t status = 0;
+    EXPECT_TRUE(INPUNPACK(STORED_REC(R), v, status));
+    return v;
+  }
+  static LISTING_OUTCOME edit(const std::string& code, const std::string& new_code,
+                              const std::string& new_second) {
+    std::int16_t R = record_of(code);
+    FIELD_VALUES old = values_of(R);
+    std::string k1, k2;
+    LISTING_KEYS(old, k1, k2);
+    INPUT_REC rec = STORED_REC(R);
+    return REPLACE_LISTING(k1, k2, STORED_REC(R), listing(new_code, new_second, "250"), rec, R);
+  }
+  static LISTING_OUTCOME remove(const std::string& code) {
+    std::int16_t R = record_of(code);
+    return REMOVE_LISTING(values_of(R), STORED_REC(R), R);
+  }
+  static LISTING_OUTCOME batch(const std::vector<std::string>& codes) {
+    if (BEGIN_CHANGE() != ACCESS::HELD) return LISTING_OUTCOME::GAVE_UP;
+    for (const std::string& c : codes)
+      if (add(c, "BATCH " + c) != LISTING_OUTCOME::DONE) {
+        ROLLBACK_CHANGE();
+        return LISTING_OUTCOME::WRITE_ERROR;
+      }
+    return COMMIT_CHANGE() == files::Fault::NONE ? LISTING_OUTCOME::DONE
+                                                 : LISTING_OUTCOME::WRITE_ERROR;
+  }
+
+  // The base set: 24 listings, so that both indexes hold one full page and
+  // the next add splits it. Closed cleanly.
+  void make_base() {
+    CREATE_DATA_FILES("C:");
+    ASSERT_TRUE(DATA_FILES_OPEN());
+    for (int i = 0; i < 24; ++i) {
+      std::string n = std::to_string(100 + i);
+      ASSERT_EQ(add("B" + n, "STREET " + n), LISTING_OUTCOME::DONE);
+    }
+    CLOSE_DATA_FILES();
+  }
+
+  // The scripted changes, each one transaction.
+  static std::vector<std::function<LISTING_OUTCOME()>> steps() {
+    return {
+        [] { return add("A1", "AVENUE 1"); },                  // splits both roots
+        [] { return edit("B105", "Z105", "ZED ROAD"); },       // both keys change
+        [] { return remove("B101"); },                         // a leaf falls below 12:
+        [] { return remove("B102"); },                         //   borrow, then merge
+        [] { return add("C7", "COURT 7"); },                   // reuses B102's record
+        [] { return batch({"D1", "D2", "D3", "D4", "D5"}); },  // an import batch
+    };
+  }
+  static constexpr int STEPS = 6;
+
+  // Opens the set, runs the steps and closes it; completed counts the steps
+  // reported done. A cut ends the run with PowerCut. after_step, when given,
+  // sees the set after each step.
+  static void run_steps(int& completed, const std::function<void()>& after_step = nullptr) {
+    completed = 0;
+    OPEN_REPORT opened;
+    OPEN_DATA_FILES("C:", opened);
+    ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+    for (const auto& step : steps()) {
+      ASSERT_EQ(step(), LISTING_OUTCOME::DONE);
+      ++completed;
+      if (after_step) after_step();
+    }
+    CLOSE_DATA_FILES();
+  }
+
+  static Content content() {
+    SET_CHECK check;
+    Content out;
+    CHECK_RESULT data = CHECK_DATA_FILE("C:REAL.DAT", DATA_REC_LEN);
+    std::vector<scan::Listing> listings;
+    scan::read_listings("C:REAL.DAT", data, true, listings);
+    for (const scan::Listing& l : listings)
+      out.push_back(std::to_string(l.R) + ": " + l.key1 + "|" + l.key2 + "|" + l.values[3]);
+    return out;
+  }
+
+  FileTwin twin;
+};
+
+TEST_F(Crash, EveryCutLeavesTheSetBeforeOrAfterTheChangeInFlight) {
+  make_base();
+  const auto base = twin.image();
+
+  // The state before the steps and after each, from a run without a cut.
+  std::vector<Content> states = {content()};
+  restart();
+  twin.restore(base);
+  int completed = 0;
+  run_steps(completed, [&] { states.push_back(content()); });
+  ASSERT_EQ(completed, STEPS);
+  const int events = twin.events();
+  ASSERT_GT(events, 40);
+  ASSERT_EQ(states.size(), static_cast<std::size_t>(STEPS + 1));
+  EXPECT_NE(states[5], states[4]);
+
+  const struct {
+    FileTwin::Loss loss;
+    const char* name;
+  } models[] = {{FileTwin::Loss::SYNCED_ONLY, "synced writes only"},
+                {FileTwin::Loss::SOME_UNSYNCED, "some unsynced writes"},
+                {FileTwin::Loss::TORN_SECTORS, "torn sectors"}};
+  int checked = 0;
+  for (const auto& model : models) {
+    for (int cut = 1; cut <= events; ++cut) {
+      SCOPED_TRACE(std::string(model.name) + ", cut at event " + std::to_string(cut));
+      restart();
+      twin.restore(base);
+      twin.cut_at = cut;
+      int done = 0;
+      bool was_cut = false;
+      try {
+        run_steps(done);
+      } catch (const files::PowerCut&) {
+        was_cut = true;
+      }
+      ASSERT_TRUE(was_cut);
+      twin.crash(model.loss, static_cast<std::uint32_t>(cut * 7919));
+
+      restart();
+      OPEN_REPORT opened;
+      OPEN_DATA_FILES("C:", opened);
+      ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+      CLOSE_DATA_FILES();
+      SET_CHECK check;
+      check_listing_set("C:", true, check);
+      ASSERT_TRUE(check.READABLE);
+      std::string problems;
+      for (const std::string& p : check.PROBLEMS) problems += p + "\n";
+      ASSERT_TRUE(check.PROBLEMS.empty()) << problems;
+      const Content now = content();
+      const bool before = now == states[static_cast<std::size_t>(done)];
+      const bool after = done < STEPS && now == states[static_cast<std::size_t>(done + 1)];
+      ASSERT_TRUE(before || after) << done << " steps were done";
+      // A set closed cleanly holds the three files and an empty lock file.
+      std::string log, lock;
+      EXPECT_FALSE(twin.contents("REAL.LOG", log));
+      EXPECT_TRUE(!twin.contents("REAL.LCK", lock) || lock.empty());
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, 3 * events);
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+// The file twin that the crash and fault tests stand on: what survives a cut
+// under each loss model, and writes that fail as a full disk, a file-size
+// limit or an I/O error fail, with the reason the listing screens tell.
+#include "platform/file_twin.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/files.h"
+#include "support/harness.h"
+
+namespace {
+
+using files::FileTwin;
+
+class Twin : public harness::Test {
+ protected:
+  void SetUp() override {
+    harness::Test::SetUp();
+    files::set_system(&twin);
+  }
+  void TearDown() override {
+    files::set_system(nullptr);
+    harness::Test::TearDown();
+  }
+  void write(files::File& f, std::int64_t at, const std::string& bytes) {
+    ASSERT_EQ(files::write_at(f, at, bytes.data(), bytes.size()), 0);
+  }
+  std::string now(const std::string& path) {
+    std::string s;
+    twin.contents(path, s);
+    return s;
+  }
+  FileTwin twin;
+};
+
+TEST_F(Twin, OnlySyncedWritesSurviveWhenUnsyncedOnesAreDropped) {
+  files::File f;
+  ASSERT_EQ(files::create(f, "A.DAT"), 0);
+  write(f, 0, "synced");
+  ASSERT_EQ(files::sync(f), 0);
+  write(f, 0, "LATER!");
+  write(f, 6, " and more");
+  EXPECT_EQ(now("A.DAT"), "LATER! and more") << "readers see every write at once";
+  twin.crash(FileTwin::Loss::SYNCED_ONLY, 1);
+  EXPECT_EQ(now("A.DAT"), "synced");
+}
+
+TEST_F(Twin, SomeUnsyncedWritesSurviveWholeOrNotAtAll) {
+  bool kept_some = false, lost_some = false;
+  for (std::uint32_t seed = 1; seed < 40; ++seed) {
+    twin.restore({});
+    files::File f;
+    ASSERT_EQ(files::create(f, "A.DAT"), 0);
+    write(f, 0, "aaaa");
+    write(f, 4, "bbbb");
+    twin.crash(FileTwin::Loss::SOME_UNSYNCED, seed);
+    const std::string s = now("A.DAT");
+    EXPECT_TRUE(s == "" || s == "aaaa" || s == std::string(4, '\0') + "bbbb" || s == "aaaabbbb")
+        << s;
+    kept_some |= !s.empty();
+    lost_some |= s != "aaaabbbb";
+  }
+  EXPECT_TRUE(kept_some && lost_some);
+}
+
+TEST_F(Twin, TornWritesKeepWholeSectorsOfOldOrNewBytes) {
+  bool torn = false;
+  for (std::uint32_t seed = 1; seed < 40; ++seed) {
+    twin.restore({{"A.DAT", std::string(2048, 'o')}});
+    files::File f;
+    ASSERT_EQ(files::open_rw(f, "A.DAT"), 0);
+    write(f, 100, std::string(1500, 'n'));  // sectors 0..3, the first and last in part
+    twin.crash(FileTwin::Loss::TORN_SECTORS, seed);
+    const std::string s = now("A.DAT");
+    ASSERT_EQ(s.size(), 2048u);
+    int new_sectors = 0;
+    for (int sector = 0; sector < 4; ++sector) {
+      const int from = std::max(100, sector * 512), to = std::min(1600, sector * 512 + 512);
+      const std::string part = s.substr(static_cast<std::size_t>(from),
+                                        static_cast<std::size_t>(to - from));
+      const bool all_new = part == std::string(part.size(), 'n');
+      EXPECT_TRUE(all_new || part == std::string(part.size(), 'o')) << "sector " << sector;
+      new_sectors += all_new;
+    }
+    torn |= new_sectors > 0 && new_sectors < 4;
+  }
+  EXPECT_TRUE(torn) << "some seed keeps part of the write";
+}
+
+TEST_F(Twin, ACutStopsTheChosenEventBeforeReadersSeeIt) {
+  files::File f;
+  ASSERT_EQ(files::create(f, "A.DAT"), 0);
+  twin.cut_at = twin.events() + 2;
+  write(f, 0, "one");
+  EXPECT_THROW(files::write_at(f, 3, "two", 3), files::PowerCut);
+  EXPECT_EQ(now("A.DAT"), "one");
+  twin.crash(FileTwin::Loss::SOME_UNSYNCED, 3);  // the cut write may still land
+  const std::string s = now("A.DAT");
+  EXPECT_TRUE(s == "" || s == "one" || s == std::string(3, '\0') + "two" || s == "onetwo") << s;
+}
+
+TEST_F(Twin, FailedWritesGiveTheStatusAndTheirReason) {
+  const struct {
+    int err;
+    files::Fault fault;
+  } cases[] = {{ENOSPC, files::Fault::DISK_FULL},
+               {EFBIG, files::Fault::TOO_LARGE},
+               {EIO, files::Fault::IO_ERROR}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    twin.restore({});
+    files::File f;
+    ASSERT_EQ(files::create(f, "A.DAT"), 0);
+    twin.fail_write = 2;
+    twin.fail_errno = c.err;
+    EXPECT_EQ(files::write_at(f, 0, "x", 1), 0);
+    EXPECT_EQ(files::write_at(f, 1, "y", 1), files::WRITE_FAILED);
+    EXPECT_EQ(files::last_fault(), c.fault);
+    EXPECT_EQ(files::write_at(f, 1, "y", 1), 0) << "only the second write fails";
+    twin.fail_write = twin.writes + 1;
+    twin.fail_sticky = true;
+    EXPECT_EQ(files::write_at(f, 2, "z", 1), files::WRITE_FAILED);
+    EXPECT_EQ(files::write_at(f, 2, "z", 1), files::WRITE_FAILED) << "a full disk stays full";
+    EXPECT_EQ(now("A.DAT"), "xy");
+  }
+}
+
+}  // namespace

@@ -3,17 +3,27 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 SAN_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
+# Warnings are errors in the builds made here (make check, make test, CI);
+# make WERROR=OFF ... builds without.
+WERROR ?= ON
+CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEYSTEAD_WERROR=$(WERROR) >/dev/null
 
-.PHONY: all build run test check test-sanitize fuzz fuzz-check bench bench-tools format install uninstall clean
+.PHONY: all build programs run test check test-sanitize fuzz fuzz-check bench bench-tools format install uninstall clean
 
 all: build
 
+# Everything: the program, its tools, the standard mask and the tests.
 build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	$(CONFIGURE)
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The program, its tools and the standard mask, without the tests.
+programs:
+	$(CONFIGURE)
+	cmake --build $(BUILD) -j $(JOBS) --target programs
+
 # Starts the program in run/, a working folder that holds the standard mask.
-run: build
+run: programs
 	mkdir -p run
 	test -f run/REAL.MSK || cp $(BUILD)/REAL.MSK run/REAL.MSK
 	cd run && $(abspath $(BUILD))/keystead
@@ -25,12 +35,12 @@ check: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-sanitize:
-	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKEYSTEAD_SANITIZE=ON >/dev/null
+	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKEYSTEAD_SANITIZE=ON -DKEYSTEAD_WERROR=$(WERROR) >/dev/null
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -E '^e2e_'
 
 fuzz:
-	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKEYSTEAD_FUZZ=ON >/dev/null
+	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKEYSTEAD_FUZZ=ON -DKEYSTEAD_WERROR=$(WERROR) >/dev/null
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
 
 # Replays every corpus and runs each target briefly.
@@ -38,7 +48,7 @@ fuzz-check: fuzz
 	bash fuzz/run_all.sh $(FUZZ_BUILD) 10
 
 bench:
-	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKEYSTEAD_BENCH=ON >/dev/null
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKEYSTEAD_BENCH=ON -DKEYSTEAD_WERROR=$(WERROR) >/dev/null
 	cmake --build build-bench -j $(JOBS)
 
 # The listing file tool against the sqlite3 shell: import, export, check.
@@ -56,7 +66,7 @@ format:
 # stripped of their debugging information. CMake lists every file it
 # installed in $(BUILD)/install_manifest.txt.
 PREFIX ?= /usr/local
-install: build
+install: programs
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
 # Removes what the last install from $(BUILD) put in place, by its manifest

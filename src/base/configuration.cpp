@@ -40,7 +40,7 @@ constexpr std::uint16_t WHERE_CONFIG_READ_CLOSE = 0x1402;
 constexpr const char* WRONG_ENTRY = "The entry is incorrect, try again";
 
 // Reads a question's answer: one key, no echo, upper-cased.
-int read_answer() { return UPCASE(keyboard::read_char()); }
+int read_answer() { return UPCASE(read_answer_key()); }
 
 // Esc (or an extended key) at a question. With a configuration file the pass
 // is abandoned (true); without one the question must be answered (false).

@@ -65,7 +65,7 @@ void CHECK_YES_NO(int& answer, int x, int y) {
     MESSAGE_LINE("You must enter a Y or N here");
     screen::goto_xy(x, y);
     screen::clr_eol();
-    answer = keyboard::read_char();
+    answer = read_answer_key();
   }
 }
 
@@ -97,13 +97,15 @@ void NUMLOCK_OFF() {
 }
 
 void READ_KEY(int& c, bool& extended) {
-  extended = false;
   NUMLOCK_OFF();
-  c = keyboard::read_char();
-  if (c == keyboard::ESC && keyboard::key_pressed()) {
-    c = keyboard::read_char();
-    extended = true;
-  }
+  keyboard::read_key(c, extended);
+}
+
+int read_answer_key() {
+  int c = 0;
+  bool extended = false;
+  READ_KEY(c, extended);
+  return extended ? keyboard::ESC : c;
 }
 
 void BEEP() { screen::write_char(7); }
@@ -116,9 +118,9 @@ std::string CHAR_STRING(char c, int n) {
 
 void LINE_INPUT(std::string& s, std::size_t capacity) {
   std::string line;
-  for (;;) {
-    int c = keyboard::read_char();
-    if (c == keyboard::ENTER) break;
+  // One code of the line; false for Enter, which ends it.
+  auto take = [&](int c) {
+    if (c == keyboard::ENTER) return false;
     if (c == 8 || c == 127) {
       if (!line.empty()) erase_last(line);
     } else if (c == 24 || c == 27) {
@@ -141,6 +143,16 @@ void LINE_INPUT(std::string& s, std::size_t capacity) {
         screen::write_char(static_cast<unsigned char>(c));
       }
     }
+    return true;
+  };
+  for (;;) {
+    int c = 0;
+    bool extended = false;
+    READ_KEY(c, extended);
+    // An extended key counts as its two codes: its Esc erases the line and its
+    // scan code is then typed (Up types H).
+    if (extended) take(keyboard::ESC);
+    if (!take(c)) break;
   }
   screen::write_char(13);
   screen::write_char(10);

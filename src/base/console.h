@@ -19,10 +19,17 @@ void MESSAGE_LINE(std::string_view text);
 // question; returns with answer 'Y' or 'N'.
 void CHECK_YES_NO(int& answer, int x, int y);
 // Keys with echo until Enter; Esc (or an extended key) gives the one-character
-// string "\x1b".
+// string "\x1b". It reads one code at a time: an extended key ends it by its
+// Esc and leaves its scan code waiting for the next read.
 void READ_STRING(std::string& s);
-// One key; an extended key gives its scan code with extended true.
+// One key; an extended key gives its scan code with extended true. Every
+// prompt reads its keys through this (or read_answer_key), so an extended
+// key's scan code is never left waiting for the next prompt; READ_STRING
+// alone reads one code at a time (see there).
 void READ_KEY(int& c, bool& extended);
+// One key for a single-key prompt: its code, or Esc (27) for an extended key,
+// the code such a key begins with and which no prompt takes for an answer.
+int read_answer_key();
 void NUMLOCK_OFF();
 void BEEP();
 // The two-tone beep of the timed messages: 100 Hz, then 440 Hz, 100 ms each.

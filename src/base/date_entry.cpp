@@ -16,8 +16,10 @@ bool date_number(const std::string& part, int& value) {
   return num::read_int(part, value);
 }
 
+}  // namespace
+
 // One pass over a text; every check is made before the verdict.
-bool parse_date(const std::string& text, int& month, int& day, int& year) {
+bool PARSE_DATE(const std::string& text, int& month, int& day, int& year) {
   month = day = year = 0;
   std::size_t p = text.find('/');
   if (p == std::string::npos || text.size() > 8) return false;
@@ -41,12 +43,10 @@ bool parse_date(const std::string& text, int& month, int& day, int& year) {
   return valid;
 }
 
-}  // namespace
-
 void CHECK_DATE(int x, int y, std::string text, int& month, int& day, int& year) {
   int m, d, yr;
-  while (!parse_date(text, m, d, yr)) {
-    MESSAGE_LINE("The date format is incorrect or out of range, try again");
+  while (!PARSE_DATE(text, m, d, yr)) {
+    MESSAGE_LINE(DATE_MESSAGE);
     screen::goto_xy(x, y);
     screen::clr_eol();
     LINE_INPUT(text);

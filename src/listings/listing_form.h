@@ -9,45 +9,19 @@
 // form's help line.
 #pragma once
 
-#include <bitset>
-#include <initializer_list>
 #include <string>
 
+#include "base/field_editor.h"
 #include "storage/listing_record.h"
 
 namespace listings {
 
-// The control codes the editor works on. The extended keys arrive translated
-// to them (Left Ctrl-S, Right Ctrl-D, Up Ctrl-E, Down Ctrl-X, Del Ctrl-G, End
-// Ctrl-Z, Home Ctrl-A, PgUp Ctrl-R, PgDn Ctrl-C, Ctrl-Home Ctrl-Q, F1 Ctrl-B);
-// typing the control code itself does the same as the key.
-enum EditCode : int {
-  CTRL_A = 1,    // Home: to the start of the text
-  CTRL_B = 2,    // F1: market data
-  CTRL_C = 3,    // PgDn
-  CTRL_D = 4,    // Right
-  CTRL_E = 5,    // Up
-  CTRL_F = 6,    // to the end of the text
-  CTRL_G = 7,    // Del: the character after the cursor
-  BACKSPACE = 8,
-  TAB = 9,
-  ENTER = 13,
-  CTRL_Q = 17,   // Ctrl-Home: cancel
-  CTRL_R = 18,   // PgUp
-  CTRL_S = 19,   // Left
-  CTRL_X = 24,   // Down
-  CTRL_Y = 25,   // cut the text at the cursor
-  CTRL_Z = 26,   // End: done
-  RUBOUT = 127,  // as Backspace
-};
-
-// A set of key codes, indexed by code.
-using KeySet = std::bitset<256>;
-KeySet key_set(std::initializer_list<int> codes);
-
-// The control code an extended key stands for, or 0 for an extended key that
-// has no editing function (F2 to F10, Ins, Alt and other Ctrl combinations).
-int translate_extended(int scan);
+// The field editor's control codes, key sets and extended-key table are
+// base's (field_editor.h), shared with the qualification worksheet.
+using enum base::EditCode;
+using base::key_set;
+using base::KeySet;
+using base::translate_extended;
 
 // Mask rows 1 to 22 in white (low video on a black-and-white screen), each row
 // cleared first; leaves the text colour white.
@@ -57,8 +31,9 @@ void DRAW_MASK();
 // most max_len characters (the editor always overtypes). The free places are
 // shown as "_" while editing and as blanks afterwards. Returns when a code of
 // `terminating` is typed, or at once on Ctrl-Q (Ctrl-Home), with that code in
-// `key`. Codes that do nothing here ring the bell, and so does every extended
-// key without an editing function.
+// `key`. The printable ASCII characters are typed; Del (127) erases as
+// Backspace does. Codes that do nothing here ring the bell, and so does every
+// extended key without an editing function.
 void EDIT_FIELD(std::string& text, int max_len, int x, int y, const KeySet& terminating, int& key);
 
 // The whole form on `values`: field after field until End (with the current

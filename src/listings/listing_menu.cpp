@@ -82,7 +82,7 @@ void LISTING_MENU(int& answer) {
   do {
     draw_menu();
     keyboard::flush();
-    answer = base::UPCASE(keyboard::read_char());
+    answer = base::UPCASE(base::read_answer_key());
     screen::clr_scr();
     screen::goto_xy(1, TITLE_ROW);
     screen::low_video();

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "base/console.h"
 #include "base/numbers.h"
 #include "base/text_windows.h"
 #include "listings/listing_form.h"
@@ -268,7 +269,7 @@ void VIEW_MARKET_DATA(INPUT_REC& rec) {
   screen::goto_xy(1, PROMPT_ROW);
   screen::clr_eol();
   screen::write("Push any key to return ");
-  keyboard::read_char();
+  base::read_answer_key();
   keyboard::flush();
   base::CLOSE_WINDOW();
 }

@@ -63,7 +63,7 @@ void ask(const char* question) {
 char yes_no(const char* question) {
   ask(question);
   int x = screen::where_x(), y = screen::where_y();
-  int answer = keyboard::read_char();
+  int answer = base::read_answer_key();
   base::CHECK_YES_NO(answer, x, y);
   clear_row(22);
   return static_cast<char>(answer);
@@ -112,7 +112,7 @@ void ask_dates(SCHEDULE_DATES& d) {
         break;
       }
       clear_row(22);
-      screen::write("Since there is a balloon payment, you must enter the date ");
+      screen::write(BALLOON_NEEDS_DATE_TEXT);
       timing::DELAY(5000);
     }
     clear_row(22);
@@ -179,12 +179,12 @@ void year_end(const Options& o, const SCHEDULE_ROW& row, bool more) {
 // A key pressed during the listing brings up the continue question. Returns
 // false when the answer is N.
 bool keep_listing() {
-  keyboard::read_char();
+  base::read_answer_key();  // the whole key: a scan code would answer the question
   int x = screen::where_x(), y = screen::where_y();
   screen::window(1, 1, 80, 25);
   screen::goto_xy(1, 23);
   screen::write("Do you want to continue (Y/N) ");
-  int answer = keyboard::read_char();
+  int answer = base::read_answer_key();
   base::CHECK_YES_NO(answer, 31, 23);
   clear_row(23);
   if (answer == 'N') return false;
@@ -274,7 +274,7 @@ void AMORTIZE(const LOAN_FIGURES& f) {
   if (o.print) PRINT_END(report);
   clear_row(23);
   screen::write("Press any key to return to the mini-menu");
-  keyboard::read_char();
+  base::read_answer_key();
   for (int row = 9; row <= 25; ++row) clear_row(row);
   screen::window(1, 1, 80, 25);
   base::WIPE_BARS();

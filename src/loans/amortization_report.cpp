@@ -131,4 +131,21 @@ void PRINT_END(REPORT_DESTINATION& r) {
   }
 }
 
+void PRINT_REPORT(REPORT_DESTINATION& r, const REPORT_TEXTS& texts, const LOAN_FIGURES& f,
+                  const SCHEDULE& s, bool balloon, const std::vector<std::string>& closing) {
+  PRINT_TITLE_PAGE(r, texts, f);
+  PRINT_FIRST_PAGE(r);
+  int years_on_page = 1;
+  for (const SCHEDULE_ROW& row : s.rows) {
+    PRINT_ROW(r, row);
+    if (row.year_end) PRINT_YEAR_END(r, row, years_on_page);
+  }
+  if (balloon && !s.rows.empty())
+    PRINT_BALLOON(r, s.rows.back().balance);
+  else if (!balloon && s.paid_off)
+    PRINT_FINAL_PAYMENT(r, s.final_payment);
+  for (const std::string& line : closing) put(r, line);
+  PRINT_END(r);
+}
+
 }  // namespace loans

@@ -50,4 +50,11 @@ void PRINT_FINAL_PAYMENT(REPORT_DESTINATION& r, double final_payment);
 // could not start, the message line says that the report is in PRINTER.TXT.
 void PRINT_END(REPORT_DESTINATION& r);
 
+// The whole report of a finished schedule, step by step as the table prints
+// it while it lists every row: the title page, the listing pages, the balloon
+// line (when `balloon`) or the final payment line, then the `closing` lines
+// and the last form feed.
+void PRINT_REPORT(REPORT_DESTINATION& r, const REPORT_TEXTS& texts, const LOAN_FIGURES& f,
+                  const SCHEDULE& s, bool balloon, const std::vector<std::string>& closing);
+
 }  // namespace loans

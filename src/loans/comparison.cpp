@@ -41,6 +41,10 @@ bool COMPARISON_GRID(const LOAN_FIGURES& f, COMPARISON& grid) {
   return true;
 }
 
+std::string GRID_PRINCIPAL_TEXT(double principal) { return num::format_real(principal, 8, 0); }
+std::string GRID_RATE_TEXT(double rate) { return num::format_real(rate, 3, 1); }
+std::string GRID_PAYMENT_TEXT(double payment) { return num::format_real(payment, 8, 2); }
+
 void COMPARE_TABLE(const LOAN_FIGURES& f) {
   COMPARISON grid;
   if (!COMPARISON_GRID(f, grid)) {
@@ -48,30 +52,30 @@ void COMPARE_TABLE(const LOAN_FIGURES& f) {
     return;
   }
   screen::goto_xy(1, 9);
-  screen::write("Interest      - - - - - - - - - - Principal - - - - - - - - - - ");
+  screen::write(COMPARISON_HEADING);
   screen::window(1, 11, 80, 23);
   highlight();
   for (int c = 0; c < COMPARISON_COLUMNS; ++c) {
-    screen::goto_xy(9 + 10 * c, 1);
-    screen::write(num::format_real(grid.principals[c], 8, 0));
+    screen::goto_xy(GRID_X(c), 1);
+    screen::write(GRID_PRINCIPAL_TEXT(grid.principals[c]));
   }
   screen::text_color(15);
   highlight();
   for (int j = 0; j < COMPARISON_RATE_ROWS; ++j) {
     screen::goto_xy(1, 2 + j);
-    screen::write(num::format_real(grid.rates[j], 3, 1));
+    screen::write(GRID_RATE_TEXT(grid.rates[j]));
   }
   screen::text_color(15);
   for (int j = 0; j < COMPARISON_RATE_ROWS; ++j) {
     for (int c = 0; c < COMPARISON_COLUMNS; ++c) {
-      screen::goto_xy(9 + 10 * c, 2 + j);
-      screen::write(num::format_real(grid.payments[j][c], 8, 2));
+      screen::goto_xy(GRID_X(c), 2 + j);
+      screen::write(GRID_PAYMENT_TEXT(grid.payments[j][c]));
     }
   }
   screen::window(1, 1, 80, 25);
   screen::goto_xy(1, 25);
   screen::write("Press any key to continue");
-  keyboard::read_char();
+  base::read_answer_key();
   screen::goto_xy(1, 25);
   screen::clr_eol();
   screen::goto_xy(1, 9);

@@ -4,6 +4,8 @@
 // show it.
 #pragma once
 
+#include <string>
+
 #include "loans/loan_figures.h"
 
 namespace loans {
@@ -11,7 +13,9 @@ namespace loans {
 constexpr int COMPARISON_COLUMNS = 6;     // principals, 4000 apart
 constexpr int COMPARISON_RATE_ROWS = 12;  // rates, 0.5 points apart
 
-constexpr const char* COMPARISON_MINIMUM_TEXT =
+inline constexpr char COMPARISON_HEADING[] =
+    "Interest      - - - - - - - - - - Principal - - - - - - - - - - ";
+inline constexpr char COMPARISON_MINIMUM_TEXT[] =
     "Sorry,you can`t produce a table with a zero for any number entered";
 
 struct COMPARISON {
@@ -25,6 +29,14 @@ struct COMPARISON {
 // the payment plus one cent, as the loan screen shows a payment. False when a
 // figure is below 0.1 (COMPARISON_MINIMUM_TEXT).
 bool COMPARISON_GRID(const LOAN_FIGURES& f, COMPARISON& grid);
+
+// The grid's texts as the screen shows them: the principals (no decimals,
+// width 8) and the payments (two decimals, width 8) at column GRID_X(c) of
+// their row, the rates (one decimal, width 3) at column 1.
+constexpr int GRID_X(int c) { return 9 + 10 * c; }
+std::string GRID_PRINCIPAL_TEXT(double principal);
+std::string GRID_RATE_TEXT(double rate);
+std::string GRID_PAYMENT_TEXT(double payment);
 
 // Draws the grid on rows 9 to 23, waits for a key and returns. The caller has
 // cleared rows 11 to 23 and set the whole-screen window.

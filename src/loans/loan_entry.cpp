@@ -138,7 +138,7 @@ bool mini_menu(const LOAN_FIGURES& f) {
     screen::goto_xy(4, 12);
     screen::write("Enter your selection- ");
     keyboard::flush();
-    int choice = base::UPCASE(keyboard::read_char());
+    int choice = base::UPCASE(base::read_answer_key());
     if (choice == 'A' || choice == 'M') {
       screen::clr_scr();
       screen::window(1, 1, 80, 25);

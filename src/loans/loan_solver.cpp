@@ -136,7 +136,8 @@ void SOLVE_RATE(LOAN_FIGURES& f) {
       c = 1;
     }
     if (keyboard::key_pressed()) {
-      int k = keyboard::read_char();
+      // Esc stops the search, and so does an extended key, which begins with Esc.
+      int k = base::read_answer_key();
       if (k == keyboard::ESC) {
         keyboard::flush();
         f.RATE = 0;

@@ -13,11 +13,11 @@
 
 namespace loans {
 
-constexpr const char* PAYMENT_TOO_LOW_TEXT =
+inline constexpr char PAYMENT_TOO_LOW_TEXT[] =
     "MONTHLY PAYMENT TOO LOW; The lender would have to pay the borrower.";
-constexpr const char* RATE_OUTSIDE_TEXT =
+inline constexpr char RATE_OUTSIDE_TEXT[] =
     "Sorry, but the rate is outside the calculation range of the program";
-constexpr const char* TERM_TOO_LARGE_TEXT = "Term to large to compute  --set to 1 year for error";
+inline constexpr char TERM_TOO_LARGE_TEXT[] = "Term to large to compute  --set to 1 year for error";
 
 void MONTHLY_PAYMENT(LOAN_FIGURES& f);
 void SOLVE_PRINCIPAL(LOAN_FIGURES& f);

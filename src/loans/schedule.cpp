@@ -92,6 +92,13 @@ void BUILD_SCHEDULE(const LOAN_FIGURES& f, const TABLE_BASIS& basis, const SCHED
   }
 }
 
+void EXTRA_SAVINGS(const SCHEDULE& without, const SCHEDULE& with, int& months, double& interest) {
+  months = static_cast<int>(without.rows.size()) - static_cast<int>(with.rows.size());
+  double before = without.rows.empty() ? 0 : without.rows.back().interest_to_date;
+  double after = with.rows.empty() ? 0 : with.rows.back().interest_to_date;
+  interest = num::round_to(before - after, 2);
+}
+
 std::string MONTH_TEXT(int month) { return (month < 10 ? " " : "") + std::to_string(month); }
 
 std::string YEAR_TEXT(int year) {

@@ -20,13 +20,15 @@ namespace loans {
 // Room for 1200 monthly payments (100 years).
 constexpr int SCHEDULE_PAYMENTS = 1200;
 
-constexpr const char* TABLE_MINIMUM_TEXT =
+inline constexpr char TABLE_MINIMUM_TEXT[] =
     "Sorry,but you can`t produce and Amoritzation table with a zero for any number";
-constexpr const char* TABLE_LIMIT_TEXT =
+inline constexpr char TABLE_LIMIT_TEXT[] =
     "Sorry,but the amortization table can`t hold more than 1200 payments";
-constexpr const char* BALLOON_BEFORE_FIRST_TEXT =
+inline constexpr char BALLOON_BEFORE_FIRST_TEXT[] =
     "The balloon payment can`t be due before the first payment, try again";
-constexpr const char* FISCAL_MONTH_TEXT = "The month entered is incorrect, try again";
+inline constexpr char BALLOON_NEEDS_DATE_TEXT[] =
+    "Since there is a balloon payment, you must enter the date ";
+inline constexpr char FISCAL_MONTH_TEXT[] = "The month entered is incorrect, try again";
 
 // What the table is based on.
 struct TABLE_BASIS {
@@ -90,6 +92,10 @@ struct SCHEDULE {
 // the loan off.
 void BUILD_SCHEDULE(const LOAN_FIGURES& f, const TABLE_BASIS& basis, const SCHEDULE_DATES& d,
                     const EXTRA_PAYMENTS& extra, SCHEDULE& s);
+
+// What extra payments save against the same schedule without them: the
+// payments no longer needed and the interest no longer paid.
+void EXTRA_SAVINGS(const SCHEDULE& without, const SCHEDULE& with, int& months, double& interest);
 
 // The date column's texts: the month with a blank before one digit, the year
 // without its century digit.

@@ -13,6 +13,12 @@ int read_char() {
   return b.read_code() & 0xFF;
 }
 
+void read_key(int& code, bool& extended) {
+  code = read_char();
+  extended = code == ESC && key_pressed();
+  if (extended) code = read_char();
+}
+
 void flush() {
   while (key_pressed()) read_char();
 }

@@ -88,7 +88,7 @@ void MAIN_MENU() {
     screen::text_color(15);
     put(21, 17, "Enter your selection-- ");
     keyboard::flush();
-    MENU_CHOICE = UPCASE(keyboard::read_char());
+    MENU_CHOICE = UPCASE(read_answer_key());
     switch (MENU_CHOICE) {
       case 'A':
         screen::clr_scr();

@@ -27,12 +27,6 @@ platform::StateReset reset_qual("qualification", [] {
   QUAL_QUIT = false;
 });
 
-KeySet make_field_keys() {
-  KeySet k;
-  for (int c : {CTRL_E, TAB, ENTER, CTRL_Q, CTRL_X, CTRL_Z}) k.set(c);
-  return k;
-}
-
 enum class Kind { Required, Optional, Computed };
 
 struct Line {
@@ -104,36 +98,8 @@ void show_result(QualRec& rec, int entry, int column, bool have, double v, int d
   screen::text_color(edit_color);
 }
 
-// The control code an extended key stands for in the field editor; -1 for an
-// extended key the editor does not use.
-int translate_scan(int scan) {
-  switch (scan) {
-    case keyboard::LEFT:
-      return CTRL_S;
-    case keyboard::RIGHT:
-      return CTRL_D;
-    case keyboard::UP:
-      return CTRL_E;
-    case keyboard::DOWN:
-      return CTRL_X;
-    case keyboard::DEL:
-      return CTRL_G;
-    case keyboard::END:
-      return CTRL_Z;
-    case keyboard::HOME:
-      return CTRL_A;
-    case keyboard::CTRL_HOME:
-      return CTRL_Q;
-    case keyboard::F1:
-      return BACKSPACE;
-    default:
-      return -1;
-  }
-}
-
-bool is_ending(const KeySet& ending, int code) {
-  return code >= 0 && code < static_cast<int>(ending.size()) && ending[code];
-}
+// The characters a worksheet line takes: codes 32 to 127.
+bool sheet_accepts(int code) { return code >= 32 && code <= 127; }
 
 void compute_line(QualRec& rec, int line, int edit_color) {
   switch (line) {
@@ -165,7 +131,7 @@ void compute_line(QualRec& rec, int line, int edit_color) {
 
 }  // namespace
 
-const KeySet FIELD_KEYS = make_field_keys();
+const KeySet FIELD_KEYS = base::key_set({CTRL_E, TAB, ENTER, CTRL_Q, CTRL_X, CTRL_Z});
 
 void QUAL_LABELS() {
   screen::text_color(15);
@@ -177,72 +143,12 @@ void QUAL_LABELS() {
 }
 
 void FIELD_INPUT(std::string& s, int width, int x, int y, const KeySet& ending, int& key) {
-  if (s.size() > ENTRY_MAX) s.resize(ENTRY_MAX);
-  screen::goto_xy(x + 1, y);
-  screen::write(s);
-  screen::write(base::CHAR_STRING('_', width - static_cast<int>(s.size())));
-  int p = 0;  // characters before the cursor
-  int code = 0;
-  for (;;) {
-    screen::goto_xy(x + p + 1, y);
-    bool extended = false;
-    base::READ_KEY(code, extended);
-    if (extended) code = translate_scan(code);
-    int len = static_cast<int>(s.size());
-    if (code >= 32 && code <= 127) {
-      if (p < width) {
-        // Overtype: the character under the cursor is replaced.
-        if (p < len) s.erase(static_cast<std::size_t>(p), 1);
-        s.insert(static_cast<std::size_t>(p), 1, static_cast<char>(code));
-        if (s.size() > ENTRY_MAX) s.resize(ENTRY_MAX);
-        screen::write(s.substr(static_cast<std::size_t>(p), static_cast<std::size_t>(width)));
-        ++p;
-      } else {
-        base::BEEP();
-      }
-    } else if (code == CTRL_S) {
-      if (p > 0)
-        --p;
-      else
-        base::BEEP();
-    } else if (code == CTRL_D) {
-      if (p < len)
-        ++p;
-      else
-        base::BEEP();
-    } else if (code == CTRL_A) {
-      p = 0;
-    } else if (code == CTRL_F) {
-      p = len;
-    } else if (code == CTRL_G) {
-      if (p < len) {
-        s.erase(static_cast<std::size_t>(p), 1);
-        screen::write(s.substr(static_cast<std::size_t>(p), static_cast<std::size_t>(width)));
-        screen::write("_");
-      }
-    } else if (code == BACKSPACE) {
-      if (p > 0) {
-        s.erase(static_cast<std::size_t>(p - 1), 1);
-        screen::write_char(8);
-        screen::write(s.substr(static_cast<std::size_t>(p - 1), static_cast<std::size_t>(width)));
-        screen::write("_");
-        --p;
-      } else {
-        base::BEEP();
-      }
-    } else if (code == CTRL_Y) {
-      screen::write(base::CHAR_STRING('_', len - p));
-      s.resize(static_cast<std::size_t>(p));
-    } else if (!is_ending(ending, code)) {
-      base::BEEP();
-    }
-    if (is_ending(ending, code)) break;
-  }
-  // The underscores show the free places only while the line is edited.
-  p = static_cast<int>(s.size());
-  screen::goto_xy(x + p + 1, y);
-  screen::write(base::CHAR_STRING(' ', width - p));
-  key = code;
+  base::FieldRules rules;
+  rules.ending = ending;
+  rules.typeable = sheet_accepts;
+  rules.f1 = BACKSPACE;
+  rules.capacity = ENTRY_MAX;
+  base::edit_field(s, width, x, y, rules, key);
 }
 
 void CALC_AVAILABLE(QualRec& rec, int edit_color) {

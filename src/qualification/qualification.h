@@ -17,8 +17,9 @@
 #pragma once
 
 #include <array>
-#include <bitset>
 #include <string>
+
+#include "base/field_editor.h"
 
 namespace qual {
 
@@ -28,12 +29,10 @@ using QualRec = std::array<std::string, 15>;
 extern QualRec QUAL_REC;
 extern bool QUAL_QUIT;  // set when the sheet ended with Ctrl-Q or Ctrl-Home
 
-// Key codes that end the editing of one line (a set indexed by code).
-using KeySet = std::bitset<256>;
-
-constexpr int CTRL_A = 1, CTRL_D = 4, CTRL_E = 5, CTRL_F = 6, CTRL_G = 7, BACKSPACE = 8,
-              TAB = 9, ENTER = 13, CTRL_Q = 17, CTRL_S = 19, CTRL_X = 24, CTRL_Y = 25,
-              CTRL_Z = 26;
+// The field editor's control codes and key sets are base's (field_editor.h),
+// shared with the listing form.
+using enum base::EditCode;
+using base::KeySet;
 
 // Ctrl-E (Up), Tab, Enter, Ctrl-Q (Ctrl-Home), Ctrl-X (Down), Ctrl-Z (End).
 extern const KeySet FIELD_KEYS;

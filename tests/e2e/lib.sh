@@ -71,7 +71,8 @@ e2e_start() {
 # may be added (e2e_file NAME gives the path) or removed before e2e_launch.
 e2e_prepare() {
   local bin=$1 build=$2
-  command -v tmux >/dev/null || { echo "tmux is not installed: the terminal journeys cannot run" >&2; exit 1; }
+  # Without tmux the journey cannot run here: reported as skipped (77).
+  command -v tmux >/dev/null || { echo "SKIPPED: tmux is not installed, so the terminal journeys cannot run" >&2; exit 77; }
   [ -x "$bin" ] || { echo "no program at $bin" >&2; exit 1; }
   if [ ! -f "$build/REAL.MSK" ]; then
     # Before the mask tool exists in this build there is no standard mask to

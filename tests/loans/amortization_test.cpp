@@ -86,18 +86,27 @@ TEST_F(Amortization, FirstListingScreenCalendarYear) {
   EXPECT_EQ(attr(1, 11), 15) << "rows in white";
 }
 
+// A key pressed while 1/88 is listed brings up the continue question. The key
+// is read whole: an extended one does not leave its scan code to answer the
+// question ("You must enter a Y or N here" with its beep).
 TEST_F(Amortization, ScreenAfterAYearEnd) {
-  standard_figures();
-  answers("1/87");
-  key(' ');                                              // past the pause after 12/87
-  during('x', 1);                                        // pressed while 1/88 is listed
-  ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);  // at the continue question
   auto m = standard_loan(1, 87);
-  harness::Expected e = table_screen();
-  stop_notice(e);
-  listing(e, m.rows, 12, 13);
-  e.put(1, 23, CONTINUE);
-  expect_screen(e);
+  for (const std::vector<int>& pressed : {std::vector<int>{'x'}, {27, keyboard::DOWN}}) {
+    SCOPED_TRACE(pressed.size());
+    screen::reset();
+    kb.tones.clear();
+    standard_figures();
+    answers("1/87");
+    key(' ');  // past the pause after 12/87
+    kb.add({pressed, harness::HeadlessBackend::Mode::During, 1});
+    ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);  // at the continue question
+    harness::Expected e = table_screen();
+    stop_notice(e);
+    listing(e, m.rows, 12, 13);
+    e.put(1, 23, CONTINUE);
+    expect_screen(e);
+    EXPECT_TRUE(kb.tones.empty());
+  }
 }
 
 // The pause takes a whole key: an extended one (PgDn, Down, F1) goes on to the

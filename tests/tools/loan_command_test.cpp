@@ -1,0 +1,521 @@
+// keystead-loan against the loan screens themselves: the same figures through
+// the headless screens and through the command give the same sentences,
+// refusals and schedule rows; the text schedule is the printed report line for
+// line; the CSV is what a spreadsheet reads; extra payments are checked against
+// whole-cent arithmetic done here; and the command line keeps the tools'
+// conventions.
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+#include "loans/loan_fixture.h"
+#include "storage/csv.h"
+
+namespace {
+
+using loantest::LoanTest;
+
+struct Output {
+  int status;
+  std::string out, err;
+};
+
+// The trailing blanks of a screen row or a typed text, removed.
+std::string trimmed(std::string s) {
+  s.erase(s.find_last_not_of(' ') + 1);
+  s.erase(0, s.find_first_not_of(' '));
+  return s;
+}
+
+std::vector<std::string> words(const std::string& s) {
+  std::istringstream in(s);
+  std::vector<std::string> w;
+  for (std::string x; in >> x;) w.push_back(x);
+  return w;
+}
+
+class LoanCommand : public LoanTest {
+ protected:
+  // Runs the built command in the working folder, with nothing on its input.
+  Output command(const std::string& args) {
+    std::string cmd = std::string(KEYSTEAD_BINARY_DIR) + "/keystead-loan " + args +
+                      " </dev/null >out.txt 2>err.txt";
+    int st = std::system(cmd.c_str());
+    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, read_file("out.txt"), read_file("err.txt")};
+  }
+
+  // The command's CSV rows, read back by the program's own CSV reader.
+  std::vector<std::vector<std::string>> csv_rows(const std::string& args) {
+    Output o = command(args + " --format csv");
+    EXPECT_EQ(o.status, 0) << o.err;
+    std::vector<csv::Row> rows;
+    std::string error;
+    EXPECT_TRUE(csv::parse(o.out, rows, error)) << error;
+    std::vector<std::vector<std::string>> fields;
+    for (auto& r : rows) fields.push_back(r.fields);
+    return fields;
+  }
+
+  // Types the four figures on the loan screen (nullptr: left empty, and the
+  // payment not typed when the screen does not ask for it).
+  void type_figures(const char* const typed[4]) {
+    for (int k = 0; k < 3; ++k) line(typed[k] ? typed[k] : "");
+    int given = 0;
+    for (int k = 0; k < 3; ++k) given += typed[k] && *typed[k];
+    if (given < 3) line(typed[3] ? typed[3] : "");
+  }
+  // The same figures as options.
+  static std::string figure_options(const char* const typed[4]) {
+    const char* names[4] = {"--principal", "--years", "--rate", "--payment"};
+    std::string args;
+    for (int k = 0; k < 4; ++k)
+      if (typed[k]) args += std::string(" ") + names[k] + " '" + typed[k] + "'";
+    return args;
+  }
+
+  // What row 24 showed during any pause: the message line and the term notice.
+  std::vector<std::string> row24_texts() const {
+    std::vector<std::string> out;
+    for (const auto& p : pauses)
+      if (!p.row24.empty() && (out.empty() || out.back() != p.row24)) out.push_back(p.row24);
+    return out;
+  }
+};
+
+// --- solve ------------------------------------------------------------------
+
+TEST_F(LoanCommand, SolveGivesTheScreensSentencesAndRefusals) {
+  struct Case {
+    const char* typed[4];  // principal, term, rate, payment
+    int result_row;        // where the screen shows the sentence (0: none)
+    const char* sentence;  // the one both give
+    const char* message;   // shown on row 24 and written on standard error, or null
+  };
+  const Case cases[] = {
+      {{"100000", "30", "10", nullptr}, 6, "Your monthly payment will be $ 877.58", nullptr},
+      {{"$125,000", "30", "10", nullptr}, 6, "Your monthly payment will be $ 1096.97", nullptr},
+      {{"100000", "30", nullptr, "877.58"},
+       5,
+       "The interest rate is about 10.00 percent.",
+       nullptr},
+      {{"100000", "30", nullptr, "1000"}, 5, "The interest rate is about 11.60 percent.", nullptr},
+      {{"100000", "30", nullptr, "667.50"}, 5, "The interest rate is about 7.00 percent.", nullptr},
+      {{nullptr, "30", "10", "877.58"}, 3, "The principal amount is $100000.96", nullptr},
+      {{"100000", nullptr, "10", "877.58"},
+       4,
+       "Your mortgage will be paid in 30.00 years.",
+       nullptr},
+      {{"100000", "10", nullptr, "800"},
+       5,
+       "The interest rate is about 0.00 percent.",
+       "MONTHLY PAYMENT TOO LOW; The lender would have to pay the borrower."},
+      {{"100000", "30", nullptr, "5000"},
+       5,
+       "The interest rate is about 0.00 percent.",
+       "Sorry, but the rate is outside the calculation range of the program"},
+      {{"100000", nullptr, "10", "833.33"},
+       4,
+       "Your mortgage will be paid in 1.00 years.",
+       "Term to large to compute  --set to 1 year for error"},
+      {{"0", "30", "10", nullptr}, 0, nullptr, "The entry is invalid, try again"},
+      {{"100000", "030", "10", nullptr}, 0, nullptr, "The entry is incorrect, try again"},
+      {{"100000", "50", "10", nullptr}, 0, nullptr, "Term must not exceed 45 years"},
+      {{"100000", "30", "26", nullptr}, 0, nullptr, "Rate must not exceed 25%, try again."},
+      {{"100000", "30", ".", nullptr}, 0, nullptr, "The entry is incorrect, try again"},
+      {{"100000", nullptr, nullptr, "877.58"},
+       0,
+       nullptr,
+       "You must enter three of the four categories, try again."},
+      {{"100000", "30", ".00000000000000001", nullptr},
+       0,
+       nullptr,
+       "Sorry, but the figures are outside the calculation range of the program"},
+  };
+  for (const Case& c : cases) {
+    std::string args = figure_options(c.typed);
+    SCOPED_TRACE(args);
+    screen::reset();
+    pauses.clear();
+    type_figures(c.typed);
+    ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);
+    Output o = command("solve" + args);
+    if (c.sentence) {
+      EXPECT_EQ(trimmed(row(c.result_row)), c.sentence) << "the screen";
+      EXPECT_EQ(o.out, std::string(c.sentence) + "\n") << "the command";
+    } else {
+      EXPECT_EQ(o.out, "");
+    }
+    if (c.message) {
+      std::vector<std::string> shown = row24_texts();
+      ASSERT_FALSE(shown.empty());
+      EXPECT_EQ(shown.front(), c.message) << "the screen";
+      EXPECT_EQ(o.err, "keystead-loan: " + std::string(c.message) + "\n") << "the command";
+      EXPECT_EQ(o.status, 1);
+    } else {
+      EXPECT_TRUE(row24_texts().empty());
+      EXPECT_EQ(o.err, "");
+      EXPECT_EQ(o.status, 0);
+    }
+  }
+}
+
+// --- schedule against the amortization screen -----------------------------
+
+class ScheduleVersusScreen : public LoanCommand {
+ protected:
+  // A listing screen of the amortization table for the typed figures: the
+  // pause after fiscal year `year` (from 0), or the closing lines. Each listed
+  // row's figures and the year-to-date line's two amounts.
+  struct Screen {
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> ytd;
+  };
+  Screen listing_screen(const std::vector<const char*>& typed, const char* first,
+                        const char* balloon, const char* fiscal, int year) {
+    screen::reset();
+    for (const char* t : typed) line(t);
+    key('A');
+    key('N');  // not printed
+    if (balloon) {
+      key('Y');
+      line(balloon);
+    } else {
+      key('N');
+    }
+    line(first);
+    line(fiscal);
+    keys(std::string(year, ' '));
+    EXPECT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);
+    Screen s;
+    for (int y = 11; y <= 22 && !row(y).empty(); ++y) s.rows.push_back(words(row(y)));
+    auto w = words(row(24));  // YTD interest paid= $ X   YTD principal paid= $ Y
+    if (w.size() == 10) s.ytd = {w[4], w[9]};
+    return s;
+  }
+};
+
+// Every row and year end of the 30-year loan, screen by screen, then the
+// final payment; a fiscal year from July; a balloon due 12/91; the first
+// years of a loan whose rate the search found.
+TEST_F(ScheduleVersusScreen, SameRowsYearEndsAndClosing) {
+  struct Case {
+    const char* what;
+    std::vector<const char*> typed;  // on the loan screen
+    std::string options;             // the same for the command
+    const char* first;
+    const char* balloon;
+    const char* fiscal;
+    int screens;          // listing screens compared
+    const char* closing;  // the command's last CSV row, after the last screen; or null
+  };
+  const std::string standard = "--principal 100000 --years 30 --rate 10";
+  const Case cases[] = {
+      {"30 years from 1/87",
+       {"100000", "30", "10"},
+       standard + " --first 1/87",
+       "1/87",
+       nullptr,
+       "",
+       30,
+       "Final payment,858.12"},
+      {"fiscal year from July",
+       {"100000", "30", "10"},
+       standard + " --first 1/87 --fiscal 7",
+       "1/87",
+       nullptr,
+       "7",
+       31,
+       "Final payment,858.12"},
+      {"balloon due 12/91",
+       {"100000", "30", "10"},
+       standard + " --first 1/87 --balloon 12/91",
+       "1/87",
+       "12/91",
+       "",
+       5,
+       "Balloon payment,96573.63"},
+      {"a solved rate of 11.6, no first date",
+       {"100000", "30", "", "1000"},
+       "--principal 100000 --years 30 --payment 1000",
+       "",
+       nullptr,
+       "",
+       3,
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto csv = csv_rows("schedule " + c.options);
+    ASSERT_GE(csv.size(), 2u);
+    std::size_t at = 1;  // the next CSV row after the header
+    for (int year = 0; year < c.screens; ++year) {
+      SCOPED_TRACE(year);
+      Screen s = listing_screen(c.typed, c.first, c.balloon, c.fiscal, year);
+      ASSERT_FALSE(s.rows.empty());
+      for (const auto& r : s.rows) {
+        ASSERT_LT(at, csv.size());
+        EXPECT_EQ(r, csv[at]);
+        ++at;
+      }
+      ASSERT_LT(at, csv.size());
+      EXPECT_EQ(csv[at][0], "Year to date");
+      EXPECT_EQ(s.ytd, (std::vector<std::string>{csv[at][2], csv[at][1]})) << "interest, principal";
+      ++at;
+    }
+    if (c.closing) {
+      ASSERT_EQ(at + 1, csv.size());
+      EXPECT_EQ(csv[at][0] + "," + csv[at][1], c.closing);
+    }
+  }
+}
+
+// --- extra payments ----------------------------------------------------------
+
+using Cents = long long;
+
+std::string cents_text(Cents c) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%lld.%02lld", c / 100, c % 100);
+  return buf;
+}
+
+// A schedule in whole cents: interest is the balance times num/den, rounded
+// half up; the payment that would leave less than nothing pays the rest.
+struct CentsSchedule {
+  int payments = 0;
+  Cents interest = 0, final_payment = 0;
+};
+CentsSchedule cents_schedule(Cents principal, Cents payment, Cents num, Cents den, int n,
+                             Cents extra, int from) {
+  CentsSchedule s;
+  Cents balance = principal;
+  for (int k = 1; k <= n; ++k) {
+    Cents interest = (2 * balance * num + den) / (2 * den);
+    Cents paid = payment + (k >= from ? extra : 0);
+    s.interest += interest;
+    s.payments = k;
+    if (balance - paid + interest < 0) {
+      s.final_payment = balance + interest;
+      break;
+    }
+    balance = balance - paid + interest;
+  }
+  return s;
+}
+
+TEST_F(LoanCommand, ExtraPaymentsSaveWhatWholeCentsSay) {
+  struct Case {
+    Cents principal;
+    const char* rate;
+    Cents num, den;  // the monthly rate as a fraction
+    int years;
+    Cents extra;
+    const char* first;
+    const char* from;  // the first payment with the extra, or null
+    int from_number;
+  };
+  const Case cases[] = {
+      {10000000, "10", 1, 120, 30, 10000, "1/87", nullptr, 1},
+      {8000000, "7.5", 1, 160, 25, 5000, "1/88", "6/90", 30},
+      {25000000, "6", 1, 200, 15, 100000, "10/99", nullptr, 1},
+      {4500000, "9", 3, 400, 10, 2550, "1/05", "3/05", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rate);
+    // The table payment: the level payment plus a cent, to the cent.
+    long double i = static_cast<long double>(c.num) / c.den;
+    long double level = c.principal / 100.0L * i / (1 - std::pow(1 + i, -12.0L * c.years));
+    Cents payment = std::llround((level + 0.01L) * 100);
+    CentsSchedule without = cents_schedule(c.principal, payment, c.num, c.den, 12 * c.years, 0, 1);
+    CentsSchedule with =
+        cents_schedule(c.principal, payment, c.num, c.den, 12 * c.years, c.extra, c.from_number);
+    ASSERT_GT(without.payments - with.payments, 0);
+
+    std::string args = "schedule --principal " + std::to_string(c.principal / 100) + " --rate " +
+                       c.rate + " --years " + std::to_string(c.years) + " --first " + c.first +
+                       " --extra " + cents_text(c.extra) +
+                       (c.from ? std::string(" --extra-from ") + c.from : "");
+    auto csv = csv_rows(args);
+    ASSERT_GE(csv.size(), 4u);
+    int payment_rows = 0;
+    for (const auto& r : csv) payment_rows += r[0].find('/') != std::string::npos;
+    EXPECT_EQ(payment_rows, with.payments);
+    std::size_t n = csv.size();
+    EXPECT_EQ(csv[n - 3][0] + "," + csv[n - 3][1],
+              "Final payment," + cents_text(with.final_payment));
+    EXPECT_EQ(csv[n - 2][0] + "," + csv[n - 2][1],
+              "Months saved," + std::to_string(without.payments - with.payments));
+    EXPECT_EQ(csv[n - 1][0] + "," + csv[n - 1][1],
+              "Interest saved," + cents_text(without.interest - with.interest));
+
+    Output text = command(args);
+    EXPECT_NE(text.out.find("\nExtra payments of $ " + cents_text(c.extra) + " a month save " +
+                            std::to_string(without.payments - with.payments) + " months and $ " +
+                            cents_text(without.interest - with.interest) + " of interest.\n\f\n"),
+              std::string::npos)
+        << text.out.substr(text.out.size() - 200);
+  }
+}
+
+// --format text is the printed report, line for line: what the table prints
+// on letterhead with continuous feed and no report texts.
+TEST_F(LoanCommand, TextScheduleIsThePrintedReport) {
+  struct Case {
+    const char* options;
+    const char* balloon;
+    const char* first;
+    const char* fiscal;
+  };
+  const Case cases[] = {
+      {"--first 1/87", nullptr, "1/87", ""},
+      {"--first=7/99 --fiscal=7 --balloon=12/05", "12/05", "7/99", "7"},
+      {"--fiscal 4", nullptr, "", "4"},
+  };
+  base::PLAIN_PAPER = false;
+  base::PAUSE_PAGES = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    screen::reset();
+    printed.clear();
+    line("100000");
+    line("30");
+    line("10");
+    key('A');
+    key('Y');
+    line("");
+    line("");
+    line("");
+    if (c.balloon) {
+      key('Y');
+      line(c.balloon);
+    } else {
+      key('N');
+    }
+    line(c.first);
+    line(c.fiscal);
+    enter();                                               // the printer check
+    ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);  // waiting to return
+    EXPECT_EQ(row(23), "Press any key to return to the mini-menu");
+    Output o =
+        command(std::string("schedule --principal 100000 --years 30 --rate 10 ") + c.options);
+    EXPECT_EQ(o.status, 0) << o.err;
+    ASSERT_GT(printed.size(), 1000u);
+    EXPECT_EQ(o.out, printed);
+  }
+}
+
+// --- CSV and the command line ------------------------------------------------
+
+// What a spreadsheet needs: a header row, rows of one length ended by CR LF,
+// nothing quoted that needs no quotes, no blanks around a field.
+TEST_F(LoanCommand, CsvThatASpreadsheetReads) {
+  for (const char* args : {"schedule --principal 100000 --years 30 --rate 10 --first 1/87",
+                           "schedule --principal 100000 --years 30 --rate 10 --extra 100",
+                           "compare --principal 100000 --years 30 --rate 10"}) {
+    SCOPED_TRACE(args);
+    Output o = command(std::string(args) + " --format=csv");
+    ASSERT_EQ(o.status, 0) << o.err;
+    ASSERT_FALSE(o.out.empty());
+    EXPECT_EQ(o.out.find('"'), std::string::npos);
+    std::size_t lines = 0;
+    for (std::size_t at = 0; at < o.out.size();) {
+      std::size_t end = o.out.find("\r\n", at);
+      ASSERT_NE(end, std::string::npos) << "every row ends with CR LF";
+      std::string row = o.out.substr(at, end - at);
+      EXPECT_EQ(row.find('\n'), std::string::npos);
+      EXPECT_EQ(row.find(" ,"), std::string::npos) << row;
+      EXPECT_EQ(row.find(", "), std::string::npos) << row;
+      EXPECT_TRUE(row.empty() || (row.front() != ' ' && row.back() != ' ')) << row;
+      at = end + 2;
+      ++lines;
+    }
+    auto rows = csv_rows(args);
+    ASSERT_EQ(rows.size(), lines);
+    for (const auto& r : rows) EXPECT_EQ(r.size(), rows[0].size());
+  }
+  auto grid = csv_rows("compare --principal 100000 --years 30 --rate 10");
+  ASSERT_EQ(grid.size(), 13u);
+  EXPECT_EQ(grid[0], (std::vector<std::string>{"Rate", "92000", "96000", "100000", "104000",
+                                               "108000", "112000"}));
+  EXPECT_EQ(grid[5][0] + " " + grid[5][3], "10.0 877.58");
+  EXPECT_EQ(grid[1][1], "675.07");
+  EXPECT_EQ(grid[12][6], "1282.87");
+}
+
+// The comparison grid as text is the screen's rows 9 to 23.
+TEST_F(LoanCommand, CompareTextIsTheScreensGrid) {
+  line("100000");
+  line("30");
+  line("10");
+  key('M');
+  ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);
+  std::string want;
+  for (int y = 9; y <= 23; ++y) want += row(y) + "\n";
+  Output o = command("compare --principal 100000 --years 30 --rate 10");
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out, want);
+}
+
+TEST_F(LoanCommand, CommandLine) {
+  enum Stream { OUT, ERR };
+  struct Case {
+    std::string args;
+    int status;
+    Stream stream;     // where the text is written; the other stream stays empty
+    const char* text;  // part of what is written
+  };
+  const std::string loan = " --principal 100000 --years 30 --rate 10";
+  const Case cases[] = {
+      {"--help", 0, OUT, "usage: keystead-loan solve    FIGURES\n"},
+      {"schedule --help", 0, OUT, "Exit status: 0 done; 1 the figures were refused"},
+      {"--version", 0, OUT, "keystead-loan " KEYSTEAD_VERSION "\n"},
+      {"", 2, ERR, "keystead-loan: no command given (solve, schedule or compare)\n"},
+      {"amortize", 2, ERR, "keystead-loan: unknown command 'amortize'\n"},
+      {"solve --principal", 2, ERR, "the option '--principal' needs a value"},
+      {"solve --term 30", 2, ERR,
+       "keystead-loan: unknown option '--term'\nTry 'keystead-loan --help'"},
+      {"solve extra", 2, ERR, "too many arguments: 'extra'"},
+      {"solve --first 1/87", 2, ERR, "the option '--first' belongs to schedule"},
+      {"compare --extra 100", 2, ERR, "the option '--extra' belongs to schedule"},
+      {"solve --format csv", 2, ERR, "the option '--format' belongs to schedule and compare"},
+      {"schedule --format pdf", 2, ERR, "unknown format 'pdf' (text or csv)"},
+      {"schedule --extra-from 1/90 --first 1/87", 2, ERR,
+       "the option '--extra-from' needs --extra"},
+      {"schedule --extra 100 --extra-from 1/90", 2, ERR, "the option '--extra-from' needs --first"},
+      {"solve --principal=100000 --years=30 --rate=10", 0, OUT,
+       "Your monthly payment will be $ 877.58\n"},
+      {"solve -- --principal", 2, ERR, "too many arguments: '--principal'"},
+      // Refusals: the screen's words, status 1.
+      {"schedule --principal 100000 --years 30 --payment 5000", 1, ERR,
+       "Sorry, but the rate is outside the calculation range of the program\n"},
+      {"schedule --principal 100000 --years 30 --payment 1 --rate .005", 1, ERR,
+       "Sorry,but you can`t produce and Amoritzation table with a zero for any number\n"},
+      {"compare --principal .05 --years 30 --rate 10", 1, ERR,
+       "Sorry,you can`t produce a table with a zero for any number entered\n"},
+      {"schedule --principal 100000 --rate 10 --payment 833.34", 1, ERR,
+       "Sorry,but the amortization table can`t hold more than 1200 payments\n"},
+      {"schedule --first 13/87" + loan, 1, ERR,
+       "The date format is incorrect or out of range, try again\n"},
+      {"schedule --balloon 12/91" + loan, 1, ERR,
+       "keystead-loan: Since there is a balloon payment, you must enter the date\n"},
+      {"schedule --balloon 12/86 --first 1/87" + loan, 1, ERR,
+       "The balloon payment can`t be due before the first payment, try again\n"},
+      {"schedule --fiscal 13" + loan, 1, ERR, "The month entered is incorrect, try again\n"},
+      {"schedule --extra 1e3" + loan, 1, ERR, "the extra payment '1e3' is not an amount\n"},
+      {"schedule --extra 10 --first 1/87 --extra-from 12/86" + loan, 1, ERR,
+       "the extra payments cannot start before the first payment\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    Output o = command(c.args);
+    EXPECT_EQ(o.status, c.status);
+    const std::string& said = c.stream == OUT ? o.out : o.err;
+    const std::string& quiet = c.stream == OUT ? o.err : o.out;
+    EXPECT_NE(said.find(c.text), std::string::npos) << said;
+    EXPECT_EQ(quiet, "");
+  }
+}
+
+}  // namespace

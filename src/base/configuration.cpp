@@ -7,6 +7,7 @@
 
 #include "base/byte_coding.h"
 #include "base/console.h"
+#include "base/file_image.h"
 #include "platform/backend.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
@@ -60,14 +61,8 @@ void put(int x, int y, const char* text) {
 
 void load_config(files::File& f) {
   ConfigImage image{};
-  std::size_t got = 0;
-  int st = files::read_at(f, 0, image.data(), image.size(), got);
-  if (st != 0) {
-    files::close(f);
-    platform::RUNTIME_ERROR(true, st, WHERE_CONFIG_READ);
-  }
-  st = files::close(f);
-  if (st != 0) platform::RUNTIME_ERROR(true, st, WHERE_CONFIG_READ_CLOSE);
+  std::size_t got =
+      read_file_image(f, image.data(), image.size(), WHERE_CONFIG_READ, WHERE_CONFIG_READ_CLOSE);
   CONFIG_REC rec;
   decode_config(image.data(), got, rec);
   PAUSE_PAGES = rec.PAUSE_PAGES;

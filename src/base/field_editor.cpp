@@ -41,6 +41,24 @@ int translate_extended(int scan) {
   return 0;
 }
 
+int next_field(int key, int i, int last, int page_last) {
+  constexpr int PAGE_STEP = 10;
+  switch (key) {
+    case TAB:
+    case ENTER:
+    case CTRL_X:
+      return i >= last ? 1 : i + 1;
+    case CTRL_E:
+      return i <= 1 ? last : i - 1;
+    case CTRL_R:
+      return std::max(i - PAGE_STEP, 1);
+    case CTRL_C:
+      return std::min(i + PAGE_STEP, page_last);
+    default:
+      return i;
+  }
+}
+
 int columns_from(int x) {
   int x1, y1, x2, y2;
   screen::window_bounds(x1, y1, x2, y2);

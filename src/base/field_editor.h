@@ -66,6 +66,13 @@ struct FieldRules {
 // the window's right edge.
 void edit_field(std::string& text, int width, int x, int row, const FieldRules& rules, int& key);
 
+// The field a form of fields 1 to last moves to from field i on the code that
+// ended its editing: Tab, Enter and Ctrl-X (Down) the next, the first after
+// the last; Ctrl-E (Up) the one before, the last before the first; Ctrl-R
+// (PgUp) ten back, not before the first; Ctrl-C (PgDn) ten on, not past
+// page_last. Any other code stays on field i.
+int next_field(int key, int i, int last, int page_last);
+
 // Writes s from (x, y), cut at the window's right edge; nothing when the place
 // lies outside the window.
 void write_clipped(int x, int y, std::string_view s);

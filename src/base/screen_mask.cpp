@@ -8,6 +8,7 @@
 
 #include "base/byte_coding.h"
 #include "base/console.h"
+#include "base/file_image.h"
 #include "base/numbers.h"
 #include "platform/backend.h"
 #include "platform/cp437.h"
@@ -95,14 +96,8 @@ void LOAD_MASK() {
     platform::END_PROGRAM(1);
   }
   MaskImage image{};
-  std::size_t got = 0;
-  int st = files::read_at(f, 0, image.data(), image.size(), got);
-  if (st != 0) {
-    files::close(f);
-    platform::RUNTIME_ERROR(true, st, WHERE_MASK_READ);
-  }
-  st = files::close(f);
-  if (st != 0) platform::RUNTIME_ERROR(true, st, WHERE_MASK_CLOSE);
+  std::size_t got =
+      read_file_image(f, image.data(), image.size(), WHERE_MASK_READ, WHERE_MASK_CLOSE);
   install_mask(image.data(), got);  // got > 0: an empty file is a read error
 }
 

@@ -20,7 +20,6 @@ constexpr int FORM_ROWS = 22;  // mask rows drawn on the form
 constexpr int HELP_ROW = 24;
 constexpr int LISTING_CODE_FIELD = 1;
 constexpr int PRICE_FIELD = 3;
-constexpr int PAGE_STEP = 10;  // fields moved by PgUp and PgDn
 
 // The keys that end the editing of one form field.
 const KeySet FORM_KEYS =
@@ -89,27 +88,10 @@ void EDIT_LISTING_FORM(storage::FIELD_VALUES& values, bool& cancelled, storage::
     cancelled = key == CTRL_Q;
 
     if (ok) {
-      switch (key) {
-        case TAB:
-        case ENTER:
-        case CTRL_X:
-          i = i >= last ? 1 : i + 1;
-          break;
-        case CTRL_E:
-          i = i <= 1 ? last : i - 1;
-          break;
-        case CTRL_R:
-          i = std::max(i - PAGE_STEP, 1);
-          break;
-        case CTRL_C:
-          i = std::min(i + PAGE_STEP, last);
-          break;
-        case CTRL_B:
-          OPEN_MARKET_DATA(rec, entry_mode, cancelled);
-          break;
-        default:
-          break;
-      }
+      if (key == CTRL_B)
+        OPEN_MARKET_DATA(rec, entry_mode, cancelled);
+      else
+        i = base::next_field(key, i, last, last);
     } else if (!cancelled) {
       base::MESSAGE_BOX(i == LISTING_CODE_FIELD ? LISTING_CODE_MESSAGE : PRICE_MESSAGE);
     }

@@ -32,8 +32,7 @@ struct Position {
 constexpr int LEFT_LABEL = 1, RIGHT_LABEL = 40;
 constexpr int PROMPT_ROW = 14, HINT_ROW = 15;
 constexpr int HINT_COLOR = 7;
-constexpr int LAST_RECALC_TRIGGER = 22;  // from here on accepted amounts recompute
-constexpr int PAGE_STEP = 10;
+constexpr int LAST_RECALC_TRIGGER = 22;   // from here on accepted amounts recompute
 constexpr int PAGE_LIMIT = 22;            // PgUp and PgDn never land on the company dollar
 constexpr int AMOUNT_ROOM = 78 - 59 + 1;  // columns right of the value column
 
@@ -225,24 +224,7 @@ void EDIT_MARKET_DATA(INPUT_REC& rec, bool entry_mode, bool& cancelled) {
     if (i == LAST_RECALC_TRIGGER) recalculate = true;
 
     if (ok) {
-      switch (key) {
-        case TAB:
-        case ENTER:
-        case CTRL_X:
-          i = i >= MARKET_POSITIONS ? 1 : i + 1;
-          break;
-        case CTRL_E:
-          i = i <= 1 ? MARKET_POSITIONS : i - 1;
-          break;
-        case CTRL_R:
-          i = std::max(i - PAGE_STEP, 1);
-          break;
-        case CTRL_C:
-          i = std::min(i + PAGE_STEP, PAGE_LIMIT);
-          break;
-        default:
-          break;
-      }
+      i = base::next_field(key, i, MARKET_POSITIONS, PAGE_LIMIT);
     } else if (!cancelled) {
       base::MESSAGE_BOX(check == storage::MARKET_CHECK::AMOUNT ? MARKET_AMOUNT_MESSAGE
                                                                : MARKET_DATE_MESSAGE);

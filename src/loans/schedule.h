@@ -81,8 +81,8 @@ struct SCHEDULE_ROW {
 
 struct SCHEDULE {
   int last = 0;  // the payments to list: to the balloon's, or all
-  std::vector<SCHEDULE_ROW>
-      rows;                  // the rows the table lists: to the last, or to the one paying off
+  // The rows the table lists: to the last, or to the one that pays off.
+  std::vector<SCHEDULE_ROW> rows;
   bool paid_off = false;     // the last row paid what was left
   double final_payment = 0;  // that row's payment, when paid off
 };

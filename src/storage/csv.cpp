@@ -1,6 +1,9 @@
 // Comma-separated values (see csv.h).
 #include "storage/csv.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace csv {
 
 std::string format_row(const std::vector<std::string>& fields) {
@@ -23,71 +26,135 @@ std::string format_row(const std::vector<std::string>& fields) {
   return out;
 }
 
-bool parse(std::string_view text, std::vector<Row>& rows, std::string& error) {
-  rows.clear();
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  std::size_t p = 0;
-  int line = 1;
-  const std::size_t n = text.size();
-  while (p < n) {
-    // A row end alone is a blank line.
-    if (text[p] == '\n' || (text[p] == '\r' && p + 1 < n && text[p + 1] == '\n')) {
-      p += text[p] == '\r' ? 2 : 1;
-      ++line;
+Reader::Reader(Source source, std::size_t block)
+    : source_(std::move(source)), block_(block < 1 ? 1 : block) {}
+
+bool Reader::have(std::size_t k) {
+  while (buf_.size() - pos_ < k && !eof_) {
+    // Drop what has been read before reading on, so the buffer stays small.
+    if (pos_ > 0) {
+      buf_.erase(0, pos_);
+      pos_ = 0;
+    }
+    const std::size_t old = buf_.size();
+    buf_.resize(old + block_);
+    const std::size_t got = source_(buf_.data() + old, block_);
+    buf_.resize(old + got);
+    if (got == 0) eof_ = true;
+  }
+  return buf_.size() - pos_ >= k;
+}
+
+int Reader::peek(std::size_t k) {
+  if (!have(k + 1)) return -1;
+  return static_cast<unsigned char>(buf_[pos_ + k]);
+}
+
+bool Reader::row_end_here() {
+  const int c = peek();
+  if (c == '\n') return true;
+  if (c != '\r') return false;
+  const int d = peek(1);
+  return d == '\n' || d == -1;
+}
+
+bool Reader::fail(int line, const char* what) {
+  failed_ = true;
+  error_ = "line " + std::to_string(line) + ": " + what;
+  return false;
+}
+
+bool Reader::next(Row& row) {
+  row.fields.clear();
+  if (failed_) return false;
+  if (!started_) {
+    started_ = true;
+    if (have(3) && std::string_view(buf_).substr(pos_, 3) == "\xEF\xBB\xBF") pos_ += 3;
+  }
+  // A row end alone is a blank line.
+  for (;;) {
+    const int c = peek();
+    if (c == -1) return false;
+    if (c == '\n') {
+      ++pos_;
+      ++line_;
       continue;
     }
-    Row row;
-    row.line = line;
-    for (;;) {
-      std::string field;
-      if (p < n && text[p] == '"') {
-        const int opened_on = line;
-        ++p;
-        for (;;) {
-          if (p >= n) {
-            error = "line " + std::to_string(opened_on) + ": a quoted value is not closed";
-            return false;
-          }
-          char c = text[p++];
-          if (c == '"') {
-            if (p < n && text[p] == '"') {
-              field.push_back('"');
-              ++p;
-              continue;
-            }
-            break;
-          }
-          if (c == '\n') ++line;
-          field.push_back(c);
-        }
-        if (p < n && text[p] != ',' && text[p] != '\n' &&
-            !(text[p] == '\r' && p + 1 < n && text[p + 1] == '\n') &&
-            !(text[p] == '\r' && p + 1 == n)) {
-          error = "line " + std::to_string(line) +
-                  ": a quoted value is followed by text before the next comma";
-          return false;
-        }
-      } else {
-        while (p < n && text[p] != ',' && text[p] != '\n' &&
-               !(text[p] == '\r' && (p + 1 == n || text[p + 1] == '\n')))
-          field.push_back(text[p++]);
-      }
-      row.fields.push_back(std::move(field));
-      if (p < n && text[p] == ',') {
-        ++p;
-        continue;
-      }
-      // The row ends here: CR LF, LF, a CR at the very end, or the end of the text.
-      if (p < n && text[p] == '\r') ++p;
-      if (p < n && text[p] == '\n') {
-        ++p;
-        ++line;
-      }
-      break;
+    if (c == '\r' && peek(1) == '\n') {
+      pos_ += 2;
+      ++line_;
+      continue;
     }
-    rows.push_back(std::move(row));
+    break;
   }
-  return true;
+  row.line = line_;
+  for (;;) {
+    std::string field;
+    if (peek() == '"') {
+      const int opened_on = line_;
+      ++pos_;
+      for (;;) {
+        const int c = peek();
+        if (c == -1) return fail(opened_on, "a quoted value is not closed");
+        ++pos_;
+        if (c == '"') {
+          if (peek() == '"') {
+            field.push_back('"');
+            ++pos_;
+            continue;
+          }
+          break;
+        }
+        if (c == '\n') ++line_;
+        field.push_back(static_cast<char>(c));
+      }
+      const int c = peek();
+      if (c != -1 && c != ',' && !row_end_here())
+        return fail(line_, "a quoted value is followed by text before the next comma");
+    } else {
+      // Plain text up to the next comma or row end, taken a run at a time.
+      for (;;) {
+        if (!have(1)) break;
+        std::size_t end = buf_.find_first_of(",\r\n", pos_);
+        if (end == std::string::npos) end = buf_.size();
+        field.append(buf_, pos_, end - pos_);
+        pos_ = end;
+        if (pos_ < buf_.size() && buf_[pos_] == '\r' && !row_end_here()) {
+          field.push_back('\r');  // a CR inside a value
+          ++pos_;
+          continue;
+        }
+        if (pos_ < buf_.size()) break;
+      }
+    }
+    row.fields.push_back(std::move(field));
+    if (peek() == ',') {
+      ++pos_;
+      continue;
+    }
+    // The row ends here: CR LF, LF, a CR at the very end, or the end of the text.
+    if (peek() == '\r') ++pos_;
+    if (peek() == '\n') {
+      ++pos_;
+      ++line_;
+    }
+    return true;
+  }
+}
+
+bool parse(std::string_view text, std::vector<Row>& rows, std::string& error) {
+  rows.clear();
+  std::size_t at = 0;
+  Reader reader([&](char* buf, std::size_t n) {
+    const std::size_t got = std::min(n, text.size() - at);
+    std::copy_n(text.data() + at, got, buf);
+    at += got;
+    return got;
+  });
+  Row row;
+  while (reader.next(row)) rows.push_back(std::move(row));
+  error = reader.error();
+  return error.empty();
 }
 
 }  // namespace csv

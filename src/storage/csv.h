@@ -5,6 +5,8 @@
 // a last row without a row end, and a byte-order mark before the first row.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +19,38 @@ std::string format_row(const std::vector<std::string>& fields);
 struct Row {
   std::vector<std::string> fields;
   int line = 0;  // the line of the text on which the row begins, from 1
+};
+
+// Reads rows one at a time from a source of bytes, holding only the row being
+// read and one block of input: a file of any size reads in constant memory.
+class Reader {
+ public:
+  // source(buf, n) puts up to n bytes into buf and returns how many; 0 at the
+  // end of the input.
+  using Source = std::function<std::size_t(char* buf, std::size_t n)>;
+  explicit Reader(Source source, std::size_t block = 1 << 16);
+
+  // The next row: true with `row` filled; false at the end of the input, or
+  // on an error (then error() names its line and nothing more is read).
+  bool next(Row& row);
+  const std::string& error() const { return error_; }
+
+ private:
+  // Makes at least k bytes from pos_ on present when the input has them.
+  bool have(std::size_t k);
+  int peek(std::size_t k = 0);  // the byte at pos_ + k, or -1 past the end
+  bool row_end_here();          // CR LF, LF, or a CR that ends the input
+  bool fail(int line, const char* what);
+
+  Source source_;
+  std::size_t block_;
+  std::string buf_;
+  std::size_t pos_ = 0;
+  bool eof_ = false;
+  bool started_ = false;  // the byte-order mark has been looked for
+  bool failed_ = false;
+  int line_ = 1;
+  std::string error_;
 };
 
 // Splits a whole text into rows. False, with `error` naming the line, when a

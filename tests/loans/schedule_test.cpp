@@ -43,4 +43,43 @@ TEST(Schedule, MatchesExactDecimalArithmetic) {
   EXPECT_LT(m.final_payment, 87758);
 }
 
+// Extra principal from the 13th payment: each row's principal carries it, the
+// loan is paid off early by a last row that pays what is left, closes its
+// fiscal year and leaves nothing to list after it.
+TEST(Schedule, ExtraPaymentsPayTheLoanOffEarly) {
+  loans::LOAN_FIGURES f{100000, 10, 30, 877.58};
+  loans::TABLE_BASIS basis;
+  ASSERT_EQ(loans::PLAN_TABLE(f, basis), nullptr);
+  loans::SCHEDULE_DATES dates;
+  dates.first_month = 1;
+  dates.first_year = 87;
+  loans::SCHEDULE with;
+  loans::BUILD_SCHEDULE(f, basis, dates, {200, 13}, with);
+  EXPECT_EQ(with.last, 360);
+  ASSERT_LT(with.rows.size(), 300u);
+  EXPECT_EQ(num::format_real(with.rows[11].principal, 0, 2), "48.48") << "no extra before the 13th";
+  EXPECT_EQ(num::format_real(with.rows[12].principal, 0, 2), "248.88") << "48.88 and the extra";
+  const auto& last = with.rows.back();
+  const auto& before = with.rows[with.rows.size() - 2];
+  EXPECT_TRUE(with.paid_off);
+  EXPECT_EQ(num::format_real(last.principal, 0, 2), num::format_real(before.balance, 0, 2));
+  EXPECT_EQ(last.balance, 0);
+  EXPECT_EQ(num::format_real(with.final_payment, 0, 2),
+            num::format_real(last.principal + last.interest, 0, 2));
+  EXPECT_LT(with.final_payment, 877.58 + 200);
+  EXPECT_TRUE(last.year_end);
+  EXPECT_EQ(last.remaining, 0) << "no page break after the row that pays off";
+  EXPECT_EQ(before.remaining, 360 - static_cast<int>(with.rows.size()) + 1);
+  EXPECT_EQ(num::format_real(last.principal_to_date, 0, 2), "100000.00");
+
+  loans::SCHEDULE without;
+  loans::BUILD_SCHEDULE(f, basis, dates, {}, without);
+  int months = 0;
+  double interest = 0;
+  loans::EXTRA_SAVINGS(without, with, months, interest);
+  EXPECT_EQ(months, 360 - static_cast<int>(with.rows.size()));
+  EXPECT_EQ(num::format_real(interest, 0, 2),
+            num::format_real(without.rows.back().interest_to_date - last.interest_to_date, 0, 2));
+}
+
 }  // namespace

@@ -293,16 +293,41 @@ TEST(Csv, ParsingRowsAndTheirLines) {
       {"a line end inside quotes", "\"two\nlines\",x\ny\n", {{"two\nlines", "x"}, {"y"}}, {1, 3}},
       {"blank lines are no rows", "a\n\n\r\nb\n", {{"a"}, {"b"}}, {1, 4}},
       {"a byte-order mark", "\xEF\xBB\xBFh\n", {{"h"}}, {1}},
+      {"a CR inside a value, a CR at the very end",
+       "a\rb,c\r\nd\r",
+       {{"a\rb", "c"}, {"d"}},
+       {1, 2}},
+      {"a quoted value at the very end", "x,\"y\"", {{"x", "y"}}, {1}},
   };
+  // The whole text at once, and read a few bytes at a time, so that every
+  // byte of every case stands once at the edge of a block.
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::vector<csv::Row> rows;
-    std::string error;
-    ASSERT_TRUE(csv::parse(c.text, rows, error)) << error;
-    ASSERT_EQ(rows.size(), c.rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      EXPECT_EQ(rows[i].fields, c.rows[i]);
-      EXPECT_EQ(rows[i].line, c.lines[i]);
+    for (std::size_t block :
+         {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{5}}) {
+      SCOPED_TRACE(std::string(c.what) + ", block " + std::to_string(block));
+      std::vector<csv::Row> rows;
+      std::string error;
+      if (block == 0) {
+        ASSERT_TRUE(csv::parse(c.text, rows, error)) << error;
+      } else {
+        std::size_t at = 0;
+        const std::string text = c.text;
+        csv::Reader reader(
+            [&](char* buf, std::size_t n) {
+              const std::size_t got = std::min(n, text.size() - at);
+              text.copy(buf, got, at);
+              at += got;
+              return got;
+            },
+            block);
+        for (csv::Row row; reader.next(row);) rows.push_back(row);
+        ASSERT_EQ(reader.error(), "");
+      }
+      ASSERT_EQ(rows.size(), c.rows.size());
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].fields, c.rows[i]);
+        EXPECT_EQ(rows[i].line, c.lines[i]);
+      }
     }
   }
   std::vector<csv::Row> rows;

@@ -22,7 +22,7 @@ struct Output {
   std::string out, err;
 };
 
-// The trailing blanks of a screen row or a typed text, removed.
+// A screen row without the blanks around it.
 std::string trimmed(std::string s) {
   s.erase(s.find_last_not_of(' ') + 1);
   s.erase(0, s.find_first_not_of(' '));

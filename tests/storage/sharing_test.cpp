@@ -183,4 +183,83 @@ TEST_F(Sharing, ADeskLeftOpenWritesNoStaleHeadersBack) {
   EXPECT_EQ(std::filesystem::file_size("REAL.LCK"), 0u);
 }
 
+// The machine's own files, except that the process ends on the spot at its
+// n-th write or sync: a desk killed at that instant.
+class DyingSystem final : public files::System {
+ public:
+  DyingSystem(files::System& real, int die_at) : real_(real), die_at_(die_at) {}
+  int open(const std::string& p, int f, int m) override { return real_.open(p, f, m); }
+  int close(int fd) override { return real_.close(fd); }
+  ssize_t pread(int fd, void* b, std::size_t n, std::int64_t o) override {
+    return real_.pread(fd, b, n, o);
+  }
+  ssize_t pwrite(int fd, const void* b, std::size_t n, std::int64_t o) override {
+    event();
+    return real_.pwrite(fd, b, n, o);
+  }
+  int fdatasync(int fd) override {
+    event();
+    return real_.fdatasync(fd);
+  }
+  int ftruncate(int fd, std::int64_t n) override {
+    event();
+    return real_.ftruncate(fd, n);
+  }
+  int fsize(int fd, std::int64_t& n) override { return real_.fsize(fd, n); }
+  int unlink(const std::string& p) override { return real_.unlink(p); }
+  int rename(const std::string& a, const std::string& b) override { return real_.rename(a, b); }
+  int stat(const std::string& p, bool& d) override { return real_.stat(p, d); }
+  int access_write(const std::string& d) override { return real_.access_write(d); }
+  int ofd_lock(int fd, std::int64_t s, std::int64_t n, files::LockKind k) override {
+    return real_.ofd_lock(fd, s, n, k);
+  }
+  void nap(int ms) override { real_.nap(ms); }
+  std::int64_t clock_ms() override { return real_.clock_ms(); }
+  int events = 0;
+
+ private:
+  void event() {
+    if (++events == die_at_) _exit(77);
+  }
+  files::System& real_;
+  int die_at_;
+};
+
+TEST_F(Sharing, ADeskKilledInsideAChangeIsCompletedOrUndoneByTheNextOne) {
+  // This desk stays open throughout; another adds a listing and is killed
+  // at each write and sync of that add in turn. The next operation here
+  // takes over: the set holds the listing or not, and is sound.
+  files::System& real = files::system();
+  for (int die_at = 1; die_at < 40; ++die_at) {
+    SCOPED_TRACE(die_at);
+    OPEN_REPORT opened;
+    OPEN_DATA_FILES("C:", opened);
+    ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+    const int before = STORED_LISTINGS();
+    pid_t pid = fork();
+    if (pid == 0) {
+      platform::reset_all_state();
+      base::DATA_DRIVE = "C:";
+      small_mask();
+      OPEN_DATA_FILES("C:", opened);
+      static DyingSystem* dying = nullptr;
+      dying = new DyingSystem(real, die_at);
+      files::set_system(dying);
+      add("K" + std::to_string(die_at), "KILLED");
+      _exit(0);
+    }
+    const int status = finish(pid);
+    const int after = STORED_LISTINGS();
+    EXPECT_TRUE(after == before || after == before + 1);
+    ASSERT_EQ(add("N" + std::to_string(die_at), "NEXT DESK"), LISTING_OUTCOME::DONE);
+    CLOSE_DATA_FILES();
+    std::string problems;
+    const auto stored = codes(problems);
+    ASSERT_EQ(problems, "");
+    EXPECT_EQ(stored.size(), static_cast<std::size_t>(after + 1));
+    if (status == 0) break;  // the add finished before its die_at-th event
+    EXPECT_EQ(status, 77);
+  }
+}
+
 }  // namespace

@@ -30,7 +30,7 @@ bool REFUSE_IF_READ_ONLY();
 inline constexpr const char* DATA_FILES_MISSING_MESSAGE = "Data files do not exist ";
 inline constexpr const char* CREATE_PROMPT = "Create new data files? (Y/N) ";
 inline constexpr const char* CANNOT_CREATE_MESSAGE =
-    "The data files cannot be created: the data drive is not a folder that can be written";
+    "Data files cannot be created: the data drive is no folder to write in";
 inline constexpr const char* REBUILT_MESSAGE =
     "Listings kept: the indexes were rebuilt from REAL.DAT";
 inline constexpr const char* RECOVERED_MESSAGE =

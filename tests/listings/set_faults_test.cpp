@@ -1,0 +1,249 @@
+// The listing screens when the data file set cannot do what is asked: a write
+// that fails (a full disk, the file-size limit, an I/O error), a read-only
+// set, a data drive that maps to no folder, another desk holding the files,
+// and a listing changed or deleted at another desk while it was on the form.
+// Each time the user is told in a message box, nothing of the change reaches
+// the files, and the set stays sound.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
+
+#include "listings/listing_fixture.h"
+#include "listings/listing_menu.h"
+#include "listings/set_messages.h"
+#include "platform/drives.h"
+#include "platform/file_twin.h"
+#include "platform/keyboard.h"
+#include "storage/set_access.h"
+#include "support/permissions.h"
+
+namespace {
+
+using namespace listtest;
+
+// Runs `act` each time the program asks for a key code (with the number of
+// the read, from 1), then hands the code over as usual: another desk doing
+// something while this one waits.
+class Meddler final : public platform::Backend {
+ public:
+  explicit Meddler(platform::Backend& inner) : inner_(inner) {}
+  int read_code() override {
+    if (act) act(++reads_);
+    return inner_.read_code();
+  }
+  bool code_waiting() override { return inner_.code_waiting(); }
+  void delay(int ms) override { inner_.delay(ms); }
+  std::int64_t now_ms() override { return inner_.now_ms(); }
+  void sound(int hz) override { inner_.sound(hz); }
+  void no_sound() override { inner_.no_sound(); }
+  void bell() override { inner_.bell(); }
+  std::function<void(int read)> act;
+
+ private:
+  platform::Backend& inner_;
+  int reads_ = 0;
+};
+
+class SetFaults : public ListingTest {
+ protected:
+  void TearDown() override {
+    storage::CLOSE_DATA_FILES();
+    files::set_system(nullptr);
+    ListingTest::TearDown();
+  }
+  // The set made again inside the file twin.
+  void use_twin() {
+    storage::CLOSE_DATA_FILES();
+    files::set_system(&twin);
+    storage::CREATE_DATA_FILES("B:");
+    ASSERT_TRUE(storage::DATA_FILES_OPEN());
+  }
+  int run_add() {
+    return run([] {
+      listings::DRAW_MASK();
+      listings::ADD_LISTINGS();
+    });
+  }
+  int run_menu() {
+    return run([] {
+      int answer = 0;
+      listings::LISTING_MENU(answer);
+    });
+  }
+  // Another desk: a child process with a state of its own opens the set,
+  // does `work` and closes it again.
+  static void at_another_desk(const std::function<void()>& work) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      platform::reset_all_state();
+      set_mask(LISTING_MASK, LISTING_FIELDS);
+      storage::OPEN_REPORT opened;
+      storage::OPEN_DATA_FILES("B:", opened);
+      if (opened.OUTCOME != storage::OPEN_OUTCOME::OPENED) _exit(3);
+      work();
+      storage::CLOSE_DATA_FILES();
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  files::FileTwin twin;
+};
+
+TEST_F(SetFaults, AWriteThatFailsStoresNothingAndSaysWhy) {
+  const struct {
+    int err;
+    std::string message;
+  } cases[] = {
+      {ENOSPC, "The disk is full; the listing was not stored"},
+      {EFBIG, "The listing file has reached the size limit; the listing was not stored"},
+      {EIO, "The listing files could not be written; the listing was not stored"},
+  };
+  use_twin();
+  store({.code = "K1"});
+  const auto before = twin.image();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    messages.clear();
+    twin.fail_write = twin.writes + 1;
+    twin.fail_errno = c.err;
+    twin.fail_sticky = true;
+    keys("N1").ext(keyboard::END);
+    EXPECT_EQ(run_add(), 0);
+    EXPECT_EQ(message_texts(), std::vector<std::string>{c.message});
+    twin.fail_write = 0;
+    EXPECT_EQ(twin.image().at("REAL.DAT"), before.at("REAL.DAT"));
+    EXPECT_EQ(stored(), (std::vector<std::pair<int, std::string>>{{1, "K1"}}));
+    // The desk goes on working: the same listing is stored once the disk has room.
+    keys("N1").ext(keyboard::END).keys("N");
+    EXPECT_EQ(run_add(), 0);
+    EXPECT_EQ(stored(), (std::vector<std::pair<int, std::string>>{{1, "K1"}, {2, "N1"}}));
+    expect_sound_files();
+    fresh_case();
+    use_twin();
+    store({.code = "K1"});
+  }
+}
+
+TEST_F(SetFaults, AReadOnlySetIsSearchedButNotChanged) {
+  store({.code = "R1", .owner = "OWNER"});
+  storage::CLOSE_DATA_FILES();
+  for (const char* f : {"REAL.DAT", "REAL.IN1", "REAL.IN2", "REAL.LCK"}) chmod(f, 0444);
+  harness::PermissionsApply apply;
+  // The menu's A, E and D are refused; S finds the listing.
+  keys("AEDS").keys("R1").ext(keyboard::END).keys("CR");
+  EXPECT_EQ(run_menu(), 0);
+  std::vector<std::string> texts = message_texts();
+  ASSERT_GE(texts.size(), 4u);
+  EXPECT_EQ(texts[0], listings::READ_ONLY_MESSAGE);
+  for (int i = 1; i <= 3; ++i) EXPECT_EQ(texts[static_cast<std::size_t>(i)], listings::READ_ONLY_REFUSAL);
+  EXPECT_EQ(trace.prompts, (std::vector<TraceWatch::Prompt>{{"end", "R1"}}));
+}
+
+TEST_F(SetFaults, ADataDriveWithoutAFolderIsSaidAtOnce) {
+  storage::CLOSE_DATA_FILES();
+  drives::map_drive('B', dir + "/no such folder");
+  keys("Y");
+  int answer = 0;
+  EXPECT_EQ(run([&] { listings::LISTING_MENU(answer); }), 0);
+  EXPECT_EQ(answer, 'R') << "back to the main menu, not into the form";
+  EXPECT_EQ(message_texts(), (std::vector<std::string>{"Data files do not exist",
+                                                       listings::CANNOT_CREATE_MESSAGE}));
+}
+
+TEST_F(SetFaults, AnotherDeskHoldingTheFilesShowsANoticeAndEscGivesUp) {
+  use_twin();
+  store({.code = "W1"});
+  Meddler meddler(trace);
+  platform::set_backend(&meddler);
+  // While the menu waits for A, another desk takes the files; it lets them
+  // go before R.
+  meddler.act = [&](int read) { twin.busy_tries = read == 1 ? 1000000 : 0; };
+  bool noticed = false;
+  kb.on_poll = [&] { noticed |= screen::row_text(24).find(listings::IN_USE_NOTICE) == 0; };
+  keys("A").during(27, 3).keys("R");
+  int answer = 0;
+  EXPECT_EQ(run([&] { listings::LISTING_MENU(answer); }), 0);
+  EXPECT_TRUE(noticed);
+  EXPECT_GE(twin.clock, 1000) << "the notice comes after about a second";
+  EXPECT_EQ(message_texts(), std::vector<std::string>{listings::GAVE_UP_MESSAGE});
+  EXPECT_EQ(answer, 'R');
+  EXPECT_EQ(stored(), (std::vector<std::pair<int, std::string>>{{1, "W1"}}));
+}
+
+TEST_F(SetFaults, AnEditOrDeleteOfAListingChangedElsewhereIsRefused) {
+  const struct {
+    const char* label;
+    char mode;
+    std::function<void()> elsewhere;
+    std::string script;  // after the listing is on the form
+    std::string message;
+    std::vector<std::pair<int, std::string>> after;
+  } cases[] = {
+      {"edit of a listing deleted elsewhere", listings::EDIT_MODE,
+       [] {
+         storage::FIELD_VALUES v{};
+         std::int16_t R = 1;
+         storage::INPUT_REC rec = storage::STORED_REC(R);
+         std::int16_t status = 0;
+         EXPECT_TRUE(storage::INPUNPACK(rec, v, status));
+         EXPECT_EQ(storage::REMOVE_LISTING(v, rec, R), storage::LISTING_OUTCOME::DONE);
+       },
+       "\tNEW OWNER\x1bOC", listings::DELETED_ELSEWHERE_MESSAGE, {{2, "E2"}}},
+      {"delete of a listing changed elsewhere", listings::DELETE_MODE,
+       [] {
+         std::int16_t R = 1;
+         storage::INPUT_REC rec = storage::STORED_REC(R);
+         storage::FIELD_VALUES v{};
+         std::int16_t status = 0;
+         EXPECT_TRUE(storage::INPUNPACK(rec, v, status));
+         std::string k1, k2;
+         storage::LISTING_KEYS(v, k1, k2);
+         storage::FIELD_VALUES changed = v;
+         changed[4] = "CHANGED   ";
+         storage::INPUT_REC out = rec;
+         EXPECT_EQ(storage::REPLACE_LISTING(k1, k2, rec, changed, out, R),
+                   storage::LISTING_OUTCOME::DONE);
+       },
+       "YDC", listings::CHANGED_ELSEWHERE_MESSAGE, {{1, "E1"}, {2, "E2"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fresh_case();
+    store({.code = "E1", .owner = "OWNER"});
+    store({.code = "E2", .owner = "OTHER"});
+    storage::CLOSE_DATA_FILES();
+    Meddler meddler(trace);
+    platform::set_backend(&meddler);
+    // After "E1" and End the listing is on the form; the other desk acts
+    // before the first key of the flow.
+    meddler.act = [&](int read) {
+      if (read == 5) at_another_desk(c.elsewhere);
+    };
+    keys("E1").ext(keyboard::END);
+    for (std::size_t i = 0; i < c.script.size(); ++i) {
+      if (c.script[i] == '\x1b') {
+        ext(keyboard::END);
+        ++i;
+      } else {
+        key(static_cast<unsigned char>(c.script[i]));
+      }
+    }
+    storage::OPEN_REPORT opened;
+    storage::OPEN_DATA_FILES("B:", opened);
+    ASSERT_EQ(opened.OUTCOME, storage::OPEN_OUTCOME::OPENED);
+    EXPECT_EQ(run_search(c.mode), 0);
+    platform::set_backend(&trace);
+    std::vector<std::string> texts = message_texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), c.message), texts.end());
+    EXPECT_EQ(stored(), c.after);
+    expect_sound_files();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,265 @@
+// Several desks on one data folder, as forked processes with states of their
+// own: writers adding disjoint listings while readers walk the indexes and
+// scan the file, two desks adding one code at once, and a desk left open
+// while another changes the set. Afterwards every listing is present exactly
+// once and the set is sound.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/configuration.h"
+#include "base/screen_mask.h"
+#include "platform/backend.h"
+#include "storage/data_file_set.h"
+#include "storage/set_access.h"
+#include "storage/set_check.h"
+#include "storage/set_scan.h"
+#include "support/harness.h"
+
+namespace {
+
+using namespace storage;
+
+void small_mask() {
+  base::MASK_FIELD_COUNT = 3;
+  base::MASK_FIELDS[1].LEN = 10;
+  base::MASK_FIELDS[2].LEN = 15;
+  base::MASK_FIELDS[3].LEN = 9;
+}
+
+FIELD_VALUES listing(const std::string& code, const std::string& second) {
+  FIELD_VALUES v;
+  v[1] = code;
+  v[2] = second;
+  v[3] = "100";
+  PAD_FIELDS(v);
+  return v;
+}
+
+LISTING_OUTCOME add(const std::string& code, const std::string& second) {
+  FIELD_VALUES v = listing(code, second);
+  INPUT_REC rec;
+  NORMALISE_MARKET(rec);
+  std::int16_t R = 0;
+  return STORE_NEW_LISTING(v, rec, R);
+}
+
+class Sharing : public harness::Test {
+ protected:
+  void SetUp() override {
+    harness::Test::SetUp();
+    base::DATA_DRIVE = "C:";
+    small_mask();
+    CREATE_DATA_FILES("C:");
+    ASSERT_TRUE(DATA_FILES_OPEN());
+    CLOSE_DATA_FILES();
+  }
+
+  // A desk in a process of its own: work() with the set open; its exit
+  // status is what work returns (0 for success).
+  static pid_t desk(const std::function<int()>& work) {
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    platform::reset_all_state();
+    base::DATA_DRIVE = "C:";
+    small_mask();
+    SET_LOCK_WAITER([](int waited) { return waited < 60000; });
+    OPEN_REPORT opened;
+    OPEN_DATA_FILES("C:", opened);
+    if (opened.OUTCOME != OPEN_OUTCOME::OPENED) _exit(90);
+    int status = work();
+    CLOSE_DATA_FILES();
+    _exit(status);
+  }
+  static int finish(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+  }
+
+  // The codes stored, each with how often it is there, and the checker's word.
+  static std::map<std::string, int> codes(std::string& problems) {
+    SET_CHECK check;
+    check_listing_set("C:", true, check);
+    problems.clear();
+    for (const std::string& p : check.PROBLEMS) problems += p + "\n";
+    if (!check.READABLE) problems += "unreadable\n";
+    std::map<std::string, int> out;
+    CHECK_RESULT data = CHECK_DATA_FILE("C:REAL.DAT", DATA_REC_LEN);
+    std::vector<scan::Listing> listings;
+    scan::read_listings("C:REAL.DAT", data, true, listings);
+    for (const scan::Listing& l : listings) ++out[l.key1];
+    return out;
+  }
+};
+
+TEST_F(Sharing, WritersAndReadersAtOnceLoseNothingAndSeeNothingTwice) {
+  constexpr int WRITERS = 3, EACH = 60, READERS = 2;
+  std::vector<pid_t> desks;
+  for (int w = 0; w < WRITERS; ++w)
+    desks.push_back(desk([w] {
+      for (int i = 0; i < EACH; ++i) {
+        const std::string n = std::to_string(w) + "-" + std::to_string(i);
+        if (add("W" + n, "STREET " + std::to_string(i % 7)) != LISTING_OUTCOME::DONE) return 1;
+      }
+      return 0;
+    }));
+  for (int r = 0; r < READERS; ++r)
+    desks.push_back(desk([] {
+      // Walks the second index by key and record number and scans the file
+      // by record number, over and over while the writers work: no entry
+      // comes twice in one walk, and every record reached is a listing.
+      for (int round = 0; round < 40; ++round) {
+        std::set<std::pair<std::string, int>> seen;
+        std::string key = "";
+        std::int16_t R = 0;
+        INPUT_REC rec;
+        while (NEXT_BY_SECOND(key, R, rec))
+          if (!seen.insert({key, R}).second) return 2;
+        std::set<int> records;
+        RecordBytes bytes;
+        for (std::int16_t at = 1;
+             NEXT_RECORD_IN_USE(at, bytes, [](const RecordBytes&) { return true; }); ++at)
+          if (!records.insert(at).second) return 3;
+      }
+      return 0;
+    }));
+  for (pid_t pid : desks) EXPECT_EQ(finish(pid), 0);
+  std::string problems;
+  const auto stored = codes(problems);
+  EXPECT_EQ(problems, "");
+  EXPECT_EQ(stored.size(), static_cast<std::size_t>(WRITERS * EACH));
+  for (const auto& [code, times] : stored) EXPECT_EQ(times, 1) << code;
+}
+
+TEST_F(Sharing, OneCodeAddedAtTwoDesksAtOnceIsStoredOnce) {
+  std::vector<pid_t> desks;
+  for (int d = 0; d < 2; ++d)
+    desks.push_back(desk([d] {
+      int stored = 0;
+      for (int i = 0; i < 30; ++i) {
+        LISTING_OUTCOME o = add("S" + std::to_string(i), "DESK " + std::to_string(d));
+        if (o == LISTING_OUTCOME::DONE) ++stored;
+        else if (o != LISTING_OUTCOME::CODE_ON_FILE) return 10;
+      }
+      return stored;  // how many codes this desk stored
+    }));
+  const int a = finish(desks[0]), b = finish(desks[1]);
+  EXPECT_EQ(a + b, 30) << "each code stored by one desk; the other was told it is on file";
+  std::string problems;
+  const auto stored = codes(problems);
+  EXPECT_EQ(problems, "");
+  EXPECT_EQ(stored.size(), 30u);
+}
+
+TEST_F(Sharing, ADeskLeftOpenWritesNoStaleHeadersBack) {
+  OPEN_REPORT opened;
+  OPEN_DATA_FILES("C:", opened);
+  ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+  ASSERT_EQ(add("HERE1", "OPEN DESK"), LISTING_OUTCOME::DONE);
+  // Another desk adds forty listings, deletes none, and closes.
+  EXPECT_EQ(finish(desk([] {
+              for (int i = 0; i < 40; ++i)
+                if (add("OTHER" + std::to_string(i), "AWAY") != LISTING_OUTCOME::DONE) return 1;
+              return 0;
+            })),
+            0);
+  // This desk sees them, adds one more, and closes last.
+  EXPECT_EQ(STORED_LISTINGS(), 41);
+  ASSERT_EQ(add("HERE2", "OPEN DESK"), LISTING_OUTCOME::DONE);
+  CLOSE_DATA_FILES();
+  std::string problems;
+  const auto stored = codes(problems);
+  EXPECT_EQ(problems, "");
+  EXPECT_EQ(stored.size(), 42u);
+  EXPECT_FALSE(std::filesystem::exists("REAL.LOG")) << "the last desk removes the log";
+  EXPECT_EQ(std::filesystem::file_size("REAL.LCK"), 0u);
+}
+
+// The machine's own files, except that the process ends on the spot at its
+// n-th write or sync: a desk killed at that instant.
+class DyingSystem final : public files::System {
+ public:
+  DyingSystem(files::System& real, int die_at) : real_(real), die_at_(die_at) {}
+  int open(const std::string& p, int f, int m) override { return real_.open(p, f, m); }
+  int close(int fd) override { return real_.close(fd); }
+  ssize_t pread(int fd, void* b, std::size_t n, std::int64_t o) override {
+    return real_.pread(fd, b, n, o);
+  }
+  ssize_t pwrite(int fd, const void* b, std::size_t n, std::int64_t o) override {
+    event();
+    return real_.pwrite(fd, b, n, o);
+  }
+  int fdatasync(int fd) override {
+    event();
+    return real_.fdatasync(fd);
+  }
+  int ftruncate(int fd, std::int64_t n) override {
+    event();
+    return real_.ftruncate(fd, n);
+  }
+  int fsize(int fd, std::int64_t& n) override { return real_.fsize(fd, n); }
+  int unlink(const std::string& p) override { return real_.unlink(p); }
+  int rename(const std::string& a, const std::string& b) override { return real_.rename(a, b); }
+  int stat(const std::string& p, bool& d) override { return real_.stat(p, d); }
+  int access_write(const std::string& d) override { return real_.access_write(d); }
+  int ofd_lock(int fd, std::int64_t s, std::int64_t n, files::LockKind k) override {
+    return real_.ofd_lock(fd, s, n, k);
+  }
+  void nap(int ms) override { real_.nap(ms); }
+  std::int64_t clock_ms() override { return real_.clock_ms(); }
+  int events = 0;
+
+ private:
+  void event() {
+    if (++events == die_at_) _exit(77);
+  }
+  files::System& real_;
+  int die_at_;
+};
+
+TEST_F(Sharing, ADeskKilledInsideAChangeIsCompletedOrUndoneByTheNextOne) {
+  // This desk stays open throughout; another adds a listing and is killed
+  // at each write and sync of that add in turn. The next operation here
+  // takes over: the set holds the listing or not, and is sound.
+  files::System& real = files::system();
+  for (int die_at = 1; die_at < 40; ++die_at) {
+    SCOPED_TRACE(die_at);
+    OPEN_REPORT opened;
+    OPEN_DATA_FILES("C:", opened);
+    ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+    const int before = STORED_LISTINGS();
+    pid_t pid = fork();
+    if (pid == 0) {
+      platform::reset_all_state();
+      base::DATA_DRIVE = "C:";
+      small_mask();
+      OPEN_DATA_FILES("C:", opened);
+      static DyingSystem* dying = nullptr;
+      dying = new DyingSystem(real, die_at);
+      files::set_system(dying);
+      add("K" + std::to_string(die_at), "KILLED");
+      _exit(0);
+    }
+    const int status = finish(pid);
+    const int after = STORED_LISTINGS();
+    EXPECT_TRUE(after == before || after == before + 1);
+    ASSERT_EQ(add("N" + std::to_string(die_at), "NEXT DESK"), LISTING_OUTCOME::DONE);
+    CLOSE_DATA_FILES();
+    std::string problems;
+    const auto stored = codes(problems);
+    ASSERT_EQ(problems, "");
+    EXPECT_EQ(stored.size(), static_cast<std::size_t>(after + 1));
+    if (status == 0) break;  // the add finished before its die_at-th event
+    EXPECT_EQ(status, 77);
+  }
+}
+
+}  // namespace

@@ -59,11 +59,10 @@ void load_image(Source& src) {
 
 bool read_page(Source& src, int R, PAGE& page) {
   if (src.open_index != nullptr) {
-    for (const CACHE_SLOT& c : PAGE_CACHE.SLOTS)
-      if (c.OWNER == src.open_index && c.PAGE_NO == R) {
-        page = c.DATA;
-        return true;
-      }
+    if (const PAGE* cached = CACHED_PAGE(*src.open_index, static_cast<std::int16_t>(R))) {
+      page = *cached;
+      return true;
+    }
   }
   std::vector<std::uint8_t> buf;
   if (!read_record(src, R, buf)) return false;

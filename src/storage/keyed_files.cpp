@@ -137,8 +137,9 @@ std::int16_t read_link(DATA_FILE& f, int R) {
 // no record twice. FREE_COUNT is taken from the walk.
 void verify_free_list(DATA_FILE& f) {
   if (!valid_link(f, f.FIRST_FREE))
-    DAMAGED(f, 0, "the free list starts at record " + std::to_string(f.FIRST_FREE) +
-                      ", outside the file");
+    DAMAGED(
+        f, 0,
+        "the free list starts at record " + std::to_string(f.FIRST_FREE) + ", outside the file");
   std::vector<bool> seen(static_cast<std::size_t>(f.RECORD_COUNT), false);
   int count = 0;
   for (int r = f.FIRST_FREE; r != -1;) {
@@ -147,7 +148,8 @@ void verify_free_list(DATA_FILE& f) {
     ++count;
     int next = read_link(f, r);
     if (!valid_link(f, next))
-      DAMAGED(f, r, "the free list goes on to record " + std::to_string(next) + ", outside the file");
+      DAMAGED(f, r,
+              "the free list goes on to record " + std::to_string(next) + ", outside the file");
     r = next;
   }
   f.FREE_COUNT = static_cast<std::int16_t>(count);
@@ -162,10 +164,29 @@ void write_back(int s) {
   slot.CHANGED = false;
 }
 
-// The least recently used slot, its page written back if changed.
+// Slot s holds no page from now on.
+void unbind_slot(int s) {
+  CACHE_SLOT& c = PAGE_CACHE.SLOTS[s];
+  if (c.OWNER != nullptr) PAGE_CACHE.WHERE.erase({c.OWNER, c.PAGE_NO});
+  c.OWNER = nullptr;
+  c.CHANGED = false;
+}
+
+// Slot s holds page R of x from now on.
+void bind_slot(int s, INDEX_FILE& x, std::int16_t R) {
+  CACHE_SLOT& c = PAGE_CACHE.SLOTS[s];
+  c.OWNER = &x;
+  c.PAGE_NO = R;
+  c.CHANGED = false;
+  PAGE_CACHE.WHERE[{&x, R}] = s;
+}
+
+// The least recently used slot, its page written back if changed and the
+// slot then emptied.
 int take_lru_slot() {
-  int s = PAGE_CACHE.ORDER_LIST[0];
+  int s = PAGE_CACHE.LEAST_RECENT;
   write_back(s);
+  unbind_slot(s);
   return s;
 }
 
@@ -373,8 +394,17 @@ void INIT_INDEX() {
     PAGE_CACHE.SLOTS[s].OWNER = nullptr;
     PAGE_CACHE.SLOTS[s].PAGE_NO = 0;
     PAGE_CACHE.SLOTS[s].CHANGED = false;
-    PAGE_CACHE.ORDER_LIST[s] = s;
+    PAGE_CACHE.OLDER[s] = s - 1;
+    PAGE_CACHE.NEWER[s] = s + 1 < CACHE_SLOTS ? s + 1 : -1;
   }
+  PAGE_CACHE.LEAST_RECENT = 0;
+  PAGE_CACHE.MOST_RECENT = CACHE_SLOTS - 1;
+  PAGE_CACHE.WHERE.clear();
+}
+
+const PAGE* CACHED_PAGE(const INDEX_FILE& x, std::int16_t R) {
+  auto it = PAGE_CACHE.WHERE.find({&x, R});
+  return it == PAGE_CACHE.WHERE.end() ? nullptr : &PAGE_CACHE.SLOTS[it->second].DATA;
 }
 
 namespace {
@@ -409,7 +439,7 @@ void CLOSE_INDEX(INDEX_FILE& x) {
     CACHE_SLOT& slot = PAGE_CACHE.SLOTS[s];
     if (slot.OWNER != &x) continue;
     write_back(s);
-    slot.OWNER = nullptr;
+    unbind_slot(s);
   }
   x.HEADER_ROOT = x.ROOT;
   x.DEPTH = 0;
@@ -424,35 +454,37 @@ void SYNC_INDEX(INDEX_FILE& x) {
 }
 
 void LAST_USED(int slot) {
-  int* list = PAGE_CACHE.ORDER_LIST;
-  int at = 0;
-  while (at < CACHE_SLOTS && list[at] != slot) ++at;
-  if (at == CACHE_SLOTS) return;
-  for (int i = at; i < CACHE_SLOTS - 1; ++i) list[i] = list[i + 1];
-  list[CACHE_SLOTS - 1] = slot;
+  if (slot < 0 || slot >= CACHE_SLOTS || slot == PAGE_CACHE.MOST_RECENT) return;
+  int* older = PAGE_CACHE.OLDER;
+  int* newer = PAGE_CACHE.NEWER;
+  // Out of its place in the list...
+  if (older[slot] >= 0)
+    newer[older[slot]] = newer[slot];
+  else
+    PAGE_CACHE.LEAST_RECENT = newer[slot];
+  older[newer[slot]] = older[slot];
+  // ...and in at the most recent end.
+  older[slot] = PAGE_CACHE.MOST_RECENT;
+  newer[slot] = -1;
+  newer[PAGE_CACHE.MOST_RECENT] = slot;
+  PAGE_CACHE.MOST_RECENT = slot;
 }
 
 void GET_PAGE(INDEX_FILE& x, std::int16_t R, int& slot) {
-  for (int s = 0; s < CACHE_SLOTS; ++s) {
-    const CACHE_SLOT& c = PAGE_CACHE.SLOTS[s];
-    if (c.OWNER == &x && c.PAGE_NO == R) {
-      slot = s;
-      LAST_USED(s);
-      return;
-    }
+  if (auto it = PAGE_CACHE.WHERE.find({&x, R}); it != PAGE_CACHE.WHERE.end()) {
+    slot = it->second;
+    LAST_USED(slot);
+    return;
   }
   if (R < 1 || R >= x.RECORD_COUNT) DAMAGED(x, R);
-  int s = take_lru_slot();
+  int s = take_lru_slot();  // empty, in case the read below ends the program
   CACHE_SLOT& c = PAGE_CACHE.SLOTS[s];
-  c.OWNER = nullptr;  // in case the read below ends the program
   std::uint8_t rec[WIDE_PAGE_BYTES];
   GET_REC(x, R, rec);
   UNPACK_PAGE(rec, x.KEY_LENGTH, c.DATA);
   if (std::string why = PAGE_FAULT(c.DATA, x.KEY_LENGTH, x.RECORD_COUNT); !why.empty())
     DAMAGED(x, R, "the page " + why);
-  c.OWNER = &x;
-  c.PAGE_NO = R;
-  c.CHANGED = false;
+  bind_slot(s, x, R);
   LAST_USED(s);
   slot = s;
 }
@@ -460,13 +492,10 @@ void GET_PAGE(INDEX_FILE& x, std::int16_t R, int& slot) {
 void NEW_PAGE(INDEX_FILE& x, std::int16_t& R, int& slot) {
   int s = take_lru_slot();
   CACHE_SLOT& c = PAGE_CACHE.SLOTS[s];
-  c.OWNER = nullptr;
   NEW_REC(x, R);
   if (!OK) IO_CHECK(x, x.RECORD_COUNT);  // IO_STATUS is FILE_FULL
   c.DATA = PAGE{};  // a fresh page starts zero, so its unused items are zero on disk
-  c.OWNER = &x;
-  c.PAGE_NO = R;
-  c.CHANGED = false;
+  bind_slot(s, x, R);
   LAST_USED(s);
   slot = s;
 }
@@ -477,8 +506,7 @@ void RETURN_PAGE(int& slot) {
   CACHE_SLOT& c = PAGE_CACHE.SLOTS[slot];
   INDEX_FILE* owner = c.OWNER;
   std::int16_t page = c.PAGE_NO;
-  c.OWNER = nullptr;
-  c.CHANGED = false;
+  unbind_slot(slot);
   if (owner != nullptr) DELETE_REC(*owner, page);
 }
 
@@ -514,10 +542,7 @@ void FLUSH_INDEX(INDEX_FILE& x) {
 void FORGET_CACHED(DATA_FILE& f) {
   drop_read_ahead(f);
   for (int s = 0; s < CACHE_SLOTS; ++s) {
-    CACHE_SLOT& c = PAGE_CACHE.SLOTS[s];
-    if (c.OWNER != &f) continue;
-    c.OWNER = nullptr;
-    c.CHANGED = false;
+    if (PAGE_CACHE.SLOTS[s].OWNER == &f) unbind_slot(s);
   }
 }
 
@@ -539,8 +564,9 @@ void RELOAD_FILE(DATA_FILE& f) {
   f.HEADER_ROOT = base::coding::get_int16(words + 4);
   f.HEADER_RECORDS = base::coding::get_int16(words + 6);
   if (!valid_link(f, f.FIRST_FREE))
-    DAMAGED(f, 0, "the free list starts at record " + std::to_string(f.FIRST_FREE) +
-                      ", outside the file");
+    DAMAGED(
+        f, 0,
+        "the free list starts at record " + std::to_string(f.FIRST_FREE) + ", outside the file");
 }
 
 void RELOAD_INDEX(INDEX_FILE& x) {

@@ -1,7 +1,7 @@
 // Keyed record files: fixed-length record files with a header record and a
 // free list of deleted records, index files whose records are the pages of
 // balanced search trees (the tree operations live in index_tree.h), and the
-// ten-page write-back cache that all open indexes share. Outcomes are kept in
+// write-back page cache that all open indexes share. Outcomes are kept in
 // the globals OK and IO_STATUS; file errors the layer does not expect end the
 // program with the keyed-file abort report (IO_CHECK).
 //
@@ -60,7 +60,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/files.h"
@@ -68,10 +70,14 @@
 namespace storage {
 
 constexpr int MAX_KEY_LENGTH = 15;
-constexpr int PAGE_SIZE = 24;    // items per page
-constexpr int ORDER = 12;        // least items on any page but the root
-constexpr int MAX_LEVELS = 4;    // tree levels the path can hold
-constexpr int CACHE_SLOTS = 10;  // ORDER_LIST below spells out its slots
+constexpr int PAGE_SIZE = 24;  // items per page
+constexpr int ORDER = 12;      // least items on any page but the root
+constexpr int MAX_LEVELS = 4;  // tree levels the path can hold
+// Pages the shared cache holds. A tuning choice (nothing on disk depends on
+// it): at 30 000 listings each index has about 2 000 pages, some 130 of them
+// above the leaves, so 1 024 slots keep every upper level of both trees in
+// memory with room for the leaves a run of lookups visits.
+constexpr int CACHE_SLOTS = 1024;
 constexpr int HEADER_BYTES = 2 + 2 + 2 + 2;
 constexpr int ITEM_HEAD_BYTES = 2 + 2 + 1;    // DATA_REF, RIGHT_PAGE, key length
 constexpr int PAGE_HEAD_BYTES = 1 + 2;        // ITEM_COUNT, LEFT_PAGE
@@ -153,9 +159,27 @@ struct CACHE_SLOT {
 
 struct CACHE {
   CACHE_SLOT SLOTS[CACHE_SLOTS];
-  // Slot numbers, least recently used first; always a permutation of 0..9.
-  int ORDER_LIST[CACHE_SLOTS] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+  // The slots in order of use, a list threaded through OLDER and NEWER (-1
+  // ends it): LEAST_RECENT is the next slot to reuse.
+  int OLDER[CACHE_SLOTS];
+  int NEWER[CACHE_SLOTS];
+  int LEAST_RECENT = 0, MOST_RECENT = CACHE_SLOTS - 1;
+  // Where each cached page is: (owner, page number) to its slot.
+  struct PAGE_KEY {
+    const INDEX_FILE* OWNER;
+    std::int16_t PAGE_NO;
+    bool operator==(const PAGE_KEY&) const = default;
+  };
+  struct PAGE_KEY_HASH {
+    std::size_t operator()(const PAGE_KEY& k) const {
+      return std::hash<const void*>()(k.OWNER) * 31u + static_cast<std::uint16_t>(k.PAGE_NO);
+    }
+  };
+  std::unordered_map<PAGE_KEY, int, PAGE_KEY_HASH> WHERE;
 };
+
+// The cached copy of page R of x, or nullptr when it is not in the cache.
+const PAGE* CACHED_PAGE(const INDEX_FILE& x, std::int16_t R);
 
 extern bool OK;
 extern std::int16_t IO_STATUS;

@@ -456,44 +456,78 @@ TEST_F(KeyedFiles, PageWrittenBackUnchangedIsByteIdentical) {
   }
 }
 
-// Eleven pages touched in turn over two open indexes push the first one out of
-// the ten-page cache; it reaches the disk then and is read back when needed.
+// One page more than the cache holds, made in turn over two open indexes,
+// pushes the first one out; it reaches the disk then and is read back when
+// needed.
 TEST_F(KeyedFiles, CacheWritesBackTheLeastRecentlyUsedPage) {
   INIT_INDEX();
   INDEX_FILE a, b;
   MAKE_INDEX(a, "C:A.IDX", 10, 0);
   MAKE_INDEX(b, "C:B.IDX", 15, 1);
-  std::int16_t pages[11];
-  for (int i = 0; i < 11; ++i) {
+  constexpr int N = CACHE_SLOTS + 1;
+  std::vector<std::int16_t> pages(N);
+  for (int i = 0; i < N; ++i) {
     INDEX_FILE& x = i % 2 == 0 ? a : b;
     int slot;
-    NEW_PAGE(x, pages[i], slot);
+    NEW_PAGE(x, pages[static_cast<std::size_t>(i)], slot);
     PAGE& p = PAGE_CACHE.SLOTS[slot].DATA;
     p.ITEM_COUNT = 1;
     p.ITEMS[1].DATA_REF = static_cast<std::int16_t>(100 + i);
     p.ITEMS[1].KEY_LEN = 1;
-    p.ITEMS[1].KEY[0] = static_cast<std::uint8_t>('a' + i);
+    p.ITEMS[1].KEY[0] = static_cast<std::uint8_t>('a' + i % 26);
     UPDATE_PAGE(slot);
-    if (i == 9) {
-      EXPECT_EQ(read_file("A.IDX").size(), 363u) << "nothing written while ten pages fit";
+    if (i == N - 2) {
+      EXPECT_EQ(read_file("A.IDX").size(), 363u) << "nothing written while every page fits";
     }
   }
-  // The first page (a's page 1) was evicted by the eleventh and written.
+  // The first page (a's page 1) was evicted by the last and written.
   std::string bytes = read_file("A.IDX");
   ASSERT_EQ(bytes.size(), 2u * 363);
   EXPECT_EQ(bytes[363], 1);
   EXPECT_EQ(le16(bytes, 363 + 3), 100);
+  EXPECT_EQ(CACHED_PAGE(a, pages[0]), nullptr);
   for (const CACHE_SLOT& c : PAGE_CACHE.SLOTS) EXPECT_FALSE(c.OWNER == &a && c.PAGE_NO == pages[0]);
   // Needed again, it is read back (evicting b's first page, the oldest now).
   int slot;
   GET_PAGE(a, pages[0], slot);
   EXPECT_EQ(PAGE_CACHE.SLOTS[slot].DATA.ITEMS[1].DATA_REF, 100);
   EXPECT_FALSE(PAGE_CACHE.SLOTS[slot].CHANGED);
+  EXPECT_EQ(CACHED_PAGE(a, pages[0]), &PAGE_CACHE.SLOTS[slot].DATA);
   EXPECT_EQ(read_file("B.IDX").size(), 2u * 483);
   CLOSE_INDEX(a);
   CLOSE_INDEX(b);
-  EXPECT_EQ(read_file("A.IDX").size(), 7u * 363);
-  EXPECT_EQ(read_file("B.IDX").size(), 6u * 483);
+  EXPECT_EQ(read_file("A.IDX").size(), (1u + (N + 1) / 2) * 363);
+  EXPECT_EQ(read_file("B.IDX").size(), (1u + N / 2) * 483);
+}
+
+// The least recently used page is the one reused, however the pages were
+// used in between: a page looked at again is kept over one that was not.
+TEST_F(KeyedFiles, CacheKeepsThePagesUsedMostRecently) {
+  INIT_INDEX();
+  INDEX_FILE a;
+  MAKE_INDEX(a, "C:A.IDX", 10, 0);
+  std::vector<std::int16_t> pages(CACHE_SLOTS);
+  for (auto& R : pages) {
+    int slot;
+    NEW_PAGE(a, R, slot);
+    UPDATE_PAGE(slot);
+  }
+  // Every other page used again, oldest first: the others are now the oldest.
+  for (std::size_t i = 0; i < pages.size(); i += 2) {
+    int slot;
+    GET_PAGE(a, pages[i], slot);
+  }
+  for (std::size_t i = 1; i < pages.size(); i += 2) {
+    int slot;
+    std::int16_t R;
+    NEW_PAGE(a, R, slot);
+    EXPECT_EQ(CACHED_PAGE(a, pages[i]), nullptr) << "page " << pages[i] << " reused";
+    if (i + 2 < pages.size()) {
+      EXPECT_NE(CACHED_PAGE(a, pages[i + 2]), nullptr);
+    }
+  }
+  for (std::size_t i = 0; i < pages.size(); i += 2) EXPECT_NE(CACHED_PAGE(a, pages[i]), nullptr);
+  CLOSE_INDEX(a);
 }
 
 TEST_F(KeyedFiles, SyncPutsTheIndexOnDiskWithoutClosing) {

@@ -64,9 +64,39 @@ bool Reader::fail(int line, const char* what) {
   return false;
 }
 
+namespace {
+
+// Bytes that end a run of plain text, and those that end a run inside quotes.
+struct Stops {
+  bool plain[256] = {};
+  bool quoted[256] = {};
+  constexpr Stops() {
+    plain[static_cast<unsigned char>(',')] = plain[static_cast<unsigned char>('\r')] =
+        plain[static_cast<unsigned char>('\n')] = true;
+    quoted[static_cast<unsigned char>('"')] = quoted[static_cast<unsigned char>('\n')] = true;
+  }
+};
+constexpr Stops STOPS;
+
+// The index of the first byte from `from` on that `stop` marks, or the end.
+std::size_t scan(const std::string& buf, std::size_t from, const bool (&stop)[256]) {
+  const char* p = buf.data();
+  const std::size_t n = buf.size();
+  while (from < n && !stop[static_cast<unsigned char>(p[from])]) ++from;
+  return from;
+}
+
+}  // namespace
+
 bool Reader::next(Row& row) {
-  row.fields.clear();
-  if (failed_) return false;
+  // The row's strings are kept and filled anew, so a file of many rows
+  // allocates for its first rows only.
+  std::size_t count = 0;
+  auto finish = [&row, &count](bool got) {
+    row.fields.resize(count);
+    return got;
+  };
+  if (failed_) return finish(false);
   if (!started_) {
     started_ = true;
     if (have(3) && std::string_view(buf_).substr(pos_, 3) == "\xEF\xBB\xBF") pos_ += 3;
@@ -74,7 +104,7 @@ bool Reader::next(Row& row) {
   // A row end alone is a blank line.
   for (;;) {
     const int c = peek();
-    if (c == -1) return false;
+    if (c == -1) return finish(false);
     if (c == '\n') {
       ++pos_;
       ++line_;
@@ -89,34 +119,40 @@ bool Reader::next(Row& row) {
   }
   row.line = line_;
   for (;;) {
-    std::string field;
+    if (count == row.fields.size()) row.fields.emplace_back();
+    std::string& field = row.fields[count++];
+    field.clear();
     if (peek() == '"') {
       const int opened_on = line_;
       ++pos_;
       for (;;) {
-        const int c = peek();
-        if (c == -1) return fail(opened_on, "a quoted value is not closed");
-        ++pos_;
-        if (c == '"') {
-          if (peek() == '"') {
-            field.push_back('"');
-            ++pos_;
-            continue;
-          }
-          break;
+        if (!have(1)) return finish(fail(opened_on, "a quoted value is not closed"));
+        const std::size_t end = scan(buf_, pos_, STOPS.quoted);
+        field.append(buf_, pos_, end - pos_);
+        pos_ = end;
+        if (pos_ == buf_.size()) continue;  // read on
+        const char c = buf_[pos_++];
+        if (c == '\n') {
+          ++line_;
+          field.push_back('\n');
+          continue;
         }
-        if (c == '\n') ++line_;
-        field.push_back(static_cast<char>(c));
+        // A quote: doubled, it stands for one; alone, it closes the value.
+        if (peek() == '"') {
+          field.push_back('"');
+          ++pos_;
+          continue;
+        }
+        break;
       }
       const int c = peek();
       if (c != -1 && c != ',' && !row_end_here())
-        return fail(line_, "a quoted value is followed by text before the next comma");
+        return finish(fail(line_, "a quoted value is followed by text before the next comma"));
     } else {
       // Plain text up to the next comma or row end, taken a run at a time.
       for (;;) {
         if (!have(1)) break;
-        std::size_t end = buf_.find_first_of(",\r\n", pos_);
-        if (end == std::string::npos) end = buf_.size();
+        const std::size_t end = scan(buf_, pos_, STOPS.plain);
         field.append(buf_, pos_, end - pos_);
         pos_ = end;
         if (pos_ < buf_.size() && buf_[pos_] == '\r' && !row_end_here()) {
@@ -127,7 +163,6 @@ bool Reader::next(Row& row) {
         if (pos_ < buf_.size()) break;
       }
     }
-    row.fields.push_back(std::move(field));
     if (peek() == ',') {
       ++pos_;
       continue;
@@ -138,7 +173,7 @@ bool Reader::next(Row& row) {
       ++pos_;
       ++line_;
     }
-    return true;
+    return finish(true);
   }
 }
 

@@ -1,0 +1,114 @@
+// Fuzzes the change log reader and the recovery that replays it. The first
+// byte picks what the rest is:
+//   even: REAL.LOG as found on disk, bytes as they come (a torn or damaged
+//         log: whatever fails its checks must be ignored);
+//   odd:  one frame body, sealed here with a sound length and checksum behind
+//         a sound header, so the replay really writes the fuzzed images into
+//         the set.
+// The log is read and every frame found must encode to exactly its bytes;
+// then a small set in the file twin is opened with the log beside it, which
+// replays it. Recovery may end in the keyed-file abort report (ProgramEnd)
+// when the images break the files' layouts, never in a crash or a read
+// outside a buffer.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/configuration.h"
+#include "base/screen_mask.h"
+#include "platform/backend.h"
+#include "platform/file_twin.h"
+#include "storage/change_log.h"
+#include "storage/data_file_set.h"
+
+namespace {
+
+using namespace storage;
+
+files::FileTwin twin;
+std::map<std::string, std::string> base_set;
+
+void small_mask() {
+  base::MASK_FIELD_COUNT = 2;
+  base::MASK_FIELDS[1].LEN = 10;
+  base::MASK_FIELDS[2].LEN = 15;
+}
+
+// A set of three listings, made once.
+void make_base() {
+  files::set_system(&twin);
+  platform::reset_all_state();
+  small_mask();
+  CREATE_DATA_FILES("");
+  for (const char* code : {"A1", "B2", "C3"}) {
+    FIELD_VALUES v;
+    v[1] = code;
+    v[2] = "STREET";
+    PAD_FIELDS(v);
+    INPUT_REC rec;
+    NORMALISE_MARKET(rec);
+    std::int16_t R = 0;
+    STORE_NEW_LISTING(v, rec, R);
+  }
+  CLOSE_DATA_FILES();
+  base_set = twin.image();
+}
+
+void append_u32(std::vector<std::uint8_t>& v, std::uint32_t x) {
+  for (int i = 0; i < 4; ++i) v.push_back(static_cast<std::uint8_t>(x >> (8 * i)));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (base_set.empty()) make_base();
+  if (size == 0) return 0;
+  std::vector<std::uint8_t> log;
+  if (data[0] % 2 == 0) {
+    log.assign(data + 1, data + size);
+  } else {
+    const std::int16_t counts[change_log::SET_FILES] = {4, 2, 2};
+    change_log::encode_header(counts, log);
+    std::vector<std::uint8_t> frame = {'K', 'S', 'L', 'F'};
+    const std::size_t body = size - 1;
+    append_u32(frame, static_cast<std::uint32_t>(8 + body + change_log::CHECKSUM_SIZE));
+    frame.insert(frame.end(), data + 1, data + size);
+    const std::uint64_t sum = change_log::checksum(frame.data(), frame.size());
+    for (int i = 0; i < 8; ++i) frame.push_back(static_cast<std::uint8_t>(sum >> (8 * i)));
+    log.insert(log.end(), frame.begin(), frame.end());
+  }
+
+  const int rec_len[change_log::SET_FILES] = {DATA_REC_LEN, INDEX_REC_LEN(CODE_KEY_LENGTH),
+                                              INDEX_REC_LEN(SECOND_KEY_LENGTH)};
+  change_log::LOG_CONTENT content;
+  change_log::read_log(log.data(), log.size(), rec_len, content);
+  if (content.END > static_cast<std::int64_t>(log.size())) std::abort();
+  std::int64_t at = change_log::HEADER_SIZE;
+  for (const change_log::FRAME& frame : content.FRAMES) {
+    std::vector<std::uint8_t> again;
+    change_log::encode_frame(frame, again);
+    if (frame.END - at != static_cast<std::int64_t>(again.size()) ||
+        std::memcmp(again.data(), log.data() + at, again.size()) != 0)
+      std::abort();
+    at = frame.END;
+  }
+
+  twin.restore(base_set);
+  twin.put("REAL.LOG", std::string(log.begin(), log.end()));
+  platform::reset_all_state();
+  small_mask();
+  try {
+    OPEN_REPORT opened;
+    OPEN_DATA_FILES("", opened);
+    if (opened.OUTCOME == OPEN_OUTCOME::OPENED) {
+      (void)STORED_LISTINGS();
+      CLOSE_DATA_FILES();
+    }
+  } catch (const platform::ProgramEnd&) {
+  }
+  platform::reset_all_state();
+  return 0;
+}

@@ -1,0 +1,53 @@
+// Fuzzes the import: the CSV reader and the row checks of the add form, then
+// the storing of the rows that pass, into an empty set in the file twin. A
+// text of any bytes must end in a refusal, bad rows reported by their line,
+// or stored listings, never in a crash; and the set must then be sound with
+// exactly as many listings as were reported stored.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "base/configuration.h"
+#include "base/screen_mask.h"
+#include "platform/backend.h"
+#include "platform/file_twin.h"
+#include "storage/set_check.h"
+#include "storage/set_exchange.h"
+
+namespace {
+
+files::FileTwin twin;
+
+// A mask of three labelled fields: "Listing code", "Owner" and "Price".
+void small_mask() {
+  base::MASK_TEXT[3] = " Listing code:            Owner:";
+  base::MASK_TEXT[5] = " Price:";
+  base::MASK_FIELD_COUNT = 3;
+  base::MASK_FIELDS[1] = {15, 3, 10};
+  base::MASK_FIELDS[2] = {33, 3, 15};
+  base::MASK_FIELDS[3] = {8, 5, 13};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  files::set_system(&twin);
+  twin.restore({});
+  platform::reset_all_state();
+  small_mask();
+  storage::IMPORT_OPTIONS options;
+  options.BATCH_ROWS = 7;
+  storage::IMPORT_RESULT result;
+  storage::import_listings("", std::string_view(reinterpret_cast<const char*>(data), size),
+                           options, result);
+  if (result.STORED + result.BAD > result.ROWS) std::abort();
+  if (result.STORED > 0) {
+    storage::SET_CHECK check;
+    storage::check_listing_set("", true, check);
+    if (!check.READABLE || !check.PROBLEMS.empty() || check.LISTINGS != result.STORED)
+      std::abort();
+  }
+  platform::reset_all_state();
+  return 0;
+}

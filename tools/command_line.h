@@ -159,6 +159,48 @@ inline bool read_file(const std::string& path, std::string& out, std::string& wh
   return true;
 }
 
+// A file read front to back in blocks ("-" is standard input), for input
+// that is never held whole. open() false with the reason when it cannot be
+// read at all (missing, not permitted, a folder); read() gives 0 at the end,
+// and failed() tells, with the reason, whether that end was a read error.
+class InputFile {
+ public:
+  InputFile() = default;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile() {
+    if (f_ != nullptr && f_ != stdin) std::fclose(f_);
+  }
+  bool open(const std::string& path, std::string& why) {
+    f_ = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
+    if (f_ == nullptr) {
+      why = reason(errno);
+      return false;
+    }
+    struct stat st {};
+    if (::fstat(fileno(f_), &st) == 0 && S_ISDIR(st.st_mode)) {
+      why = reason(EISDIR);
+      return false;
+    }
+    return true;
+  }
+  std::size_t read(char* buf, std::size_t n) {
+    errno = 0;
+    const std::size_t got = std::fread(buf, 1, n, f_);
+    if (got == 0 && std::ferror(f_) != 0 && err_ == 0) err_ = errno != 0 ? errno : EIO;
+    return got;
+  }
+  bool failed(std::string& why) const {
+    if (err_ == 0) return false;
+    why = reason(err_);
+    return true;
+  }
+
+ private:
+  std::FILE* f_ = nullptr;
+  int err_ = 0;
+};
+
 // True when `path` is a folder; otherwise the reason it cannot serve as one
 // ("No such file or directory", "Not a directory", "Permission denied").
 inline bool is_folder(const std::string& path, std::string& why) {

@@ -58,6 +58,8 @@ struct Args {
   std::string csv;  // import
   std::string mask;
   bool all_or_nothing = false;
+  int batch_rows = 1000;
+  bool batch_given = false;
   int wait_seconds = 30;
 };
 
@@ -66,7 +68,8 @@ const cli::Tool TOOL = {
     "usage: keystead-files check   [DIR] [--mask FILE]\n"
     "       keystead-files rebuild [DIR] [--mask FILE]\n"
     "       keystead-files export  [DIR] [--mask FILE]\n"
-    "       keystead-files import  [DIR] FILE.csv [--mask FILE] [--all-or-nothing]\n",
+    "       keystead-files import  [DIR] FILE.csv [--mask FILE] [--all-or-nothing]\n"
+    "                              [--batch ROWS]\n",
     "Checks, rebuilds, exports and imports the listing files REAL.DAT, REAL.IN1\n"
     "and REAL.IN2 in the folder DIR (the current folder when it is left out),\n"
     "also while the program is open on them at other desks.\n"
@@ -78,7 +81,9 @@ const cli::Tool TOOL = {
     "\n"
     "  --mask FILE       the screen mask to use (otherwise RCUSTOM.MSK or REAL.MSK\n"
     "                    in DIR, then in the current folder, then the installed one)\n"
-    "  --all-or-nothing  import: store nothing when a row is refused\n"
+    "  --all-or-nothing  import: store nothing when a row is refused (the whole\n"
+    "                    file is then one change)\n"
+    "  --batch ROWS      import: listings stored by one change (1000 by default)\n"
     "  --wait SECONDS    wait this long while another desk holds the files\n"
     "                    (30 by default), then give up with status 2\n"
     "  --help            show this text\n"
@@ -88,7 +93,7 @@ const cli::Tool TOOL = {
     "out or rows were refused; 2 the work could not be done or the command line\n"
     "is wrong.\n"};
 
-enum Option : int { OPT_MASK = 256, OPT_ALL_OR_NOTHING, OPT_WAIT };
+enum Option : int { OPT_MASK = 256, OPT_ALL_OR_NOTHING, OPT_WAIT, OPT_BATCH };
 
 // The command line into `a`. False when the tool is done already: --help,
 // --version, or a wrong command line (reported), with the exit status.
@@ -96,7 +101,8 @@ bool parse_args(int argc, char** argv, Args& a, int& status) {
   cli::Parsed p = cli::parse(argc, argv,
                              {{"mask", required_argument, nullptr, OPT_MASK},
                               {"all-or-nothing", no_argument, nullptr, OPT_ALL_OR_NOTHING},
-                              {"wait", required_argument, nullptr, OPT_WAIT}});
+                              {"wait", required_argument, nullptr, OPT_WAIT},
+                              {"batch", required_argument, nullptr, OPT_BATCH}});
   if (cli::settled(TOOL, p, status)) return false;
   auto wrong = [&](const std::string& what) {
     status = cli::usage_error(TOOL, what);
@@ -115,6 +121,14 @@ bool parse_args(int argc, char** argv, Args& a, int& status) {
         return wrong("--wait needs a number of seconds from 0 to 86400, not '" + value + "'");
       a.wait_seconds = static_cast<int>(n);
     }
+    if (code == OPT_BATCH) {
+      char* end = nullptr;
+      long n = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || n < 1 || n > 32767)
+        return wrong("--batch needs a number of rows from 1 to 32767, not '" + value + "'");
+      a.batch_rows = static_cast<int>(n);
+      a.batch_given = true;
+    }
   }
   if (a.command == "import") {
     if (plain.empty())
@@ -127,6 +141,7 @@ bool parse_args(int argc, char** argv, Args& a, int& status) {
   if (a.command != "check" && a.command != "rebuild" && a.command != "export")
     return wrong("unknown command '" + a.command + "'");
   if (a.all_or_nothing) return wrong("the option '--all-or-nothing' belongs to import");
+  if (a.batch_given) return wrong("the option '--batch' belongs to import");
   if (plain.size() > 1) return wrong("too many arguments: '" + plain[1] + "'");
   if (plain.size() == 1) a.dir = plain.front();
   return true;
@@ -281,14 +296,29 @@ int run_export(const Args& a) {
 }
 
 int run_import(const Args& a) {
-  std::string text, why;
-  if (!cli::read_file(a.csv, text, why))
-    return cli::fail(TOOL, "cannot read " + a.csv + ": " + why);
+  // The file streams in: rows are checked and stored as they are read.
+  cli::InputFile input;
+  std::string why;
+  if (!input.open(a.csv, why)) return cli::fail(TOOL, "cannot read " + a.csv + ": " + why);
   storage::IMPORT_OPTIONS options;
   options.ALL_OR_NOTHING = a.all_or_nothing;
+  options.BATCH_ROWS = a.batch_rows;
   options.PROGRESS = &std::cerr;
   storage::IMPORT_RESULT result;
-  storage::import_listings(prefix_of(a), text, options, result);
+  storage::import_listings(
+      prefix_of(a), [&input](char* buf, std::size_t n) { return input.read(buf, n); }, options,
+      result);
+  // A stopped import streams no further: what it says counts the rows read.
+  auto stored_before = [&result] {
+    return count(result.STORED, "listing") + (result.STORED == 1 ? " was" : " were") +
+           " stored before it (" + count(result.ROWS, "row") +
+           " read); the rest of the file was not.\n";
+  };
+  if (input.failed(why)) {
+    std::cout << "The import stopped: " << a.csv << " could not be read further (" << why << "). "
+              << stored_before();
+    return cli::EXIT_FAILED;
+  }
   if (result.REPLAYED > 0)
     std::cerr << "keystead-files: the listing files in " << folder(a)
               << " were recovered after an interruption (" << count(result.REPLAYED, "change")
@@ -296,6 +326,10 @@ int run_import(const Args& a) {
   for (const std::string& m : result.MESSAGES) std::cout << a.csv << ": " << shown(a, m) << "\n";
   if (result.REFUSED) {
     std::cout << "Nothing was imported.\n";
+    return cli::EXIT_FAILED;
+  }
+  if (result.CUT_SHORT) {
+    std::cout << "The import stopped where the file breaks off. " << stored_before();
     return cli::EXIT_FAILED;
   }
   if (result.FAULT != files::Fault::NONE) {
@@ -307,9 +341,7 @@ int run_import(const Args& a) {
                       : result.FAULT == files::Fault::READ_ONLY ? "the listing files are read-only"
                                                                 : "the listing files could not be "
                                                                   "written";
-    std::cout << "The import stopped: " << why << ". " << result.STORED << " of "
-              << count(result.ROWS, "listing") << (result.STORED == 1 ? " was" : " were")
-              << " stored before it; the rest were not.\n";
+    std::cout << "The import stopped: " << why << ". " << stored_before();
     return cli::EXIT_FAILED;
   }
   if (result.CREATED_SET)

@@ -2,9 +2,11 @@
 #include "storage/set_exchange.h"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <ostream>
 #include <set>
+#include <unordered_map>
 
 #include "base/configuration.h"
 #include "base/console.h"
@@ -307,113 +309,190 @@ bool open_for_import(const std::string& prefix, int& present, int& room, IMPORT_
   return true;
 }
 
-// Checks every data row before any is stored: the good ones go to `good`,
-// the bad ones to the messages by their line. on_file: the set is open and
-// its codes count.
-void check_rows(const std::vector<csv::Row>& rows, const std::vector<int>& column_of,
-                const std::vector<std::string>& names, bool on_file, std::vector<GoodRow>& good,
-                IMPORT_RESULT& out) {
-  const csv::Row& header = rows.front();
-  std::map<std::string, int> code_line;  // code keys of the good rows so far
-  for (std::size_t i = 1; i < rows.size(); ++i) {
-    const csv::Row& row = rows[i];
-    ++out.ROWS;
-    std::vector<std::string> why;
-    GoodRow g;
-    if (row.fields.size() != header.fields.size()) {
-      why.push_back("the row has " + num(static_cast<int>(row.fields.size())) +
-                    " values; the header names " + num(static_cast<int>(header.fields.size())) +
-                    " columns");
-    } else {
-      check_row(row, column_of, names, g, why);
-      if (why.empty()) {
-        std::string key1, key2;
-        LISTING_KEYS(g.values, key1, key2);
-        std::string code = g.values[1];
-        base::TRIM_TRAILING(code);
-        if (on_file && CODE_ON_FILE(key1))
-          why.push_back("the listing code " + quoted(code) + " is already on file");
-        else if (auto it = code_line.find(key1); it != code_line.end())
-          why.push_back("the listing code " + quoted(code) + " is the same as on line " +
-                        num(it->second));
-        else
-          code_line.emplace(key1, row.line);
-      }
-    }
-    if (!why.empty()) {
-      std::string m = "line " + num(row.line) + ": ";
-      for (std::size_t w = 0; w < why.size(); ++w) m += (w ? "; " : "") + why[w];
-      out.MESSAGES.push_back(m + ".");
-      ++out.BAD;
-      continue;
-    }
-    good.push_back(std::move(g));
-  }
-}
+// The rows of an import as they stream in: each data row checked, the good
+// ones stored in batches of BATCH_ROWS to a transaction (with ALL_OR_NOTHING
+// one transaction for the whole file), so that neither the file nor its
+// listings are ever held whole in memory.
+class RowStore {
+ public:
+  RowStore(const std::string& prefix, bool set_exists, int room, const IMPORT_OPTIONS& options,
+           IMPORT_RESULT& out)
+      : prefix_(prefix),
+        set_open_(set_exists),
+        room_(room),
+        options_(options),
+        out_(out),
+        batch_rows_(options.ALL_OR_NOTHING ? std::numeric_limits<int>::max()
+                                           : std::max(1, options.BATCH_ROWS)) {}
 
-// Stores the good rows through the data file set's own addition, in order,
-// BATCH_ROWS to a transaction, with a progress line every PROGRESS_EVERY
-// listings when there are as many. A batch that cannot be committed (a full
-// disk, a write error, another desk holding the files too long) is not
-// stored at all, and the import stops there: STORED counts the rows of the
-// batches committed before it.
-void store_rows(std::vector<GoodRow>& good, const IMPORT_OPTIONS& options, IMPORT_RESULT& out) {
-  const int total = static_cast<int>(good.size());
-  const bool show =
-      options.PROGRESS != nullptr && options.PROGRESS_EVERY > 0 && total >= options.PROGRESS_EVERY;
-  const int batch_rows = std::max(1, options.BATCH_ROWS);
-  for (int first = 0; first < total; first += batch_rows) {
-    const int last = std::min(total, first + batch_rows);
-    ACCESS a = BEGIN_CHANGE();
-    if (a != ACCESS::HELD) {
-      out.BUSY = a == ACCESS::GAVE_UP;
-      out.FAULT = a == ACCESS::GAVE_UP ? files::Fault::IN_USE : files::Fault::IO_ERROR;
-      break;
-    }
-    int stored = 0;
-    std::vector<std::string> refused;
-    bool full = false;
-    for (int i = first; i < last; ++i) {
-      GoodRow& g = good[static_cast<std::size_t>(i)];
-      std::int16_t R = 0;
-      LISTING_OUTCOME done = full ? LISTING_OUTCOME::FILE_FULL : STORE_NEW_LISTING(g.values, g.rec, R);
-      if (done == LISTING_OUTCOME::DONE) {
-        ++stored;
-        continue;
+  // Checks one data row against the header and the rows before it and, when
+  // it is good, stores it. False when storing has to stop (a write failed,
+  // another desk held the files too long): STORED counts what was committed.
+  bool take(const csv::Row& row, const csv::Row& header, const std::vector<int>& column_of,
+            const std::vector<std::string>& names) {
+    ++out_.ROWS;
+    why_.clear();
+    if (row.fields.size() != header.fields.size()) {
+      why_.push_back("the row has " + num(static_cast<int>(row.fields.size())) +
+                     " values; the header names " + num(static_cast<int>(header.fields.size())) +
+                     " columns");
+    } else {
+      check_row(row, column_of, names, good_, why_);
+      if (why_.empty()) {
+        std::string key1, key2;
+        LISTING_KEYS(good_.values, key1, key2);
+        if (auto it = code_line_.find(key1); it != code_line_.end())
+          why_.push_back("the listing code " + quoted(code_of(good_)) + " is the same as on line " +
+                         num(it->second));
+        else
+          return store(std::move(key1));
       }
-      full = done == LISTING_OUTCOME::FILE_FULL;
-      std::string code = g.values[1];
-      base::TRIM_TRAILING(code);
-      refused.push_back("line " + num(g.line) + ": " +
-                        (full ? std::string("REAL.DAT is full; the listing was not stored.")
-                         : done == LISTING_OUTCOME::CODE_ON_FILE
-                             ? "the listing code " + quoted(code) + " is already on file."
-                             : std::string("the listing could not be stored.")));
     }
+    std::string m = "line " + num(row.line) + ": ";
+    for (std::size_t w = 0; w < why_.size(); ++w) m += (w ? "; " : "") + why_[w];
+    out_.MESSAGES.push_back(m + ".");
+    ++out_.BAD;
+    return true;
+  }
+
+  // After the last row: the open batch committed, or with ALL_OR_NOTHING and
+  // a bad row (or more listings than REAL.DAT has room for) rolled back.
+  bool finish() {
+    if (options_.ALL_OR_NOTHING && good_rows_ > room_) {
+      ++out_.BAD;
+      out_.MESSAGES.push_back("REAL.DAT has room for " + num(room_) + " more listings, not " +
+                              num(good_rows_) + ".");
+    }
+    if (options_.ALL_OR_NOTHING && out_.BAD > 0) {
+      abandon();
+      return true;
+    }
+    if (!commit()) return false;
+    if (show_progress())
+      *options_.PROGRESS << "Stored " << out_.STORED << " of " << good_rows_ << " listings"
+                         << std::endl;
+    return true;
+  }
+
+  // The open batch rolled back: the file broke off inside it.
+  void abandon() {
+    if (in_batch_) ROLLBACK_CHANGE();
+    in_batch_ = false;
+    pending_ = 0;
+    pending_messages_.clear();
+  }
+
+  // True when the set was made by this import and holds nothing it stored.
+  bool made_empty() const { return out_.CREATED_SET && out_.STORED == 0; }
+
+ private:
+  static std::string code_of(const GoodRow& g) {
+    std::string code = g.values[1];
+    base::TRIM_TRAILING(code);
+    return code;
+  }
+
+  bool show_progress() const {
+    return options_.PROGRESS != nullptr && options_.PROGRESS_EVERY > 0 &&
+           good_rows_ >= options_.PROGRESS_EVERY;
+  }
+
+  // The set is made when the first good row comes: a file without one leaves
+  // a folder without listing files as it was.
+  bool ensure_set() {
+    if (set_open_) return true;
+    CREATE_REPORT made;
+    CREATE_DATA_FILES(prefix_, false, made);
+    if (made.OUTCOME != CREATE_OUTCOME::CREATED) {
+      CLOSE_DATA_FILES();
+      refuse(out_, "The listing files cannot be created.");
+      return false;
+    }
+    set_open_ = true;
+    out_.CREATED_SET = true;
+    return true;
+  }
+
+  // The code check is the addition's own: STORE_NEW_LISTING finds a code on
+  // file in the descent that adds it.
+  bool store(std::string key1) {
+    if (out_.REFUSED) return false;
+    ++good_rows_;
+    code_line_.emplace(std::move(key1), good_.line);
+    if (!ensure_set()) return false;
+    if (!in_batch_) {
+      ACCESS a = BEGIN_CHANGE();
+      if (a != ACCESS::HELD) {
+        out_.BUSY = a == ACCESS::GAVE_UP;
+        out_.FAULT = a == ACCESS::GAVE_UP ? files::Fault::IN_USE : files::Fault::IO_ERROR;
+        return false;
+      }
+      in_batch_ = true;
+    }
+    std::int16_t R = 0;
+    LISTING_OUTCOME done =
+        full_ ? LISTING_OUTCOME::FILE_FULL : STORE_NEW_LISTING(good_.values, good_.rec, R);
+    if (done == LISTING_OUTCOME::DONE) {
+      ++pending_;
+    } else {
+      full_ = done == LISTING_OUTCOME::FILE_FULL;
+      // A code on file makes the row bad, as any other check would; the
+      // other refusals are the set's, said when the batch is committed.
+      const std::string line = "line " + num(good_.line) + ": ";
+      if (done == LISTING_OUTCOME::CODE_ON_FILE) {
+        --good_rows_;
+        ++out_.BAD;
+        out_.MESSAGES.push_back(line + "the listing code " + quoted(code_of(good_)) +
+                                " is already on file.");
+      } else {
+        pending_messages_.push_back(line + (full_ ? "REAL.DAT is full; the listing was not stored."
+                                                  : "the listing could not be stored."));
+      }
+    }
+    if (pending_ + static_cast<int>(pending_messages_.size()) >= batch_rows_) return commit();
+    return true;
+  }
+
+  bool commit() {
+    if (!in_batch_) return true;
+    in_batch_ = false;
     files::Fault why = COMMIT_CHANGE();
     if (why != files::Fault::NONE) {
-      out.FAULT = why;
-      break;
+      out_.FAULT = why;
+      return false;
     }
-    out.STORED += stored;
-    out.BAD += static_cast<int>(refused.size());
-    out.MESSAGES.insert(out.MESSAGES.end(), refused.begin(), refused.end());
-    if (!show) continue;
-    // A progress line for every PROGRESS_EVERY listings the batch committed,
-    // and one at the end.
-    for (int n = (out.STORED - stored) / options.PROGRESS_EVERY + 1;
-         n * options.PROGRESS_EVERY <= out.STORED; ++n)
-      if (n * options.PROGRESS_EVERY < total || last < total)
-        *options.PROGRESS << "Stored " << n * options.PROGRESS_EVERY << " of " << total
-                          << " listings" << std::endl;
-    if (last == total)
-      *options.PROGRESS << "Stored " << out.STORED << " of " << total << " listings" << std::endl;
+    const int before = out_.STORED;
+    out_.STORED += pending_;
+    out_.BAD += static_cast<int>(pending_messages_.size());
+    out_.MESSAGES.insert(out_.MESSAGES.end(), pending_messages_.begin(), pending_messages_.end());
+    pending_ = 0;
+    pending_messages_.clear();
+    // A progress line for every PROGRESS_EVERY listings committed.
+    if (options_.PROGRESS != nullptr && options_.PROGRESS_EVERY > 0)
+      for (int n = before / options_.PROGRESS_EVERY + 1; n * options_.PROGRESS_EVERY <= out_.STORED;
+           ++n)
+        *options_.PROGRESS << "Stored " << n * options_.PROGRESS_EVERY << " listings" << std::endl;
+    return true;
   }
-}
+
+  const std::string& prefix_;
+  bool set_open_;
+  int room_;
+  const IMPORT_OPTIONS& options_;
+  IMPORT_RESULT& out_;
+  const int batch_rows_;
+  GoodRow good_;
+  std::vector<std::string> why_;
+  std::unordered_map<std::string, int> code_line_;  // code keys of the good rows so far
+  int good_rows_ = 0;  // rows that passed every check (stored, or refused by the set)
+  bool in_batch_ = false, full_ = false;
+  int pending_ = 0;                            // stored in the open batch
+  std::vector<std::string> pending_messages_;  // refused by the set in the open batch
+};
 
 }  // namespace
 
-void import_listings(const std::string& prefix, std::string_view csv_text,
+void import_listings(const std::string& prefix, const csv::Reader::Source& source,
                      const IMPORT_OPTIONS& options, IMPORT_RESULT& out) {
   out = IMPORT_RESULT{};
   const int count = std::clamp(base::MASK_FIELD_COUNT, 0, MAX_FIELDS);
@@ -422,43 +501,61 @@ void import_listings(const std::string& prefix, std::string_view csv_text,
     return refuse(
         out, "The mask's fields do not fit the listing record; listings cannot be added with it.");
 
-  std::vector<csv::Row> rows;
-  std::string error;
-  if (!csv::parse(csv_text, rows, error)) return refuse(out, error);
-  if (rows.empty()) return refuse(out, "The file holds no header row.");
+  csv::Reader reader(source);
+  csv::Row header;
+  if (!reader.next(header))
+    return refuse(out, reader.error().empty() ? "The file holds no header row." : reader.error());
   const std::vector<std::string> names = column_names();
   std::vector<int> column_of;
-  if (!read_header(rows.front(), names, column_of, error)) return refuse(out, error);
+  std::string error;
+  if (!read_header(header, names, column_of, error)) return refuse(out, error);
 
   int present = 0, room = 0;
   if (!open_for_import(prefix, present, room, out)) return;
-  std::vector<GoodRow> good;
-  if (present == 3) {
-    SET_READ hold;
-    check_rows(rows, column_of, names, true, good, out);
-  } else {
-    check_rows(rows, column_of, names, false, good, out);
-  }
-  if (options.ALL_OR_NOTHING && static_cast<int>(good.size()) > room) {
-    ++out.BAD;
-    out.MESSAGES.push_back("REAL.DAT has room for " + num(room) + " more listings, not " +
-                           num(static_cast<int>(good.size())) + ".");
-  }
-  if ((options.ALL_OR_NOTHING && out.BAD > 0) || good.empty()) {
-    CLOSE_DATA_FILES();
-    return;
-  }
-  if (present == 0) {
-    CREATE_REPORT made;
-    CREATE_DATA_FILES(prefix, false, made);
-    if (made.OUTCOME != CREATE_OUTCOME::CREATED) {
-      CLOSE_DATA_FILES();
-      return refuse(out, "The listing files cannot be created.");
+  RowStore store(prefix, present == 3, room, options, out);
+  bool going = true;
+  csv::Row row;
+  while (going && reader.next(row)) going = store.take(row, header, column_of, names);
+  if (going && !reader.error().empty()) {
+    // The file breaks off. Its open batch is not stored; before any batch
+    // was committed the whole file is refused, as a file that cannot be
+    // read; after, the batches committed stay, as after a failed write.
+    store.abandon();
+    if (out.STORED == 0) {
+      const bool created = out.CREATED_SET;
+      out = IMPORT_RESULT{};
+      out.CREATED_SET = created;
+      refuse(out, reader.error());
+    } else {
+      out.MESSAGES.push_back(reader.error() + "; the rest of the file was not read.");
+      out.CUT_SHORT = true;
     }
-    out.CREATED_SET = true;
+    going = false;
   }
-  store_rows(good, options, out);
+  if (going) store.finish();
+  const bool remove_set = store.made_empty();
   CLOSE_DATA_FILES();
+  if (remove_set) {
+    // Nothing stored in the files this import made: the folder is left as it
+    // was found.
+    for (const char* name : {scan::DATA_NAME, scan::CODE_NAME, scan::SECOND_NAME})
+      files::remove(prefix + name);
+    out.CREATED_SET = false;
+  }
+}
+
+void import_listings(const std::string& prefix, std::string_view csv_text,
+                     const IMPORT_OPTIONS& options, IMPORT_RESULT& out) {
+  std::size_t at = 0;
+  import_listings(
+      prefix,
+      [&](char* buf, std::size_t n) {
+        const std::size_t got = std::min(n, csv_text.size() - at);
+        std::copy_n(csv_text.data() + at, got, buf);
+        at += got;
+        return got;
+      },
+      options, out);
 }
 
 }  // namespace storage

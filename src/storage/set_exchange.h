@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "storage/csv.h"
 #include "storage/listing_record.h"
 #include "storage/market_fields.h"
 
@@ -39,7 +40,7 @@ struct IMPORT_OPTIONS {
   bool ALL_OR_NOTHING = false;       // store nothing when any row is bad
   std::ostream* PROGRESS = nullptr;  // progress lines go here
   int PROGRESS_EVERY = 1000;         // rows between progress lines
-  int BATCH_ROWS = 100;              // rows stored by one transaction
+  int BATCH_ROWS = 1000;             // rows stored by one transaction
 };
 struct IMPORT_RESULT {
   bool REFUSED = false;               // the whole file or the set was refused
@@ -48,9 +49,10 @@ struct IMPORT_RESULT {
   int ROWS = 0;                       // data rows read
   int STORED = 0;
   int BAD = 0;
-  int REPLAYED = 0;                     // changes a recovery completed on opening
-  bool BUSY = false;                    // another desk held the files too long
+  int REPLAYED = 0;                         // changes a recovery completed on opening
+  bool BUSY = false;                        // another desk held the files too long
   files::Fault FAULT = files::Fault::NONE;  // why storing stopped (STORED: rows stored before)
+  bool CUT_SHORT = false;  // the file broke off after batches were stored (STORED of them)
 };
 // Adds the listings of a comma-separated text in the exchange format. Each
 // row is checked as the add form checks a listing: the listing code with its
@@ -62,6 +64,16 @@ struct IMPORT_RESULT {
 // by their line. With ALL_OR_NOTHING, nothing is stored when a row is bad. A
 // set that is not sound is refused (check it first); a folder with none of
 // the three files gets an empty set.
+//
+// The rows stream in from `source` (csv.h): each is checked as it comes and
+// the good ones stored BATCH_ROWS to a transaction, so a failure keeps the
+// batches committed before it; with ALL_OR_NOTHING the whole file is one
+// transaction. A file that breaks off (an unclosed quote) ends the import
+// there, as a failed write would. Progress lines say "Stored N listings" for
+// every PROGRESS_EVERY committed, and "Stored N of M listings" at the end.
+void import_listings(const std::string& prefix, const csv::Reader::Source& source,
+                     const IMPORT_OPTIONS& options, IMPORT_RESULT& out);
+// The same over a whole text.
 void import_listings(const std::string& prefix, std::string_view csv_text,
                      const IMPORT_OPTIONS& options, IMPORT_RESULT& out);
 

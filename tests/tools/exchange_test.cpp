@@ -206,6 +206,37 @@ TEST_F(ToolsTest, ImportRefusesFilesItCannotReadAndSetsThatAreNotSound) {
   EXPECT_NE(joined(r.MESSAGES).find("Only some of"), std::string::npos);
 }
 
+// Rows stream in and are stored a batch at a time: a file that breaks off
+// keeps the batches committed before the break, and is refused whole when
+// none was.
+TEST_F(ToolsTest, ImportOfAFileThatBreaksOffKeepsTheBatchesBeforeIt) {
+  const std::string broken = "Listing code\nA\nB\nC\nD\nE\n\"F\nG\n";
+  struct Case {
+    int batch;
+    bool refused;
+    int stored;
+  };
+  for (const Case& c : {Case{2, false, 4}, Case{10, true, 0}}) {
+    SCOPED_TRACE(c.batch);
+    for (const char* f : {"REAL.DAT", "REAL.IN1", "REAL.IN2"}) std::remove(f);
+    storage::IMPORT_OPTIONS o;
+    o.BATCH_ROWS = c.batch;
+    storage::IMPORT_RESULT r;
+    storage::import_listings("", broken, o, r);
+    EXPECT_EQ(r.REFUSED, c.refused);
+    EXPECT_EQ(r.CUT_SHORT, !c.refused);
+    EXPECT_EQ(r.STORED, c.stored);
+    ASSERT_FALSE(r.MESSAGES.empty());
+    EXPECT_TRUE(r.MESSAGES.back().starts_with("line 7: a quoted value is not closed"))
+        << r.MESSAGES.back();
+    // A folder without listing files is left without them when nothing was stored.
+    EXPECT_EQ(file_exists("REAL.DAT"), c.stored > 0);
+    if (c.stored > 0) {
+      EXPECT_EQ(stored_listings().size(), static_cast<std::size_t>(c.stored));
+    }
+  }
+}
+
 TEST_F(ToolsTest, ImportShowsItsProgress) {
   std::ostringstream progress;
   storage::IMPORT_OPTIONS o;
@@ -214,8 +245,7 @@ TEST_F(ToolsTest, ImportShowsItsProgress) {
   storage::IMPORT_RESULT r;
   storage::import_listings("", "Listing code\nA\nB\nC\nD\nE\n", o, r);
   EXPECT_EQ(r.STORED, 5);
-  EXPECT_EQ(progress.str(),
-            "Stored 2 of 5 listings\nStored 4 of 5 listings\nStored 5 of 5 listings\n");
+  EXPECT_EQ(progress.str(), "Stored 2 listings\nStored 4 listings\nStored 5 of 5 listings\n");
 
   // Fewer rows than a step: no progress at all.
   progress.str("");

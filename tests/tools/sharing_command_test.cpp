@@ -25,7 +25,8 @@ std::string files_command() { return std::string(KEYSTEAD_BINARY_DIR) + "/keyste
 
 std::string rows(const std::string& prefix, int n) {
   std::string text = "Listing code,Price\n";
-  for (int i = 0; i < n; ++i) text += prefix + std::to_string(i) + "," + std::to_string(1000 + i) + "\n";
+  for (int i = 0; i < n; ++i)
+    text += prefix + std::to_string(i) + "," + std::to_string(1000 + i) + "\n";
   return text;
 }
 
@@ -65,19 +66,35 @@ TEST_F(ToolsTest, AToolWaitsForAnotherDeskThenGivesUp) {
 }
 
 TEST_F(ToolsTest, AnImportStoppedByTheFileSizeLimitSaysWhatItStored) {
-  make_set({}, {});
-  write_file("big.csv", rows("Z", 300));
-  // 300 KiB: the first batch of 100 listings fits, the second does not.
-  EXPECT_EQ(shell("bash -c 'ulimit -f 300; " + files_command() + " import big.csv' >out.txt 2>&1"),
-            2);
-  const std::string said = read_file("out.txt");
-  EXPECT_NE(said.find("The import stopped: a file reached the size limit. 100 of 300 listings "
-                      "were stored before it"),
-            std::string::npos)
-      << said;
-  EXPECT_EQ(shell(files_command() + " check >out.txt 2>&1"), 0);
-  EXPECT_NE(read_file("out.txt").find("are sound: 100 listings."), std::string::npos)
-      << read_file("out.txt");
+  struct Case {
+    const char* options;
+    const char* said;
+    const char* sound;
+  };
+  // 300 KiB: the first batch of 100 listings fits, the second does not. As
+  // one change, the whole file is undone.
+  const Case cases[] = {
+      {"--batch 100",
+       "The import stopped: a file reached the size limit. 100 listings were stored before it "
+       "(200 rows read); the rest of the file was not.",
+       "are sound: 100 listings."},
+      {"--all-or-nothing",
+       "The import stopped: a file reached the size limit. 0 listings were stored before it",
+       "are sound: 0 listings."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    for (const char* f : {"REAL.DAT", "REAL.IN1", "REAL.IN2"}) std::remove(f);
+    make_set({}, {});
+    write_file("big.csv", rows("Z", 300));
+    EXPECT_EQ(shell("bash -c 'ulimit -f 300; " + files_command() + " import big.csv " + c.options +
+                    "' >out.txt 2>&1"),
+              2);
+    const std::string said = read_file("out.txt");
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    EXPECT_EQ(shell(files_command() + " check >out.txt 2>&1"), 0);
+    EXPECT_NE(read_file("out.txt").find(c.sound), std::string::npos) << read_file("out.txt");
+  }
 }
 
 }  // namespace

@@ -68,14 +68,18 @@ std::string to_utf8(std::string_view bytes) {
 
 bool from_utf8(std::string_view s, std::string& bytes) {
   bytes.clear();
+  bytes.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
     auto b0 = static_cast<unsigned char>(s[i]);
+    // Plain ASCII is the same byte in the PC character set.
+    if (b0 < 0x80) {
+      bytes.push_back(static_cast<char>(b0));
+      ++i;
+      continue;
+    }
     char32_t cp;
     int len;
-    if (b0 < 0x80) {
-      cp = b0;
-      len = 1;
-    } else if ((b0 & 0xE0) == 0xC0) {
+    if ((b0 & 0xE0) == 0xC0) {
       cp = b0 & 0x1F;
       len = 2;
     } else if ((b0 & 0xF0) == 0xE0) {
@@ -92,11 +96,7 @@ bool from_utf8(std::string_view s, std::string& bytes) {
     }
     i += len;
     std::uint8_t out;
-    if (cp < 32 || cp == 127) {  // plain control characters stay as they are
-      out = static_cast<std::uint8_t>(cp);
-    } else if (!from_unicode(cp, out)) {
-      return false;
-    }
+    if (!from_unicode(cp, out)) return false;
     bytes.push_back(static_cast<char>(out));
   }
   return true;

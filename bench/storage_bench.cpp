@@ -30,6 +30,7 @@
 #include "platform/files.h"
 #include "platform/screen.h"
 #include "storage/data_file_set.h"
+#include "storage/set_access.h"
 #include "storage/index_tree.h"
 #include "storage/listing_record.h"
 #include "storage/search_match.h"
@@ -163,11 +164,16 @@ void setup_mask() {
   base::DATA_DRIVE = "C:";
 }
 
+// SQLite in WAL mode with synchronous=FULL: one sync per commit, the peer of
+// the data file set's change log. journal: its rollback journal instead
+// (DELETE mode), shown beside it.
 struct Sqlite {
   sqlite3* db = nullptr;
-  void open() {
-    std::filesystem::remove("bench.sqlite");
+  void open(bool journal = false) {
+    for (const char* f : {"bench.sqlite", "bench.sqlite-wal", "bench.sqlite-shm"})
+      std::filesystem::remove(f);
     sqlite3_open("bench.sqlite", &db);
+    exec(journal ? "PRAGMA journal_mode=DELETE" : "PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=FULL");
     exec(
         "CREATE TABLE listings(id INTEGER PRIMARY KEY, code TEXT NOT NULL UNIQUE, second TEXT NOT "
@@ -184,14 +190,17 @@ struct Sqlite {
 Sqlite sql;
 bool keystead_built = false, sqlite_built = false;
 
-// Each durable add: the data file set commits after every listing, SQLite
-// runs every insert as its own transaction. When the add benchmarks are not
-// run (a --benchmark_filter without them), the other benchmarks build the
-// same files without the per-add flush, and one transaction for SQLite.
+// Each durable add: the data file set commits every listing as its own
+// transaction (one sync of its change log), SQLite runs every insert as its
+// own transaction. When the add benchmarks are not run (a --benchmark_filter
+// without them), the other benchmarks build the same files in transactions
+// of a thousand listings, and one transaction for SQLite.
 void build_keystead(int n, bool durable) {
-  for (const char* f : {"REAL.DAT", "REAL.IN1", "REAL.IN2"}) std::filesystem::remove(f);
+  for (const char* f : {"REAL.DAT", "REAL.IN1", "REAL.IN2", "REAL.LOG", "REAL.LCK"})
+    std::filesystem::remove(f);
   CREATE_DATA_FILES(base::DATA_DRIVE);
   for (int i = 1; i <= n; ++i) {
+    if (!durable && i % 1000 == 1) BEGIN_CHANGE();
     INPUT_REC rec = market_of(i);
     FIELD_VALUES v = values_of(i);
     if (durable) {
@@ -208,13 +217,13 @@ void build_keystead(int n, bool durable) {
     ADD_REC(LISTING_FILE, R, bytes.data());
     ADD_KEY(CODE_INDEX, R, k1);
     ADD_KEY(SECOND_INDEX, R, k2);
+    if (i % 1000 == 0 || i == n) COMMIT_CHANGE();
   }
-  COMMIT_DATA_FILES();
   keystead_built = true;
 }
 
-void build_sqlite(int n, bool durable) {
-  sql.open();
+void build_sqlite(int n, bool durable, bool journal = false) {
+  sql.open(journal);
   if (!durable) sql.exec("BEGIN");
   sqlite3_stmt* st;
   sqlite3_prepare_v2(sql.db, "INSERT INTO listings(code, second, rec) VALUES(?, ?, ?)", -1, &st,
@@ -276,6 +285,17 @@ void BM_AddSqlite(benchmark::State& state) {
     if (sql.db) sql.close();
     build_sqlite(n, true);
   }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+void BM_AddSqliteRollbackJournal(benchmark::State& state) {
+  int n = listings_count();
+  for (auto _ : state) {
+    if (sql.db) sql.close();
+    build_sqlite(n, true, true);
+  }
+  sqlite_built = false;  // the other benchmarks use the WAL database
+  sql.close();
   state.SetItemsProcessed(state.iterations() * n);
 }
 
@@ -473,6 +493,7 @@ int main(int argc, char** argv) {
   ::benchmark::Initialize(&argc, argv);
   BENCHMARK(BM_AddKeystead)->Iterations(1)->Unit(benchmark::kMillisecond);
   BENCHMARK(BM_AddSqlite)->Iterations(1)->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_AddSqliteRollbackJournal)->Iterations(1)->Unit(benchmark::kMillisecond);
   BENCHMARK(BM_LookupKeystead)->Unit(benchmark::kMillisecond);
   BENCHMARK(BM_LookupSqlite)->Unit(benchmark::kMillisecond);
   BENCHMARK(BM_WalkSecondKeystead)->Unit(benchmark::kMillisecond);

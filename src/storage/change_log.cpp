@@ -9,7 +9,7 @@
 
 namespace storage::change_log {
 
-std::int64_t CHECKPOINT_BYTES = 256 * 1024;
+std::int64_t CHECKPOINT_BYTES = 4 * 1024 * 1024;
 
 namespace {
 
@@ -31,7 +31,7 @@ struct Log {
   INDEX_FILE SAVED_CODE, SAVED_SECOND;
 };
 Log log;
-constexpr std::int64_t DEFAULT_CHECKPOINT_BYTES = 256 * 1024;
+constexpr std::int64_t DEFAULT_CHECKPOINT_BYTES = 4 * 1024 * 1024;
 
 platform::StateReset reset_change_log("storage.change_log", [] {
   if (log.FILE.fd >= 0) files::close(log.FILE);
@@ -157,11 +157,11 @@ void read_log(const std::uint8_t* bytes, std::size_t n, const int rec_len[SET_FI
     if (!out.FRAMES.empty() && frame.SEQUENCE != out.FRAMES.back().SEQUENCE + 1) break;
     for (int f = 0; f < SET_FILES; ++f)
       frame.COUNTS[f] = base::coding::get_int16(p + 16 + 2 * f);
-    const int images = base::coding::get_int16(p + 22);
+    const std::uint32_t images = get_u32(p + 22);
     std::size_t q = FRAME_HEAD;
     const std::size_t body_end = len - CHECKSUM_SIZE;
-    bool sound = images >= 0;
-    for (int i = 0; sound && i < images; ++i) {
+    bool sound = true;
+    for (std::uint32_t i = 0; sound && i < images; ++i) {
       if (body_end - q < 3) {
         sound = false;
         break;
@@ -199,7 +199,7 @@ void encode_frame(const FRAME& frame, std::vector<std::uint8_t>& out) {
   put_u32(out, 0);  // the length, below
   put_u64(out, frame.SEQUENCE);
   for (int f = 0; f < SET_FILES; ++f) put_i16(out, frame.COUNTS[f]);
-  put_i16(out, static_cast<std::int16_t>(frame.IMAGES.size()));
+  put_u32(out, static_cast<std::uint32_t>(frame.IMAGES.size()));
   for (const IMAGE& image : frame.IMAGES) {
     out.push_back(static_cast<std::uint8_t>(image.FILE));
     put_i16(out, image.R);
@@ -269,9 +269,18 @@ void ROLLBACK() {
 RESULT COMMIT(std::uint64_t sequence) {
   // Everything the change wrote, the indexes' changed pages and all three
   // headers included, into the staging.
-  FLUSH_INDEX(*log.CODE);
-  FLUSH_INDEX(*log.SECOND);
-  WRITE_HEADER(*log.DATA);
+  FLUSH_PAGES(*log.CODE);
+  FLUSH_PAGES(*log.SECOND);
+  // A header goes into the change only when its words changed: the file
+  // holds the words as they were at BEGIN.
+  const DATA_FILE* saved[SET_FILES] = {&log.SAVED_DATA, &log.SAVED_CODE, &log.SAVED_SECOND};
+  for (int n = 0; n < SET_FILES; ++n) {
+    DATA_FILE& f = *file_of(n);
+    const DATA_FILE& was = *saved[n];
+    if (f.FIRST_FREE != was.FIRST_FREE || f.FREE_COUNT != was.FREE_COUNT ||
+        f.HEADER_ROOT != was.HEADER_ROOT || f.RECORD_COUNT != was.HEADER_RECORDS)
+      WRITE_HEADER(f);
+  }
   std::vector<STAGED_RECORD> staged = STAGED_RECORDS();
   STAGE_END();
 
@@ -321,6 +330,7 @@ RESULT COMMIT(std::uint64_t sequence) {
   log.END += static_cast<std::int64_t>(bytes.size());
   ++log.FRAMES;
   for (const STAGED_RECORD& s : staged) {
+    if (s.R >= before[number_of(s.FILE)]) continue;  // written before the commit
     IO_STATUS = static_cast<std::int16_t>(write_in_place(*s.FILE, s.R, s.BYTES.data()));
     IO_CHECK(*s.FILE, s.R);  // the change is kept by the log; the next opener replays it
   }

@@ -40,8 +40,8 @@
 //         16    2  record counts of the three files after the change
 //         18    2
 //         20    2
-//         22    2  n, the number of record images
-//         24  ...  n images: 1 byte file (0 REAL.DAT, 1 REAL.IN1, 2 REAL.IN2),
+//         22    4  n, the number of record images
+//         26  ...  n images: 1 byte file (0 REAL.DAT, 1 REAL.IN1, 2 REAL.IN2),
 //                  2 bytes record number, then the whole record (the file's
 //                  record length: 1770, 363 or 483 bytes)
 //        L-8    8  checksum: FNV-1a 64 of bytes 0..L-9
@@ -71,7 +71,7 @@ namespace storage::change_log {
 
 constexpr int SET_FILES = 3;
 constexpr int HEADER_SIZE = 24;
-constexpr int FRAME_HEAD = 24;
+constexpr int FRAME_HEAD = 26;
 constexpr int CHECKSUM_SIZE = 8;
 // A commit that leaves the log longer than this checkpoints (tests lower it).
 extern std::int64_t CHECKPOINT_BYTES;

@@ -532,11 +532,10 @@ void WRITE_HEADER(DATA_FILE& f) {
   write_header_record(f);
 }
 
-void FLUSH_INDEX(INDEX_FILE& x) {
+void FLUSH_PAGES(INDEX_FILE& x) {
   for (int s = 0; s < CACHE_SLOTS; ++s)
     if (PAGE_CACHE.SLOTS[s].OWNER == &x) write_back(s);
   x.HEADER_ROOT = x.ROOT;
-  WRITE_HEADER(x);
 }
 
 void FORGET_CACHED(DATA_FILE& f) {

@@ -254,9 +254,9 @@ void STAGE_END();  // drops whatever is staged and writes straight again
 // Writes f's header record: the four words (HEADER_RECORDS := RECORD_COUNT),
 // then zeros.
 void WRITE_HEADER(DATA_FILE& f);
-// Writes x's changed cached pages (they stay cached, clean), HEADER_ROOT :=
-// ROOT, and the header.
-void FLUSH_INDEX(INDEX_FILE& x);
+// Writes x's changed cached pages (they stay cached, clean); HEADER_ROOT :=
+// ROOT.
+void FLUSH_PAGES(INDEX_FILE& x);
 // Forgets what memory holds of f: its cached pages (changed ones are lost)
 // and its read-ahead block.
 void FORGET_CACHED(DATA_FILE& f);

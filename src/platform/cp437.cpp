@@ -71,10 +71,13 @@ bool from_utf8(std::string_view s, std::string& bytes) {
   bytes.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
     auto b0 = static_cast<unsigned char>(s[i]);
-    // Plain ASCII is the same byte in the PC character set.
+    // Plain ASCII is the same byte in the PC character set: a run of it is
+    // copied whole.
     if (b0 < 0x80) {
-      bytes.push_back(static_cast<char>(b0));
-      ++i;
+      std::size_t end = i + 1;
+      while (end < s.size() && static_cast<unsigned char>(s[end]) < 0x80) ++end;
+      bytes.append(s.data() + i, end - i);
+      i = end;
       continue;
     }
     char32_t cp;

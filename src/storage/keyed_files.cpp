@@ -520,7 +520,7 @@ void FORGET_CACHED(DATA_FILE& f) {
   }
 }
 
-void RELOAD_FILE(DATA_FILE& f) {
+void RELOAD_FILE(DATA_FILE& f, bool counted_by_header) {
   FORGET_CACHED(f);
   std::uint8_t words[HEADER_BYTES];
   std::size_t got = 0;
@@ -537,13 +537,15 @@ void RELOAD_FILE(DATA_FILE& f) {
   f.FREE_COUNT = base::coding::get_int16(words + 2);
   f.HEADER_ROOT = base::coding::get_int16(words + 4);
   f.HEADER_RECORDS = base::coding::get_int16(words + 6);
+  if (counted_by_header && f.HEADER_RECORDS >= 1 && f.HEADER_RECORDS <= f.RECORD_COUNT)
+    f.RECORD_COUNT = f.HEADER_RECORDS;
   if (!valid_link(f, f.FIRST_FREE))
     DAMAGED(f, 0, "the free list starts at record " + std::to_string(f.FIRST_FREE) +
                       ", outside the file");
 }
 
-void RELOAD_INDEX(INDEX_FILE& x) {
-  RELOAD_FILE(x);
+void RELOAD_INDEX(INDEX_FILE& x, bool counted_by_header) {
+  RELOAD_FILE(x, counted_by_header);
   if (!valid_page(x, x.HEADER_ROOT))
     DAMAGED(x, 0, "the root page " + std::to_string(x.HEADER_ROOT) + " lies outside the file");
   x.ROOT = x.HEADER_ROOT;

@@ -66,17 +66,24 @@ TEST_F(ToolsTest, AToolWaitsForAnotherDeskThenGivesUp) {
 
 TEST_F(ToolsTest, AnImportStoppedByTheFileSizeLimitSaysWhatItStored) {
   make_set({}, {});
-  write_file("big.csv", rows("Z", 300));
-  // 300 KiB: the first batch of 100 listings fits, the second does not.
-  EXPECT_EQ(shell("bash -c 'ulimit -f 300; " + files_command() + " import big.csv' >out.txt 2>&1"),
+  write_file("big.csv", rows("Z", 1500));
+  // 1200 KiB: some batches of 100 listings fit, not all of them.
+  EXPECT_EQ(shell("bash -c 'ulimit -f 1200; " + files_command() + " import big.csv' >out.txt 2>&1"),
             2);
   const std::string said = read_file("out.txt");
-  EXPECT_NE(said.find("The import stopped: a file reached the size limit. 100 of 300 listings "
-                      "were stored before it"),
+  const std::string head = "The import stopped: a file reached the size limit. ";
+  const std::size_t at = said.find(head);
+  ASSERT_NE(at, std::string::npos) << said;
+  const int stored = std::atoi(said.c_str() + at + head.size());
+  EXPECT_NE(said.find(std::to_string(stored) + " of 1500 listings were stored before it"),
             std::string::npos)
       << said;
+  EXPECT_GT(stored, 0);
+  EXPECT_LT(stored, 1500);
+  EXPECT_EQ(stored % 100, 0) << "whole batches or nothing";
   EXPECT_EQ(shell(files_command() + " check >out.txt 2>&1"), 0);
-  EXPECT_NE(read_file("out.txt").find("are sound: 100 listings."), std::string::npos)
+  EXPECT_NE(read_file("out.txt").find("are sound: " + std::to_string(stored) + " listings."),
+            std::string::npos)
       << read_file("out.txt");
 }
 

@@ -22,9 +22,9 @@ struct Log {
   DATA_FILE* DATA = nullptr;
   INDEX_FILE* CODE = nullptr;
   INDEX_FILE* SECOND = nullptr;
-  std::int64_t END = 0;  // behind the last frame applied by this desk; 0: a new round
+  std::int64_t END = 0;    // behind the last frame applied by this desk; 0: a new round
   std::uint32_t SALT = 0;  // of the round in the log
-  int FRAMES = 0;        // frames since the last checkpoint
+  int FRAMES = 0;          // frames since the last checkpoint
   bool IN_CHANGE = false;
   files::Fault FAULT = files::Fault::NONE;
   // The descriptors as they were at BEGIN, for a rollback.
@@ -168,8 +168,7 @@ void read_log(const std::uint8_t* bytes, std::size_t n, const int rec_len[SET_FI
     frame.SALT = get_u32(p + 16);
     if (frame.SALT != out.SALT) break;
     if (!out.FRAMES.empty() && frame.SEQUENCE != out.FRAMES.back().SEQUENCE + 1) break;
-    for (int f = 0; f < SET_FILES; ++f)
-      frame.COUNTS[f] = base::coding::get_int16(p + 20 + 2 * f);
+    for (int f = 0; f < SET_FILES; ++f) frame.COUNTS[f] = base::coding::get_int16(p + 20 + 2 * f);
     const std::uint32_t images = get_u32(p + 26);
     std::size_t q = FRAME_HEAD;
     const std::size_t body_end = len - CHECKSUM_SIZE;
@@ -222,7 +221,8 @@ void encode_frame(const FRAME& frame, std::vector<std::uint8_t>& out) {
     out.insert(out.end(), image.BYTES.begin(), image.BYTES.end());
   }
   const auto len = static_cast<std::uint32_t>(out.size() + CHECKSUM_SIZE);
-  for (int i = 0; i < 4; ++i) out[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(len >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    out[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(len >> (8 * i));
   seal(out);
 }
 

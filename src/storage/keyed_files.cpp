@@ -137,8 +137,9 @@ std::int16_t read_link(DATA_FILE& f, int R) {
 // no record twice. FREE_COUNT is taken from the walk.
 void verify_free_list(DATA_FILE& f) {
   if (!valid_link(f, f.FIRST_FREE))
-    DAMAGED(f, 0, "the free list starts at record " + std::to_string(f.FIRST_FREE) +
-                      ", outside the file");
+    DAMAGED(
+        f, 0,
+        "the free list starts at record " + std::to_string(f.FIRST_FREE) + ", outside the file");
   std::vector<bool> seen(static_cast<std::size_t>(f.RECORD_COUNT), false);
   int count = 0;
   for (int r = f.FIRST_FREE; r != -1;) {
@@ -147,7 +148,8 @@ void verify_free_list(DATA_FILE& f) {
     ++count;
     int next = read_link(f, r);
     if (!valid_link(f, next))
-      DAMAGED(f, r, "the free list goes on to record " + std::to_string(next) + ", outside the file");
+      DAMAGED(f, r,
+              "the free list goes on to record " + std::to_string(next) + ", outside the file");
     r = next;
   }
   f.FREE_COUNT = static_cast<std::int16_t>(count);
@@ -540,8 +542,9 @@ void RELOAD_FILE(DATA_FILE& f, bool counted_by_header) {
   if (counted_by_header && f.HEADER_RECORDS >= 1 && f.HEADER_RECORDS <= f.RECORD_COUNT)
     f.RECORD_COUNT = f.HEADER_RECORDS;
   if (!valid_link(f, f.FIRST_FREE))
-    DAMAGED(f, 0, "the free list starts at record " + std::to_string(f.FIRST_FREE) +
-                      ", outside the file");
+    DAMAGED(
+        f, 0,
+        "the free list starts at record " + std::to_string(f.FIRST_FREE) + ", outside the file");
 }
 
 void RELOAD_INDEX(INDEX_FILE& x, bool counted_by_header) {

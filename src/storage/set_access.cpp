@@ -111,8 +111,8 @@ ACCESS JOIN_SET(const std::string& prefix, bool writable, int& replayed) {
   };
   // The log is opened under the lock: the last desk to leave removes it
   // under the lock too, so every desk open at once has the same log.
-  if (change_log::OPEN_LOG(prefix + "REAL.LOG", writable, LISTING_FILE, CODE_INDEX,
-                           SECOND_INDEX) != 0)
+  if (change_log::OPEN_LOG(prefix + "REAL.LOG", writable, LISTING_FILE, CODE_INDEX, SECOND_INDEX) !=
+      0)
     return leave(ACCESS::FAILED);
   if (set_lock::JOIN(alone) != 0) return leave(ACCESS::FAILED);
   set_lock::STATE state;
@@ -166,8 +166,7 @@ void LEAVE_SET() {
     // cut to their record counts (a desk that died inside a change may have
     // grown them), synced, and the log goes.
     last = set_lock::LAST_DESK() && catch_up(true) == ACCESS::HELD &&
-           change_log::CUT_TO_COUNTS() == 0 &&
-           change_log::CHECKPOINT() == change_log::RESULT::DONE;
+           change_log::CUT_TO_COUNTS() == 0 && change_log::CHECKPOINT() == change_log::RESULT::DONE;
     if (last) {
       change_log::CLOSE_LOG(true);
       set_lock::EMPTY();

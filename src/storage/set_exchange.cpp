@@ -376,7 +376,8 @@ void store_rows(std::vector<GoodRow>& good, const IMPORT_OPTIONS& options, IMPOR
     for (int i = first; i < last; ++i) {
       GoodRow& g = good[static_cast<std::size_t>(i)];
       std::int16_t R = 0;
-      LISTING_OUTCOME done = full ? LISTING_OUTCOME::FILE_FULL : STORE_NEW_LISTING(g.values, g.rec, R);
+      LISTING_OUTCOME done =
+          full ? LISTING_OUTCOME::FILE_FULL : STORE_NEW_LISTING(g.values, g.rec, R);
       if (done == LISTING_OUTCOME::DONE) {
         ++stored;
         continue;

@@ -48,8 +48,8 @@ struct IMPORT_RESULT {
   int ROWS = 0;                       // data rows read
   int STORED = 0;
   int BAD = 0;
-  int REPLAYED = 0;                     // changes a recovery completed on opening
-  bool BUSY = false;                    // another desk held the files too long
+  int REPLAYED = 0;                         // changes a recovery completed on opening
+  bool BUSY = false;                        // another desk held the files too long
   files::Fault FAULT = files::Fault::NONE;  // why storing stopped (STORED: rows stored before)
 };
 // Adds the listings of a comma-separated text in the exchange format. Each

@@ -25,7 +25,8 @@ std::string files_command() { return std::string(KEYSTEAD_BINARY_DIR) + "/keyste
 
 std::string rows(const std::string& prefix, int n) {
   std::string text = "Listing code,Price\n";
-  for (int i = 0; i < n; ++i) text += prefix + std::to_string(i) + "," + std::to_string(1000 + i) + "\n";
+  for (int i = 0; i < n; ++i)
+    text += prefix + std::to_string(i) + "," + std::to_string(1000 + i) + "\n";
   return text;
 }
 

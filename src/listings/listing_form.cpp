@@ -27,7 +27,8 @@ const KeySet FORM_KEYS =
 
 int form_color() { return base::COLOR_SCREEN ? 11 : 15; }
 
-// The characters the form's fields take: the printable ASCII characters.
+// The characters the form's fields take: the letters and signs of the PC
+// character set, by the rule every way into a listing value keeps.
 bool form_accepts(int code) {
   return code >= 0 && code <= 0xFF && base::value_char(static_cast<std::uint8_t>(code));
 }

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "platform/backend.h"
@@ -63,10 +64,9 @@ int open_printer_file() {
 
 // Starts the print command with a pipe on its standard input; false when
 // there is none to start or it cannot be started.
-bool start_command(const std::vector<std::string>& words) {
+bool start_command(std::vector<std::string> words) {
   std::vector<char*> argv;
-  std::vector<std::string> copy = words;
-  for (auto& w : copy) argv.push_back(w.data());
+  for (auto& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   int pipefd[2];
   if (::pipe2(pipefd, O_CLOEXEC) != 0) return false;
@@ -107,7 +107,7 @@ void start_job() {
     for (std::string w; in >> w;) words.push_back(w);
   }
   if (!words.empty()) {
-    if (start_command(words)) return;
+    if (start_command(std::move(words))) return;
     fell_back = true;
   }
   out_fd = open_printer_file();

@@ -30,10 +30,10 @@
 #include "platform/files.h"
 #include "platform/screen.h"
 #include "storage/data_file_set.h"
-#include "storage/set_access.h"
 #include "storage/index_tree.h"
 #include "storage/listing_record.h"
 #include "storage/search_match.h"
+#include "storage/set_access.h"
 
 namespace {
 

@@ -2,14 +2,16 @@
 // byte picks what the rest is:
 //   even: REAL.LOG as found on disk, bytes as they come (a torn or damaged
 //         log: whatever fails its checks must be ignored);
-//   odd:  one frame body, sealed here with a sound length and checksum behind
-//         a sound header, so the replay really writes the fuzzed images into
-//         the set.
+//   odd:  one frame body (its sequence, then counts, image count and
+//         images), sealed here with a sound length, the round's salt and a
+//         checksum behind a sound header, so the replay really writes the
+//         fuzzed images into the set.
 // The log is read and every frame found must encode to exactly its bytes;
 // then a small set in the file twin is opened with the log beside it, which
 // replays it. Recovery may end in the keyed-file abort report (ProgramEnd)
 // when the images break the files' layouts, never in a crash or a read
 // outside a buffer.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -70,12 +72,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (data[0] % 2 == 0) {
     log.assign(data + 1, data + size);
   } else {
+    constexpr std::uint32_t SALT = 1;
     const std::int16_t counts[change_log::SET_FILES] = {4, 2, 2};
-    change_log::encode_header(counts, log);
+    change_log::encode_header(counts, SALT, log);
     std::vector<std::uint8_t> frame = {'K', 'S', 'L', 'F'};
     const std::size_t body = size - 1;
-    append_u32(frame, static_cast<std::uint32_t>(8 + body + change_log::CHECKSUM_SIZE));
-    frame.insert(frame.end(), data + 1, data + size);
+    append_u32(frame, static_cast<std::uint32_t>(8 + body + 4 + change_log::CHECKSUM_SIZE));
+    const std::size_t sequence = std::min<std::size_t>(body, 8);
+    frame.insert(frame.end(), data + 1, data + 1 + sequence);
+    append_u32(frame, SALT);
+    frame.insert(frame.end(), data + 1 + sequence, data + size);
     const std::uint64_t sum = change_log::checksum(frame.data(), frame.size());
     for (int i = 0; i < 8; ++i) frame.push_back(static_cast<std::uint8_t>(sum >> (8 * i)));
     log.insert(log.end(), frame.begin(), frame.end());

@@ -39,14 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   storage::IMPORT_OPTIONS options;
   options.BATCH_ROWS = 7;
   storage::IMPORT_RESULT result;
-  storage::import_listings("", std::string_view(reinterpret_cast<const char*>(data), size),
-                           options, result);
+  storage::import_listings("", std::string_view(reinterpret_cast<const char*>(data), size), options,
+                           result);
   if (result.STORED + result.BAD > result.ROWS) std::abort();
   if (result.STORED > 0) {
     storage::SET_CHECK check;
     storage::check_listing_set("", true, check);
-    if (!check.READABLE || !check.PROBLEMS.empty() || check.LISTINGS != result.STORED)
-      std::abort();
+    if (!check.READABLE || !check.PROBLEMS.empty() || check.LISTINGS != result.STORED) std::abort();
   }
   platform::reset_all_state();
   return 0;

@@ -1,7 +1,7 @@
 // keystead-files: the listing data tools, for the closed files REAL.DAT,
 // REAL.IN1 and REAL.IN2 of an office folder.
 //
-//   keystead-files check   [DIR] [--mask FILE]   report every broken rule; never writes
+//   keystead-files check   [DIR] [--mask FILE]   report every broken rule; writes only to recover
 //   keystead-files rebuild [DIR] [--mask FILE]   both indexes anew from REAL.DAT
 //   keystead-files export  [DIR] [--mask FILE]   every listing as CSV on standard output
 //   keystead-files import  [DIR] FILE.csv [--mask FILE] [--all-or-nothing]
@@ -69,7 +69,8 @@ const cli::Tool TOOL = {
     "       keystead-files rebuild [DIR] [--mask FILE]\n"
     "       keystead-files export  [DIR] [--mask FILE]\n"
     "       keystead-files import  [DIR] FILE.csv [--mask FILE] [--all-or-nothing]\n"
-    "                              [--batch ROWS]\n",
+    "                              [--batch ROWS]\n"
+    "       (each command also takes --wait SECONDS)\n",
     "Checks, rebuilds, exports and imports the listing files REAL.DAT, REAL.IN1\n"
     "and REAL.IN2 in the folder DIR (the current folder when it is left out),\n"
     "also while the program is open on them at other desks.\n"

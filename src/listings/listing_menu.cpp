@@ -14,8 +14,8 @@
 #include "platform/screen.h"
 #include "storage/data_file_set.h"
 #include "storage/keyed_files.h"
-#include "storage/set_access.h"
 #include "storage/listing_record.h"
+#include "storage/set_access.h"
 
 namespace listings {
 namespace {
@@ -121,7 +121,7 @@ void LISTING_MENU(int& answer) {
       screen::window(1, 1, screen::COLS, screen::ROWS);
       screen::normal_video();
       base::MESSAGE_BOX(why.WHY == storage::ACCESS::NEEDS_RECOVERY ? NEEDS_RECOVERY_MESSAGE
-                                                                    : GAVE_UP_MESSAGE);
+                                                                   : GAVE_UP_MESSAGE);
     }
   } while (answer != 'R');
 }
@@ -129,31 +129,31 @@ void LISTING_MENU(int& answer) {
 namespace {
 
 void menu_choice(int answer) {
-    switch (answer) {
-      case 'A':
-        function_screen(33, " Add function ", false);
-        ADD_LISTINGS();
-        break;
-      case 'S':
-        function_screen(31, " Search function ", false);
-        SEARCH_LISTINGS(SEARCH_MODE);
-        break;
-      case 'E':
-        if (REFUSE_IF_READ_ONLY()) break;
-        function_screen(32, " Edit function ", false);
-        SEARCH_LISTINGS(EDIT_MODE);
-        break;
-      case 'D':
-        if (REFUSE_IF_READ_ONLY()) break;
-        function_screen(31, " Delete function ", true);
-        SEARCH_LISTINGS(DELETE_MODE);
-        break;
-      case 'R':
-        storage::CLOSE_DATA_FILES();
-        break;
-      default:
-        base::MESSAGE_BOX(MENU_RANGE_MESSAGE);
-    }
+  switch (answer) {
+    case 'A':
+      function_screen(33, " Add function ", false);
+      ADD_LISTINGS();
+      break;
+    case 'S':
+      function_screen(31, " Search function ", false);
+      SEARCH_LISTINGS(SEARCH_MODE);
+      break;
+    case 'E':
+      if (REFUSE_IF_READ_ONLY()) break;
+      function_screen(32, " Edit function ", false);
+      SEARCH_LISTINGS(EDIT_MODE);
+      break;
+    case 'D':
+      if (REFUSE_IF_READ_ONLY()) break;
+      function_screen(31, " Delete function ", true);
+      SEARCH_LISTINGS(DELETE_MODE);
+      break;
+    case 'R':
+      storage::CLOSE_DATA_FILES();
+      break;
+    default:
+      base::MESSAGE_BOX(MENU_RANGE_MESSAGE);
+  }
 }
 
 }  // namespace
@@ -223,8 +223,7 @@ void EDIT_LISTING(FIELD_VALUES& values, std::int16_t R, INPUT_REC& rec) {
     EDIT_LISTING_FORM(values, cancelled, rec, true);
     if (cancelled) return give_up();
     storage::PAD_FIELDS(values);
-    LISTING_OUTCOME outcome =
-        storage::REPLACE_LISTING(old_key1, old_key2, old_rec, values, rec, R);
+    LISTING_OUTCOME outcome = storage::REPLACE_LISTING(old_key1, old_key2, old_rec, values, rec, R);
     switch (outcome) {
       case LISTING_OUTCOME::DONE:
         return;

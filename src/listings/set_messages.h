@@ -50,7 +50,6 @@ inline constexpr const char* FILE_FULL_MESSAGE =
     "The listing file is full; delete a listing before adding another";
 inline constexpr const char* CHANGED_ELSEWHERE_MESSAGE =
     "This listing was changed at another desk; it is shown again as it is now";
-inline constexpr const char* DELETED_ELSEWHERE_MESSAGE =
-    "This listing was deleted at another desk";
+inline constexpr const char* DELETED_ELSEWHERE_MESSAGE = "This listing was deleted at another desk";
 
 }  // namespace listings

@@ -150,7 +150,8 @@ ssize_t FileTwin::pwrite(int fd, const void* buf, std::size_t n, std::int64_t of
     return -1;
   }
   ++writes;
-  const bool fails = fail_write != 0 && (writes == fail_write || (fail_sticky && writes > fail_write));
+  const bool fails =
+      fail_write != 0 && (writes == fail_write || (fail_sticky && writes > fail_write));
   if (fails) {
     errno = fail_errno;
     return -1;
@@ -190,7 +191,8 @@ int FileTwin::ftruncate(int fd, std::int64_t bytes) {
   node.now.resize(n, 0);
   node.durable.resize(n, 0);
   for (Write& w : node.pending) {
-    if (w.offset >= bytes) w.bytes.clear();
+    if (w.offset >= bytes)
+      w.bytes.clear();
     else if (w.offset + static_cast<std::int64_t>(w.bytes.size()) > bytes)
       w.bytes.resize(static_cast<std::size_t>(bytes - w.offset));
   }

@@ -55,7 +55,9 @@ struct PosixSystem final : System {
   int access_write(const std::string& dir) override { return ::access(dir.c_str(), W_OK | X_OK); }
   int ofd_lock(int fd, std::int64_t start, std::int64_t len, LockKind kind) override {
     struct flock fl {};
-    fl.l_type = kind == LockKind::SHARED ? F_RDLCK : kind == LockKind::EXCLUSIVE ? F_WRLCK : F_UNLCK;
+    fl.l_type = kind == LockKind::SHARED      ? F_RDLCK
+                : kind == LockKind::EXCLUSIVE ? F_WRLCK
+                                              : F_UNLCK;
     fl.l_whence = SEEK_SET;
     fl.l_start = start;
     fl.l_len = len;
@@ -67,7 +69,9 @@ struct PosixSystem final : System {
     }
   }
   void nap(int ms) override {
-    struct timespec ts {ms / 1000, (ms % 1000) * 1000000L};
+    struct timespec ts {
+      ms / 1000, (ms % 1000) * 1000000L
+    };
     while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
     }
   }
@@ -116,8 +120,12 @@ int failed(int status, int err) {
   return status;
 }
 
-int open_status(int err) { return failed((err == EMFILE || err == ENFILE) ? TOO_MANY_FILES : CANNOT_OPEN, err); }
-int create_status(int err) { return failed((err == EMFILE || err == ENFILE) ? TOO_MANY_FILES : CANNOT_CREATE, err); }
+int open_status(int err) {
+  return failed((err == EMFILE || err == ENFILE) ? TOO_MANY_FILES : CANNOT_OPEN, err);
+}
+int create_status(int err) {
+  return failed((err == EMFILE || err == ENFILE) ? TOO_MANY_FILES : CANNOT_CREATE, err);
+}
 
 int open_path(File& f, const std::string& name, const std::string& path, int flags) {
   f = File{};

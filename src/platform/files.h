@@ -64,7 +64,7 @@ int open_rw(File& f, const std::string& name);  // existing file, read and write
 // An existing file for reading only (checkers that must never change a file);
 // status as open_rw. Writes on it fail with 240.
 int open_read(File& f, const std::string& name);
-int create(File& f, const std::string& name);   // created or emptied, read and write
+int create(File& f, const std::string& name);  // created or emptied, read and write
 // Opens a file for reading and writing, creating it empty when it is missing
 // (never emptying it); status as create.
 int open_or_create(File& f, const std::string& name);

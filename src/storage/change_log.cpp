@@ -22,8 +22,9 @@ struct Log {
   DATA_FILE* DATA = nullptr;
   INDEX_FILE* CODE = nullptr;
   INDEX_FILE* SECOND = nullptr;
-  std::int64_t END = 0;  // behind the last frame applied by this desk
-  int FRAMES = 0;        // frames since the last checkpoint
+  std::int64_t END = 0;    // behind the last frame applied by this desk; 0: a new round
+  std::uint32_t SALT = 0;  // of the round in the log
+  int FRAMES = 0;          // frames since the last checkpoint
   bool IN_CHANGE = false;
   files::Fault FAULT = files::Fault::NONE;
   // The descriptors as they were at BEGIN, for a rollback.
@@ -124,6 +125,15 @@ int read_all(std::vector<std::uint8_t>& bytes) {
   return st;
 }
 
+// The log as it stands, read whole.
+void read_content(LOG_CONTENT& content) {
+  std::vector<std::uint8_t> bytes;
+  content = LOG_CONTENT{};
+  if (read_all(bytes) != 0) return;
+  const int rec_len[SET_FILES] = {log.DATA->REC_LEN, log.CODE->REC_LEN, log.SECOND->REC_LEN};
+  read_log(bytes.data(), bytes.size(), rec_len, content);
+}
+
 }  // namespace
 
 std::uint64_t checksum(const std::uint8_t* bytes, std::size_t n) {
@@ -143,6 +153,7 @@ void read_log(const std::uint8_t* bytes, std::size_t n, const int rec_len[SET_FI
     return;
   out.HEADER = true;
   for (int f = 0; f < SET_FILES; ++f) out.COUNTS[f] = base::coding::get_int16(bytes + 4 + 2 * f);
+  out.SALT = get_u32(bytes + 10);
   out.END = HEADER_SIZE;
   std::size_t at = HEADER_SIZE;
   while (n - at >= static_cast<std::size_t>(FRAME_HEAD + CHECKSUM_SIZE)) {
@@ -154,10 +165,11 @@ void read_log(const std::uint8_t* bytes, std::size_t n, const int rec_len[SET_FI
       break;
     FRAME frame;
     frame.SEQUENCE = get_u64(p + 8);
+    frame.SALT = get_u32(p + 16);
+    if (frame.SALT != out.SALT) break;
     if (!out.FRAMES.empty() && frame.SEQUENCE != out.FRAMES.back().SEQUENCE + 1) break;
-    for (int f = 0; f < SET_FILES; ++f)
-      frame.COUNTS[f] = base::coding::get_int16(p + 16 + 2 * f);
-    const std::uint32_t images = get_u32(p + 22);
+    for (int f = 0; f < SET_FILES; ++f) frame.COUNTS[f] = base::coding::get_int16(p + 20 + 2 * f);
+    const std::uint32_t images = get_u32(p + 26);
     std::size_t q = FRAME_HEAD;
     const std::size_t body_end = len - CHECKSUM_SIZE;
     bool sound = true;
@@ -187,9 +199,11 @@ void read_log(const std::uint8_t* bytes, std::size_t n, const int rec_len[SET_FI
   }
 }
 
-void encode_header(const std::int16_t counts[SET_FILES], std::vector<std::uint8_t>& out) {
+void encode_header(const std::int16_t counts[SET_FILES], std::uint32_t salt,
+                   std::vector<std::uint8_t>& out) {
   out.assign(HEADER_MAGIC, HEADER_MAGIC + 4);
   for (int f = 0; f < SET_FILES; ++f) put_i16(out, counts[f]);
+  put_u32(out, salt);
   out.resize(16, 0);
   seal(out);
 }
@@ -198,6 +212,7 @@ void encode_frame(const FRAME& frame, std::vector<std::uint8_t>& out) {
   out.assign(FRAME_MAGIC, FRAME_MAGIC + 4);
   put_u32(out, 0);  // the length, below
   put_u64(out, frame.SEQUENCE);
+  put_u32(out, frame.SALT);
   for (int f = 0; f < SET_FILES; ++f) put_i16(out, frame.COUNTS[f]);
   put_u32(out, static_cast<std::uint32_t>(frame.IMAGES.size()));
   for (const IMAGE& image : frame.IMAGES) {
@@ -206,7 +221,8 @@ void encode_frame(const FRAME& frame, std::vector<std::uint8_t>& out) {
     out.insert(out.end(), image.BYTES.begin(), image.BYTES.end());
   }
   const auto len = static_cast<std::uint32_t>(out.size() + CHECKSUM_SIZE);
-  for (int i = 0; i < 4; ++i) out[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(len >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    out[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(len >> (8 * i));
   seal(out);
 }
 
@@ -240,6 +256,33 @@ std::int64_t LOG_SIZE() {
   std::int64_t size = 0;
   if (log.FILE.fd >= 0) files::size(log.FILE, size);
   return size;
+}
+
+bool FRAME_AT(std::int64_t end, std::uint64_t sequence) {
+  if (log.FILE.fd < 0) return false;
+  // The frame's head first: nearly always there is no frame of this
+  // sequence and salt, and nothing more is read.
+  std::uint8_t head[HEADER_SIZE + FRAME_HEAD] = {};
+  std::size_t got = 0;
+  if (files::read_at(log.FILE, 0, head, HEADER_SIZE, got) != 0 || got < HEADER_SIZE) return false;
+  const std::int64_t at = std::max<std::int64_t>(end, HEADER_SIZE);
+  if (files::read_at(log.FILE, at, head + HEADER_SIZE, FRAME_HEAD, got) != 0 || got < FRAME_HEAD)
+    return false;
+  const std::uint8_t* frame = head + HEADER_SIZE;
+  if (std::memcmp(frame, FRAME_MAGIC, 4) != 0 || get_u64(frame + 8) != sequence ||
+      get_u32(frame + 16) != get_u32(head + 10))
+    return false;
+  LOG_CONTENT content;
+  read_content(content);
+  for (const FRAME& f : content.FRAMES)
+    if (f.SEQUENCE == sequence) return true;
+  return false;
+}
+
+bool HAS_FRAMES() {
+  LOG_CONTENT content;
+  read_content(content);
+  return !content.FRAMES.empty();
 }
 
 std::int64_t LOG_END() { return log.END; }
@@ -308,13 +351,22 @@ RESULT COMMIT(std::uint64_t sequence) {
   for (const STAGED_RECORD& s : staged)
     frame.IMAGES.push_back(IMAGE{number_of(s.FILE), s.R, s.BYTES});
 
-  // A fresh log starts with the record counts the files hold for certain.
+  // A new round starts with the record counts the files hold for certain,
+  // under a salt of its own; a new log file is given its length first.
   if (log.END == 0) {
+    LOG_CONTENT old;
+    read_content(old);
+    log.SALT = old.SALT + 1;
     std::vector<std::uint8_t> header;
-    encode_header(before, header);
+    encode_header(before, log.SALT, header);
+    if (LOG_SIZE() < LOG_START_BYTES) {
+      std::vector<std::uint8_t> zeros(static_cast<std::size_t>(LOG_START_BYTES), 0);
+      if (write_log(0, zeros) != 0) return fail();
+    }
     if (write_log(0, header) != 0 || files::sync(log.FILE) != 0) return fail();
     log.END = HEADER_SIZE;
   }
+  frame.SALT = log.SALT;
   // Records beyond a file's end are written before the commit, so that a
   // full disk or a file-size limit is met while the change can still be
   // given up; a replay cuts them off again unless the frame is committed.
@@ -340,6 +392,12 @@ RESULT COMMIT(std::uint64_t sequence) {
 
 files::Fault FAILURE() { return log.FAULT; }
 
+int CUT_TO_COUNTS() {
+  const std::int16_t counts[SET_FILES] = {log.DATA->RECORD_COUNT, log.CODE->RECORD_COUNT,
+                                          log.SECOND->RECORD_COUNT};
+  return cut_files(counts);
+}
+
 RESULT CHECKPOINT() {
   auto failed = [] {
     log.FAULT = files::last_fault();
@@ -347,9 +405,8 @@ RESULT CHECKPOINT() {
   };
   for (int n = 0; n < SET_FILES; ++n)
     if (files::sync(file_of(n)->FILE) != 0) return failed();
-  if (log.FILE.fd >= 0 && log.WRITABLE) {
-    if (files::truncate(log.FILE, 0) != 0 || files::sync(log.FILE) != 0) return failed();
-  }
+  // The next commit starts a new round; until its header is synced, the
+  // frames of this round replay into what the files now hold.
   log.END = 0;
   log.FRAMES = 0;
   return RESULT::DONE;
@@ -362,11 +419,9 @@ RESULT REPLAY(bool full, std::int64_t from, int& frames, std::uint64_t& last_seq
     log.FAULT = files::last_fault();
     return RESULT::FAILED;
   };
-  std::vector<std::uint8_t> bytes;
-  if (read_all(bytes) != 0) return failed();
-  const int rec_len[SET_FILES] = {log.DATA->REC_LEN, log.CODE->REC_LEN, log.SECOND->REC_LEN};
   LOG_CONTENT content;
-  read_log(bytes.data(), bytes.size(), rec_len, content);
+  read_content(content);
+  log.SALT = content.SALT;
   const std::int16_t* counts = content.COUNTS;
   for (const FRAME& frame : content.FRAMES) {
     last_sequence = frame.SEQUENCE;
@@ -382,7 +437,6 @@ RESULT REPLAY(bool full, std::int64_t from, int& frames, std::uint64_t& last_seq
     if (CHECKPOINT() != RESULT::DONE) return RESULT::FAILED;
   } else {
     log.FRAMES = static_cast<int>(content.FRAMES.size());
-    if (files::truncate(log.FILE, content.END) != 0) return failed();
   }
   reload_set();
   return RESULT::DONE;

@@ -6,8 +6,12 @@
 // Why a redo log. A change is staged in memory (keyed_files.h), then written
 // as one frame of new record images with a checksum at its end and synced:
 // that single sync is the commit. Only then are the images written in place,
-// without a sync of their own. When the log passes CHECKPOINT_BYTES, and when the
-// last desk closes the set, the three files are synced and the log emptied.
+// without a sync of their own. When the log passes CHECKPOINT_BYTES, and when
+// the last desk closes the set, the three files are synced and the log starts
+// again from its beginning under a new salt (the frames of the round before
+// carry the old salt and no longer count). The log file keeps its length
+// between rounds and is made that long at once when it is new, so a commit
+// overwrites blocks the file already has and its sync writes no file size.
 // Against a rollback journal (old images synced before every overwrite,
 // then the files synced at every commit) this costs one sync per change
 // instead of two or more, and it also mends the files themselves: after a
@@ -22,13 +26,14 @@
 // Byte layout of REAL.LOG, integers little-endian:
 //
 //   Header, at offset 0 (HEADER_SIZE bytes), written and synced before the
-//   first frame after a checkpoint:
+//   first frame of each round:
 //     offset size  field
 //          0    4  "KSLH"
 //          4    2  record counts (header included) of REAL.DAT, REAL.IN1,
 //          6    2    REAL.IN2 at the checkpoint: what the files hold
 //          8    2    for certain when no frame follows
-//         10    6  zero
+//         10    4  salt of this round
+//         14    2  zero
 //         16    8  checksum (FNV-1a 64 of bytes 0..15)
 //
 //   Frames, one per committed change, from offset HEADER_SIZE on:
@@ -37,18 +42,20 @@
 //          4    4  frame length in bytes, this header and the checksum included
 //          8    8  sequence number: the set's change counter after this change;
 //                  each frame's is its predecessor's plus one
-//         16    2  record counts of the three files after the change
-//         18    2
-//         20    2
-//         22    4  n, the number of record images
-//         26  ...  n images: 1 byte file (0 REAL.DAT, 1 REAL.IN1, 2 REAL.IN2),
+//         16    4  the salt of the header
+//         20    2  record counts of the three files after the change
+//         22    2
+//         24    2
+//         26    4  n, the number of record images
+//         30  ...  n images: 1 byte file (0 REAL.DAT, 1 REAL.IN1, 2 REAL.IN2),
 //                  2 bytes record number, then the whole record (the file's
 //                  record length: 1770, 363 or 483 bytes)
 //        L-8    8  checksum: FNV-1a 64 of bytes 0..L-9
 //
-//   The first frame whose magic, length, sequence, images or checksum is
-//   wrong ends the log: it and whatever follows were never committed (a
-//   torn or half-written tail) and are never applied.
+//   The first frame whose magic, length, sequence, salt, images or checksum
+//   is wrong ends the log: it and whatever follows were never committed in
+//   this round (a torn or half-written tail, or a frame of a round before)
+//   and are never applied.
 //
 // Replay writes every committed image in place in log order (later images
 // of one record win), then cuts each file to its record count after the last
@@ -71,7 +78,9 @@ namespace storage::change_log {
 
 constexpr int SET_FILES = 3;
 constexpr int HEADER_SIZE = 24;
-constexpr int FRAME_HEAD = 26;
+constexpr int FRAME_HEAD = 30;
+// A new log file is made this long at once (zeros).
+constexpr std::int64_t LOG_START_BYTES = 1024 * 1024;
 constexpr int CHECKSUM_SIZE = 8;
 // A commit that leaves the log longer than this checkpoints (tests lower it).
 extern std::int64_t CHECKPOINT_BYTES;
@@ -84,12 +93,14 @@ struct IMAGE {
 };
 struct FRAME {
   std::uint64_t SEQUENCE = 0;
+  std::uint32_t SALT = 0;
   std::int16_t COUNTS[SET_FILES] = {};
   std::vector<IMAGE> IMAGES;
   std::int64_t END = 0;  // offset just behind the frame
 };
 struct LOG_CONTENT {
   bool HEADER = false;  // a sound header at offset 0
+  std::uint32_t SALT = 0;
   std::int16_t COUNTS[SET_FILES] = {};
   std::vector<FRAME> FRAMES;  // the committed frames, in order
   std::int64_t END = 0;       // behind the last committed frame (or the header; 0: neither)
@@ -103,7 +114,8 @@ std::uint64_t checksum(const std::uint8_t* bytes, std::size_t n);
 void read_log(const std::uint8_t* bytes, std::size_t n, const int rec_len[SET_FILES],
               LOG_CONTENT& out);
 
-void encode_header(const std::int16_t counts[SET_FILES], std::vector<std::uint8_t>& out);
+void encode_header(const std::int16_t counts[SET_FILES], std::uint32_t salt,
+                   std::vector<std::uint8_t>& out);
 void encode_frame(const FRAME& frame, std::vector<std::uint8_t>& out);
 
 // ---- the log of the open set ----
@@ -123,6 +135,12 @@ void CLOSE_LOG(bool remove);
 bool LOG_OPEN();
 // The bytes in REAL.LOG (0 when there is none).
 std::int64_t LOG_SIZE();
+// True when REAL.LOG holds a committed frame at `end` with the sequence
+// `sequence`: a desk died after committing it, perhaps before writing it in
+// place.
+bool FRAME_AT(std::int64_t end, std::uint64_t sequence);
+// True when REAL.LOG holds any committed frame of its current round.
+bool HAS_FRAMES();
 // Where the next frame goes: behind the last frame this desk applied.
 std::int64_t LOG_END();
 void SET_LOG_END(std::int64_t end);
@@ -138,7 +156,10 @@ RESULT COMMIT(std::uint64_t sequence);
 // Drops the staged change: the descriptors as they were at BEGIN, their
 // cached pages and read-ahead forgotten.
 void ROLLBACK();
-// Syncs the three files and empties the log; also made by a COMMIT that
+// Cuts each file to the record count its descriptor holds; 0 or the files
+// status.
+int CUT_TO_COUNTS();
+// Syncs the three files and starts a new round of the log; also made by a COMMIT that
 // leaves the log longer than CHECKPOINT_BYTES.
 RESULT CHECKPOINT();
 

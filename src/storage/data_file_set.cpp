@@ -159,8 +159,7 @@ void OPEN_DATA_FILES(const std::string& drive, OPEN_REPORT& report) {
   CLOSE_DATA_FILES();
   folder = drive;
   INIT_INDEX();
-  const std::string dat = name_of("REAL.DAT"), in1 = name_of("REAL.IN1"),
-                    in2 = name_of("REAL.IN2");
+  const std::string dat = name_of("REAL.DAT"), in1 = name_of("REAL.IN1"), in2 = name_of("REAL.IN2");
   if (!files::exists(dat) || !files::exists(in1) || !files::exists(in2)) {
     report.OUTCOME = OPEN_OUTCOME::MISSING;
     // A REAL.DAT that holds listings is kept when the set is made again.

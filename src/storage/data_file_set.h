@@ -54,18 +54,18 @@ enum class OPEN_OUTCOME {
 };
 struct OPEN_REPORT {
   OPEN_OUTCOME OUTCOME = OPEN_OUTCOME::FAILED;
-  int REPLAYED = 0;        // committed changes the recovery wrote again
-  bool LISTINGS = false;   // MISSING: REAL.DAT is there and holds listings
+  int REPLAYED = 0;       // committed changes the recovery wrote again
+  bool LISTINGS = false;  // MISSING: REAL.DAT is there and holds listings
   files::Fault FAULT = files::Fault::NONE;
 };
 // Recovers first when the change log holds an interrupted change.
 void OPEN_DATA_FILES(const std::string& drive, OPEN_REPORT& report);
 
 enum class CREATE_OUTCOME {
-  CREATED,         // three empty files, open
-  REBUILT,         // REAL.DAT kept with its listings, both indexes made anew from it; open
-  CANNOT_CREATE,   // the folder is missing or cannot be written: nothing open (FAULT)
-  UNREADABLE,      // REAL.DAT holds a listing that cannot be unpacked: nothing changed
+  CREATED,        // three empty files, open
+  REBUILT,        // REAL.DAT kept with its listings, both indexes made anew from it; open
+  CANNOT_CREATE,  // the folder is missing or cannot be written: nothing open (FAULT)
+  UNREADABLE,     // REAL.DAT holds a listing that cannot be unpacked: nothing changed
   GAVE_UP,
 };
 struct CREATE_REPORT {

@@ -232,30 +232,9 @@ void MAKE_FILE(DATA_FILE& f, const std::string& name, int REC_LEN) {
 }
 
 void OPEN_FILE(DATA_FILE& f, const std::string& name, int REC_LEN) {
-  drop_read_ahead(f);
-  IO_STATUS = static_cast<std::int16_t>(READ_ONLY_OPEN ? files::open_read(f.FILE, name)
-                                                       : files::open_rw(f.FILE, name));
-  if (IO_STATUS == files::CANNOT_OPEN) {
-    OK = false;
-    return;
-  }
-  IO_CHECK(f, 0);
-  f.REC_LEN = static_cast<std::int16_t>(REC_LEN);
-  if (REC_LEN < HEADER_BYTES || REC_LEN > MAX_REC_LEN) DAMAGED(f, 0);
-  f.RECORD_COUNT = 1;  // so record 0 may be read
-  GET_REC(f, 0, REC_BUFFER);
-  const FILE_HEADER header = decode_file_header(REC_BUFFER);
-  f.FIRST_FREE = header.FIRST_FREE;
-  f.FREE_COUNT = header.FREE_COUNT;
-  f.HEADER_ROOT = header.ROOT;
-  f.HEADER_RECORDS = header.RECORDS;
-  std::int64_t bytes = 0;
-  IO_STATUS = static_cast<std::int16_t>(files::size(f.FILE, bytes));
-  IO_CHECK(f, 0);
-  std::int64_t records = (bytes + REC_LEN - 1) / REC_LEN;
-  if (records > MAX_RECORDS)
-    DAMAGED(f, 0, "the file holds " + std::to_string(records) + " records, more than 32 767");
-  f.RECORD_COUNT = static_cast<std::int16_t>(records);
+  ATTACH_FILE(f, name, REC_LEN);
+  if (!OK) return;
+  RELOAD_FILE(f);
   verify_free_list(f);
   OK = true;
 }
@@ -545,7 +524,7 @@ void FORGET_CACHED(DATA_FILE& f) {
   }
 }
 
-void RELOAD_FILE(DATA_FILE& f) {
+void RELOAD_FILE(DATA_FILE& f, bool counted_by_header) {
   FORGET_CACHED(f);
   std::uint8_t words[HEADER_BYTES];
   std::size_t got = 0;
@@ -562,14 +541,16 @@ void RELOAD_FILE(DATA_FILE& f) {
   f.FREE_COUNT = base::coding::get_int16(words + 2);
   f.HEADER_ROOT = base::coding::get_int16(words + 4);
   f.HEADER_RECORDS = base::coding::get_int16(words + 6);
+  if (counted_by_header && f.HEADER_RECORDS >= 1 && f.HEADER_RECORDS <= f.RECORD_COUNT)
+    f.RECORD_COUNT = f.HEADER_RECORDS;
   if (!valid_link(f, f.FIRST_FREE))
     DAMAGED(
         f, 0,
         "the free list starts at record " + std::to_string(f.FIRST_FREE) + ", outside the file");
 }
 
-void RELOAD_INDEX(INDEX_FILE& x) {
-  RELOAD_FILE(x);
+void RELOAD_INDEX(INDEX_FILE& x, bool counted_by_header) {
+  RELOAD_FILE(x, counted_by_header);
   if (!valid_page(x, x.HEADER_ROOT))
     DAMAGED(x, 0, "the root page " + std::to_string(x.HEADER_ROOT) + " lies outside the file");
   x.ROOT = x.HEADER_ROOT;

@@ -261,10 +261,12 @@ void FLUSH_PAGES(INDEX_FILE& x);
 // and its read-ahead block.
 void FORGET_CACHED(DATA_FILE& f);
 // FORGET_CACHED, then the header values and RECORD_COUNT afresh from the file
-// (another process changed it). RELOAD_INDEX also takes ROOT from the header
-// and clears the position.
-void RELOAD_FILE(DATA_FILE& f);
-void RELOAD_INDEX(INDEX_FILE& x);
+// (another process changed it): RECORD_COUNT from the file's size, or with
+// counted_by_header from HEADER_RECORDS when that lies within the file (the
+// header a commit wrote, where the file may have grown past it). RELOAD_INDEX
+// also takes ROOT from the header and clears the position.
+void RELOAD_FILE(DATA_FILE& f, bool counted_by_header = false);
+void RELOAD_INDEX(INDEX_FILE& x, bool counted_by_header = false);
 
 // Page operations for the tree code. A slot number is 0..9.
 void GET_PAGE(INDEX_FILE& x, std::int16_t R, int& slot);

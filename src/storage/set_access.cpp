@@ -33,10 +33,17 @@ platform::StateReset reset_set_access("storage.set_access", [] {
   sharing.WAITER = default_waiter;
 });
 
-void reload_all() {
-  RELOAD_FILE(LISTING_FILE);
-  RELOAD_INDEX(CODE_INDEX);
-  RELOAD_INDEX(SECOND_INDEX);
+// by_header: the record counts from the headers (every commit writes them),
+// not the file sizes, which a desk that died inside a change may have grown.
+void reload_all(bool by_header) {
+  RELOAD_FILE(LISTING_FILE, by_header);
+  RELOAD_INDEX(CODE_INDEX, by_header);
+  RELOAD_INDEX(SECOND_INDEX, by_header);
+}
+
+// A committed change that a dead desk may not have written in place.
+bool dead_tail(const set_lock::STATE& state) {
+  return change_log::FRAME_AT(state.LOG_END, state.COUNTER + 1);
 }
 
 // Replays what a desk that died inside a commit left behind the applied
@@ -58,21 +65,21 @@ ACCESS replay_tail(set_lock::STATE& state) {
 ACCESS catch_up(bool change) {
   set_lock::STATE state;
   if (set_lock::READ(state) != 0) return ACCESS::FAILED;
-  if (change_log::LOG_SIZE() != state.LOG_END) {
+  if (dead_tail(state)) {
     if (!sharing.WRITABLE) return ACCESS::NEEDS_RECOVERY;
     if (!change) {
       set_lock::RELEASE();
       if (set_lock::TAKE(true, sharing.WAITER) != 0) return ACCESS::GAVE_UP;
       if (set_lock::READ(state) != 0) return ACCESS::FAILED;
     }
-    if (change_log::LOG_SIZE() != state.LOG_END) {
+    if (dead_tail(state)) {
       ACCESS a = replay_tail(state);
       if (a != ACCESS::HELD) return a;
     }
     if (!change) set_lock::SHARE();
   }
   if (state.COUNTER != sharing.COUNTER) {
-    reload_all();
+    reload_all(true);
     sharing.COUNTER = state.COUNTER;
   }
   change_log::SET_LOG_END(state.LOG_END);
@@ -93,9 +100,6 @@ ACCESS JOIN_SET(const std::string& prefix, bool writable, int& replayed) {
   sharing.DEPTH = 0;
   sharing.CHANGE_DEPTH = 0;
   if (set_lock::OPEN(prefix + "REAL.LCK", writable) != 0) return ACCESS::FAILED;
-  if (change_log::OPEN_LOG(prefix + "REAL.LOG", writable, LISTING_FILE, CODE_INDEX,
-                           SECOND_INDEX) != 0)
-    return ACCESS::FAILED;
   int st = set_lock::TAKE(writable, sharing.WAITER);
   if (st == 1) return ACCESS::GAVE_UP;
   if (st != 0) return ACCESS::FAILED;
@@ -105,12 +109,20 @@ ACCESS JOIN_SET(const std::string& prefix, bool writable, int& replayed) {
     set_lock::RELEASE();
     return a;
   };
+  // The log is opened under the lock: the last desk to leave removes it
+  // under the lock too, so every desk open at once has the same log.
+  if (change_log::OPEN_LOG(prefix + "REAL.LOG", writable, LISTING_FILE, CODE_INDEX, SECOND_INDEX) !=
+      0)
+    return leave(ACCESS::FAILED);
   if (set_lock::JOIN(alone) != 0) return leave(ACCESS::FAILED);
   set_lock::STATE state;
   if (set_lock::READ(state) != 0) return leave(ACCESS::FAILED);
   const std::int64_t log_size = change_log::LOG_SIZE();
   if (!writable) {
-    if (log_size > 0 && log_size != state.LOG_END) return leave(ACCESS::NEEDS_RECOVERY);
+    // A reader cannot replay: a dead desk's committed change, or a log with
+    // changes and no desk keeping the lock file, needs a desk that can write.
+    if (log_size > 0 && (dead_tail(state) || (state.COUNTER == 0 && change_log::HAS_FRAMES())))
+      return leave(ACCESS::NEEDS_RECOVERY);
   } else if (alone) {
     // No desk is open: whatever the log holds was left by a crash, perhaps of
     // the machine, so the whole log is replayed and the files synced.
@@ -123,12 +135,12 @@ ACCESS JOIN_SET(const std::string& prefix, bool writable, int& replayed) {
     state.LOG_END = 0;
     if (set_lock::WRITE(state) != 0) return leave(ACCESS::FAILED);
     set_lock::SHARE_PRESENCE();
-  } else if (log_size != state.LOG_END) {
+  } else if (dead_tail(state)) {
     int before = static_cast<int>(state.COUNTER);
     if (replay_tail(state) != ACCESS::HELD) return leave(ACCESS::FAILED);
     replayed = static_cast<int>(state.COUNTER) - before;
   }
-  reload_all();
+  reload_all(writable && !alone);
   VERIFY_FREE_LIST(LISTING_FILE);
   VERIFY_FREE_LIST(CODE_INDEX);
   VERIFY_FREE_LIST(SECOND_INDEX);
@@ -149,15 +161,15 @@ void LEAVE_SET() {
   while (sharing.DEPTH > 0) EXIT_SET();
   bool last = false;
   if (sharing.WRITABLE && set_lock::TAKE(true, [](int waited) { return waited < 60000; }) == 0) {
-    last = set_lock::LAST_DESK();
-    set_lock::STATE state;
-    set_lock::READ(state);
-    bool clean = change_log::LOG_SIZE() == state.LOG_END;
-    if (last && clean && change_log::CHECKPOINT() == change_log::RESULT::DONE) {
+    // The last desk leaves the files as a clean close does: first up to date
+    // with the other desks' changes (and a dead desk's committed one), then
+    // cut to their record counts (a desk that died inside a change may have
+    // grown them), synced, and the log goes.
+    last = set_lock::LAST_DESK() && catch_up(true) == ACCESS::HELD &&
+           change_log::CUT_TO_COUNTS() == 0 && change_log::CHECKPOINT() == change_log::RESULT::DONE;
+    if (last) {
       change_log::CLOSE_LOG(true);
       set_lock::EMPTY();
-    } else {
-      last = false;
     }
   }
   if (!last) change_log::CLOSE_LOG(false);

@@ -60,8 +60,7 @@ void rebuild_listing_indexes(const std::string& prefix, REBUILD_RESULT& out,
     }
   }
   // The whole rebuild holds the exclusive lock.
-  if (set_lock::OPEN(prefix + "REAL.LCK", true) != 0 ||
-      set_lock::TAKE(true, waiter) != 0) {
+  if (set_lock::OPEN(prefix + "REAL.LCK", true) != 0 || set_lock::TAKE(true, waiter) != 0) {
     set_lock::CLOSE();
     out.BUSY = true;
     out.REFUSALS.push_back("The listing files are in use at another desk; nothing was rebuilt.");
@@ -154,7 +153,8 @@ void rebuild_listing_indexes(const std::string& prefix, REBUILD_RESULT& out,
     std::size_t got = 0;
     if (size > 0) files::read_at(f, 0, bytes.data(), bytes.size(), got);
     files::close(f);
-    if (files::write_whole(name + ".old", bytes.data(), got) == 0) out.KEPT.push_back(name + ".old");
+    if (files::write_whole(name + ".old", bytes.data(), got) == 0)
+      out.KEPT.push_back(name + ".old");
   }
   if (files::rename(new1, in1) != 0 || files::rename(new2, in2) != 0) {
     discard();

@@ -39,9 +39,8 @@ TEST_F(FunctionKeys, OnlyF1ToF10OrQAreTaken) {
     std::vector<int> codes;  // one key
   };
   const Case refused[] = {
-      {"letter", {'x'}},       {"Enter", {13}},
-      {"F11", {27, 133}},      {"F12", {27, 134}},
-      {"Home", {27, 71}},      {"lone Esc", {27}},
+      {"letter", {'x'}},  {"Enter", {13}},    {"F11", {27, 133}},
+      {"F12", {27, 134}}, {"Home", {27, 71}}, {"lone Esc", {27}},
   };
   for (const Case& c : refused) {
     SCOPED_TRACE(c.label);
@@ -80,7 +79,8 @@ TEST_F(FunctionKeys, RecallOfAKeyThatHoldsNoListing) {
   storage::FIELD_VALUES v{};
   v[1] = "G1";
   storage::PAD_FIELDS(v);
-  ASSERT_EQ(storage::REMOVE_LISTING(v, storage::STORED_REC(gone), gone), storage::LISTING_OUTCOME::DONE);
+  ASSERT_EQ(storage::REMOVE_LISTING(v, storage::STORED_REC(gone), gone),
+            storage::LISTING_OUTCOME::DONE);
   listings::FILE_UNDER(1, kept);
   listings::FILE_UNDER(2, gone);
   listings::FILE_UNDER(3, 999);

@@ -19,10 +19,10 @@
 #include "platform/backend.h"
 #include "platform/screen.h"
 #include "storage/data_file_set.h"
-#include "support/stored_listing.h"
 #include "storage/file_check.h"
 #include "storage/listing_record.h"
 #include "storage/set_check.h"
+#include "support/stored_listing.h"
 
 namespace listtest {
 

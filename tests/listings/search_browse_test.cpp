@@ -3,11 +3,12 @@
 // meets them (wildcard prefixes, price and date ranges, a corrupt stored
 // price), the browse prompts with Q, the end prompt with and without recall,
 // and the market data shown from the prompts.
+#include "listings/search_browse.h"
+
 #include <gtest/gtest.h>
 
 #include "listings/function_keys.h"
 #include "listings/listing_fixture.h"
-#include "listings/search_browse.h"
 #include "platform/keyboard.h"
 #include "storage/search_match.h"
 
@@ -30,7 +31,12 @@ class Search : public listtest::ListingTest {
   void type_criteria(const Criteria& c) {
     keys(c.code).key(TAB).keys(c.owner).key(TAB).keys(c.price).key(TAB).keys(c.name);
     if (!c.listing_date.empty())
-      ext(keyboard::F1).ext(keyboard::PGDN).key(TAB).key(TAB).keys(c.listing_date).ext(keyboard::END);
+      ext(keyboard::F1)
+          .ext(keyboard::PGDN)
+          .key(TAB)
+          .key(TAB)
+          .keys(c.listing_date)
+          .ext(keyboard::END);
     ext(keyboard::END);
   }
   static std::vector<Prompt> scan_prompts(const std::vector<std::string>& codes) {
@@ -280,7 +286,8 @@ TEST_F(Search, FullScanNeverShowsADeletedRecord) {
   v[1] = "D2";
   v[2] = "";
   storage::PAD_FIELDS(v);
-  ASSERT_EQ(storage::REMOVE_LISTING(v, storage::STORED_REC(gone), gone), storage::LISTING_OUTCOME::DONE);
+  ASSERT_EQ(storage::REMOVE_LISTING(v, storage::STORED_REC(gone), gone),
+            storage::LISTING_OUTCOME::DONE);
   type_criteria({});
   keys("NNC");
   EXPECT_EQ(run_search(SEARCH), 0);

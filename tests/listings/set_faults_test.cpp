@@ -141,7 +141,8 @@ TEST_F(SetFaults, AReadOnlySetIsSearchedButNotChanged) {
   std::vector<std::string> texts = message_texts();
   ASSERT_GE(texts.size(), 4u);
   EXPECT_EQ(texts[0], listings::READ_ONLY_MESSAGE);
-  for (int i = 1; i <= 3; ++i) EXPECT_EQ(texts[static_cast<std::size_t>(i)], listings::READ_ONLY_REFUSAL);
+  for (int i = 1; i <= 3; ++i)
+    EXPECT_EQ(texts[static_cast<std::size_t>(i)], listings::READ_ONLY_REFUSAL);
   EXPECT_EQ(trace.prompts, (std::vector<TraceWatch::Prompt>{{"end", "R1"}}));
 }
 
@@ -152,8 +153,8 @@ TEST_F(SetFaults, ADataDriveWithoutAFolderIsSaidAtOnce) {
   int answer = 0;
   EXPECT_EQ(run([&] { listings::LISTING_MENU(answer); }), 0);
   EXPECT_EQ(answer, 'R') << "back to the main menu, not into the form";
-  EXPECT_EQ(message_texts(), (std::vector<std::string>{"Data files do not exist",
-                                                       listings::CANNOT_CREATE_MESSAGE}));
+  EXPECT_EQ(message_texts(),
+            (std::vector<std::string>{"Data files do not exist", listings::CANNOT_CREATE_MESSAGE}));
 }
 
 TEST_F(SetFaults, AnotherDeskHoldingTheFilesShowsANoticeAndEscGivesUp) {
@@ -185,7 +186,8 @@ TEST_F(SetFaults, AnEditOrDeleteOfAListingChangedElsewhereIsRefused) {
     std::string message;
     std::vector<std::pair<int, std::string>> after;
   } cases[] = {
-      {"edit of a listing deleted elsewhere", listings::EDIT_MODE,
+      {"edit of a listing deleted elsewhere",
+       listings::EDIT_MODE,
        [] {
          storage::FIELD_VALUES v{};
          std::int16_t R = 1;
@@ -194,8 +196,11 @@ TEST_F(SetFaults, AnEditOrDeleteOfAListingChangedElsewhereIsRefused) {
          EXPECT_TRUE(storage::INPUNPACK(rec, v, status));
          EXPECT_EQ(storage::REMOVE_LISTING(v, rec, R), storage::LISTING_OUTCOME::DONE);
        },
-       "\tNEW OWNER\x1bOC", listings::DELETED_ELSEWHERE_MESSAGE, {{2, "E2"}}},
-      {"delete of a listing changed elsewhere", listings::DELETE_MODE,
+       "\tNEW OWNER\x1bOC",
+       listings::DELETED_ELSEWHERE_MESSAGE,
+       {{2, "E2"}}},
+      {"delete of a listing changed elsewhere",
+       listings::DELETE_MODE,
        [] {
          std::int16_t R = 1;
          storage::INPUT_REC rec = storage::STORED_REC(R);
@@ -210,7 +215,9 @@ TEST_F(SetFaults, AnEditOrDeleteOfAListingChangedElsewhereIsRefused) {
          EXPECT_EQ(storage::REPLACE_LISTING(k1, k2, rec, changed, out, R),
                    storage::LISTING_OUTCOME::DONE);
        },
-       "YDC", listings::CHANGED_ELSEWHERE_MESSAGE, {{1, "E1"}, {2, "E2"}}},
+       "YDC",
+       listings::CHANGED_ELSEWHERE_MESSAGE,
+       {{1, "E1"}, {2, "E2"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

@@ -79,8 +79,8 @@ TEST_F(Twin, TornWritesKeepWholeSectorsOfOldOrNewBytes) {
     int new_sectors = 0;
     for (int sector = 0; sector < 4; ++sector) {
       const int from = std::max(100, sector * 512), to = std::min(1600, sector * 512 + 512);
-      const std::string part = s.substr(static_cast<std::size_t>(from),
-                                        static_cast<std::size_t>(to - from));
+      const std::string part =
+          s.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
       const bool all_new = part == std::string(part.size(), 'n');
       EXPECT_TRUE(all_new || part == std::string(part.size(), 'o')) << "sector " << sector;
       new_sectors += all_new;

@@ -30,12 +30,12 @@
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "storage/data_file_set.h"
-#include "support/stored_listing.h"
 #include "storage/file_check.h"
 #include "storage/keyed_files.h"
 #include "storage/listing_record.h"
 #include "storage/set_check.h"
 #include "support/harness.h"
+#include "support/stored_listing.h"
 
 namespace {
 

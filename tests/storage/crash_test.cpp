@@ -125,12 +125,14 @@ class Crash : public harness::Test {
   // The scripted changes, each one transaction.
   static std::vector<std::function<LISTING_OUTCOME()>> steps() {
     return {
-        [] { return add("A1", "AVENUE 1"); },                  // splits both roots
-        [] { return edit("B105", "Z105", "ZED ROAD"); },       // both keys change
-        [] { return remove("B101"); },                         // a leaf falls below 12:
-        [] { return remove("B102"); },                         //   borrow, then merge
-        [] { return add("C7", "COURT 7"); },                   // reuses B102's record
-        [] { return batch({"D1", "D2", "D3", "D4", "D5"}); },  // an import batch
+        [] { return add("A1", "AVENUE 1"); },             // splits both roots
+        [] { return edit("B105", "Z105", "ZED ROAD"); },  // both keys change
+        [] { return remove("B101"); },                    // a leaf falls below 12:
+        [] { return remove("B102"); },                    //   borrow, then merge
+        [] { return add("C7", "COURT 7"); },              // reuses B102's record
+        [] {
+          return batch({"D1", "D2", "D3", "D4", "D5"});
+        },  // an import batch
     };
   }
   static constexpr int STEPS = 6;

@@ -1,9 +1,7 @@
 // The listing data file set: creating and opening it, mending a partial set,
 // the add, edit and delete sequences and their consistency, a full file, the
 // fatal error screen, and durability when the program is killed.
-#include "listings/set_messages.h"
 #include "storage/data_file_set.h"
-#include "support/stored_listing.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -18,11 +16,13 @@
 #include "base/configuration.h"
 #include "base/screen_mask.h"
 #include "base/text_windows.h"
+#include "listings/set_messages.h"
 #include "platform/drives.h"
 #include "storage/index_tree.h"
 #include "storage/set_check.h"
 #include "storage_support.h"
 #include "support/harness.h"
+#include "support/stored_listing.h"
 
 namespace {
 
@@ -269,7 +269,8 @@ TEST_F(DataFileSet, EditReindexesOnlyTheKeysThatChanged) {
   // Only field 2 changes: REAL.IN1 keeps its bytes.
   SYNC_INDEX(CODE_INDEX);
   std::string in1 = read_file("REAL.IN1");
-  ASSERT_EQ(REPLACE_LISTING(k1, k2, STORED_REC(R), listing("H1", "Valley"), rec, R), LISTING_OUTCOME::DONE);
+  ASSERT_EQ(REPLACE_LISTING(k1, k2, STORED_REC(R), listing("H1", "Valley"), rec, R),
+            LISTING_OUTCOME::DONE);
   EXPECT_EQ(read_file("REAL.IN1"), in1);
   EXPECT_EQ(second_entries("HILL"), (std::vector<int>{2}));
   EXPECT_EQ(second_entries("VALLEY"), (std::vector<int>{R}));
@@ -414,7 +415,8 @@ TEST_F(DataFileSet, KilledRightAfterAChangeLosesNothing) {
           if (i % 5 == 0) {
             INPUT_REC rec;
             READ_LISTING(R, rec);
-            REPLACE_LISTING(k1, k2, STORED_REC(R), listing("K" + std::to_string(i), "EDITED"), rec, R);
+            REPLACE_LISTING(k1, k2, STORED_REC(R), listing("K" + std::to_string(i), "EDITED"), rec,
+                            R);
           }
           if (i % 7 == 0) {
             FIELD_VALUES v = listing("K" + std::to_string(i),

@@ -146,8 +146,10 @@ TEST_F(Sharing, OneCodeAddedAtTwoDesksAtOnceIsStoredOnce) {
       int stored = 0;
       for (int i = 0; i < 30; ++i) {
         LISTING_OUTCOME o = add("S" + std::to_string(i), "DESK " + std::to_string(d));
-        if (o == LISTING_OUTCOME::DONE) ++stored;
-        else if (o != LISTING_OUTCOME::CODE_ON_FILE) return 10;
+        if (o == LISTING_OUTCOME::DONE)
+          ++stored;
+        else if (o != LISTING_OUTCOME::CODE_ON_FILE)
+          return 10;
       }
       return stored;  // how many codes this desk stored
     }));

@@ -66,34 +66,36 @@ TEST_F(ToolsTest, AToolWaitsForAnotherDeskThenGivesUp) {
 }
 
 TEST_F(ToolsTest, AnImportStoppedByTheFileSizeLimitSaysWhatItStored) {
-  struct Case {
-    const char* options;
-    const char* said;
-    const char* sound;
-  };
-  // 300 KiB: the first batch of 100 listings fits, the second does not. As
-  // one change, the whole file is undone.
-  const Case cases[] = {
-      {"--batch 100",
-       "The import stopped: a file reached the size limit. 100 listings were stored before it "
-       "(200 rows read); the rest of the file was not.",
-       "are sound: 100 listings."},
-      {"--all-or-nothing",
-       "The import stopped: a file reached the size limit. 0 listings were stored before it",
-       "are sound: 0 listings."},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.options);
+  // 1200 KiB: some batches of 100 listings fit, not all of them; as one
+  // change (--all-or-nothing) the whole file is undone.
+  for (const char* options : {"--batch 100", "--all-or-nothing"}) {
+    SCOPED_TRACE(options);
+    const bool whole = std::string(options) == "--all-or-nothing";
     for (const char* f : {"REAL.DAT", "REAL.IN1", "REAL.IN2"}) std::remove(f);
     make_set({}, {});
-    write_file("big.csv", rows("Z", 300));
-    EXPECT_EQ(shell("bash -c 'ulimit -f 300; " + files_command() + " import big.csv " + c.options +
+    write_file("big.csv", rows("Z", 1500));
+    EXPECT_EQ(shell("bash -c 'ulimit -f 1200; " + files_command() + " import big.csv " + options +
                     "' >out.txt 2>&1"),
               2);
     const std::string said = read_file("out.txt");
-    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    const std::string head = "The import stopped: a file reached the size limit. ";
+    const std::size_t at = said.find(head);
+    ASSERT_NE(at, std::string::npos) << said;
+    const int stored = std::atoi(said.c_str() + at + head.size());
+    EXPECT_NE(said.find(std::to_string(stored) + " listings were stored before it ("),
+              std::string::npos)
+        << said;
+    if (whole) {
+      EXPECT_EQ(stored, 0);
+    } else {
+      EXPECT_GT(stored, 0);
+      EXPECT_LT(stored, 1500);
+      EXPECT_EQ(stored % 100, 0) << "whole batches or nothing";
+    }
     EXPECT_EQ(shell(files_command() + " check >out.txt 2>&1"), 0);
-    EXPECT_NE(read_file("out.txt").find(c.sound), std::string::npos) << read_file("out.txt");
+    EXPECT_NE(read_file("out.txt").find("are sound: " + std::to_string(stored) + " listings."),
+              std::string::npos)
+        << read_file("out.txt");
   }
 }
 

@@ -15,13 +15,13 @@
 #include "base/text_windows.h"
 #include "platform/drives.h"
 #include "storage/data_file_set.h"
-#include "support/stored_listing.h"
 #include "storage/index_tree.h"
 #include "storage/set_check.h"
 #include "storage/set_exchange.h"
 #include "storage/set_mask.h"
 #include "storage/set_rebuild.h"
 #include "support/harness.h"
+#include "support/stored_listing.h"
 
 namespace tools_test {
 
@@ -108,10 +108,9 @@ class ToolsTest : public harness::Test {
       record_of[static_cast<int>(i)] = R;
     }
     for (int i : removed)
-      ASSERT_EQ(
-          storage::REMOVE_LISTING(values_of(listings[static_cast<std::size_t>(i)]),
-                                  storage::STORED_REC(record_of[i]), record_of[i]),
-          storage::LISTING_OUTCOME::DONE);
+      ASSERT_EQ(storage::REMOVE_LISTING(values_of(listings[static_cast<std::size_t>(i)]),
+                                        storage::STORED_REC(record_of[i]), record_of[i]),
+                storage::LISTING_OUTCOME::DONE);
     storage::CLOSE_DATA_FILES();
   }
   void make_numbered_set(int n, const std::vector<int>& removed = {}) {

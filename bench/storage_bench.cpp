@@ -302,6 +302,8 @@ void BM_AddSqliteRollbackJournal(benchmark::State& state) {
 void BM_LookupKeystead(benchmark::State& state) {
   ensure_built();
   const std::vector<std::string> keys = code_keys();
+  // One read lock for the whole run, as SQLite runs in one read transaction.
+  SET_READ hold;
   for (auto _ : state) {
     INPUT_REC rec;
     for (const std::string& key : keys) {
@@ -345,6 +347,8 @@ void BM_LookupSqlite(benchmark::State& state) {
 void BM_WalkSecondKeystead(benchmark::State& state) {
   ensure_built();
   int seen = 0;
+  // One read lock for the whole run, as SQLite runs in one read transaction.
+  SET_READ hold;
   for (auto _ : state) {
     seen = 0;
     std::string k;
@@ -423,6 +427,8 @@ void BM_ScanKeystead(benchmark::State& state) {
   ensure_built();
   const Criteria want = criteria();
   int matches = 0;
+  // One read lock for the whole run, as SQLite runs in one read transaction.
+  SET_READ hold;
   for (auto _ : state) {
     matches = 0;
     RecordBytes bytes;

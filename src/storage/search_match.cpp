@@ -65,7 +65,8 @@ const char* compared_part(const std::uint8_t* crit, std::size_t& from, std::size
 }
 
 // Whether a criteria byte c rules out the candidate byte d: c is not blank
-// and differs from d, both upper-cased when Fold. 1 or 0, without a branch.
+// and differs from d, compared as capitals (the whole PC set's letter pairs)
+// when Fold. 1 or 0.
 template <bool Fold>
 std::uint8_t rules_out(std::uint8_t c, std::uint8_t d) {
   if (Fold) {
@@ -75,9 +76,20 @@ std::uint8_t rules_out(std::uint8_t c, std::uint8_t d) {
   return static_cast<std::uint8_t>((c != ' ') & (c != d));
 }
 
+// The same with a to z alone folded, by arithmetic rather than the table,
+// so that a block of bytes is tested at once. It differs from the whole fold
+// only where a byte lies above 127, and it never finds a match there that
+// the whole fold would not.
+std::uint8_t rules_out_ascii(std::uint8_t c, std::uint8_t d) {
+  c = static_cast<std::uint8_t>(c - ((c >= 'a') & (c <= 'z')) * 32);
+  d = static_cast<std::uint8_t>(d - ((d >= 'a') & (d <= 'z')) * 32);
+  return static_cast<std::uint8_t>((c != ' ') & (c != d));
+}
+
 // Bytes a to b - 1 in blocks of CHUNK, each block tested without a branch per
 // byte so that the compiler can test it at once; the first block with a
-// difference ends the test.
+// difference ends the test. Folded, a block that differs in a to z terms is
+// looked at again with the whole fold only when it holds a byte above 127.
 template <bool Fold>
 bool span_matches(const std::uint8_t* crit, const std::uint8_t* cand, std::size_t a,
                   std::size_t b) {
@@ -85,8 +97,16 @@ bool span_matches(const std::uint8_t* crit, const std::uint8_t* cand, std::size_
   std::size_t j = a;
   for (; j + CHUNK <= b; j += CHUNK) {
     std::uint8_t bad = 0;
-    for (std::size_t k = 0; k < CHUNK; ++k) bad |= rules_out<Fold>(crit[j + k], cand[j + k]);
-    if (bad != 0) return false;
+    for (std::size_t k = 0; k < CHUNK; ++k)
+      bad |= Fold ? rules_out_ascii(crit[j + k], cand[j + k])
+                  : rules_out<false>(crit[j + k], cand[j + k]);
+    if (bad == 0) continue;
+    if (!Fold) return false;
+    std::uint8_t high = 0;
+    for (std::size_t k = 0; k < CHUNK; ++k) high |= (crit[j + k] | cand[j + k]) & 0x80;
+    if (high == 0) return false;
+    for (std::size_t k = 0; k < CHUNK; ++k)
+      if (rules_out<true>(crit[j + k], cand[j + k]) != 0) return false;
   }
   for (; j < b; ++j)
     if (rules_out<Fold>(crit[j], cand[j]) != 0) return false;

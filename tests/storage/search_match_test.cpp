@@ -86,11 +86,40 @@ TEST_F(Matching, MaskFieldsMatchAsPrefixesWithWildcards) {
     const char* stored;     // field 4 of the listing
     bool match;
   } cases[] = {
-      {"SMI", "Smith", true},  {"SMI", "SMIley", true}, {"SMI", "smi", true},
-      {"SMI", "ASMIT", false}, {"smi", "SMITH", true},  {"J N", "JAN", true},
-      {"J N", "JON", true},    {"J N", "JAM", false},   {"SMITH", "SMI", false},
-      {"", "anything", true},  {"", "", true},          {" A", "BAKER", true},
+      {"SMI", "Smith", true},
+      {"SMI", "SMIley", true},
+      {"SMI", "smi", true},
+      {"SMI", "ASMIT", false},
+      {"smi", "SMITH", true},
+      {"J N", "JAN", true},
+      {"J N", "JON", true},
+      {"J N", "JAM", false},
+      {"SMITH", "SMI", false},
+      {"", "anything", true},
+      {"", "", true},
+      {" A", "BAKER", true},
       {" A", "BEAK", false},
+      // The PC set's own letter pairs fold too (M\x9ALLER is MÜLLER, \x90 É,
+      // \x82 é); a letter without a capital in the set (\xA0 á) only meets
+      // itself, and an accented letter never meets the plain one.
+      {"M\x9A"
+       "LLER",
+       "m\x81ller", true},
+      {"m\x81l",
+       "M\x9A"
+       "LLER",
+       true},
+      {"\x90"
+       "COLE",
+       "\x82"
+       "cole",
+       true},
+      {"\x82", "e", false},
+      {"\xA0",
+       "\xA0"
+       "lamo",
+       true},
+      {"\xA0", "A", false},
   };
   for (const auto& c : cases) {
     INPUT_REC crit = criteria({"", "", "", c.criterion});

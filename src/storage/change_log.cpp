@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "base/byte_coding.h"
 #include "platform/backend.h"
@@ -83,6 +84,44 @@ int write_log(std::int64_t at, const std::vector<std::uint8_t>& bytes) {
 int write_in_place(DATA_FILE& f, std::int16_t R, const std::uint8_t* bytes) {
   return files::write_at(f.FILE, static_cast<std::int64_t>(R) * f.REC_LEN, bytes,
                          static_cast<std::size_t>(f.REC_LEN));
+}
+
+// Writes the staged records that `take` accepts in place, a run of
+// consecutive records of one file in one write: an import's new listings go
+// out in blocks rather than one write each. On a failure, `failed` receives
+// the file and the first record of the run that could not be written.
+template <typename Take>
+int write_runs(const std::vector<STAGED_RECORD>& staged, Take take, DATA_FILE*& failed_file,
+               std::int16_t& failed_record) {
+  std::vector<const STAGED_RECORD*> order;
+  for (const STAGED_RECORD& s : staged)
+    if (take(s)) order.push_back(&s);
+  std::sort(order.begin(), order.end(), [](const STAGED_RECORD* a, const STAGED_RECORD* b) {
+    return a->FILE != b->FILE ? std::less<const DATA_FILE*>()(a->FILE, b->FILE) : a->R < b->R;
+  });
+  std::vector<std::uint8_t> run;
+  for (std::size_t i = 0; i < order.size();) {
+    DATA_FILE& f = *order[i]->FILE;
+    std::size_t j = i + 1;
+    while (j < order.size() && order[j]->FILE == &f && order[j]->R == order[j - 1]->R + 1) ++j;
+    int st = 0;
+    if (j == i + 1) {
+      st = write_in_place(f, order[i]->R, order[i]->BYTES.data());
+    } else {
+      run.clear();
+      for (std::size_t k = i; k < j; ++k)
+        run.insert(run.end(), order[k]->BYTES.begin(), order[k]->BYTES.end());
+      st = files::write_at(f.FILE, static_cast<std::int64_t>(order[i]->R) * f.REC_LEN, run.data(),
+                           run.size());
+    }
+    if (st != 0) {
+      failed_file = &f;
+      failed_record = order[i]->R;
+      return st;
+    }
+    i = j;
+  }
+  return 0;
 }
 
 int file_records(DATA_FILE& f, std::int64_t& records) {
@@ -370,10 +409,10 @@ RESULT COMMIT(std::uint64_t sequence) {
   // Records beyond a file's end are written before the commit, so that a
   // full disk or a file-size limit is met while the change can still be
   // given up; a replay cuts them off again unless the frame is committed.
-  for (const STAGED_RECORD& s : staged) {
-    DATA_FILE& f = *s.FILE;
-    if (s.R >= before[number_of(&f)] && write_in_place(f, s.R, s.BYTES.data()) != 0) return fail();
-  }
+  DATA_FILE* failed_file = nullptr;
+  std::int16_t failed_record = 0;
+  auto appended = [&](const STAGED_RECORD& s) { return s.R >= before[number_of(s.FILE)]; };
+  if (write_runs(staged, appended, failed_file, failed_record) != 0) return fail();
   std::vector<std::uint8_t> bytes;
   encode_frame(frame, bytes);
   if (write_log(log.END, bytes) != 0 || files::sync(log.FILE) != 0) return fail();
@@ -381,11 +420,10 @@ RESULT COMMIT(std::uint64_t sequence) {
   log.IN_CHANGE = false;
   log.END += static_cast<std::int64_t>(bytes.size());
   ++log.FRAMES;
-  for (const STAGED_RECORD& s : staged) {
-    if (s.R >= before[number_of(s.FILE)]) continue;  // written before the commit
-    IO_STATUS = static_cast<std::int16_t>(write_in_place(*s.FILE, s.R, s.BYTES.data()));
-    IO_CHECK(*s.FILE, s.R);  // the change is kept by the log; the next opener replays it
-  }
+  IO_STATUS = static_cast<std::int16_t>(write_runs(
+      staged, [&](const STAGED_RECORD& s) { return !appended(s); }, failed_file, failed_record));
+  // The change is kept by the log; the next opener replays it.
+  if (IO_STATUS != 0) IO_CHECK(*failed_file, failed_record);
   if (log.END >= CHECKPOINT_BYTES) CHECKPOINT();
   return RESULT::DONE;
 }

@@ -365,6 +365,14 @@ RESULT COMMIT(std::uint64_t sequence) {
     }
     if (write_log(0, header) != 0 || files::sync(log.FILE) != 0) return fail();
     log.END = HEADER_SIZE;
+  } else {
+    // The round may have been started by another desk: its salt is in the
+    // header.
+    std::uint8_t head[HEADER_SIZE];
+    std::size_t got = 0;
+    if (files::read_at(log.FILE, 0, head, HEADER_SIZE, got) != 0 || got < HEADER_SIZE)
+      return fail();
+    log.SALT = get_u32(head + 10);
   }
   frame.SALT = log.SALT;
   // Records beyond a file's end are written before the commit, so that a

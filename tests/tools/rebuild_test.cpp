@@ -44,7 +44,8 @@ TEST_F(ToolsTest, ARebuildOnAFullDiskLeavesTheSetAsItWas) {
     twin.fail_write = 0;
     storage::CLOSE_DATA_FILES();
     const auto after = twin.image();
-    for (const char* f : {"REAL.DAT", "REAL.IN1", "REAL.IN2"}) EXPECT_EQ(after.at(f), before.at(f)) << f;
+    for (const char* f : {"REAL.DAT", "REAL.IN1", "REAL.IN2"})
+      EXPECT_EQ(after.at(f), before.at(f)) << f;
     EXPECT_FALSE(after.count("REAL.IN1.new") || after.count("REAL.IN2.new"));
   }
   files::set_system(nullptr);

@@ -84,7 +84,7 @@ void FileTwin::restore(const std::map<std::string, std::string>& files) {
   open_.clear();
   for (const auto& [path, bytes] : files) put(path, bytes);
   writes = syncs = 0;
-  cut_at = fail_write = fail_errno = 0;
+  cut_at = fail_write = fail_errno = fail_sync = 0;
   fail_sticky = read_only = false;
   busy_tries = 0;
 }
@@ -172,6 +172,10 @@ int FileTwin::fdatasync(int fd) {
   }
   ++syncs;
   event();
+  if (fail_sync != 0 && syncs == fail_sync) {
+    errno = EIO;
+    return -1;
+  }
   Node& node = *it->second.node;
   node.durable = node.now;
   node.pending.clear();

@@ -47,7 +47,9 @@ class FileTwin final : public System {
   int fail_write = 0;
   int fail_errno = 0;
   bool fail_sticky = false;
-  // Files that fail every write and sync (a read-only file system): by path.
+  // When not 0: the sync of this number fails with EIO.
+  int fail_sync = 0;
+  // Every open for writing fails (a read-only file system).
   bool read_only = false;
 
   void crash(Loss loss, std::uint32_t seed);

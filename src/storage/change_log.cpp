@@ -371,10 +371,17 @@ RESULT COMMIT(std::uint64_t sequence) {
   std::int16_t before[SET_FILES];
   std::int64_t sizes[SET_FILES];
   for (std::int64_t& size : sizes) size = -1;
+  std::int64_t frame_at = -1;  // where the frame was written, once it was
   auto fail = [&] {
     // Nothing of the change counts: a frame that did not reach the log
-    // whole fails its checks, and what a file grew by is cut off again.
+    // whole fails its checks, one written whole but not synced is unmade,
+    // and what a file grew by is cut off again.
     log.FAULT = files::last_fault();
+    if (frame_at >= 0) {
+      const std::vector<std::uint8_t> unmade(4, 0);
+      write_log(frame_at, unmade);
+      files::sync(log.FILE);
+    }
     for (int n = 0; n < SET_FILES; ++n)
       if (sizes[n] >= 0) files::truncate(file_of(n)->FILE, sizes[n]);
     ROLLBACK();
@@ -396,14 +403,26 @@ RESULT COMMIT(std::uint64_t sequence) {
     LOG_CONTENT old;
     read_content(old);
     log.SALT = old.SALT + 1;
+    // The counts the change started from (the descriptors at BEGIN): a file
+    // may be longer, grown by a change that did not commit.
+    const std::int16_t counts[SET_FILES] = {
+        log.SAVED_DATA.RECORD_COUNT, log.SAVED_CODE.RECORD_COUNT, log.SAVED_SECOND.RECORD_COUNT};
     std::vector<std::uint8_t> header;
-    encode_header(before, log.SALT, header);
+    encode_header(counts, log.SALT, header);
     if (LOG_SIZE() < LOG_START_BYTES) {
       std::vector<std::uint8_t> zeros(static_cast<std::size_t>(LOG_START_BYTES), 0);
       if (write_log(0, zeros) != 0) return fail();
     }
     if (write_log(0, header) != 0 || files::sync(log.FILE) != 0) return fail();
     log.END = HEADER_SIZE;
+  } else {
+    // The round may have been started by another desk: its salt is in the
+    // header.
+    std::uint8_t head[HEADER_SIZE];
+    std::size_t got = 0;
+    if (files::read_at(log.FILE, 0, head, HEADER_SIZE, got) != 0 || got < HEADER_SIZE)
+      return fail();
+    log.SALT = get_u32(head + 10);
   }
   frame.SALT = log.SALT;
   // Records beyond a file's end are written before the commit, so that a
@@ -415,7 +434,9 @@ RESULT COMMIT(std::uint64_t sequence) {
   if (write_runs(staged, appended, failed_file, failed_record) != 0) return fail();
   std::vector<std::uint8_t> bytes;
   encode_frame(frame, bytes);
-  if (write_log(log.END, bytes) != 0 || files::sync(log.FILE) != 0) return fail();
+  if (write_log(log.END, bytes) != 0) return fail();
+  frame_at = log.END;
+  if (files::sync(log.FILE) != 0) return fail();
   // Committed. The images go in place; their sync waits for the checkpoint.
   log.IN_CHANGE = false;
   log.END += static_cast<std::int64_t>(bytes.size());

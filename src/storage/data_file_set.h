@@ -9,9 +9,9 @@
 //   3. index entries point only at records in use.
 //
 //   file      name as opened        record  key                    duplicates
-//   REAL.DAT  DATA_DRIVE+"REAL.DAT"   1770  -                      -
-//   REAL.IN1  DATA_DRIVE+"REAL.IN1"    363  value 1 upper-cased, 10  no
-//   REAL.IN2  DATA_DRIVE+"REAL.IN2"    483  value 2 upper-cased, 15  yes
+//   REAL.DAT  drive+"REAL.DAT"        1770  -                      -
+//   REAL.IN1  drive+"REAL.IN1"         363  value 1 upper-cased, 10  no
+//   REAL.IN2  drive+"REAL.IN2"         483  value 2 upper-cased, 15  yes
 //
 // Every addition, edit and deletion is one transaction over the three files
 // (set_access.h, change_log.h), so a program or machine stopped at any

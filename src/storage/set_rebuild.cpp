@@ -153,8 +153,13 @@ void rebuild_listing_indexes(const std::string& prefix, REBUILD_RESULT& out,
     std::size_t got = 0;
     if (size > 0) files::read_at(f, 0, bytes.data(), bytes.size(), got);
     files::close(f);
-    if (files::write_whole(name + ".old", bytes.data(), got) == 0)
-      out.KEPT.push_back(name + ".old");
+    if (files::write_whole(name + ".old", bytes.data(), got) != 0) {
+      discard();
+      out.REFUSALS.push_back(name + " cannot be kept as " + name +
+                             ".old (the disk may be full); nothing was changed.");
+      return;
+    }
+    out.KEPT.push_back(name + ".old");
   }
   if (files::rename(new1, in1) != 0 || files::rename(new2, in2) != 0) {
     discard();
@@ -166,9 +171,9 @@ void rebuild_listing_indexes(const std::string& prefix, REBUILD_RESULT& out,
   // unindexed; the file is synced before the lock goes.
   if (!out.LEFT_OUT_FILE.empty()) {
     for (const Listing* l : moved) DELETE_REC(LISTING_FILE, l->R);
+    SYNC_FILE(LISTING_FILE);
   }
-  SYNC_FILE(LISTING_FILE);
-  CLOSE_FILE(LISTING_FILE);
+  files::close(LISTING_FILE.FILE);  // nothing else of REAL.DAT was changed
   set_lock::EMPTY();
   set_lock::CLOSE();
   out.DONE = true;

@@ -5,9 +5,10 @@
 // tools share about them. Nothing here writes a file.
 //
 // A set is named by the drive prefix of its file names, as the program forms
-// them (base::DATA_DRIVE + "REAL.DAT"): "" for the current folder, or a drive
-// letter that the caller has mapped to the set's folder. The tools that open
-// the set for writing (rebuild, import) set base::DATA_DRIVE to it.
+// them (the drive prefix followed by "REAL.DAT"): "" for the current folder,
+// or a drive letter that the caller has mapped to the set's folder. The tools
+// that open the set (rebuild, import) hand the same prefix to the data file
+// set.
 //
 // Keys are formed as the listing screens form them: values 1 and 2 padded to
 // their mask lengths (PAD_FIELDS), upper-cased, cut to 10 and 15 characters.

@@ -231,4 +231,31 @@ TEST_F(Crash, EveryCutLeavesTheSetBeforeOrAfterTheChangeInFlight) {
   EXPECT_EQ(checked, 3 * events);
 }
 
+TEST_F(Crash, AChangeWhoseSyncFailsIsNeitherKeptNorReplayed) {
+  make_base();
+  const auto base = twin.image();
+  // The first sync of a change starts the log's round, the second commits
+  // the change; each failing in turn.
+  for (int failing = 1; failing <= 2; ++failing) {
+    SCOPED_TRACE(failing);
+    restart();
+    twin.restore(base);
+    OPEN_REPORT opened;
+    OPEN_DATA_FILES("C:", opened);
+    ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+    twin.fail_sync = twin.syncs + failing;
+    EXPECT_EQ(add("F1", "FAILED SYNC"), LISTING_OUTCOME::WRITE_ERROR);
+    EXPECT_EQ(record_of("F1"), 0);
+    ASSERT_EQ(add("F2", "NEXT ONE"), LISTING_OUTCOME::DONE);
+    // The desk dies: the next one replays what the log holds.
+    twin.crash(FileTwin::Loss::SOME_UNSYNCED, 5);
+    restart();
+    OPEN_DATA_FILES("C:", opened);
+    ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+    EXPECT_EQ(record_of("F1"), 0) << "the failed change came back";
+    EXPECT_NE(record_of("F2"), 0);
+    CLOSE_DATA_FILES();
+  }
+}
+
 }  // namespace

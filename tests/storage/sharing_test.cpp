@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -17,6 +19,7 @@
 #include "base/configuration.h"
 #include "base/screen_mask.h"
 #include "platform/backend.h"
+#include "storage/change_log.h"
 #include "storage/data_file_set.h"
 #include "storage/set_access.h"
 #include "storage/set_check.h"
@@ -176,6 +179,18 @@ TEST_F(Sharing, ADeskLeftOpenWritesNoStaleHeadersBack) {
   // This desk sees them, adds one more, and closes last.
   EXPECT_EQ(STORED_LISTINGS(), 41);
   ASSERT_EQ(add("HERE2", "OPEN DESK"), LISTING_OUTCOME::DONE);
+  // Every change of both desks is a committed frame of the log's one round,
+  // so a recovery now would replay all of them.
+  {
+    std::ifstream in("REAL.LOG", std::ios::binary);
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const int rec_len[change_log::SET_FILES] = {DATA_REC_LEN, INDEX_REC_LEN(CODE_KEY_LENGTH),
+                                                INDEX_REC_LEN(SECOND_KEY_LENGTH)};
+    change_log::LOG_CONTENT content;
+    change_log::read_log(reinterpret_cast<const std::uint8_t*>(log.data()), log.size(), rec_len,
+                         content);
+    EXPECT_EQ(content.FRAMES.size(), 42u);
+  }
   CLOSE_DATA_FILES();
   std::string problems;
   const auto stored = codes(problems);

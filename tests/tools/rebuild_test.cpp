@@ -1,8 +1,12 @@
 // Rebuilding both indexes from REAL.DAT: the set is sound again and the
 // storage layer finds every listing; the old indexes are kept; listings with
-// colliding codes move to a file of their own; a damaged REAL.DAT is refused.
+// colliding codes move to a file of their own; a damaged REAL.DAT is refused;
+// a rebuild stopped by a full disk leaves the set as it was.
+#include <cerrno>
 #include <functional>
 
+#include "platform/backend.h"
+#include "platform/file_twin.h"
 #include "tools/tools_support.h"
 
 namespace {
@@ -16,6 +20,35 @@ storage::REBUILD_RESULT rebuild() {
   storage::REBUILD_RESULT r;
   storage::rebuild_listing_indexes("", r, [](int) { return false; });
   return r;
+}
+
+TEST_F(ToolsTest, ARebuildOnAFullDiskLeavesTheSetAsItWas) {
+  files::FileTwin twin;
+  files::set_system(&twin);
+  make_numbered_set(70, {3});
+  const auto before = twin.image();
+  for (int fail_at : {1, 5, 20}) {
+    SCOPED_TRACE(fail_at);
+    twin.restore(before);
+    twin.fail_write = fail_at;
+    twin.fail_errno = ENOSPC;
+    twin.fail_sticky = true;
+    storage::REBUILD_RESULT r;
+    bool ended = false;
+    try {
+      r = rebuild();
+    } catch (const platform::ProgramEnd&) {
+      ended = true;  // the keyed-file abort report, as the tool shows it
+    }
+    EXPECT_TRUE(ended || !r.DONE);
+    twin.fail_write = 0;
+    storage::CLOSE_DATA_FILES();
+    const auto after = twin.image();
+    for (const char* f : {"REAL.DAT", "REAL.IN1", "REAL.IN2"})
+      EXPECT_EQ(after.at(f), before.at(f)) << f;
+    EXPECT_FALSE(after.count("REAL.IN1.new") || after.count("REAL.IN2.new"));
+  }
+  files::set_system(nullptr);
 }
 
 TEST_F(ToolsTest, RebuildRestoresDeletedOrDamagedIndexes) {

@@ -1,14 +1,21 @@
 // keystead-files beside other desks and at the limits of the machine: two
 // imports into one folder at once, a tool waiting for a desk that holds the
 // files (--wait), and an import stopped by the file-size limit, which says
-// how many rows were stored before it and leaves a sound set.
+// how many rows were stored before it and leaves a sound set; and a change
+// interrupted after its commit, which a tool completes, or, without write
+// access, reports as needing recovery.
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/backend.h"
+#include "platform/file_twin.h"
 #include "platform/files.h"
+#include "storage/change_log.h"
 #include "storage/set_lock.h"
+#include "support/permissions.h"
 #include "tools/tools_support.h"
 
 namespace {
@@ -97,6 +104,71 @@ TEST_F(ToolsTest, AnImportStoppedByTheFileSizeLimitSaysWhatItStored) {
               std::string::npos)
         << read_file("out.txt");
   }
+}
+
+TEST_F(ToolsTest, AnInterruptedChangeIsCompletedOrReportedAsNeedingRecovery) {
+  // A set whose last add was committed to the log but not written in place:
+  // made in the file twin, cut at the first write after the commit, and
+  // copied to the folder as the disk would hold it.
+  files::FileTwin twin;
+  files::set_system(&twin);
+  make_set({numbered(1)}, {});
+  const auto before = twin.image();
+  std::map<std::string, std::string> cut_image;
+  for (int cut = 1; cut < 60 && cut_image.empty(); ++cut) {
+    twin.restore(before);
+    storage::OPEN_REPORT opened;
+    storage::OPEN_DATA_FILES("", opened);
+    ASSERT_EQ(opened.OUTCOME, storage::OPEN_OUTCOME::OPENED);
+    twin.cut_at = twin.events() + cut;
+    try {
+      storage::FIELD_VALUES v = values_of(numbered(2));
+      storage::INPUT_REC rec = market_of(numbered(2));
+      std::int16_t R = 0;
+      storage::STORE_NEW_LISTING(v, rec, R);
+    } catch (const files::PowerCut&) {
+    }
+    twin.crash(files::FileTwin::Loss::SYNCED_ONLY, 1);
+    const auto image = twin.image();
+    const std::string& log = image.count("REAL.LOG") ? image.at("REAL.LOG") : "";
+    const int rec_len[3] = {1770, 363, 483};
+    storage::change_log::LOG_CONTENT content;
+    storage::change_log::read_log(reinterpret_cast<const std::uint8_t*>(log.data()), log.size(),
+                                  rec_len, content);
+    if (!content.FRAMES.empty() && image.at("REAL.DAT") == before.at("REAL.DAT")) cut_image = image;
+    platform::reset_all_state();
+    std::string used;
+    files::set_system(nullptr);
+    ASSERT_TRUE(storage::install_set_mask("", used));
+    files::set_system(&twin);
+  }
+  files::set_system(nullptr);
+  ASSERT_FALSE(cut_image.empty());
+  for (const auto& [name, bytes] : cut_image) write_file(name, bytes);
+
+  const std::string f = files_command();
+  for (const char* name : {"REAL.DAT", "REAL.IN1", "REAL.IN2", "REAL.LOG", "REAL.LCK"})
+    chmod(name, 0444);
+  {
+    // The modes hold for this thread only (not for a command it starts), so
+    // the reader is this process.
+    harness::PermissionsApply apply;
+    storage::OPEN_REPORT opened;
+    storage::OPEN_DATA_FILES("", opened);
+    EXPECT_EQ(opened.OUTCOME, storage::OPEN_OUTCOME::NEEDS_RECOVERY);
+    EXPECT_FALSE(storage::DATA_FILES_OPEN());
+  }
+  EXPECT_EQ(read_file("REAL.DAT"), cut_image.at("REAL.DAT")) << "a reader changes nothing";
+  EXPECT_EQ(read_file("REAL.LOG"), cut_image.at("REAL.LOG"));
+  for (const char* name : {"REAL.DAT", "REAL.IN1", "REAL.IN2", "REAL.LOG", "REAL.LCK"})
+    chmod(name, 0644);
+  EXPECT_EQ(shell(f + " check >out.txt 2>&1"), 0) << read_file("out.txt");
+  EXPECT_NE(read_file("out.txt").find("were recovered after an interruption (1 change completed)"),
+            std::string::npos)
+      << read_file("out.txt");
+  EXPECT_NE(read_file("out.txt").find("are sound: 2 listings."), std::string::npos)
+      << read_file("out.txt");
+  EXPECT_FALSE(file_exists("REAL.LOG"));
 }
 
 }  // namespace

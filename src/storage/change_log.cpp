@@ -11,6 +11,7 @@
 namespace storage::change_log {
 
 std::int64_t CHECKPOINT_BYTES = 4 * 1024 * 1024;
+std::int64_t DIRECT_APPEND_BYTES = 256 * 1024;
 
 namespace {
 
@@ -34,12 +35,14 @@ struct Log {
 };
 Log log;
 constexpr std::int64_t DEFAULT_CHECKPOINT_BYTES = 4 * 1024 * 1024;
+constexpr std::int64_t DEFAULT_DIRECT_APPEND_BYTES = 256 * 1024;
 
 platform::StateReset reset_change_log("storage.change_log", [] {
   if (log.FILE.fd >= 0) files::close(log.FILE);
   STAGE_END();
   log = Log{};
   CHECKPOINT_BYTES = DEFAULT_CHECKPOINT_BYTES;
+  DIRECT_APPEND_BYTES = DEFAULT_DIRECT_APPEND_BYTES;
 });
 
 DATA_FILE* file_of(int n) {
@@ -394,8 +397,13 @@ RESULT COMMIT(std::uint64_t sequence) {
     std::int64_t records = (sizes[n] + f.REC_LEN - 1) / f.REC_LEN;
     before[n] = static_cast<std::int16_t>(records);
   }
+  auto appended = [&](const STAGED_RECORD& s) { return s.R >= before[number_of(s.FILE)]; };
+  std::int64_t appended_bytes = 0;
   for (const STAGED_RECORD& s : staged)
-    frame.IMAGES.push_back(IMAGE{number_of(s.FILE), s.R, s.BYTES});
+    if (appended(s)) appended_bytes += static_cast<std::int64_t>(s.BYTES.size());
+  const bool direct = appended_bytes > 0 && appended_bytes >= DIRECT_APPEND_BYTES;
+  for (const STAGED_RECORD& s : staged)
+    if (!direct || !appended(s)) frame.IMAGES.push_back(IMAGE{number_of(s.FILE), s.R, s.BYTES});
 
   // A new round starts with the record counts the files hold for certain,
   // under a salt of its own; a new log file is given its length first.
@@ -430,8 +438,12 @@ RESULT COMMIT(std::uint64_t sequence) {
   // given up; a replay cuts them off again unless the frame is committed.
   DATA_FILE* failed_file = nullptr;
   std::int16_t failed_record = 0;
-  auto appended = [&](const STAGED_RECORD& s) { return s.R >= before[number_of(s.FILE)]; };
   if (write_runs(staged, appended, failed_file, failed_record) != 0) return fail();
+  // A large change's new records reach the disk before its commit: the frame
+  // does not carry them.
+  if (direct)
+    for (int n = 0; n < SET_FILES; ++n)
+      if (file_of(n)->RECORD_COUNT > before[n] && files::sync(file_of(n)->FILE) != 0) return fail();
   std::vector<std::uint8_t> bytes;
   encode_frame(frame, bytes);
   if (write_log(log.END, bytes) != 0) return fail();

@@ -20,6 +20,14 @@
 // alone lag the log until a checkpoint, so every opener replays the log
 // before it reads the set (data_file_set.cpp).
 //
+// Records a change adds beyond a file's end are written in place before the
+// commit. A large change (an import batch: DIRECT_APPEND_BYTES of new records
+// or more) then syncs those files and leaves its new records out of the
+// frame, whose record counts cover them: they are on the disk before the
+// commit is, so the log need not carry them, and a batch's listings are
+// written once instead of twice. A small change keeps them in the frame and
+// its single sync.
+//
 // The three files keep their formats byte for byte; the log is a side file
 // beside them. A set closed cleanly has no log.
 //
@@ -84,6 +92,9 @@ constexpr std::int64_t LOG_START_BYTES = 1024 * 1024;
 constexpr int CHECKSUM_SIZE = 8;
 // A commit that leaves the log longer than this checkpoints (tests lower it).
 extern std::int64_t CHECKPOINT_BYTES;
+// A change that appends this many bytes of records or more syncs them before
+// its commit and leaves them out of its frame (tests lower it).
+extern std::int64_t DIRECT_APPEND_BYTES;
 
 // One record image of a frame.
 struct IMAGE {

@@ -55,6 +55,9 @@ class Crash : public harness::Test {
     base::MASK_FIELDS[2].LEN = 15;
     base::MASK_FIELDS[3].LEN = 9;
     change_log::CHECKPOINT_BYTES = 20000;
+    // The import batch (five new records) syncs them and leaves them out of
+    // its frame; a single add keeps its record in the frame.
+    change_log::DIRECT_APPEND_BYTES = 4 * DATA_REC_LEN;
   }
 
   static FIELD_VALUES listing(const std::string& code, const std::string& second,

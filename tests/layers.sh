@@ -6,7 +6,8 @@
 #   platform  base  storage  loans  qualification  listings  program
 #
 # qualification sits above loans because the worksheet's payment is the loan
-# solver's; listings sits above both and uses neither.
+# solver's; listings sits above both and uses neither. Storage, besides, never
+# includes the text windows: it returns outcomes, the screens show them.
 set -u
 src=${1:-$(dirname "$0")/../src}
 order=(platform base storage loans qualification listings program)
@@ -35,5 +36,11 @@ while IFS= read -r line; do
     bad=1
   fi
 done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^/"]+/' "$src" --include='*.h' --include='*.cpp')
+# Storage decides and the screens ask: storage opens no window and asks no
+# question of its own.
+while IFS= read -r line; do
+  echo "layers: $line: storage includes the text windows; the listing screens show them" >&2
+  bad=1
+done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"base/text_windows\.h"' "$src/storage" | cut -d: -f1,2)
 [ "$bad" -eq 0 ] && echo "layers: every include in $src runs down"
 exit "$bad"

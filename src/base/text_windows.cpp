@@ -5,7 +5,6 @@
 
 #include "base/configuration.h"
 #include "base/console.h"
-#include "base/letter_case.h"
 #include "platform/backend.h"
 #include "platform/keyboard.h"
 #include "platform/timing.h"
@@ -164,16 +163,6 @@ void KEY_PROMPT(std::string_view prompt, std::string_view ordinary,
   screen::goto_xy(1, 24);
   screen::clr_eol();
   screen::normal_video();
-}
-
-std::string UPPER_CASE(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(capital_of(static_cast<std::uint8_t>(c)));
-  return out;
-}
-
-void TRIM_TRAILING(std::string& s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
 }
 
 }  // namespace base

@@ -1,7 +1,6 @@
 // Pop-up text windows: the window stack, whose every window saves the whole
 // screen when it opens and gives it back exactly when it closes; framed
-// windows; the timed message box on rows 22 to 25; the row-24 key prompt; and
-// two string helpers.
+// windows; the timed message box on rows 22 to 25; the row-24 key prompt.
 #pragma once
 
 #include <array>
@@ -11,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/strings.h"  // UPPER_CASE and TRIM_TRAILING, which the window users share
 #include "platform/screen.h"
 
 namespace base {
@@ -77,12 +77,5 @@ constexpr int MESSAGE_MS_PER_CHAR = 70;
 // normal video set.
 void KEY_PROMPT(std::string_view prompt, std::string_view ordinary,
                 std::initializer_list<int> extended, int& answer);
-
-// Letters turned into their capitals (a to z, and the accented and Greek
-// letters whose capital the PC set has: base/letter_case.h); other
-// characters unchanged.
-std::string UPPER_CASE(std::string_view s);
-// Removes the blanks at the end of s.
-void TRIM_TRAILING(std::string& s);
 
 }  // namespace base

@@ -214,7 +214,9 @@ void SEARCH_LISTINGS(char mode) {
     if (cancelled) return;
     storage::PAD_FIELDS(criteria);
     double low = 0, high = storage::NO_PRICE_LIMIT;
-    storage::PRICE_RANGE(criteria[PRICE_FIELD], low, high);
+    int invalid_parts = 0;
+    storage::PRICE_RANGE(criteria[PRICE_FIELD], low, high, invalid_parts);
+    for (int i = 0; i < invalid_parts; ++i) base::MESSAGE_BOX(storage::PRICE_RANGE_MESSAGE);
     CLEAR_FIELDS(FORM_FIRST_ROW, FORM_LAST_ROW);
     criteria[2] = base::UPPER_CASE(criteria[2]);
     criteria[1] = base::UPPER_CASE(criteria[1]);

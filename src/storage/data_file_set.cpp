@@ -2,7 +2,7 @@
 #include "storage/data_file_set.h"
 
 #include "base/byte_coding.h"
-#include "base/text_windows.h"  // UPPER_CASE, the keys as the screens form them
+#include "base/strings.h"  // UPPER_CASE, the keys as the screens form them
 #include "platform/backend.h"
 #include "platform/drives.h"
 #include "platform/screen.h"

@@ -8,7 +8,6 @@
 #include "base/console.h"
 #include "base/letter_case.h"
 #include "base/numbers.h"
-#include "base/text_windows.h"
 #include "storage/field_checks.h"
 #include "storage/market_fields.h"
 
@@ -43,8 +42,6 @@ bool price_part(const std::string& text, bool first, double& value) {
   value = v;
   return true;
 }
-
-void price_message() { base::MESSAGE_BOX(PRICE_RANGE_MESSAGE); }
 
 }  // namespace
 
@@ -230,10 +227,11 @@ void DATE_IN_RANGE(const std::string& criteria, const std::string& value, bool& 
     match = low_day <= value_day && value_day <= high_day;
 }
 
-bool PRICE_RANGE(const std::string& text, double& low, double& high) {
+bool PRICE_RANGE(const std::string& text, double& low, double& high, int& invalid_parts) {
   std::string t = without_blanks(text);
   low = 0;
   high = NO_PRICE_LIMIT;
+  invalid_parts = 0;
   if (t.empty() || t == "-") return true;
 
   std::size_t p = t.find('-');
@@ -256,13 +254,13 @@ bool PRICE_RANGE(const std::string& text, double& low, double& high) {
     if (lower_valid)
       low = v;
     else
-      price_message();
+      ++invalid_parts;
     valid = price_part(t.substr(p + 1), false, v);
     if (valid) high = v;
-    if (!valid) price_message();
+    if (!valid) ++invalid_parts;
     return lower_valid && valid;
   }
-  if (!valid) price_message();
+  if (!valid) ++invalid_parts;
   return valid;
 }
 

@@ -18,7 +18,7 @@ namespace storage {
 // written.
 inline constexpr const char* COMPARE_ERROR = "COMPARE_RECORD";
 inline constexpr const char* COMPARE_END_ERROR = "2ND CHECK IN COMPARE_RECORD";
-// Shown by PRICE_RANGE for an invalid price or price range.
+// For the search screen to show once per invalid part PRICE_RANGE reports.
 inline constexpr const char* PRICE_RANGE_MESSAGE = "Invalid price range, stop and reenter";
 // For the search screen to show, after a bell, when PRICE_IN_RANGE reports a
 // corrupt stored price.
@@ -68,11 +68,11 @@ void DATE_IN_RANGE(const std::string& criteria, const std::string& value, bool& 
 // The price bounds of criteria value 3 (blanks removed): empty or a lone "-"
 // gives 0 to NO_PRICE_LIMIT; "amount" that exact price; "-to" 0 to it; "from-"
 // it to FROM_PRICE_LIMIT; "from-to" both, where the upper bound must not begin
-// with 0. An invalid part shows PRICE_RANGE_MESSAGE (once per invalid part) and
-// places no condition on its side (0 below, NO_PRICE_LIMIT above); an amount
-// that VALID_AMOUNT passes but that is not a number (1.2.3) is invalid too.
-// Returns whether every part was valid.
-bool PRICE_RANGE(const std::string& text, double& low, double& high);
+// with 0. An invalid part is counted in invalid_parts (the search screen shows
+// PRICE_RANGE_MESSAGE once for each) and places no condition on its side (0
+// below, NO_PRICE_LIMIT above); an amount that VALID_AMOUNT passes but that is
+// not a number (1.2.3) is invalid too. Returns whether every part was valid.
+bool PRICE_RANGE(const std::string& text, double& low, double& high, int& invalid_parts);
 
 // Whether the stored price text (blanks removed; empty is 0) lies within low
 // to high, bounds included. A text that is not a number sets corrupt and

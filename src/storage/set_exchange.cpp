@@ -12,7 +12,7 @@
 #include "base/console.h"
 #include "base/listing_limits.h"
 #include "base/screen_mask.h"
-#include "base/text_windows.h"
+#include "base/strings.h"
 #include "platform/backend.h"
 #include "platform/cp437.h"
 #include "platform/files.h"

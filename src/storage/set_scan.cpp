@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "base/byte_coding.h"
-#include "base/text_windows.h"
+#include "base/strings.h"
 #include "platform/cp437.h"
 #include "storage/block_reader.h"
 #include "storage/data_file_set.h"

@@ -258,6 +258,17 @@ TEST_F(FullScan, InvalidPriceRangeIsRefusedByTheForm) {
   EXPECT_EQ(trace.prompts, scan_prompts({"L1", "L2"}));
 }
 
+// A price range the form lets through but whose parts are no numbers
+// (1.2.3) is told in the search's own box, once per invalid part, and places
+// no condition.
+TEST_F(FullScan, APriceRangeThatIsNoNumberIsToldInItsBox) {
+  type_criteria({.price = "1.2.3-4.5.6", .name = "SMI"});
+  keys("NNNC");
+  EXPECT_EQ(run_search(SEARCH), 0);
+  EXPECT_EQ(message_texts(), std::vector<std::string>(2, storage::PRICE_RANGE_MESSAGE));
+  EXPECT_EQ(trace.prompts, scan_prompts({"L1", "L2", "L3"}));
+}
+
 TEST_F(FullScan, QAtTheScanPromptLeavesWithoutTheEndPrompt) {
   type_criteria({.name = "SMI"});
   keys("NQ");

@@ -309,37 +309,14 @@ TEST_F(Matching, PriceRanges) {
       {"1.2.3", 0, storage::NO_PRICE_LIMIT, false, 1},
   };
   for (const auto& c : cases) {
-    kb.tones.clear();
     double low = -1, high = -1;
-    bool valid = storage::PRICE_RANGE(c.text, low, high);
+    int invalid_parts = -1;
+    bool valid = storage::PRICE_RANGE(c.text, low, high, invalid_parts);
     EXPECT_EQ(valid, c.valid) << '"' << c.text << '"';
     EXPECT_EQ(low, c.low) << '"' << c.text << '"';
     EXPECT_EQ(high, c.high) << '"' << c.text << '"';
-    EXPECT_EQ(messages(), c.messages) << '"' << c.text << '"';
+    EXPECT_EQ(invalid_parts, c.messages) << '"' << c.text << '"';
   }
-}
-
-TEST_F(Matching, PriceRangeMessageIsTheMessageBox) {
-  struct WatchRow final : platform::Backend {
-    explicit WatchRow(harness::HeadlessBackend& kb) : kb(kb) {}
-    int read_code() override { return kb.read_code(); }
-    bool code_waiting() override { return kb.code_waiting(); }
-    void delay(int ms) override {
-      if (ms > 100) row = screen::row_text(23);
-      kb.delay(ms);
-    }
-    std::int64_t now_ms() override { return kb.now_ms(); }
-    void sound(int hz) override { kb.sound(hz); }
-    void no_sound() override { kb.no_sound(); }
-    void bell() override { kb.bell(); }
-    harness::HeadlessBackend& kb;
-    std::string row;
-  } watch(kb);
-  platform::set_backend(&watch);
-  double low = 0, high = 0;
-  EXPECT_FALSE(storage::PRICE_RANGE("100-050", low, high));
-  platform::set_backend(&kb);
-  EXPECT_EQ(watch.row.substr(1, 37), "Invalid price range, stop and reenter");
 }
 
 TEST(PriceInRange, StoredPrices) {

@@ -408,9 +408,14 @@ RESULT COMMIT(std::uint64_t sequence) {
   // A new round starts with the record counts the files hold for certain,
   // under a salt of its own; a new log file is given its length first.
   if (log.END == 0) {
-    LOG_CONTENT old;
-    read_content(old);
-    log.SALT = old.SALT + 1;
+    // The salt of the round before, from its header alone (0 for a new file
+    // or a header that fails its checks, as read_log would give it).
+    std::uint8_t head[HEADER_SIZE] = {};
+    std::size_t got = 0;
+    const bool sound = files::read_at(log.FILE, 0, head, HEADER_SIZE, got) == 0 &&
+                       got == HEADER_SIZE && std::memcmp(head, HEADER_MAGIC, 4) == 0 &&
+                       sealed(head, HEADER_SIZE);
+    log.SALT = (sound ? get_u32(head + 10) : 0) + 1;
     // The counts the change started from (the descriptors at BEGIN): a file
     // may be longer, grown by a change that did not commit.
     const std::int16_t counts[SET_FILES] = {

@@ -407,7 +407,8 @@ Criteria criteria() {
   NORMALISE_MARKET(c.rec);
   c.rec.SALE_STATUS = "ACTIVE";
   (void)CHPACK(v, c.rec);
-  PRICE_RANGE(v[F_PRICE], c.low, c.high);
+  int invalid_parts = 0;
+  PRICE_RANGE(v[F_PRICE], c.low, c.high, invalid_parts);
   return c;
 }
 

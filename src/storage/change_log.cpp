@@ -366,8 +366,7 @@ RESULT COMMIT(std::uint64_t sequence) {
         f.HEADER_ROOT != was.HEADER_ROOT || f.RECORD_COUNT != was.HEADER_RECORDS)
       WRITE_HEADER(f);
   }
-  std::vector<STAGED_RECORD> staged = STAGED_RECORDS();
-  STAGE_END();
+  std::vector<STAGED_RECORD> staged = TAKE_STAGED_RECORDS();
 
   FRAME frame;
   frame.SEQUENCE = sequence;

@@ -498,7 +498,11 @@ void STAGE_BEGIN() {
 
 bool STAGING() { return staging; }
 
-const std::vector<STAGED_RECORD>& STAGED_RECORDS() { return staged; }
+std::vector<STAGED_RECORD> TAKE_STAGED_RECORDS() {
+  std::vector<STAGED_RECORD> out = std::move(staged);
+  STAGE_END();
+  return out;
+}
 
 void STAGE_END() {
   staging = false;

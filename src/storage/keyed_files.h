@@ -249,7 +249,9 @@ struct STAGED_RECORD {
 };
 void STAGE_BEGIN();
 bool STAGING();
-const std::vector<STAGED_RECORD>& STAGED_RECORDS();
+// What is staged, handed over whole (not copied); staging then ends as by
+// STAGE_END.
+std::vector<STAGED_RECORD> TAKE_STAGED_RECORDS();
 void STAGE_END();  // drops whatever is staged and writes straight again
 // Writes f's header record: the four words (HEADER_RECORDS := RECORD_COUNT),
 // then zeros.

@@ -19,6 +19,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -130,6 +131,15 @@ inline bool settled(const Tool& t, const Parsed& p, int& status) {
     return true;
   }
   return false;
+}
+
+// A whole number from lo to hi written as nothing but its digits (an option's
+// value); false for anything else.
+inline bool whole_number(const std::string& value, long lo, long hi, long& n) {
+  char* end = nullptr;
+  errno = 0;
+  n = std::strtol(value.c_str(), &end, 10);
+  return !value.empty() && *end == '\0' && errno == 0 && n >= lo && n <= hi;
 }
 
 // The reason an operating-system call failed, as the user should read it.

@@ -115,17 +115,14 @@ bool parse_args(int argc, char** argv, Args& a, int& status) {
   for (const auto& [code, value] : p.options) {
     if (code == OPT_MASK) a.mask = value;
     if (code == OPT_ALL_OR_NOTHING) a.all_or_nothing = true;
+    long n = 0;
     if (code == OPT_WAIT) {
-      char* end = nullptr;
-      long n = std::strtol(value.c_str(), &end, 10);
-      if (value.empty() || *end != '\0' || n < 0 || n > 86400)
+      if (!cli::whole_number(value, 0, 86400, n))
         return wrong("--wait needs a number of seconds from 0 to 86400, not '" + value + "'");
       a.wait_seconds = static_cast<int>(n);
     }
     if (code == OPT_BATCH) {
-      char* end = nullptr;
-      long n = std::strtol(value.c_str(), &end, 10);
-      if (value.empty() || *end != '\0' || n < 1 || n > 32767)
+      if (!cli::whole_number(value, 1, 32767, n))
         return wrong("--batch needs a number of rows from 1 to 32767, not '" + value + "'");
       a.batch_rows = static_cast<int>(n);
       a.batch_given = true;

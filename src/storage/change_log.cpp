@@ -32,6 +32,10 @@ struct Log {
   // The descriptors as they were at BEGIN, for a rollback.
   DATA_FILE SAVED_DATA;
   INDEX_FILE SAVED_CODE, SAVED_SECOND;
+  // Kept from commit to commit, so that an import's batches reuse one
+  // allocation instead of faulting in fresh memory each time.
+  std::vector<std::uint8_t> FRAME_BYTES;  // the frame being written
+  std::vector<std::uint8_t> RUN;          // a run of consecutive records
 };
 Log log;
 constexpr std::int64_t DEFAULT_CHECKPOINT_BYTES = 4 * 1024 * 1024;
@@ -89,10 +93,14 @@ int write_in_place(DATA_FILE& f, std::int16_t R, const std::uint8_t* bytes) {
                          static_cast<std::size_t>(f.REC_LEN));
 }
 
+// The most bytes one write of a run of records carries.
+constexpr std::size_t RUN_BYTES = 1024 * 1024;
+
 // Writes the staged records that `take` accepts in place, a run of
-// consecutive records of one file in one write: an import's new listings go
-// out in blocks rather than one write each. On a failure, `failed` receives
-// the file and the first record of the run that could not be written.
+// consecutive records of one file (up to RUN_BYTES of it) in one write: an
+// import's new listings go out in blocks rather than one write each. On a
+// failure, `failed` receives the file and the first record of the run that
+// could not be written.
 template <typename Take>
 int write_runs(const std::vector<STAGED_RECORD>& staged, Take take, DATA_FILE*& failed_file,
                std::int16_t& failed_record) {
@@ -102,11 +110,14 @@ int write_runs(const std::vector<STAGED_RECORD>& staged, Take take, DATA_FILE*& 
   std::sort(order.begin(), order.end(), [](const STAGED_RECORD* a, const STAGED_RECORD* b) {
     return a->FILE != b->FILE ? std::less<const DATA_FILE*>()(a->FILE, b->FILE) : a->R < b->R;
   });
-  std::vector<std::uint8_t> run;
+  std::vector<std::uint8_t>& run = log.RUN;
   for (std::size_t i = 0; i < order.size();) {
     DATA_FILE& f = *order[i]->FILE;
     std::size_t j = i + 1;
-    while (j < order.size() && order[j]->FILE == &f && order[j]->R == order[j - 1]->R + 1) ++j;
+    const std::size_t most = std::max<std::size_t>(1, RUN_BYTES / static_cast<std::size_t>(f.REC_LEN));
+    while (j < order.size() && j - i < most && order[j]->FILE == &f &&
+           order[j]->R == order[j - 1]->R + 1)
+      ++j;
     int st = 0;
     if (j == i + 1) {
       st = write_in_place(f, order[i]->R, order[i]->BYTES.data());
@@ -397,12 +408,21 @@ RESULT COMMIT(std::uint64_t sequence) {
     before[n] = static_cast<std::int16_t>(records);
   }
   auto appended = [&](const STAGED_RECORD& s) { return s.R >= before[number_of(s.FILE)]; };
-  std::int64_t appended_bytes = 0;
+  // A file the change appends DIRECT_APPEND_BYTES or more to (REAL.DAT in an
+  // import batch) has its new records synced before the commit instead of
+  // carried by the frame; the indexes' few new pages stay in the frame, and
+  // their files need no sync of their own.
+  std::int64_t appended_bytes[SET_FILES] = {};
   for (const STAGED_RECORD& s : staged)
-    if (appended(s)) appended_bytes += static_cast<std::int64_t>(s.BYTES.size());
-  const bool direct = appended_bytes > 0 && appended_bytes >= DIRECT_APPEND_BYTES;
+    if (appended(s)) appended_bytes[number_of(s.FILE)] += static_cast<std::int64_t>(s.BYTES.size());
+  bool direct[SET_FILES];
+  for (int n = 0; n < SET_FILES; ++n)
+    direct[n] = appended_bytes[n] > 0 && appended_bytes[n] >= DIRECT_APPEND_BYTES;
+  auto direct_record = [&](const STAGED_RECORD& s) {
+    return direct[number_of(s.FILE)] && appended(s);
+  };
   for (const STAGED_RECORD& s : staged)
-    if (!direct || !appended(s)) frame.IMAGES.push_back(IMAGE{number_of(s.FILE), s.R, s.BYTES});
+    if (!direct_record(s)) frame.IMAGES.push_back(IMAGE{number_of(s.FILE), s.R, s.BYTES});
 
   // A new round starts with the record counts the files hold for certain,
   // under a salt of its own; a new log file is given its length first.
@@ -445,10 +465,9 @@ RESULT COMMIT(std::uint64_t sequence) {
   if (write_runs(staged, appended, failed_file, failed_record) != 0) return fail();
   // A large change's new records reach the disk before its commit: the frame
   // does not carry them.
-  if (direct)
-    for (int n = 0; n < SET_FILES; ++n)
-      if (file_of(n)->RECORD_COUNT > before[n] && files::sync(file_of(n)->FILE) != 0) return fail();
-  std::vector<std::uint8_t> bytes;
+  for (int n = 0; n < SET_FILES; ++n)
+    if (direct[n] && files::sync(file_of(n)->FILE) != 0) return fail();
+  std::vector<std::uint8_t>& bytes = log.FRAME_BYTES;
   encode_frame(frame, bytes);
   if (write_log(log.END, bytes) != 0) return fail();
   frame_at = log.END;

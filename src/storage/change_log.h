@@ -21,12 +21,13 @@
 // before it reads the set (data_file_set.cpp).
 //
 // Records a change adds beyond a file's end are written in place before the
-// commit. A large change (an import batch: DIRECT_APPEND_BYTES of new records
-// or more) then syncs those files and leaves its new records out of the
-// frame, whose record counts cover them: they are on the disk before the
-// commit is, so the log need not carry them, and a batch's listings are
-// written once instead of twice. A small change keeps them in the frame and
-// its single sync.
+// commit. When a change adds DIRECT_APPEND_BYTES of new records or more to
+// one file (REAL.DAT in an import batch), that file is then synced and those
+// records are left out of the frame, whose record counts cover them: they are
+// on the disk before the commit is, so the log need not carry them, and a
+// batch's listings are written once instead of twice. The records a change
+// adds to the other files, and all those of a small change, stay in the frame
+// under its single sync.
 //
 // The three files keep their formats byte for byte; the log is a side file
 // beside them. A set closed cleanly has no log.

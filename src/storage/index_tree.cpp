@@ -1,7 +1,7 @@
 // B-tree key operations over the pages of keyed_files.h.
 //
-// Pages are reached only through the cache. A slot stays valid while it is
-// among the ten most recently used, so after any call that may read other
+// Pages are reached only through the cache. A slot stays valid until the
+// cache reuses it for another page, so after any call that may read other
 // pages (a descent, a split) the page is fetched again rather than kept.
 #include "storage/index_tree.h"
 

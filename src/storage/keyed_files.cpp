@@ -164,12 +164,51 @@ void write_back(int s) {
   slot.CHANGED = false;
 }
 
-// Slot s holds no page from now on.
+// Slot s out of the list of use...
+void unlink_slot(int s) {
+  int* older = PAGE_CACHE.OLDER;
+  int* newer = PAGE_CACHE.NEWER;
+  if (older[s] >= 0)
+    newer[older[s]] = newer[s];
+  else
+    PAGE_CACHE.LEAST_RECENT = newer[s];
+  if (newer[s] >= 0)
+    older[newer[s]] = older[s];
+  else
+    PAGE_CACHE.MOST_RECENT = older[s];
+}
+
+// ...and in again at its most recent end...
+void link_most_recent(int s) {
+  PAGE_CACHE.OLDER[s] = PAGE_CACHE.MOST_RECENT;
+  PAGE_CACHE.NEWER[s] = -1;
+  if (PAGE_CACHE.MOST_RECENT >= 0)
+    PAGE_CACHE.NEWER[PAGE_CACHE.MOST_RECENT] = s;
+  else
+    PAGE_CACHE.LEAST_RECENT = s;
+  PAGE_CACHE.MOST_RECENT = s;
+}
+
+// ...or at its least recent end, to be reused first.
+void link_least_recent(int s) {
+  PAGE_CACHE.NEWER[s] = PAGE_CACHE.LEAST_RECENT;
+  PAGE_CACHE.OLDER[s] = -1;
+  if (PAGE_CACHE.LEAST_RECENT >= 0)
+    PAGE_CACHE.OLDER[PAGE_CACHE.LEAST_RECENT] = s;
+  else
+    PAGE_CACHE.MOST_RECENT = s;
+  PAGE_CACHE.LEAST_RECENT = s;
+}
+
+// Slot s holds no page from now on, and is the next to be reused.
 void unbind_slot(int s) {
   CACHE_SLOT& c = PAGE_CACHE.SLOTS[s];
-  if (c.OWNER != nullptr) PAGE_CACHE.WHERE.erase({c.OWNER, c.PAGE_NO});
+  if (c.OWNER == nullptr) return;
+  PAGE_CACHE.WHERE.erase({c.OWNER, c.PAGE_NO});
   c.OWNER = nullptr;
   c.CHANGED = false;
+  unlink_slot(s);
+  link_least_recent(s);
 }
 
 // Slot s holds page R of x from now on.
@@ -181,13 +220,60 @@ void bind_slot(int s, INDEX_FILE& x, std::int16_t R) {
   PAGE_CACHE.WHERE[{&x, R}] = s;
 }
 
-// The least recently used slot, its page written back if changed and the
-// slot then emptied.
-int take_lru_slot() {
+// An empty slot: one that was emptied (they wait at the least recent end),
+// else one never handed out while there is one, else the least recently
+// used, its page written back if changed and the slot then emptied.
+int take_slot() {
+  const int oldest = PAGE_CACHE.LEAST_RECENT;
+  if (oldest >= 0 && PAGE_CACHE.SLOTS[oldest].OWNER == nullptr) return oldest;
+  if (PAGE_CACHE.HANDED < CACHE_SLOTS) {
+    int s = PAGE_CACHE.HANDED++;
+    PAGE_CACHE.SLOTS[s].OWNER = nullptr;
+    PAGE_CACHE.SLOTS[s].CHANGED = false;
+    PAGE_CACHE.SLOTS[s].LISTED = false;
+    link_least_recent(s);
+    return s;
+  }
   int s = PAGE_CACHE.LEAST_RECENT;
   write_back(s);
   unbind_slot(s);
   return s;
+}
+
+// Writes back x's changed pages in page order, and drops from the list of
+// changed slots whatever is clean now.
+void write_back_changed(const INDEX_FILE& x) {
+  std::vector<int>& dirty = PAGE_CACHE.DIRTY;
+  std::vector<int> mine;
+  std::size_t kept = 0;
+  for (int s : dirty) {
+    CACHE_SLOT& c = PAGE_CACHE.SLOTS[s];
+    if (c.OWNER != nullptr && c.CHANGED && c.OWNER != &x) {
+      dirty[kept++] = s;
+      continue;
+    }
+    c.LISTED = false;
+    if (c.OWNER != nullptr && c.CHANGED) mine.push_back(s);
+  }
+  dirty.resize(kept);
+  std::sort(mine.begin(), mine.end(), [](int a, int b) {
+    return PAGE_CACHE.SLOTS[a].PAGE_NO < PAGE_CACHE.SLOTS[b].PAGE_NO;
+  });
+  for (int s : mine) write_back(s);
+}
+
+// Reads page record R of x past the read-ahead: pages are fetched in the
+// order of the tree, not of the file, and the cache keeps them.
+void read_page_record(INDEX_FILE& x, std::int16_t R, std::uint8_t* rec) {
+  if (const STAGED_RECORD* s = staged_record(x, R)) {
+    std::memcpy(rec, s->BYTES.data(), s->BYTES.size());
+    IO_STATUS = 0;
+    return;
+  }
+  std::size_t got = 0;
+  IO_STATUS = static_cast<std::int16_t>(files::read_at(x.FILE, rec_offset(x, R), rec,
+                                                       static_cast<std::size_t>(x.REC_LEN), got));
+  IO_CHECK(x, R);
 }
 
 }  // namespace
@@ -369,15 +455,16 @@ std::int16_t USED_RECS(DATA_FILE& f) {
 // ---- index files and the page cache ----
 
 void INIT_INDEX() {
-  for (int s = 0; s < CACHE_SLOTS; ++s) {
+  for (int s = 0; s < PAGE_CACHE.HANDED; ++s) {
     PAGE_CACHE.SLOTS[s].OWNER = nullptr;
     PAGE_CACHE.SLOTS[s].PAGE_NO = 0;
     PAGE_CACHE.SLOTS[s].CHANGED = false;
-    PAGE_CACHE.OLDER[s] = s - 1;
-    PAGE_CACHE.NEWER[s] = s + 1 < CACHE_SLOTS ? s + 1 : -1;
+    PAGE_CACHE.SLOTS[s].LISTED = false;
   }
-  PAGE_CACHE.LEAST_RECENT = 0;
-  PAGE_CACHE.MOST_RECENT = CACHE_SLOTS - 1;
+  PAGE_CACHE.HANDED = 0;
+  PAGE_CACHE.LEAST_RECENT = -1;
+  PAGE_CACHE.MOST_RECENT = -1;
+  PAGE_CACHE.DIRTY.clear();
   PAGE_CACHE.WHERE.clear();
 }
 
@@ -414,39 +501,24 @@ void OPEN_INDEX(INDEX_FILE& x, const std::string& name, int key_length, int dupl
 }
 
 void CLOSE_INDEX(INDEX_FILE& x) {
-  for (int s = 0; s < CACHE_SLOTS; ++s) {
-    CACHE_SLOT& slot = PAGE_CACHE.SLOTS[s];
-    if (slot.OWNER != &x) continue;
-    write_back(s);
-    unbind_slot(s);
-  }
+  write_back_changed(x);
+  for (int s = 0; s < PAGE_CACHE.HANDED; ++s)
+    if (PAGE_CACHE.SLOTS[s].OWNER == &x) unbind_slot(s);
   x.HEADER_ROOT = x.ROOT;
   x.DEPTH = 0;
   CLOSE_FILE(x);
 }
 
 void SYNC_INDEX(INDEX_FILE& x) {
-  for (int s = 0; s < CACHE_SLOTS; ++s)
-    if (PAGE_CACHE.SLOTS[s].OWNER == &x) write_back(s);
+  write_back_changed(x);
   x.HEADER_ROOT = x.ROOT;
   SYNC_FILE(x);
 }
 
 void LAST_USED(int slot) {
-  if (slot < 0 || slot >= CACHE_SLOTS || slot == PAGE_CACHE.MOST_RECENT) return;
-  int* older = PAGE_CACHE.OLDER;
-  int* newer = PAGE_CACHE.NEWER;
-  // Out of its place in the list...
-  if (older[slot] >= 0)
-    newer[older[slot]] = newer[slot];
-  else
-    PAGE_CACHE.LEAST_RECENT = newer[slot];
-  older[newer[slot]] = older[slot];
-  // ...and in at the most recent end.
-  older[slot] = PAGE_CACHE.MOST_RECENT;
-  newer[slot] = -1;
-  newer[PAGE_CACHE.MOST_RECENT] = slot;
-  PAGE_CACHE.MOST_RECENT = slot;
+  if (slot < 0 || slot >= PAGE_CACHE.HANDED || slot == PAGE_CACHE.MOST_RECENT) return;
+  unlink_slot(slot);
+  link_most_recent(slot);
 }
 
 void GET_PAGE(INDEX_FILE& x, std::int16_t R, int& slot) {
@@ -456,10 +528,10 @@ void GET_PAGE(INDEX_FILE& x, std::int16_t R, int& slot) {
     return;
   }
   if (R < 1 || R >= x.RECORD_COUNT) DAMAGED(x, R);
-  int s = take_lru_slot();  // empty, in case the read below ends the program
+  int s = take_slot();  // empty, in case the read below ends the program
   CACHE_SLOT& c = PAGE_CACHE.SLOTS[s];
   std::uint8_t rec[WIDE_PAGE_BYTES];
-  GET_REC(x, R, rec);
+  read_page_record(x, R, rec);
   UNPACK_PAGE(rec, x.KEY_LENGTH, c.DATA);
   if (std::string why = PAGE_FAULT(c.DATA, x.KEY_LENGTH, x.RECORD_COUNT); !why.empty())
     DAMAGED(x, R, "the page " + why);
@@ -469,7 +541,7 @@ void GET_PAGE(INDEX_FILE& x, std::int16_t R, int& slot) {
 }
 
 void NEW_PAGE(INDEX_FILE& x, std::int16_t& R, int& slot) {
-  int s = take_lru_slot();
+  int s = take_slot();
   CACHE_SLOT& c = PAGE_CACHE.SLOTS[s];
   NEW_REC(x, R);
   if (!OK) IO_CHECK(x, x.RECORD_COUNT);  // IO_STATUS is FILE_FULL
@@ -479,7 +551,14 @@ void NEW_PAGE(INDEX_FILE& x, std::int16_t& R, int& slot) {
   slot = s;
 }
 
-void UPDATE_PAGE(int slot) { PAGE_CACHE.SLOTS[slot].CHANGED = true; }
+void UPDATE_PAGE(int slot) {
+  CACHE_SLOT& c = PAGE_CACHE.SLOTS[slot];
+  c.CHANGED = true;
+  if (!c.LISTED) {
+    c.LISTED = true;
+    PAGE_CACHE.DIRTY.push_back(slot);
+  }
+}
 
 void RETURN_PAGE(int& slot) {
   CACHE_SLOT& c = PAGE_CACHE.SLOTS[slot];
@@ -516,16 +595,14 @@ void WRITE_HEADER(DATA_FILE& f) {
 }
 
 void FLUSH_PAGES(INDEX_FILE& x) {
-  for (int s = 0; s < CACHE_SLOTS; ++s)
-    if (PAGE_CACHE.SLOTS[s].OWNER == &x) write_back(s);
+  write_back_changed(x);
   x.HEADER_ROOT = x.ROOT;
 }
 
 void FORGET_CACHED(DATA_FILE& f) {
   drop_read_ahead(f);
-  for (int s = 0; s < CACHE_SLOTS; ++s) {
+  for (int s = 0; s < PAGE_CACHE.HANDED; ++s)
     if (PAGE_CACHE.SLOTS[s].OWNER == &f) unbind_slot(s);
-  }
 }
 
 void RELOAD_FILE(DATA_FILE& f, bool counted_by_header) {

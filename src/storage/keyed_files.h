@@ -74,10 +74,11 @@ constexpr int PAGE_SIZE = 24;  // items per page
 constexpr int ORDER = 12;      // least items on any page but the root
 constexpr int MAX_LEVELS = 4;  // tree levels the path can hold
 // Pages the shared cache holds. A tuning choice (nothing on disk depends on
-// it): at 30 000 listings each index has about 2 000 pages, some 130 of them
-// above the leaves, so 1 024 slots keep every upper level of both trees in
-// memory with room for the leaves a run of lookups visits.
-constexpr int CACHE_SLOTS = 1024;
+// it): at 30 000 listings each index has about 2 000 pages, and even at the
+// record limit with every page half full the two trees have fewer than 5 500,
+// so both trees stay in memory whole. Slots are handed out as pages are first
+// needed, so a small set touches only the memory its pages take.
+constexpr int CACHE_SLOTS = 8192;
 constexpr int HEADER_BYTES = 2 + 2 + 2 + 2;
 constexpr int ITEM_HEAD_BYTES = 2 + 2 + 1;    // DATA_REF, RIGHT_PAGE, key length
 constexpr int PAGE_HEAD_BYTES = 1 + 2;        // ITEM_COUNT, LEFT_PAGE
@@ -155,15 +156,23 @@ struct CACHE_SLOT {
   INDEX_FILE* OWNER = nullptr;  // nullptr: a free slot
   std::int16_t PAGE_NO = 0;
   bool CHANGED = false;
+  bool LISTED = false;  // in CACHE::DIRTY
 };
 
 struct CACHE {
   CACHE_SLOT SLOTS[CACHE_SLOTS];
-  // The slots in order of use, a list threaded through OLDER and NEWER (-1
-  // ends it): LEAST_RECENT is the next slot to reuse.
+  // Slots 0 .. HANDED - 1 have been handed out since INIT_INDEX; the rest
+  // have never held a page, and are taken before any page is pushed out.
+  int HANDED = 0;
+  // The handed-out slots in order of use, a list threaded through OLDER and
+  // NEWER (-1 ends it): LEAST_RECENT is the next slot to reuse. A slot that
+  // stops holding a page goes to the least recent end.
   int OLDER[CACHE_SLOTS];
   int NEWER[CACHE_SLOTS];
-  int LEAST_RECENT = 0, MOST_RECENT = CACHE_SLOTS - 1;
+  int LEAST_RECENT = -1, MOST_RECENT = -1;
+  // Every slot whose page was changed since it was last written (and maybe
+  // some since written or emptied: those leave the list at the next flush).
+  std::vector<int> DIRTY;
   // Where each cached page is: (owner, page number) to its slot.
   struct PAGE_KEY {
     const INDEX_FILE* OWNER;
@@ -270,7 +279,7 @@ void FORGET_CACHED(DATA_FILE& f);
 void RELOAD_FILE(DATA_FILE& f, bool counted_by_header = false);
 void RELOAD_INDEX(INDEX_FILE& x, bool counted_by_header = false);
 
-// Page operations for the tree code. A slot number is 0..9.
+// Page operations for the tree code. A slot number is 0 .. CACHE_SLOTS - 1.
 void GET_PAGE(INDEX_FILE& x, std::int16_t R, int& slot);
 void NEW_PAGE(INDEX_FILE& x, std::int16_t& R, int& slot);
 void UPDATE_PAGE(int slot);

@@ -2,6 +2,7 @@
 #include "storage/listing_record.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "base/byte_coding.h"
 #include "base/console.h"
@@ -50,12 +51,17 @@ bool CHPACK(const FIELD_VALUES& values, INPUT_REC& rec) {
   if (packed_length(values) > PACKED_SIZE) return false;
   rec.STATUS = 0;
   std::size_t p = 0;
+  std::uint8_t* out = rec.PACKED_ARRAY.data();
   for (int k = 1; k <= MAX_FIELDS; ++k) {
     std::size_t len = std::min(values[k].size(), static_cast<std::size_t>(VALUE_CAPACITY));
-    for (char d : std::to_string(len)) rec.PACKED_ARRAY[p++] = static_cast<std::uint8_t>(d);
-    rec.PACKED_ARRAY[p++] = FIELD_SEP;
-    for (std::size_t i = 0; i < len; ++i)
-      rec.PACKED_ARRAY[p++] = static_cast<std::uint8_t>(values[k][i]);
+    // The length in decimal, without leading zeros.
+    char digits[8];
+    int n = 0;
+    for (std::size_t v = len; n == 0 || v != 0; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
+    while (n > 0) out[p++] = static_cast<std::uint8_t>(digits[--n]);
+    out[p++] = FIELD_SEP;
+    std::memcpy(out + p, values[k].data(), len);
+    p += len;
   }
   rec.PACKED_ARRAY[p] = END_MARK;
   return true;

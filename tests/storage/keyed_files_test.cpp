@@ -530,6 +530,89 @@ TEST_F(KeyedFiles, CacheKeepsThePagesUsedMostRecently) {
   CLOSE_INDEX(a);
 }
 
+// A flush writes the changed pages of its own index only, each once, and a
+// page changed again after a flush is written by the next; a page that left
+// the cache (written back on the way) is not written again under its old
+// slot's new owner.
+TEST_F(KeyedFiles, FlushWritesEachChangedPageOfItsIndex) {
+  INIT_INDEX();
+  INDEX_FILE a, b;
+  MAKE_INDEX(a, "C:A.IDX", 10, 0);
+  MAKE_INDEX(b, "C:B.IDX", 10, 0);
+  auto make_page = [](INDEX_FILE& x, int ref) {
+    int slot;
+    std::int16_t R;
+    NEW_PAGE(x, R, slot);
+    PAGE_CACHE.SLOTS[slot].DATA.ITEM_COUNT = 1;
+    PAGE_CACHE.SLOTS[slot].DATA.ITEMS[1].DATA_REF = static_cast<std::int16_t>(ref);
+    UPDATE_PAGE(slot);
+    return R;
+  };
+  auto set_ref = [](INDEX_FILE& x, std::int16_t R, int ref) {
+    int slot;
+    GET_PAGE(x, R, slot);
+    PAGE_CACHE.SLOTS[slot].DATA.ITEMS[1].DATA_REF = static_cast<std::int16_t>(ref);
+    UPDATE_PAGE(slot);
+  };
+  auto ref_on_disk = [this](const char* file, std::int16_t R) {
+    std::string bytes = read_file(file);
+    std::size_t at = static_cast<std::size_t>(R) * 363;
+    return bytes.size() >= at + 363 ? le16(bytes, at + 3) : -1;
+  };
+  const std::int16_t a1 = make_page(a, 11), a2 = make_page(a, 12);
+  const std::int16_t b1 = make_page(b, 21);
+  FLUSH_PAGES(a);
+  EXPECT_EQ(ref_on_disk("A.IDX", a1), 11);
+  EXPECT_EQ(ref_on_disk("A.IDX", a2), 12);
+  EXPECT_EQ(ref_on_disk("B.IDX", b1), -1) << "b's page waits for b's flush";
+  set_ref(a, a1, 13);
+  set_ref(a, a1, 14);  // changed twice, listed once
+  FLUSH_PAGES(a);
+  EXPECT_EQ(ref_on_disk("A.IDX", a1), 14);
+  FLUSH_PAGES(b);
+  EXPECT_EQ(ref_on_disk("B.IDX", b1), 21);
+  // a's page changed, then its slot freed and taken by a page of b: a's
+  // next flush writes nothing of b's.
+  set_ref(a, a2, 15);
+  int slot;
+  GET_PAGE(a, a2, slot);
+  RETURN_PAGE(slot);  // the page goes to the free list; its change with it
+  const std::int16_t b2 = make_page(b, 22);
+  EXPECT_EQ(PAGE_CACHE.SLOTS[slot].OWNER, &b) << "the freed slot is taken first";
+  FLUSH_PAGES(a);
+  EXPECT_EQ(ref_on_disk("B.IDX", b2), -1);
+  FLUSH_PAGES(b);
+  EXPECT_EQ(ref_on_disk("B.IDX", b2), 22);
+  CLOSE_INDEX(a);
+  CLOSE_INDEX(b);
+}
+
+// A slot freed while the cache is full is reused before any page is pushed
+// out: every other page stays cached.
+TEST_F(KeyedFiles, FreedSlotIsReusedBeforeAnyPageIsPushedOut) {
+  INIT_INDEX();
+  INDEX_FILE a;
+  MAKE_INDEX(a, "C:A.IDX", 10, 0);
+  std::vector<std::int16_t> pages(CACHE_SLOTS);
+  std::vector<int> slots(CACHE_SLOTS);
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    NEW_PAGE(a, pages[i], slots[i]);
+    UPDATE_PAGE(slots[i]);
+  }
+  const std::size_t freed = pages.size() / 2;
+  RETURN_PAGE(slots[freed]);
+  int slot;
+  std::int16_t R;
+  NEW_PAGE(a, R, slot);
+  EXPECT_EQ(slot, slots[freed]);
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    if (i != freed) {
+      EXPECT_NE(CACHED_PAGE(a, pages[i]), nullptr) << "page " << pages[i];
+    }
+  }
+  CLOSE_INDEX(a);
+}
+
 TEST_F(KeyedFiles, SyncPutsTheIndexOnDiskWithoutClosing) {
   INIT_INDEX();
   INDEX_FILE x;

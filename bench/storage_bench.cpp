@@ -392,6 +392,7 @@ void BM_WalkSecondSqlite(benchmark::State& state) {
 // so a wildcard; values 1 and 2 upper-cased, all padded to the mask.
 struct Criteria {
   INPUT_REC rec;
+  PACKED_TEST packed;
   double low = 0, high = 0;
 };
 
@@ -407,38 +408,46 @@ Criteria criteria() {
   NORMALISE_MARKET(c.rec);
   c.rec.SALE_STATUS = "ACTIVE";
   (void)CHPACK(v, c.rec);
+  PREPARE_PACKED_TEST(c.rec, c.packed);
   int invalid_parts = 0;
   PRICE_RANGE(v[F_PRICE], c.low, c.high, invalid_parts);
   return c;
 }
 
-// One candidate as the full-scan search tests it: the record comparison, then
-// the price range on value 3 after unpacking.
-bool search_match(const Criteria& want, const INPUT_REC& rec, FIELD_VALUES& values) {
-  bool match = false;
-  if (COMPARE_RECORD(want.rec, rec, match) != nullptr || !match) return false;
-  std::int16_t status = 0;
-  if (!INPUNPACK(rec, values, status)) return false;
-  bool corrupt = false;
-  PRICE_IN_RANGE(values[F_PRICE], want.low, want.high, match, corrupt);
-  return match;
+// The packed-area test on a record where it stands, as the search's scan
+// makes it before decoding anything.
+bool packed_may_match(const Criteria& want, RecordView stored) {
+  return PACKED_MAY_MATCH(want.packed, stored.subspan<OFFSET_PACKED, PACKED_SIZE>());
 }
 
+// One candidate the packed-area test has passed, as the search's scan goes
+// on with it: the market data, then the price range on value 3, and a
+// listing that matches unpacked whole to be shown.
+bool search_match(const Criteria& want, const INPUT_REC& rec, FIELD_VALUES& values) {
+  if (!MARKET_MATCHES(want.rec, rec)) return false;
+  std::string price;
+  if (!PACKED_VALUE(rec.PACKED_ARRAY, F_PRICE, price)) return false;
+  bool match = false, corrupt = false;
+  PRICE_IN_RANGE(price, want.low, want.high, match, corrupt);
+  std::int16_t status = 0;
+  return match && INPUNPACK(rec, values, status);
+}
+
+// The search screen's own scan: NEXT_RECORD_IN_USE tests each record where
+// it stands and copies out the ones the test leaves.
 void BM_ScanKeystead(benchmark::State& state) {
   ensure_built();
   const Criteria want = criteria();
   int matches = 0;
   // One read lock for the whole run, as SQLite runs in one read transaction.
   SET_READ hold;
+  auto may_match = [&](RecordView stored) { return packed_may_match(want, stored); };
   for (auto _ : state) {
     matches = 0;
     RecordBytes bytes;
     INPUT_REC rec;
     FIELD_VALUES values;
-    for (std::int16_t R = 1; R < FILE_LEN(LISTING_FILE); ++R) {
-      GET_REC(LISTING_FILE, R, bytes.data());
-      if (bytes[0] != 0 || bytes[1] != 0) continue;
-      if (!PACKED_MAY_MATCH(want.rec, std::span(bytes).subspan<OFFSET_PACKED>())) continue;
+    for (std::int16_t R = 1; NEXT_RECORD_IN_USE(R, bytes, may_match); ++R) {
       decode_input_rec(bytes, rec);
       matches += search_match(want, rec, values);
     }
@@ -447,9 +456,9 @@ void BM_ScanKeystead(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * (FILE_LEN(LISTING_FILE) - 1));
 }
 
-// The same work as the listing file's scan: the record's bytes copied into
-// one buffer, the same test on the stored packed area before decoding, then
-// the same comparison.
+// The same work as the listing file's scan: the same test on the stored
+// packed area where the row stands (in SQLite's page), then the record
+// copied out and decoded, and the same comparison.
 void BM_ScanSqlite(benchmark::State& state) {
   ensure_built();
   const Criteria want = criteria();
@@ -462,8 +471,10 @@ void BM_ScanSqlite(benchmark::State& state) {
     INPUT_REC rec;
     FIELD_VALUES values;
     while (sqlite3_step(st) == SQLITE_ROW) {
-      std::memcpy(bytes.data(), sqlite3_column_blob(st, 0), bytes.size());
-      if (!PACKED_MAY_MATCH(want.rec, std::span(bytes).subspan<OFFSET_PACKED>())) continue;
+      const RecordView stored(static_cast<const std::uint8_t*>(sqlite3_column_blob(st, 0)),
+                              INPUT_REC_SIZE);
+      if (!packed_may_match(want, stored)) continue;
+      std::copy(stored.begin(), stored.end(), bytes.begin());
       decode_input_rec(bytes, rec);
       matches += search_match(want, rec, values);
     }

@@ -34,19 +34,28 @@ void unpack(const INPUT_REC& rec, FIELD_VALUES& values) {
 
 // Whether a stored listing matches the criteria and the price range; its
 // values are unpacked into `values` once the packed comparison has passed.
+// packed_passed: the candidate's packed area has already passed a prepared
+// test that did not refuse the criteria, so only the market data is left.
 bool matches(const INPUT_REC& criteria, const INPUT_REC& candidate, double low, double high,
-             FIELD_VALUES& values) {
+             FIELD_VALUES& values, bool packed_passed = false) {
   bool match = false;
-  if (const char* fault = storage::COMPARE_RECORD(criteria, candidate, match))
+  if (packed_passed)
+    match = storage::MARKET_MATCHES(criteria, candidate);
+  else if (const char* fault = storage::COMPARE_RECORD(criteria, candidate, match))
     storage::FATAL_ERROR(fault);
   if (!match) return false;
-  unpack(candidate, values);
+  // The price alone first: most candidates end here, and only a listing
+  // that matches is unpacked whole.
+  std::string price;
+  if (!storage::PACKED_VALUE(candidate.PACKED_ARRAY, PRICE_FIELD, price))
+    storage::FATAL_ERROR(storage::UNPACK_ERROR);
   bool corrupt = false;
-  storage::PRICE_IN_RANGE(values[PRICE_FIELD], low, high, match, corrupt);
+  storage::PRICE_IN_RANGE(price, low, high, match, corrupt);
   if (corrupt) {
     base::BEEP();
     base::MESSAGE_BOX(storage::CORRUPT_PRICE_MESSAGE);
   }
+  if (match) unpack(candidate, values);
   return match;
 }
 
@@ -177,17 +186,18 @@ void SCAN_ALL_LISTINGS(const INPUT_REC& criteria, double low, double high, char&
   // The packed areas are compared as stored first, so most records are ruled
   // out without being decoded. The scan goes on by record number after each
   // wait for a key, whatever other desks changed meanwhile.
-  auto may_match = [&](const storage::RecordBytes& bytes) {
-    return storage::PACKED_MAY_MATCH(
-        criteria, std::span<const std::uint8_t, storage::PACKED_SIZE>(
-                      bytes.data() + storage::OFFSET_PACKED, storage::PACKED_SIZE));
+  storage::PACKED_TEST test;
+  storage::PREPARE_PACKED_TEST(criteria, test);
+  auto may_match = [&](storage::RecordView stored) {
+    return storage::PACKED_MAY_MATCH(test,
+                                     stored.subspan<storage::OFFSET_PACKED, storage::PACKED_SIZE>());
   };
   storage::RecordBytes bytes{};
   for (std::int16_t R = 1; storage::NEXT_RECORD_IN_USE(R, bytes, may_match); ++R) {
     INPUT_REC candidate;
     storage::decode_input_rec(bytes, candidate);
     FIELD_VALUES values{};
-    if (!matches(criteria, candidate, low, high, values)) continue;
+    if (!matches(criteria, candidate, low, high, values, test.REFUSED == nullptr)) continue;
     shown.R = R;
     shown.values = values;
     shown.rec = candidate;

@@ -443,12 +443,15 @@ bool NEXT_BY_SECOND(std::string& key, std::int16_t& R, INPUT_REC& rec) {
 }
 
 bool NEXT_RECORD_IN_USE(std::int16_t& R, RecordBytes& bytes,
-                        const std::function<bool(const RecordBytes&)>& wanted) {
+                        const std::function<bool(RecordView)>& wanted) {
   SET_READ hold;
   for (; R >= 1 && R < FILE_LEN(LISTING_FILE); ++R) {
-    GET_REC(LISTING_FILE, R, bytes.data());
-    if (base::coding::get_int16(bytes.data()) != 0) continue;  // freed: its first word is a link
-    if (wanted(bytes)) return true;
+    const RecordView view(VIEW_REC(LISTING_FILE, R), INPUT_REC_SIZE);
+    if (base::coding::get_int16(view.data()) != 0) continue;  // freed: its first word is a link
+    if (wanted(view)) {
+      std::copy(view.begin(), view.end(), bytes.begin());
+      return true;
+    }
   }
   return false;
 }

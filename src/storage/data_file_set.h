@@ -150,9 +150,10 @@ bool FIND_BY_CODE(const std::string& key1, std::int16_t& R, INPUT_REC& rec);
 // at other desks between two steps neither skip nor repeat an entry.
 bool NEXT_BY_SECOND(std::string& key, std::int16_t& R, INPUT_REC& rec);
 // The next record of REAL.DAT in use from R on (R receives its number) for
-// which wanted() holds, read whole into bytes; false at the end of the file.
+// which wanted() holds, copied whole into bytes; false at the end of the
+// file. wanted() looks at each record where it stands, without a copy.
 bool NEXT_RECORD_IN_USE(std::int16_t& R, RecordBytes& bytes,
-                        const std::function<bool(const RecordBytes&)>& wanted);
+                        const std::function<bool(RecordView)>& wanted);
 // Record R when it is in use and its key 1 is key1 (the listing filed from
 // it): false otherwise.
 bool READ_IF_FILED(std::int16_t R, const std::string& key1, INPUT_REC& rec);

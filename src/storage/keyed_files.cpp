@@ -54,31 +54,33 @@ void drop_read_ahead(const DATA_FILE& f) {
   if (read_ahead.LAST_FILE == &f) read_ahead.LAST_FILE = nullptr;
 }
 
-// Serves record R of f from the block, reading a new block first when R
-// follows the record read last from f. False when R is to be read directly.
-bool read_ahead_serves(DATA_FILE& f, int R, void* buffer) {
-  if (!FILE_OPEN(f)) return false;
+// Record R of f in the block, reading a new block first when R follows the
+// record read last from f; nullptr when R is to be read directly.
+const std::uint8_t* read_ahead_record(DATA_FILE& f, int R) {
+  if (!FILE_OPEN(f)) return nullptr;
   ReadAhead& ra = read_ahead;
   bool sequential = ra.LAST_FILE == &f && ra.NEXT == R;
   ra.LAST_FILE = &f;
   ra.NEXT = R + 1;
   const auto len = static_cast<std::size_t>(f.REC_LEN);
   if (ra.OWNER != &f || R < ra.FIRST || R >= ra.FIRST + ra.COUNT) {
-    if (!sequential || R < 1) return false;
+    if (!sequential || R < 1) return nullptr;
     ra.OWNER = nullptr;
     std::size_t records = std::max<std::size_t>(1, READ_AHEAD_BYTES / len);
     ra.BYTES.resize(records * len);
     std::size_t got = 0;
     if (files::read_at(f.FILE, static_cast<std::int64_t>(R) * f.REC_LEN, ra.BYTES.data(),
                        ra.BYTES.size(), got) != 0)
-      return false;  // the direct read reports it
+      return nullptr;  // the direct read reports it
     ra.OWNER = &f;
     ra.FIRST = R;
     ra.COUNT = static_cast<int>((got + len - 1) / len);
   }
-  std::memcpy(buffer, ra.BYTES.data() + static_cast<std::size_t>(R - ra.FIRST) * len, len);
-  return true;
+  return ra.BYTES.data() + static_cast<std::size_t>(R - ra.FIRST) * len;
 }
+
+// Where VIEW_REC puts a record it reads directly.
+std::uint8_t view_buffer[MAX_REC_LEN];
 
 platform::StateReset reset_keyed_files("storage.keyed_files", [] {
   OK = false;
@@ -418,7 +420,8 @@ void GET_REC(DATA_FILE& f, std::int16_t R, void* buffer) {
     IO_STATUS = 0;
     return;
   }
-  if (read_ahead_serves(f, R, buffer)) {
+  if (const std::uint8_t* p = read_ahead_record(f, R)) {
+    std::memcpy(buffer, p, static_cast<std::size_t>(f.REC_LEN));
     IO_STATUS = 0;
     return;
   }
@@ -426,6 +429,22 @@ void GET_REC(DATA_FILE& f, std::int16_t R, void* buffer) {
   IO_STATUS = static_cast<std::int16_t>(
       files::read_at(f.FILE, rec_offset(f, R), buffer, static_cast<std::size_t>(f.REC_LEN), got));
   IO_CHECK(f, R);
+}
+
+const std::uint8_t* VIEW_REC(DATA_FILE& f, std::int16_t R) {
+  if (const STAGED_RECORD* s = staged_record(f, R)) {
+    IO_STATUS = 0;
+    return s->BYTES.data();
+  }
+  if (const std::uint8_t* p = read_ahead_record(f, R)) {
+    IO_STATUS = 0;
+    return p;
+  }
+  std::size_t got = 0;
+  IO_STATUS = static_cast<std::int16_t>(files::read_at(
+      f.FILE, rec_offset(f, R), view_buffer, static_cast<std::size_t>(f.REC_LEN), got));
+  IO_CHECK(f, R);
+  return view_buffer;
 }
 
 void PUT_REC(DATA_FILE& f, std::int16_t R, const void* buffer) {

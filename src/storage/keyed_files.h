@@ -228,6 +228,11 @@ void NEW_REC(DATA_FILE& f, std::int16_t& R);
 void ADD_REC(DATA_FILE& f, std::int16_t& R, const void* buffer);
 void DELETE_REC(DATA_FILE& f, std::int16_t R);
 void GET_REC(DATA_FILE& f, std::int16_t R, void* buffer);
+// Record R of f as GET_REC reads it, in place where memory already holds it
+// (the read-ahead block, the staging), so that a scan reads each record
+// without copying it. The bytes stay valid until the next read or write of
+// any record file.
+const std::uint8_t* VIEW_REC(DATA_FILE& f, std::int16_t R);
 void PUT_REC(DATA_FILE& f, std::int16_t R, const void* buffer);
 std::int16_t FILE_LEN(DATA_FILE& f);
 std::int16_t USED_RECS(DATA_FILE& f);

@@ -128,6 +128,15 @@ bool PACKED_KEY_VALUES(std::span<const std::uint8_t, PACKED_SIZE> area, std::str
   return ok;
 }
 
+bool PACKED_VALUE(std::span<const std::uint8_t, PACKED_SIZE> area, int k, std::string& value) {
+  value.clear();
+  const bool ok = walk_packed(area, [&](int n, const char* chars, std::size_t len) {
+    if (n == k) value.assign(chars, len);
+  });
+  if (!ok) value.clear();
+  return ok;
+}
+
 void PAD_FIELD(std::string& value, int k) {
   if (k < 1 || k > std::clamp(base::MASK_FIELD_COUNT, 0, MAX_FIELDS)) return;
   auto len = static_cast<std::size_t>(clamp_length(base::MASK_FIELDS[k].LEN));

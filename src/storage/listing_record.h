@@ -111,6 +111,8 @@ struct INPUT_REC {
 };
 
 using RecordBytes = std::array<std::uint8_t, INPUT_REC_SIZE>;
+// A record where it stands in memory, read without copying it.
+using RecordView = std::span<const std::uint8_t, INPUT_REC_SIZE>;
 
 // The record to and from its 1770 bytes, field by field.
 void encode_input_rec(const INPUT_REC& rec, std::span<std::uint8_t, INPUT_REC_SIZE> out);
@@ -147,6 +149,11 @@ int mask_packed_length();
 // keys of a listing for the tools that visit every record.
 [[nodiscard]] bool PACKED_KEY_VALUES(std::span<const std::uint8_t, PACKED_SIZE> area,
                                      std::string& value1, std::string& value2);
+// Value k of a stored packed area, by the rules of INPUNPACK (false, and
+// empty, where it refuses the area), without unpacking the others: the price
+// a search tests before it unpacks a listing to show it.
+[[nodiscard]] bool PACKED_VALUE(std::span<const std::uint8_t, PACKED_SIZE> area, int k,
+                                std::string& value);
 
 // For fields 1 to MASK_FIELD_COUNT: the value padded with blanks, or cut, to
 // exactly the mask field's length (a length below 0 counts as 0, above

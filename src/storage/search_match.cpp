@@ -61,62 +61,97 @@ const char* compared_part(const std::uint8_t* crit, std::size_t& from, std::size
   return nullptr;
 }
 
-// Whether a criteria byte c rules out the candidate byte d: c is not blank
-// and differs from d, compared as capitals (the whole PC set's letter pairs)
-// when Fold. 1 or 0.
-template <bool Fold>
-std::uint8_t rules_out(std::uint8_t c, std::uint8_t d) {
-  if (Fold) {
-    c = upper(c);
-    d = upper(d);
+// Where the values of a criteria area lie: in_value[i] is true for the
+// characters of every value (not its length text or separator). All false
+// when the area does not hold what CHPACK writes, which only costs the
+// order of the tests below.
+void mark_values(const std::uint8_t* crit, std::array<bool, PACKED_SIZE>& in_value) {
+  in_value.fill(false);
+  std::array<bool, PACKED_SIZE> marks{};
+  std::size_t p = 0;
+  for (int k = 1; k <= MAX_FIELDS; ++k) {
+    std::size_t len = 0, digits = 0;
+    while (p < PACKED_SIZE && crit[p] >= '0' && crit[p] <= '9' && digits < 4) {
+      len = len * 10 + (crit[p] - '0');
+      ++p;
+      ++digits;
+    }
+    if (digits == 0 || p >= PACKED_SIZE || crit[p] != FIELD_SEP || len > PACKED_SIZE - p - 1)
+      return;
+    ++p;
+    std::fill_n(marks.begin() + static_cast<std::ptrdiff_t>(p), len, true);
+    p += len;
+    if (p >= PACKED_SIZE) return;
+    if (crit[p] == END_MARK) {
+      in_value = marks;
+      return;
+    }
   }
-  return static_cast<std::uint8_t>((c != ' ') & (c != d));
 }
 
-// The same with a to z alone folded, by arithmetic rather than the table,
-// so that a block of bytes is tested at once. It differs from the whole fold
-// only where a byte lies above 127, and it never finds a match there that
-// the whole fold would not.
-std::uint8_t rules_out_ascii(std::uint8_t c, std::uint8_t d) {
-  c = static_cast<std::uint8_t>(c - ((c >= 'a') & (c <= 'z')) * 32);
-  d = static_cast<std::uint8_t>(d - ((d >= 'a') & (d <= 'z')) * 32);
-  return static_cast<std::uint8_t>((c != ' ') & (c != d));
+}  // namespace
+
+void PREPARE_PACKED_TEST(const INPUT_REC& criteria, PACKED_TEST& test) {
+  test = PACKED_TEST{};
+  const std::uint8_t* crit = criteria.PACKED_ARRAY.data();
+  std::size_t from = 0, end = 0;
+  test.REFUSED = compared_part(crit, from, end);
+  if (test.REFUSED != nullptr) return;
+  // Up to the end mark both sides compare in capitals, behind it as they
+  // stand; a blank criteria byte matches anything, so only the runs of
+  // other bytes are tested.
+  for (std::size_t i = 0; i < PACKED_SIZE; ++i) test.WANT[i] = i < end ? upper(crit[i]) : crit[i];
+  std::array<bool, PACKED_SIZE> in_value;
+  mark_values(crit, in_value);
+  std::vector<PACKED_TEST::RUN> values, others;
+  for (std::size_t i = from; i < PACKED_SIZE;) {
+    if (crit[i] == ' ') {
+      ++i;
+      continue;
+    }
+    const bool fold = i < end, value = in_value[i];
+    std::size_t j = i + 1;
+    while (j < PACKED_SIZE && crit[j] != ' ' && (j < end) == fold && in_value[j] == value) ++j;
+    (value ? values : others)
+        .push_back(PACKED_TEST::RUN{static_cast<std::uint16_t>(i), static_cast<std::uint16_t>(j),
+                                    fold});
+    i = j;
+  }
+  // The values typed rule out most candidates, so they are tested first.
+  test.RUNS = std::move(values);
+  test.RUNS.insert(test.RUNS.end(), others.begin(), others.end());
 }
 
-// Bytes a to b - 1 in blocks of CHUNK, each block tested without a branch per
-// byte so that the compiler can test it at once; the first block with a
-// difference ends the test. Folded, a block that differs in a to z terms is
-// looked at again with the whole fold only when it holds a byte above 127.
-template <bool Fold>
-bool span_matches(const std::uint8_t* crit, const std::uint8_t* cand, std::size_t a,
-                  std::size_t b) {
-  constexpr std::size_t CHUNK = 32;
-  std::size_t j = a;
-  for (; j + CHUNK <= b; j += CHUNK) {
-    std::uint8_t bad = 0;
-    for (std::size_t k = 0; k < CHUNK; ++k)
-      bad |= Fold ? rules_out_ascii(crit[j + k], cand[j + k])
-                  : rules_out<false>(crit[j + k], cand[j + k]);
-    if (bad == 0) continue;
-    if (!Fold) return false;
-    std::uint8_t high = 0;
-    for (std::size_t k = 0; k < CHUNK; ++k) high |= (crit[j + k] | cand[j + k]) & 0x80;
-    if (high == 0) return false;
-    for (std::size_t k = 0; k < CHUNK; ++k)
-      if (rules_out<true>(crit[j + k], cand[j + k]) != 0) return false;
+bool PACKED_MAY_MATCH(const PACKED_TEST& test, std::span<const std::uint8_t, PACKED_SIZE> packed) {
+  const std::uint8_t* want = test.WANT.data();
+  const std::uint8_t* cand = packed.data();
+  for (const PACKED_TEST::RUN& r : test.RUNS) {
+    if (!r.FOLD) {
+      if (std::memcmp(want + r.FROM, cand + r.FROM, r.TO - r.FROM) != 0) return false;
+      continue;
+    }
+    for (std::size_t i = r.FROM; i < r.TO; ++i)
+      if (want[i] != upper(cand[i])) return false;
   }
-  for (; j < b; ++j)
-    if (rules_out<Fold>(crit[j], cand[j]) != 0) return false;
   return true;
 }
 
-// Position by position from `from`: a blank criteria byte matches anything;
-// before `end` both bytes compare upper-cased.
-bool packed_part_matches(const std::uint8_t* crit, const std::uint8_t* cand, std::size_t from,
-                         std::size_t end) {
-  return span_matches<true>(crit, cand, from, end) &&
-         span_matches<false>(crit, cand, end, PACKED_SIZE);
+bool PACKED_MAY_MATCH(const INPUT_REC& criteria,
+                      std::span<const std::uint8_t, PACKED_SIZE> packed) {
+  PACKED_TEST test;
+  PREPARE_PACKED_TEST(criteria, test);
+  return PACKED_MAY_MATCH(test, packed);
 }
+
+const char* COMPARE_RECORD(const INPUT_REC& criteria, const INPUT_REC& candidate, bool& match) {
+  PACKED_TEST test;
+  PREPARE_PACKED_TEST(criteria, test);
+  match = test.REFUSED == nullptr && PACKED_MAY_MATCH(test, candidate.PACKED_ARRAY) &&
+          MARKET_MATCHES(criteria, candidate);
+  return test.REFUSED;
+}
+
+namespace {
 
 bool all_blank(const std::string& s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return c == ' '; });
@@ -149,44 +184,30 @@ bool same_text(const std::string& criteria, const std::string& value) {
 
 }  // namespace
 
-bool PACKED_MAY_MATCH(const INPUT_REC& criteria,
-                      std::span<const std::uint8_t, PACKED_SIZE> packed) {
-  std::size_t from = 0, end = 0;
-  if (compared_part(criteria.PACKED_ARRAY.data(), from, end) != nullptr) return true;
-  return packed_part_matches(criteria.PACKED_ARRAY.data(), packed.data(), from, end);
-}
-
-const char* COMPARE_RECORD(const INPUT_REC& criteria, const INPUT_REC& candidate, bool& match) {
-  match = false;
-  std::size_t from = 0, end = 0;
-  if (const char* error = compared_part(criteria.PACKED_ARRAY.data(), from, end)) return error;
-  if (!packed_part_matches(criteria.PACKED_ARRAY.data(), candidate.PACKED_ARRAY.data(), from, end))
-    return nullptr;
-
-  // Market data, each field compared by its kind. Fields without a condition
-  // are passed over without copying anything.
+bool MARKET_MATCHES(const INPUT_REC& criteria, const INPUT_REC& candidate) {
+  // Each field compared by its kind. Fields without a condition are passed
+  // over without copying anything.
   for (const MARKET_FIELD& f : MARKET_FIELDS) {
     const std::string& c = criteria.*f.MEMBER;
     const std::string& v = candidate.*f.MEMBER;
     switch (f.KIND) {
       case MARKET_KIND::TEXT:
-        if (!all_blank(c) && !same_text(without_blanks(c), v)) return nullptr;
+        if (!all_blank(c) && !same_text(without_blanks(c), v)) return false;
         break;
       case MARKET_KIND::PERCENT:
       case MARKET_KIND::AMOUNT:
-        if (!zero_or_blank(c) && !same_text(without_blanks(c), v)) return nullptr;
+        if (!zero_or_blank(c) && !same_text(without_blanks(c), v)) return false;
         break;
       case MARKET_KIND::DATE:
         if (!all_blank(c)) {
           bool ok = false;
           DATE_IN_RANGE(without_blanks(c), v, ok);
-          if (!ok) return nullptr;
+          if (!ok) return false;
         }
         break;
     }
   }
-  match = true;
-  return nullptr;
+  return true;
 }
 
 void SAME_TEXT(const std::string& criteria, const std::string& value, bool& equal) {

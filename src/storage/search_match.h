@@ -6,9 +6,11 @@
 // applied); a blank criteria part places no condition.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "storage/listing_record.h"
 
@@ -52,6 +54,34 @@ constexpr double FROM_PRICE_LIMIT = 2E31;
 // refuses included, so a scan may skip decoding the records this rejects.
 [[nodiscard]] bool PACKED_MAY_MATCH(const INPUT_REC& criteria,
                                     std::span<const std::uint8_t, PACKED_SIZE> packed);
+
+// The packed-area test made ready once for a scan of many candidates: the
+// compared part of the criteria area is found once instead of per candidate.
+struct PACKED_TEST {
+  // A run of criteria bytes, none of them blank, that the candidate's bytes
+  // must equal: in capitals up to the criteria's end mark (FOLD), as they
+  // stand behind it.
+  struct RUN {
+    std::uint16_t FROM = 0, TO = 0;
+    bool FOLD = false;
+  };
+  // In the order they are tested: the runs inside the values of the
+  // criteria first, then the length texts, separators and what lies behind
+  // the end mark.
+  std::vector<RUN> RUNS;
+  std::array<std::uint8_t, PACKED_SIZE> WANT{};  // the criteria bytes, in capitals where folded
+  // COMPARE_RECORD's error for this criteria area, or nullptr. A refused
+  // area rules nothing out, and COMPARE_RECORD is to report it.
+  const char* REFUSED = nullptr;
+};
+void PREPARE_PACKED_TEST(const INPUT_REC& criteria, PACKED_TEST& test);
+// PACKED_MAY_MATCH(criteria, packed) for the criteria the test was made from.
+[[nodiscard]] bool PACKED_MAY_MATCH(const PACKED_TEST& test,
+                                    std::span<const std::uint8_t, PACKED_SIZE> packed);
+// The market data half of COMPARE_RECORD alone: for a candidate whose packed
+// area has passed a test that did not refuse its criteria, COMPARE_RECORD's
+// match.
+[[nodiscard]] bool MARKET_MATCHES(const INPUT_REC& criteria, const INPUT_REC& candidate);
 
 // value without its blanks equals criteria, both upper-cased (letters a to z).
 // The caller has removed the blanks from criteria. Amounts compare as text.

@@ -254,12 +254,17 @@ class RecordScan : public KeyedFiles {
     files::close(file);
     return rec;
   }
+  // Record R read by GET_REC, or with by_view by VIEW_REC in place.
   std::string got(DATA_FILE& f, int R) {
     std::string rec(LEN, '\x55');
-    GET_REC(f, static_cast<std::int16_t>(R), rec.data());
+    if (by_view)
+      std::memcpy(rec.data(), VIEW_REC(f, static_cast<std::int16_t>(R)), LEN);
+    else
+      GET_REC(f, static_cast<std::int16_t>(R), rec.data());
     EXPECT_EQ(IO_STATUS, 0);
     return rec;
   }
+  bool by_view = false;
 };
 
 TEST_F(RecordScan, ReadsAfterAWriteSeeTheWrite) {
@@ -288,15 +293,18 @@ TEST_F(RecordScan, ReadsAfterAWriteSeeTheWrite) {
          ADD_REC(f, R, record(98, 5).data());
        }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    DATA_FILE f;
-    make(f, "SCAN.DAT", 2 * PER_BLOCK + 3);
-    for (int R = 1; R < FILE_LEN(f); ++R) {
-      ASSERT_EQ(got(f, R), on_disk("SCAN.DAT", R)) << "record " << R;
-      if (R == 10) c.change(f);
+  for (bool view : {false, true}) {
+    by_view = view;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (view ? ", read in place" : ""));
+      DATA_FILE f;
+      make(f, "SCAN.DAT", 2 * PER_BLOCK + 3);
+      for (int R = 1; R < FILE_LEN(f); ++R) {
+        ASSERT_EQ(got(f, R), on_disk("SCAN.DAT", R)) << "record " << R;
+        if (R == 10) c.change(f);
+      }
+      CLOSE_FILE(f);
     }
-    CLOSE_FILE(f);
   }
 }
 
@@ -313,8 +321,9 @@ TEST_F(RecordScan, LastRecordPartlyPresentReadsWithZeros) {
                {PER_BLOCK + 1, 100},
                {PER_BLOCK + 2, 7}};
   for (const Case& c : cases) {
+    by_view = !by_view;  // GET_REC and VIEW_REC in turn
     SCOPED_TRACE("records " + std::to_string(c.records) + " and " + std::to_string(c.extra) +
-                 " bytes");
+                 " bytes" + (by_view ? ", read in place" : ""));
     DATA_FILE f;
     make(f, "PART.DAT", c.records);
     CLOSE_FILE(f);

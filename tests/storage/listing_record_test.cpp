@@ -134,6 +134,12 @@ TEST(Inpunpack, ReproducesPackedValues) {
     ASSERT_TRUE(INPUNPACK(rec, back, status));
     EXPECT_EQ(status, 0);
     EXPECT_EQ(back, *v);
+    // One value alone, as the search takes the price.
+    for (int k : {1, 3, 75}) {
+      std::string one = "stale";
+      ASSERT_TRUE(storage::PACKED_VALUE(rec.PACKED_ARRAY, k, one));
+      EXPECT_EQ(one, (*v)[static_cast<std::size_t>(k)]) << "value " << k;
+    }
   }
 }
 
@@ -187,6 +193,11 @@ TEST(Inpunpack, RefusesAreasThatPackingCannotWrite) {
     EXPECT_FALSE(INPUNPACK(rec, v, status)) << c.what;
     EXPECT_EQ(status, 4) << c.what;
     for (int k = 1; k <= 75; ++k) ASSERT_EQ(v[k], "") << c.what << ", value " << k;
+    // Refused alike when one value alone is asked for, even one before the
+    // fault.
+    std::string one = "stale";
+    EXPECT_FALSE(storage::PACKED_VALUE(rec.PACKED_ARRAY, 1, one)) << c.what;
+    EXPECT_EQ(one, "") << c.what;
   }
 }
 

@@ -63,7 +63,8 @@ class Matching : public harness::Test {
     return rec;
   }
   // COMPARE_RECORD's answer; the packed-area test alone never rules out a
-  // candidate that COMPARE_RECORD accepts.
+  // candidate that COMPARE_RECORD accepts, and the prepared test with the
+  // market half gives COMPARE_RECORD's answer, as the scan takes it.
   static bool matches(const INPUT_REC& crit, const INPUT_REC& cand) {
     bool match = false;
     const char* fatal = COMPARE_RECORD(crit, cand, match);
@@ -71,6 +72,12 @@ class Matching : public harness::Test {
     if (match) {
       EXPECT_TRUE(storage::PACKED_MAY_MATCH(crit, cand.PACKED_ARRAY));
     }
+    storage::PACKED_TEST test;
+    storage::PREPARE_PACKED_TEST(crit, test);
+    EXPECT_EQ(test.REFUSED, nullptr);
+    EXPECT_EQ(storage::PACKED_MAY_MATCH(test, cand.PACKED_ARRAY) &&
+                  storage::MARKET_MATCHES(crit, cand),
+              match);
     return match;
   }
   int messages() const {
@@ -236,9 +243,16 @@ TEST_F(Matching, RefusesCriteriaThatPackingCannotWrite) {
   match = true;
   EXPECT_STREQ(COMPARE_RECORD(no_end, cand, match), storage::COMPARE_END_ERROR);
   EXPECT_FALSE(match);
-  // The packed-area test leaves such criteria to COMPARE_RECORD.
+  // The packed-area test leaves such criteria to COMPARE_RECORD, and the
+  // prepared test says which error COMPARE_RECORD will give.
   EXPECT_TRUE(storage::PACKED_MAY_MATCH(zero, cand.PACKED_ARRAY));
   EXPECT_TRUE(storage::PACKED_MAY_MATCH(no_end, cand.PACKED_ARRAY));
+  storage::PACKED_TEST test;
+  storage::PREPARE_PACKED_TEST(zero, test);
+  EXPECT_STREQ(test.REFUSED, storage::COMPARE_ERROR);
+  EXPECT_TRUE(storage::PACKED_MAY_MATCH(test, cand.PACKED_ARRAY));
+  storage::PREPARE_PACKED_TEST(no_end, test);
+  EXPECT_STREQ(test.REFUSED, storage::COMPARE_END_ERROR);
 }
 
 TEST(DateInRange, Bounds) {

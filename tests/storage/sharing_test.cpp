@@ -129,7 +129,7 @@ TEST_F(Sharing, WritersAndReadersAtOnceLoseNothingAndSeeNothingTwice) {
         std::set<int> records;
         RecordBytes bytes;
         for (std::int16_t at = 1;
-             NEXT_RECORD_IN_USE(at, bytes, [](const RecordBytes&) { return true; }); ++at)
+             NEXT_RECORD_IN_USE(at, bytes, [](RecordView) { return true; }); ++at)
           if (!records.insert(at).second) return 3;
       }
       return 0;

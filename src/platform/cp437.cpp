@@ -62,8 +62,22 @@ bool from_unicode(char32_t cp, std::uint8_t& byte) {
 
 std::string to_utf8(std::string_view bytes) {
   std::string out;
-  for (char c : bytes) put_utf8(out, to_unicode(static_cast<std::uint8_t>(c)));
+  append_utf8(out, bytes);
   return out;
+}
+
+void append_utf8(std::string& out, std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    // Printable ASCII is the same byte in UTF-8: a run of it goes out whole.
+    std::size_t end = i;
+    while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) >= 32 &&
+           static_cast<unsigned char>(bytes[end]) < 127)
+      ++end;
+    out.append(bytes.data() + i, end - i);
+    if (end == bytes.size()) return;
+    put_utf8(out, to_unicode(static_cast<std::uint8_t>(bytes[end])));
+    i = end + 1;
+  }
 }
 
 bool from_utf8(std::string_view s, std::string& bytes) {

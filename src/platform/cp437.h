@@ -16,6 +16,8 @@ bool from_unicode(char32_t cp, std::uint8_t& byte);
 // A whole byte string as UTF-8, and back (false on a character outside the set
 // or on malformed UTF-8). Plain ASCII passes through unchanged both ways.
 std::string to_utf8(std::string_view bytes);
+// to_utf8, appended to out.
+void append_utf8(std::string& out, std::string_view bytes);
 bool from_utf8(std::string_view utf8, std::string& bytes);
 
 }  // namespace cp437

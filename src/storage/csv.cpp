@@ -6,12 +6,28 @@
 
 namespace csv {
 
+namespace {
+
+// Whether a field must be enclosed in double quotes.
+bool needs_quotes(const std::string& f) {
+  for (char c : f)
+    if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+  return false;
+}
+
+}  // namespace
+
 std::string format_row(const std::vector<std::string>& fields) {
   std::string out;
+  append_row(out, fields);
+  return out;
+}
+
+void append_row(std::string& out, const std::vector<std::string>& fields) {
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i > 0) out.push_back(',');
     const std::string& f = fields[i];
-    if (f.find_first_of(",\"\r\n") == std::string::npos) {
+    if (!needs_quotes(f)) {
       out += f;
       continue;
     }
@@ -23,7 +39,6 @@ std::string format_row(const std::vector<std::string>& fields) {
     out.push_back('"');
   }
   out += "\r\n";
-  return out;
 }
 
 Reader::Reader(Source source, std::size_t block)

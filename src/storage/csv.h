@@ -15,6 +15,8 @@ namespace csv {
 
 // One row, ended by CR LF.
 std::string format_row(const std::vector<std::string>& fields);
+// format_row, appended to out.
+void append_row(std::string& out, const std::vector<std::string>& fields);
 
 struct Row {
   std::vector<std::string> fields;

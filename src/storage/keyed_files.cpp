@@ -3,7 +3,10 @@
 #include "storage/keyed_files.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <type_traits>
 #include <map>
 #include <vector>
 
@@ -226,6 +229,13 @@ void bind_slot(int s, INDEX_FILE& x, std::int16_t R) {
 // else one never handed out while there is one, else the least recently
 // used, its page written back if changed and the slot then emptied.
 int take_slot() {
+  if (PAGE_CACHE.SLOTS == nullptr) {
+    // Zero pages from the system, each touched when its slot is first used.
+    // The slots are plain aggregates, and all zero is their empty value.
+    static_assert(std::is_aggregate_v<CACHE_SLOT> && std::is_trivially_copyable_v<CACHE_SLOT>);
+    PAGE_CACHE.SLOTS = static_cast<CACHE_SLOT*>(std::calloc(CACHE_SLOTS, sizeof(CACHE_SLOT)));
+    if (PAGE_CACHE.SLOTS == nullptr) throw std::bad_alloc();
+  }
   const int oldest = PAGE_CACHE.LEAST_RECENT;
   if (oldest >= 0 && PAGE_CACHE.SLOTS[oldest].OWNER == nullptr) return oldest;
   if (PAGE_CACHE.HANDED < CACHE_SLOTS) {

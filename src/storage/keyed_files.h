@@ -160,7 +160,10 @@ struct CACHE_SLOT {
 };
 
 struct CACHE {
-  CACHE_SLOT SLOTS[CACHE_SLOTS];
+  // CACHE_SLOTS slots, allocated zero-filled when the first page is cached
+  // (all zero is a free slot), so that memory the cache never uses is never
+  // touched: a tool that reads no index pays nothing for it.
+  CACHE_SLOT* SLOTS = nullptr;
   // Slots 0 .. HANDED - 1 have been handed out since INIT_INDEX; the rest
   // have never held a page, and are taken before any page is pushed out.
   int HANDED = 0;

@@ -58,15 +58,25 @@ std::vector<std::string> column_names() {
 }
 
 std::vector<std::string> exchange_row(const FIELD_VALUES& values, const INPUT_REC& rec) {
-  const int count = std::clamp(base::MASK_FIELD_COUNT, 0, MAX_FIELDS);
   std::vector<std::string> row;
-  for (int k = 1; k <= count; ++k) {
-    std::string v = values[static_cast<std::size_t>(k)];
-    base::TRIM_TRAILING(v);
-    row.push_back(cp437::to_utf8(v));
-  }
-  for (const MARKET_FIELD& m : MARKET_FIELDS) row.push_back(cp437::to_utf8(rec.*m.MEMBER));
+  exchange_row(values, rec, row);
   return row;
+}
+
+void exchange_row(const FIELD_VALUES& values, const INPUT_REC& rec, std::vector<std::string>& row) {
+  const int count = std::clamp(base::MASK_FIELD_COUNT, 0, MAX_FIELDS);
+  row.resize(static_cast<std::size_t>(count) + std::size(MARKET_FIELDS));
+  std::size_t c = 0;
+  for (int k = 1; k <= count; ++k) {
+    std::string_view v = values[static_cast<std::size_t>(k)];
+    v = v.substr(0, v.find_last_not_of(' ') + 1);  // the padding blanks trimmed
+    row[c].clear();
+    cp437::append_utf8(row[c++], v);
+  }
+  for (const MARKET_FIELD& m : MARKET_FIELDS) {
+    row[c].clear();
+    cp437::append_utf8(row[c++], rec.*m.MEMBER);
+  }
 }
 
 // ------------------------------------------------------------------ export
@@ -88,13 +98,15 @@ int export_listings(const std::string& prefix, std::ostream& out,
   // the same whatever the number of listings.
   constexpr std::size_t FLUSH_AT = 1 << 18;
   std::string pending = csv::format_row(column_names());
+  std::vector<std::string> row;  // reused, so its strings keep their room
   int rows = 0;
   scan::for_each_listing(file, data, false, [&](const scan::Listing& l) {
     if (!l.readable) {
       problems.push_back(scan::unpack_sentence(l) + " It is left out.");
       return;
     }
-    pending += csv::format_row(exchange_row(l.values, l.rec));
+    exchange_row(l.values, l.rec, row);
+    csv::append_row(pending, row);
     ++rows;
     if (pending.size() >= FLUSH_AT) {
       out.write(pending.data(), static_cast<std::streamsize>(pending.size()));

@@ -28,6 +28,8 @@ std::vector<std::string> column_names();
 // A listing as a row: the mask values with their padding blanks trimmed, then
 // the market data.
 std::vector<std::string> exchange_row(const FIELD_VALUES& values, const INPUT_REC& rec);
+// The same into row, whose strings are reused.
+void exchange_row(const FIELD_VALUES& values, const INPUT_REC& rec, std::vector<std::string>& row);
 
 // Writes the header row and one row per record of REAL.DAT in use, in record
 // order, to out. REAL.DAT is only read. Records that cannot be unpacked are

@@ -495,7 +495,10 @@ TEST_F(KeyedFiles, CacheWritesBackTheLeastRecentlyUsedPage) {
   EXPECT_EQ(bytes[363], 1);
   EXPECT_EQ(le16(bytes, 363 + 3), 100);
   EXPECT_EQ(CACHED_PAGE(a, pages[0]), nullptr);
-  for (const CACHE_SLOT& c : PAGE_CACHE.SLOTS) EXPECT_FALSE(c.OWNER == &a && c.PAGE_NO == pages[0]);
+  for (int s = 0; s < PAGE_CACHE.HANDED; ++s) {
+    const CACHE_SLOT& c = PAGE_CACHE.SLOTS[s];
+    EXPECT_FALSE(c.OWNER == &a && c.PAGE_NO == pages[0]);
+  }
   // Needed again, it is read back (evicting b's first page, the oldest now).
   int slot;
   GET_PAGE(a, pages[0], slot);

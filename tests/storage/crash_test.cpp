@@ -55,8 +55,8 @@ class Crash : public harness::Test {
     base::MASK_FIELDS[2].LEN = 15;
     base::MASK_FIELDS[3].LEN = 9;
     change_log::CHECKPOINT_BYTES = 20000;
-    // The import batch (five new records) syncs them and leaves them out of
-    // its frame; a single add keeps its record in the frame.
+    // The import batch (fourteen new records) syncs them and leaves them out
+    // of its frame; a single add keeps its record in the frame.
     change_log::DIRECT_APPEND_BYTES = 4 * DATA_REC_LEN;
   }
 
@@ -134,8 +134,10 @@ class Crash : public harness::Test {
         [] { return remove("B102"); },                    //   borrow, then merge
         [] { return add("C7", "COURT 7"); },              // reuses B102's record
         [] {
-          return batch({"D1", "D2", "D3", "D4", "D5"});
-        },  // an import batch
+          std::vector<std::string> codes;
+          for (int i = 1; i <= 14; ++i) codes.push_back("D" + std::to_string(i));
+          return batch(codes);
+        },  // an import batch: new listings synced ahead, new index pages in the frame
     };
   }
   static constexpr int STEPS = 6;
@@ -259,6 +261,42 @@ TEST_F(Crash, AChangeWhoseSyncFailsIsNeitherKeptNorReplayed) {
     EXPECT_NE(record_of("F2"), 0);
     CLOSE_DATA_FILES();
   }
+}
+
+// An import batch writes its new listings once: synced in REAL.DAT before
+// the commit and left out of the frame, while the index pages it adds stay
+// in the frame, so the commit syncs REAL.DAT and the log and nothing else.
+TEST_F(Crash, ABatchSyncsOnlyTheFileItAppendsToDirectly) {
+  make_base();
+  OPEN_REPORT opened;
+  OPEN_DATA_FILES("C:", opened);
+  ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+  ASSERT_EQ(add("A1", "AVENUE 1"), LISTING_OUTCOME::DONE);  // the log's round begins
+  const std::int16_t counts[3] = {FILE_LEN(LISTING_FILE), FILE_LEN(CODE_INDEX),
+                                  FILE_LEN(SECOND_INDEX)};
+  const int syncs = twin.syncs;
+  std::vector<std::string> codes;
+  for (int i = 0; i < 30; ++i) codes.push_back("N" + std::to_string(100 + i));
+  ASSERT_EQ(batch(codes), LISTING_OUTCOME::DONE);
+  EXPECT_EQ(twin.syncs - syncs, 2) << "REAL.DAT and the log";
+  ASSERT_GT(FILE_LEN(CODE_INDEX), counts[1]) << "the batch adds index pages";
+  ASSERT_GT(FILE_LEN(SECOND_INDEX), counts[2]);
+
+  std::string log;
+  ASSERT_TRUE(twin.contents("REAL.LOG", log));
+  const int rec_len[change_log::SET_FILES] = {DATA_REC_LEN, INDEX_REC_LEN(CODE_KEY_LENGTH),
+                                              INDEX_REC_LEN(SECOND_KEY_LENGTH)};
+  change_log::LOG_CONTENT content;
+  change_log::read_log(reinterpret_cast<const std::uint8_t*>(log.data()), log.size(), rec_len,
+                       content);
+  ASSERT_EQ(content.FRAMES.size(), 2u);
+  int new_pages[3] = {};
+  for (const change_log::IMAGE& image : content.FRAMES.back().IMAGES)
+    if (image.R >= counts[image.FILE]) ++new_pages[image.FILE];
+  EXPECT_EQ(new_pages[0], 0) << "new listings are not in the frame";
+  EXPECT_EQ(new_pages[1], FILE_LEN(CODE_INDEX) - counts[1]);
+  EXPECT_EQ(new_pages[2], FILE_LEN(SECOND_INDEX) - counts[2]);
+  CLOSE_DATA_FILES();
 }
 
 }  // namespace

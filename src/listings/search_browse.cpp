@@ -189,8 +189,8 @@ void SCAN_ALL_LISTINGS(const INPUT_REC& criteria, double low, double high, char&
   storage::PACKED_TEST test;
   storage::PREPARE_PACKED_TEST(criteria, test);
   auto may_match = [&](storage::RecordView stored) {
-    return storage::PACKED_MAY_MATCH(test,
-                                     stored.subspan<storage::OFFSET_PACKED, storage::PACKED_SIZE>());
+    return storage::PACKED_MAY_MATCH(
+        test, stored.subspan<storage::OFFSET_PACKED, storage::PACKED_SIZE>());
   };
   storage::RecordBytes bytes{};
   for (std::int16_t R = 1; storage::NEXT_RECORD_IN_USE(R, bytes, may_match); ++R) {

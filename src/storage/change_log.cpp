@@ -114,7 +114,8 @@ int write_runs(const std::vector<STAGED_RECORD>& staged, Take take, DATA_FILE*& 
   for (std::size_t i = 0; i < order.size();) {
     DATA_FILE& f = *order[i]->FILE;
     std::size_t j = i + 1;
-    const std::size_t most = std::max<std::size_t>(1, RUN_BYTES / static_cast<std::size_t>(f.REC_LEN));
+    const std::size_t most =
+        std::max<std::size_t>(1, RUN_BYTES / static_cast<std::size_t>(f.REC_LEN));
     while (j < order.size() && j - i < most && order[j]->FILE == &f &&
            order[j]->R == order[j - 1]->R + 1)
       ++j;

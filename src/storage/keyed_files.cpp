@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <new>
 #include <type_traits>
-#include <map>
 #include <vector>
 
 #include "base/byte_coding.h"
@@ -268,9 +268,8 @@ void write_back_changed(const INDEX_FILE& x) {
     if (c.OWNER != nullptr && c.CHANGED) mine.push_back(s);
   }
   dirty.resize(kept);
-  std::sort(mine.begin(), mine.end(), [](int a, int b) {
-    return PAGE_CACHE.SLOTS[a].PAGE_NO < PAGE_CACHE.SLOTS[b].PAGE_NO;
-  });
+  std::sort(mine.begin(), mine.end(),
+            [](int a, int b) { return PAGE_CACHE.SLOTS[a].PAGE_NO < PAGE_CACHE.SLOTS[b].PAGE_NO; });
   for (int s : mine) write_back(s);
 }
 
@@ -283,8 +282,8 @@ void read_page_record(INDEX_FILE& x, std::int16_t R, std::uint8_t* rec) {
     return;
   }
   std::size_t got = 0;
-  IO_STATUS = static_cast<std::int16_t>(files::read_at(x.FILE, rec_offset(x, R), rec,
-                                                       static_cast<std::size_t>(x.REC_LEN), got));
+  IO_STATUS = static_cast<std::int16_t>(
+      files::read_at(x.FILE, rec_offset(x, R), rec, static_cast<std::size_t>(x.REC_LEN), got));
   IO_CHECK(x, R);
 }
 
@@ -451,8 +450,8 @@ const std::uint8_t* VIEW_REC(DATA_FILE& f, std::int16_t R) {
     return p;
   }
   std::size_t got = 0;
-  IO_STATUS = static_cast<std::int16_t>(files::read_at(
-      f.FILE, rec_offset(f, R), view_buffer, static_cast<std::size_t>(f.REC_LEN), got));
+  IO_STATUS = static_cast<std::int16_t>(files::read_at(f.FILE, rec_offset(f, R), view_buffer,
+                                                       static_cast<std::size_t>(f.REC_LEN), got));
   IO_CHECK(f, R);
   return view_buffer;
 }

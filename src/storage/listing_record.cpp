@@ -57,7 +57,8 @@ bool CHPACK(const FIELD_VALUES& values, INPUT_REC& rec) {
     // The length in decimal, without leading zeros.
     char digits[8];
     int n = 0;
-    for (std::size_t v = len; n == 0 || v != 0; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
+    for (std::size_t v = len; n == 0 || v != 0; v /= 10)
+      digits[n++] = static_cast<char>('0' + v % 10);
     while (n > 0) out[p++] = static_cast<std::uint8_t>(digits[--n]);
     out[p++] = FIELD_SEP;
     std::memcpy(out + p, values[k].data(), len);

@@ -113,8 +113,8 @@ void PREPARE_PACKED_TEST(const INPUT_REC& criteria, PACKED_TEST& test) {
     std::size_t j = i + 1;
     while (j < PACKED_SIZE && crit[j] != ' ' && (j < end) == fold && in_value[j] == value) ++j;
     (value ? values : others)
-        .push_back(PACKED_TEST::RUN{static_cast<std::uint16_t>(i), static_cast<std::uint16_t>(j),
-                                    fold});
+        .push_back(
+            PACKED_TEST::RUN{static_cast<std::uint16_t>(i), static_cast<std::uint16_t>(j), fold});
     i = j;
   }
   // The values typed rule out most candidates, so they are tested first.

@@ -148,7 +148,7 @@ void check_row(const csv::Row& row, const std::vector<int>& column_of,
   for (std::string& value : good.values) value.clear();  // kept, so their room is reused
   good.rec = INPUT_REC{};
   bool code_refused = false;  // the listing code already has its reason
-  std::string v;               // one buffer for every value of the row
+  std::string v;              // one buffer for every value of the row
   for (std::size_t c = 0; c < column_of.size(); ++c) {
     const int col = column_of[c];  // 1..count mask fields, count+1.. market
     const std::string& label = names[static_cast<std::size_t>(col - 1)];

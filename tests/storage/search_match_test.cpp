@@ -75,9 +75,9 @@ class Matching : public harness::Test {
     storage::PACKED_TEST test;
     storage::PREPARE_PACKED_TEST(crit, test);
     EXPECT_EQ(test.REFUSED, nullptr);
-    EXPECT_EQ(storage::PACKED_MAY_MATCH(test, cand.PACKED_ARRAY) &&
-                  storage::MARKET_MATCHES(crit, cand),
-              match);
+    EXPECT_EQ(
+        storage::PACKED_MAY_MATCH(test, cand.PACKED_ARRAY) && storage::MARKET_MATCHES(crit, cand),
+        match);
     return match;
   }
   int messages() const {

@@ -128,8 +128,8 @@ TEST_F(Sharing, WritersAndReadersAtOnceLoseNothingAndSeeNothingTwice) {
           if (!seen.insert({key, R}).second) return 2;
         std::set<int> records;
         RecordBytes bytes;
-        for (std::int16_t at = 1;
-             NEXT_RECORD_IN_USE(at, bytes, [](RecordView) { return true; }); ++at)
+        for (std::int16_t at = 1; NEXT_RECORD_IN_USE(at, bytes, [](RecordView) { return true; });
+             ++at)
           if (!records.insert(at).second) return 3;
       }
       return 0;

@@ -4,8 +4,9 @@
 // with synchronous=FULL), looked up by listing code in a fixed random order
 // (SQLite inside one read transaction), walked in order of the second field,
 // and scanned in full with the criteria of a full-scan search (both sides test
-// the stored bytes before decoding);
-// and the full scan against reading REAL.DAT sequentially. The listings fill
+// the stored bytes where they stand before copying and decoding a record);
+// and the full scan against reading REAL.DAT sequentially. The reads run on
+// the files the durable adds made, after a sync, five times each. The listings fill
 // most fields of the standard mask and some market data; the number of them is
 // KEYSTEAD_BENCH_LISTINGS (30000 by default). Run from a folder on the disk to
 // be measured; the files are made in a fresh folder below it.
@@ -250,6 +251,11 @@ void build_sqlite(int n, bool durable, bool journal = false) {
 void ensure_built() {
   if (!keystead_built) build_keystead(listings_count(), false);
   if (!sqlite_built) build_sqlite(listings_count(), false);
+  // Both sides' writes on the disk before the first read is timed, so that
+  // no read shares the machine with the write-back of either.
+  static bool settled = false;
+  if (!settled) ::sync();
+  settled = true;
 }
 
 // Key 1 of every listing, made before the lookups are timed, in a fixed random
@@ -511,14 +517,38 @@ int main(int argc, char** argv) {
   ::benchmark::Initialize(&argc, argv);
   BENCHMARK(BM_AddKeystead)->Iterations(1)->Unit(benchmark::kMillisecond);
   BENCHMARK(BM_AddSqlite)->Iterations(1)->Unit(benchmark::kMillisecond);
+  // The reads run on the files the durable adds made, on both sides, each
+  // five times (medians reported); the rollback-journal adds come last, so
+  // that their write-back does not fall into the reads.
+  BENCHMARK(BM_LookupKeystead)
+      ->Unit(benchmark::kMillisecond)
+      ->Repetitions(5)
+      ->ReportAggregatesOnly(true);
+  BENCHMARK(BM_LookupSqlite)
+      ->Unit(benchmark::kMillisecond)
+      ->Repetitions(5)
+      ->ReportAggregatesOnly(true);
+  BENCHMARK(BM_WalkSecondKeystead)
+      ->Unit(benchmark::kMillisecond)
+      ->Repetitions(5)
+      ->ReportAggregatesOnly(true);
+  BENCHMARK(BM_WalkSecondSqlite)
+      ->Unit(benchmark::kMillisecond)
+      ->Repetitions(5)
+      ->ReportAggregatesOnly(true);
+  BENCHMARK(BM_ScanKeystead)
+      ->Unit(benchmark::kMillisecond)
+      ->Repetitions(5)
+      ->ReportAggregatesOnly(true);
+  BENCHMARK(BM_ScanSqlite)
+      ->Unit(benchmark::kMillisecond)
+      ->Repetitions(5)
+      ->ReportAggregatesOnly(true);
+  BENCHMARK(BM_SequentialRead)
+      ->Unit(benchmark::kMillisecond)
+      ->Repetitions(5)
+      ->ReportAggregatesOnly(true);
   BENCHMARK(BM_AddSqliteRollbackJournal)->Iterations(1)->Unit(benchmark::kMillisecond);
-  BENCHMARK(BM_LookupKeystead)->Unit(benchmark::kMillisecond);
-  BENCHMARK(BM_LookupSqlite)->Unit(benchmark::kMillisecond);
-  BENCHMARK(BM_WalkSecondKeystead)->Unit(benchmark::kMillisecond);
-  BENCHMARK(BM_WalkSecondSqlite)->Unit(benchmark::kMillisecond);
-  BENCHMARK(BM_ScanKeystead)->Unit(benchmark::kMillisecond);
-  BENCHMARK(BM_ScanSqlite)->Unit(benchmark::kMillisecond);
-  BENCHMARK(BM_SequentialRead)->Unit(benchmark::kMillisecond);
   try {
     ::benchmark::RunSpecifiedBenchmarks();
   } catch (const platform::ProgramEnd& e) {

@@ -520,34 +520,19 @@ int main(int argc, char** argv) {
   // The reads run on the files the durable adds made, on both sides, each
   // five times (medians reported); the rollback-journal adds come last, so
   // that their write-back does not fall into the reads.
-  BENCHMARK(BM_LookupKeystead)
-      ->Unit(benchmark::kMillisecond)
-      ->Repetitions(5)
-      ->ReportAggregatesOnly(true);
-  BENCHMARK(BM_LookupSqlite)
-      ->Unit(benchmark::kMillisecond)
-      ->Repetitions(5)
-      ->ReportAggregatesOnly(true);
-  BENCHMARK(BM_WalkSecondKeystead)
-      ->Unit(benchmark::kMillisecond)
-      ->Repetitions(5)
-      ->ReportAggregatesOnly(true);
-  BENCHMARK(BM_WalkSecondSqlite)
-      ->Unit(benchmark::kMillisecond)
-      ->Repetitions(5)
-      ->ReportAggregatesOnly(true);
-  BENCHMARK(BM_ScanKeystead)
-      ->Unit(benchmark::kMillisecond)
-      ->Repetitions(5)
-      ->ReportAggregatesOnly(true);
-  BENCHMARK(BM_ScanSqlite)
-      ->Unit(benchmark::kMillisecond)
-      ->Repetitions(5)
-      ->ReportAggregatesOnly(true);
-  BENCHMARK(BM_SequentialRead)
-      ->Unit(benchmark::kMillisecond)
-      ->Repetitions(5)
-      ->ReportAggregatesOnly(true);
+  const std::pair<const char*, void (*)(benchmark::State&)> reads[] = {
+      {"BM_LookupKeystead", BM_LookupKeystead},
+      {"BM_LookupSqlite", BM_LookupSqlite},
+      {"BM_WalkSecondKeystead", BM_WalkSecondKeystead},
+      {"BM_WalkSecondSqlite", BM_WalkSecondSqlite},
+      {"BM_ScanKeystead", BM_ScanKeystead},
+      {"BM_ScanSqlite", BM_ScanSqlite},
+      {"BM_SequentialRead", BM_SequentialRead}};
+  for (const auto& [name, read] : reads)
+    benchmark::RegisterBenchmark(name, read)
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
   BENCHMARK(BM_AddSqliteRollbackJournal)->Iterations(1)->Unit(benchmark::kMillisecond);
   try {
     ::benchmark::RunSpecifiedBenchmarks();

@@ -2,6 +2,8 @@
 #include "storage/csv.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace csv {
@@ -93,10 +95,23 @@ struct Stops {
 };
 constexpr Stops STOPS;
 
+// Whether any of the eight bytes of word equals b.
+constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+inline bool holds(std::uint64_t word, unsigned char b) {
+  const std::uint64_t x = word ^ (ONES * b);
+  return ((x - ONES) & ~x & (ONES << 7)) != 0;
+}
+
 // The index of the first byte from `from` on that `stop` marks, or the end.
+// Eight bytes are looked at a time while none of them is a comma, a quote,
+// a CR or an LF (the only bytes either table marks).
 std::size_t scan(const std::string& buf, std::size_t from, const bool (&stop)[256]) {
   const char* p = buf.data();
   const std::size_t n = buf.size();
+  for (std::uint64_t word; from + 8 <= n; from += 8) {
+    std::memcpy(&word, p + from, 8);
+    if (holds(word, ',') || holds(word, '"') || holds(word, '\r') || holds(word, '\n')) break;
+  }
   while (from < n && !stop[static_cast<unsigned char>(p[from])]) ++from;
   return from;
 }

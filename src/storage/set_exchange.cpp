@@ -131,6 +131,11 @@ struct GoodRow {
 // Why a value holds a character the listing form cannot take (the rule of
 // base::value_char), or "" when it holds none.
 std::string untypeable(const std::string& s) {
+  // Nearly every value holds only characters the forms take: one pass
+  // without a branch per byte finds that.
+  unsigned char refused = 0;
+  for (char ch : s) refused |= base::value_char(static_cast<std::uint8_t>(ch)) ? 0 : 1;
+  if (refused == 0) return "";
   for (char ch : s) {
     const auto c = static_cast<std::uint8_t>(ch);
     if (base::value_char(c)) continue;
@@ -148,11 +153,22 @@ void check_row(const csv::Row& row, const std::vector<int>& column_of,
   for (std::string& value : good.values) value.clear();  // kept, so their room is reused
   good.rec = INPUT_REC{};
   bool code_refused = false;  // the listing code already has its reason
-  std::string v;              // one buffer for every value of the row
+  std::string scratch;        // a value whose checks rewrite it
   for (std::size_t c = 0; c < column_of.size(); ++c) {
     const int col = column_of[c];  // 1..count mask fields, count+1.. market
     const std::string& label = names[static_cast<std::size_t>(col - 1)];
+    // The value is converted where it is to go, unless a check rewrites it
+    // (the price and the market amounts); a refused value is cleared again.
+    const MARKET_FIELD* market = col > count ? &MARKET_FIELDS[col - count - 1] : nullptr;
+    const bool rewritten = col == 3 || (market && market->check() == MARKET_CHECK::AMOUNT);
+    std::string& v = rewritten ? scratch
+                     : market  ? good.rec.*market->MEMBER
+                               : good.values[static_cast<std::size_t>(col)];
+    auto refused = [&] {
+      if (!rewritten) v.clear();
+    };
     if (!cp437::from_utf8(row.fields[c], v)) {
+      refused();
       why.push_back(label + " holds a character outside the PC character set");
       code_refused |= col == 1;
       continue;
@@ -161,9 +177,10 @@ void check_row(const csv::Row& row, const std::vector<int>& column_of,
     if (std::string what = untypeable(v); !what.empty()) {
       why.push_back(label + " holds " + what + ", which the forms do not accept");
       code_refused |= col == 1;
+      refused();
       continue;
     }
-    if (col <= count) {
+    if (!market) {
       if (col == 1) base::REMOVE_BLANKS(v);
       if (col == 3) {
         bool ok = false;
@@ -180,11 +197,12 @@ void check_row(const csv::Row& row, const std::vector<int>& column_of,
         why.push_back(label + " is " + num(static_cast<int>(v.size())) +
                       " characters long; its field holds " + num(len));
         code_refused |= col == 1;
+        refused();
         continue;
       }
-      good.values[static_cast<std::size_t>(col)] = v;
+      if (rewritten) good.values[static_cast<std::size_t>(col)] = v;
     } else {
-      const MARKET_FIELD& m = MARKET_FIELDS[col - count - 1];
+      const MARKET_FIELD& m = *market;
       if (m.check() == MARKET_CHECK::AMOUNT) {
         bool ok = false;
         std::string clean;
@@ -199,15 +217,17 @@ void check_row(const csv::Row& row, const std::vector<int>& column_of,
         VALID_DATE(v, ok);
         if (!ok) {
           why.push_back(label + " " + quoted(v) + " is not a date (mm/dd/yy)");
+          refused();
           continue;
         }
       }
       if (static_cast<int>(v.size()) > m.capacity()) {
         why.push_back(label + " is " + num(static_cast<int>(v.size())) +
                       " characters long; it holds " + num(m.capacity()));
+        refused();
         continue;
       }
-      good.rec.*m.MEMBER = v;
+      if (rewritten) good.rec.*m.MEMBER = v;
     }
   }
   if (good.values[1].empty() && !code_refused) why.push_back("the listing code is empty");

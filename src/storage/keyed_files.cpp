@@ -183,26 +183,20 @@ void unlink_slot(int s) {
     PAGE_CACHE.MOST_RECENT = older[s];
 }
 
-// ...and in again at its most recent end...
-void link_most_recent(int s) {
-  PAGE_CACHE.OLDER[s] = PAGE_CACHE.MOST_RECENT;
-  PAGE_CACHE.NEWER[s] = -1;
-  if (PAGE_CACHE.MOST_RECENT >= 0)
-    PAGE_CACHE.NEWER[PAGE_CACHE.MOST_RECENT] = s;
+// ...and in again at one end of it: the most recent, or the least recent
+// (to be reused first).
+void link_at_end(int s, bool most_recent) {
+  int* toward = most_recent ? PAGE_CACHE.NEWER : PAGE_CACHE.OLDER;  // links toward that end
+  int* away = most_recent ? PAGE_CACHE.OLDER : PAGE_CACHE.NEWER;
+  int& end = most_recent ? PAGE_CACHE.MOST_RECENT : PAGE_CACHE.LEAST_RECENT;
+  int& other_end = most_recent ? PAGE_CACHE.LEAST_RECENT : PAGE_CACHE.MOST_RECENT;
+  away[s] = end;
+  toward[s] = -1;
+  if (end >= 0)
+    toward[end] = s;
   else
-    PAGE_CACHE.LEAST_RECENT = s;
-  PAGE_CACHE.MOST_RECENT = s;
-}
-
-// ...or at its least recent end, to be reused first.
-void link_least_recent(int s) {
-  PAGE_CACHE.NEWER[s] = PAGE_CACHE.LEAST_RECENT;
-  PAGE_CACHE.OLDER[s] = -1;
-  if (PAGE_CACHE.LEAST_RECENT >= 0)
-    PAGE_CACHE.OLDER[PAGE_CACHE.LEAST_RECENT] = s;
-  else
-    PAGE_CACHE.MOST_RECENT = s;
-  PAGE_CACHE.LEAST_RECENT = s;
+    other_end = s;
+  end = s;
 }
 
 // Slot s holds no page from now on, and is the next to be reused.
@@ -213,7 +207,7 @@ void unbind_slot(int s) {
   c.OWNER = nullptr;
   c.CHANGED = false;
   unlink_slot(s);
-  link_least_recent(s);
+  link_at_end(s, false);
 }
 
 // Slot s holds page R of x from now on.
@@ -243,7 +237,7 @@ int take_slot() {
     PAGE_CACHE.SLOTS[s].OWNER = nullptr;
     PAGE_CACHE.SLOTS[s].CHANGED = false;
     PAGE_CACHE.SLOTS[s].LISTED = false;
-    link_least_recent(s);
+    link_at_end(s, false);
     return s;
   }
   int s = PAGE_CACHE.LEAST_RECENT;
@@ -273,18 +267,24 @@ void write_back_changed(const INDEX_FILE& x) {
   for (int s : mine) write_back(s);
 }
 
-// Reads page record R of x past the read-ahead: pages are fetched in the
-// order of the tree, not of the file, and the cache keeps them.
-void read_page_record(INDEX_FILE& x, std::int16_t R, std::uint8_t* rec) {
-  if (const STAGED_RECORD* s = staged_record(x, R)) {
-    std::memcpy(rec, s->BYTES.data(), s->BYTES.size());
+// Record R of f into buffer, from the staging, the read-ahead block (when
+// ahead) or the file. Index pages are read past the read-ahead: they are
+// fetched in the order of the tree, not of the file, and the cache keeps them.
+void read_record(DATA_FILE& f, std::int16_t R, void* buffer, bool ahead) {
+  if (const STAGED_RECORD* s = staged_record(f, R)) {
+    std::memcpy(buffer, s->BYTES.data(), s->BYTES.size());
+    IO_STATUS = 0;
+    return;
+  }
+  if (const std::uint8_t* p = ahead ? read_ahead_record(f, R) : nullptr) {
+    std::memcpy(buffer, p, static_cast<std::size_t>(f.REC_LEN));
     IO_STATUS = 0;
     return;
   }
   std::size_t got = 0;
   IO_STATUS = static_cast<std::int16_t>(
-      files::read_at(x.FILE, rec_offset(x, R), rec, static_cast<std::size_t>(x.REC_LEN), got));
-  IO_CHECK(x, R);
+      files::read_at(f.FILE, rec_offset(f, R), buffer, static_cast<std::size_t>(f.REC_LEN), got));
+  IO_CHECK(f, R);
 }
 
 }  // namespace
@@ -423,22 +423,7 @@ void encode_file_header(const FILE_HEADER& header, std::uint8_t* rec) {
   base::coding::put_int16(rec + 6, header.RECORDS);
 }
 
-void GET_REC(DATA_FILE& f, std::int16_t R, void* buffer) {
-  if (const STAGED_RECORD* s = staged_record(f, R)) {
-    std::memcpy(buffer, s->BYTES.data(), s->BYTES.size());
-    IO_STATUS = 0;
-    return;
-  }
-  if (const std::uint8_t* p = read_ahead_record(f, R)) {
-    std::memcpy(buffer, p, static_cast<std::size_t>(f.REC_LEN));
-    IO_STATUS = 0;
-    return;
-  }
-  std::size_t got = 0;
-  IO_STATUS = static_cast<std::int16_t>(
-      files::read_at(f.FILE, rec_offset(f, R), buffer, static_cast<std::size_t>(f.REC_LEN), got));
-  IO_CHECK(f, R);
-}
+void GET_REC(DATA_FILE& f, std::int16_t R, void* buffer) { read_record(f, R, buffer, true); }
 
 const std::uint8_t* VIEW_REC(DATA_FILE& f, std::int16_t R) {
   if (const STAGED_RECORD* s = staged_record(f, R)) {
@@ -546,7 +531,7 @@ void SYNC_INDEX(INDEX_FILE& x) {
 void LAST_USED(int slot) {
   if (slot < 0 || slot >= PAGE_CACHE.HANDED || slot == PAGE_CACHE.MOST_RECENT) return;
   unlink_slot(slot);
-  link_most_recent(slot);
+  link_at_end(slot, true);
 }
 
 void GET_PAGE(INDEX_FILE& x, std::int16_t R, int& slot) {
@@ -559,7 +544,7 @@ void GET_PAGE(INDEX_FILE& x, std::int16_t R, int& slot) {
   int s = take_slot();  // empty, in case the read below ends the program
   CACHE_SLOT& c = PAGE_CACHE.SLOTS[s];
   std::uint8_t rec[WIDE_PAGE_BYTES];
-  read_page_record(x, R, rec);
+  read_record(x, R, rec, false);
   UNPACK_PAGE(rec, x.KEY_LENGTH, c.DATA);
   if (std::string why = PAGE_FAULT(c.DATA, x.KEY_LENGTH, x.RECORD_COUNT); !why.empty())
     DAMAGED(x, R, "the page " + why);

@@ -21,6 +21,7 @@
 #include "storage/set_access.h"
 #include "storage/set_check.h"
 #include "storage/set_scan.h"
+#include "storage_support.h"
 #include "support/harness.h"
 #include "support/stored_listing.h"
 
@@ -284,11 +285,7 @@ TEST_F(Crash, ABatchSyncsOnlyTheFileItAppendsToDirectly) {
 
   std::string log;
   ASSERT_TRUE(twin.contents("REAL.LOG", log));
-  const int rec_len[change_log::SET_FILES] = {DATA_REC_LEN, INDEX_REC_LEN(CODE_KEY_LENGTH),
-                                              INDEX_REC_LEN(SECOND_KEY_LENGTH)};
-  change_log::LOG_CONTENT content;
-  change_log::read_log(reinterpret_cast<const std::uint8_t*>(log.data()), log.size(), rec_len,
-                       content);
+  const change_log::LOG_CONTENT content = storage_test::log_content(log);
   ASSERT_EQ(content.FRAMES.size(), 2u);
   int new_pages[3] = {};
   for (const change_log::IMAGE& image : content.FRAMES.back().IMAGES)

@@ -24,6 +24,7 @@
 #include "storage/set_access.h"
 #include "storage/set_check.h"
 #include "storage/set_scan.h"
+#include "storage_support.h"
 #include "support/harness.h"
 
 namespace {
@@ -184,12 +185,7 @@ TEST_F(Sharing, ADeskLeftOpenWritesNoStaleHeadersBack) {
   {
     std::ifstream in("REAL.LOG", std::ios::binary);
     const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const int rec_len[change_log::SET_FILES] = {DATA_REC_LEN, INDEX_REC_LEN(CODE_KEY_LENGTH),
-                                                INDEX_REC_LEN(SECOND_KEY_LENGTH)};
-    change_log::LOG_CONTENT content;
-    change_log::read_log(reinterpret_cast<const std::uint8_t*>(log.data()), log.size(), rec_len,
-                         content);
-    EXPECT_EQ(content.FRAMES.size(), 42u);
+    EXPECT_EQ(storage_test::log_content(log).FRAMES.size(), 42u);
   }
   CLOSE_DATA_FILES();
   std::string problems;

@@ -1,5 +1,5 @@
-// Small helpers shared by the storage tests: the checker as an assertion, and
-// little-endian reads of file bytes.
+// Small helpers shared by the storage tests: the checker as an assertion,
+// little-endian reads of file bytes, and the frames of a change log.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "storage/change_log.h"
+#include "storage/data_file_set.h"
 #include "storage/file_check.h"
 
 namespace storage_test {
@@ -38,6 +40,17 @@ inline int le16(const std::string& bytes, std::size_t at) {
 inline std::string le16_bytes(int v) {
   auto u = static_cast<std::uint16_t>(v);
   return std::string{static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+}
+
+// What the bytes of a set's REAL.LOG hold: its header and committed frames.
+inline storage::change_log::LOG_CONTENT log_content(const std::string& log) {
+  using namespace storage;
+  const int rec_len[change_log::SET_FILES] = {DATA_REC_LEN, INDEX_REC_LEN(CODE_KEY_LENGTH),
+                                              INDEX_REC_LEN(SECOND_KEY_LENGTH)};
+  change_log::LOG_CONTENT content;
+  change_log::read_log(reinterpret_cast<const std::uint8_t*>(log.data()), log.size(), rec_len,
+                       content);
+  return content;
 }
 
 }  // namespace storage_test

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -439,8 +440,25 @@ bool search_match(const Criteria& want, const INPUT_REC& rec, FIELD_VALUES& valu
   return match && INPUNPACK(rec, values, status);
 }
 
+// REAL.DAT front to back in blocks of the buffer's size, nothing decoded.
+void read_sequentially(std::vector<std::uint8_t>& block) {
+  files::File f;
+  files::open_rw(f, "C:REAL.DAT");
+  std::int64_t at = 0;
+  std::size_t got = 0;
+  while (files::read_at(f, at, block.data(), block.size(), got) == 0 && got > 0) {
+    benchmark::DoNotOptimize(block[0]);
+    at += static_cast<std::int64_t>(got);
+    if (got < block.size()) break;
+  }
+  files::close(f);
+}
+
 // The search screen's own scan: NEXT_RECORD_IN_USE tests each record where
-// it stands and copies out the ones the test leaves.
+// it stands and copies out the ones the test leaves. After each scan,
+// outside the timed part, REAL.DAT is read sequentially as
+// BM_SequentialRead reads it, so that the counter per_sequential_read sets
+// the scan against a read that met the same machine at the same moment.
 void BM_ScanKeystead(benchmark::State& state) {
   ensure_built();
   const Criteria want = criteria();
@@ -448,7 +466,10 @@ void BM_ScanKeystead(benchmark::State& state) {
   // One read lock for the whole run, as SQLite runs in one read transaction.
   SET_READ hold;
   auto may_match = [&](RecordView stored) { return packed_may_match(want, stored); };
+  std::vector<std::uint8_t> block(1 << 16);
+  std::chrono::duration<double> scanning{0}, reading{0};
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     matches = 0;
     RecordBytes bytes;
     INPUT_REC rec;
@@ -457,8 +478,15 @@ void BM_ScanKeystead(benchmark::State& state) {
       decode_input_rec(bytes, rec);
       matches += search_match(want, rec, values);
     }
+    const auto scanned = std::chrono::steady_clock::now();
+    state.PauseTiming();
+    read_sequentially(block);
+    reading += std::chrono::steady_clock::now() - scanned;
+    scanning += scanned - start;
+    state.ResumeTiming();
   }
   state.counters["matches"] = matches;
+  state.counters["per_sequential_read"] = scanning / reading;
   state.SetItemsProcessed(state.iterations() * (FILE_LEN(LISTING_FILE) - 1));
 }
 
@@ -494,18 +522,7 @@ void BM_ScanSqlite(benchmark::State& state) {
 void BM_SequentialRead(benchmark::State& state) {
   ensure_built();
   std::vector<std::uint8_t> block(1 << 16);
-  for (auto _ : state) {
-    files::File f;
-    files::open_rw(f, "C:REAL.DAT");
-    std::int64_t at = 0;
-    std::size_t got = 0;
-    while (files::read_at(f, at, block.data(), block.size(), got) == 0 && got > 0) {
-      benchmark::DoNotOptimize(block[0]);
-      at += static_cast<std::int64_t>(got);
-      if (got < block.size()) break;
-    }
-    files::close(f);
-  }
+  for (auto _ : state) read_sequentially(block);
 }
 
 }  // namespace

@@ -90,8 +90,16 @@ bool walk_packed(std::span<const std::uint8_t, PACKED_SIZE> area, Take&& take) {
     const std::string_view length_text(reinterpret_cast<const char*>(area.data() + start),
                                        p - start);
     ++p;  // the separator
-    int len = -1;
-    if (!num::read_int(length_text, len) || len < 0 || len > VALUE_CAPACITY) return false;
+    // Digits alone, as CHPACK writes them, are read here; anything else by
+    // the number rules.
+    int len = 0;
+    bool digits = true;
+    for (char d : length_text) {
+      digits &= d >= '0' && d <= '9';
+      len = len * 10 + (d - '0');
+    }
+    if (!digits && !num::read_int(length_text, len)) return false;
+    if (len < 0 || len > VALUE_CAPACITY) return false;
     if (static_cast<std::size_t>(len) > size - p) return false;
     take(k, reinterpret_cast<const char*>(area.data() + p), static_cast<std::size_t>(len));
     p += static_cast<std::size_t>(len);

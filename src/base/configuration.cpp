@@ -94,51 +94,54 @@ bool store_config() {
   return ok;
 }
 
+// A question answered by one of two letters, drawn by ask() and asked again
+// until one of them is typed: that letter, or 0 when Esc abandoned the pass.
+template <typename Ask>
+int two_letter_answer(Ask ask, int first, int second, bool file_exists) {
+  int key = 0;
+  ASK_AGAIN = true;
+  while (ASK_AGAIN) {
+    ASK_AGAIN = false;
+    ask();
+    key = read_answer();
+    if (key == first || key == second) break;
+    if (key == keyboard::ESC) {
+      if (esc_abandons(file_exists)) return 0;
+    } else {
+      MESSAGE_LINE(WRONG_ENTRY);
+    }
+    ASK_AGAIN = true;
+  }
+  return key;
+}
+
 // The four questions; false when Esc abandoned the pass.
 bool ask_questions(bool file_exists) {
   // Question 1: paper, from a cleared screen each time.
-  ASK_AGAIN = true;
-  while (ASK_AGAIN) {
-    ASK_AGAIN = false;
-    screen::clr_scr();
-    put(4, 5, "Will you be using plain paper in the printer or");
-    put(4, 6, "your business letterhead?");
-    put(5, 8, "Enter a -P- for plain paper or -L- for letterhead ");
-    int key = read_answer();
-    if (key == 'P') {
-      PLAIN_PAPER = true;
-      put(3, 11, "Enter your company name for reports- ");
-      LINE_INPUT(COMPANY_NAME, CONFIG_NAME_CAP);
-    } else if (key == 'L') {
-      PLAIN_PAPER = false;
-    } else if (key == keyboard::ESC) {
-      if (esc_abandons(file_exists)) return false;
-      ASK_AGAIN = true;
-    } else {
-      MESSAGE_LINE(WRONG_ENTRY);
-      ASK_AGAIN = true;
-    }
+  const int paper = two_letter_answer(
+      [] {
+        screen::clr_scr();
+        put(4, 5, "Will you be using plain paper in the printer or");
+        put(4, 6, "your business letterhead?");
+        put(5, 8, "Enter a -P- for plain paper or -L- for letterhead ");
+      },
+      'P', 'L', file_exists);
+  if (paper == 0) return false;
+  PLAIN_PAPER = paper == 'P';
+  if (PLAIN_PAPER) {
+    put(3, 11, "Enter your company name for reports- ");
+    LINE_INPUT(COMPANY_NAME, CONFIG_NAME_CAP);
   }
 
   // Question 2: page pause, asked again in place.
-  ASK_AGAIN = true;
-  while (ASK_AGAIN) {
-    ASK_AGAIN = false;
-    put(3, 13, "Pause for paper change between pages, or continuous feed");
-    put(3, 14, "on printed reports? Enter -P- for pause or -C- for continuous ");
-    int key = read_answer();
-    if (key == 'P') {
-      PAUSE_PAGES = true;
-    } else if (key == 'C') {
-      PAUSE_PAGES = false;
-    } else if (key == keyboard::ESC) {
-      if (esc_abandons(file_exists)) return false;
-      ASK_AGAIN = true;
-    } else {
-      MESSAGE_LINE(WRONG_ENTRY);
-      ASK_AGAIN = true;
-    }
-  }
+  const int pause = two_letter_answer(
+      [] {
+        put(3, 13, "Pause for paper change between pages, or continuous feed");
+        put(3, 14, "on printed reports? Enter -P- for pause or -C- for continuous ");
+      },
+      'P', 'C', file_exists);
+  if (pause == 0) return false;
+  PAUSE_PAGES = pause == 'P';
 
   // Question 3: colour screen; CHECK_YES_NO repeats it. Without a file Esc is
   // only a wrong answer there.
@@ -154,25 +157,15 @@ bool ask_questions(bool file_exists) {
   COLOR_SCREEN = answer == 'Y';
 
   // Question 4: data drive, asked again in place.
-  ASK_AGAIN = true;
-  while (ASK_AGAIN) {
-    ASK_AGAIN = false;
-    put(4, 19, "Enter the disk drive  where the data will");
-    put(4, 20, "reside. For example, enter B for drive B or C for drive C.");
-    put(5, 21, "Note: Drives B or C are your only choices. ");
-    int key = read_answer();
-    if (key == 'B') {
-      DATA_DRIVE = "B:";
-    } else if (key == 'C') {
-      DATA_DRIVE = "C:";
-    } else if (key == keyboard::ESC) {
-      if (esc_abandons(file_exists)) return false;
-      ASK_AGAIN = true;
-    } else {
-      MESSAGE_LINE(WRONG_ENTRY);
-      ASK_AGAIN = true;
-    }
-  }
+  const int drive = two_letter_answer(
+      [] {
+        put(4, 19, "Enter the disk drive  where the data will");
+        put(4, 20, "reside. For example, enter B for drive B or C for drive C.");
+        put(5, 21, "Note: Drives B or C are your only choices. ");
+      },
+      'B', 'C', file_exists);
+  if (drive == 0) return false;
+  DATA_DRIVE = drive == 'B' ? "B:" : "C:";
   return true;
 }
 

@@ -5,7 +5,11 @@
 //   odd:  one frame body (its sequence, then counts, image count and
 //         images), sealed here with a sound length, the round's salt and a
 //         checksum behind a sound header, so the replay really writes the
-//         fuzzed images into the set.
+//         fuzzed images into the set. With the first byte 3 modulo 4 the
+//         header names other files (header words the set's files never
+//         had): unless a fuzzed image of record 0 makes the set's words one
+//         of the round's, such a log must be moved aside and the three files
+//         left byte for byte as they were.
 // The log is read and every frame found must encode to exactly its bytes;
 // then a small set in the file twin is opened with the log beside it, which
 // replays it. Recovery may end in the keyed-file abort report (ProgramEnd)
@@ -59,6 +63,14 @@ void make_base() {
   base_set = twin.image();
 }
 
+const char* const SET_FILES[change_log::SET_FILES] = {"REAL.DAT", "REAL.IN1", "REAL.IN2"};
+
+// The header words of the base set's three files.
+void base_words(std::uint8_t words[change_log::SET_FILES][change_log::HEADER_WORDS]) {
+  for (int n = 0; n < change_log::SET_FILES; ++n)
+    std::memcpy(words[n], base_set.at(SET_FILES[n]).data(), change_log::HEADER_WORDS);
+}
+
 void append_u32(std::vector<std::uint8_t>& v, std::uint32_t x) {
   for (int i = 0; i < 4; ++i) v.push_back(static_cast<std::uint8_t>(x >> (8 * i)));
 }
@@ -74,7 +86,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     constexpr std::uint32_t SALT = 1;
     const std::int16_t counts[change_log::SET_FILES] = {4, 2, 2};
-    change_log::encode_header(counts, SALT, log);
+    std::uint8_t words[change_log::SET_FILES][change_log::HEADER_WORDS];
+    base_words(words);
+    if (data[0] % 4 == 3)
+      for (auto& w : words) w[6] ^= 0x40;  // a record count the files never held
+    change_log::encode_header(counts, words, SALT, log);
     std::vector<std::uint8_t> frame = {'K', 'S', 'L', 'F'};
     const std::size_t body = size - 1;
     append_u32(frame, static_cast<std::uint32_t>(8 + body + 4 + change_log::CHECKSUM_SIZE));
@@ -102,6 +118,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     at = frame.END;
   }
 
+  // Whether the log belongs to the base set, by the rule alone.
+  std::int64_t records[change_log::SET_FILES];
+  std::uint8_t words[change_log::SET_FILES][change_log::HEADER_WORDS];
+  base_words(words);
+  for (int n = 0; n < change_log::SET_FILES; ++n)
+    records[n] = static_cast<std::int64_t>(base_set.at(SET_FILES[n]).size()) / rec_len[n];
+  const bool foreign = !change_log::belongs(content, records, words);
+
   twin.restore(base_set);
   twin.put("REAL.LOG", std::string(log.begin(), log.end()));
   platform::reset_all_state();
@@ -114,6 +138,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       CLOSE_DATA_FILES();
     }
   } catch (const platform::ProgramEnd&) {
+    if (foreign) std::abort();  // a foreign log is never applied, so the set opens
+  }
+  if (foreign) {
+    const auto after = twin.image();
+    for (const char* name : SET_FILES)
+      if (after.at(name) != base_set.at(name)) std::abort();
+    if (!after.count("REAL.LOG.stale")) std::abort();
   }
   platform::reset_all_state();
   return 0;

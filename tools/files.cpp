@@ -167,6 +167,17 @@ std::string shown(const Args& a, std::string s) {
 
 std::string folder(const Args& a) { return a.dir.empty() ? "the current folder" : a.dir; }
 
+// One line on a change log that other files left behind (a backup restored
+// over the folder): it was not applied, and where it is kept.
+void say_stale_log(const Args& a, const std::string& kept) {
+  if (kept.empty()) return;
+  std::cerr << "keystead-files: the change log in " << folder(a)
+            << " was left by other listing files (a restore from a backup?) and was not applied; "
+            << (kept.ends_with(".LOG") ? "the listing files are read as they are"
+                                       : "it is kept as " + shown(a, kept))
+            << ".\n";
+}
+
 // The mask, as the program would load it, or --mask. Required for everything
 // but check.
 int load_mask(const Args& a, bool& have) {
@@ -207,6 +218,7 @@ int hold_for_reading(const Args& a) {
   switch (opened.OUTCOME) {
     case storage::OPEN_OUTCOME::OPENED:
     case storage::OPEN_OUTCOME::READ_ONLY:
+      say_stale_log(a, opened.STALE_LOG);
       if (opened.REPLAYED > 0)
         std::cerr << "keystead-files: the listing files in " << folder(a)
                   << " were recovered after an interruption (" << count(opened.REPLAYED, "change")
@@ -317,6 +329,7 @@ int run_import(const Args& a) {
               << stored_before();
     return cli::EXIT_FAILED;
   }
+  say_stale_log(a, result.STALE_LOG);
   if (result.REPLAYED > 0)
     std::cerr << "keystead-files: the listing files in " << folder(a)
               << " were recovered after an interruption (" << count(result.REPLAYED, "change")

@@ -41,9 +41,13 @@ bool OPEN_LISTING_FILES() {
   storage::OPEN_DATA_FILES(base::DATA_DRIVE, opened);
   switch (opened.OUTCOME) {
     case OPEN_OUTCOME::OPENED:
+      if (!opened.STALE_LOG.empty())
+        base::MESSAGE_BOX(STALE_LOG_MESSAGE +
+                          opened.STALE_LOG.substr(opened.STALE_LOG.find("REAL.LOG")));
       if (opened.REPLAYED > 0) base::MESSAGE_BOX(RECOVERED_MESSAGE);
       return true;
     case OPEN_OUTCOME::READ_ONLY:
+      if (!opened.STALE_LOG.empty()) base::MESSAGE_BOX(STALE_LOG_READ_MESSAGE);
       base::MESSAGE_BOX(READ_ONLY_MESSAGE);
       return true;
     case OPEN_OUTCOME::NEEDS_RECOVERY:

@@ -35,6 +35,11 @@ inline constexpr const char* REBUILT_MESSAGE =
     "Listings kept: the indexes were rebuilt from REAL.DAT";
 inline constexpr const char* RECOVERED_MESSAGE =
     "The listing files were recovered after an interruption";
+// Followed by the name the log is kept under (REAL.LOG.stale, or with a number).
+inline constexpr const char* STALE_LOG_MESSAGE =
+    "A change log of other files was not applied; it is kept as ";
+inline constexpr const char* STALE_LOG_READ_MESSAGE =
+    "A change log of other files was not applied; the files are read as they are";
 inline constexpr const char* NEEDS_RECOVERY_MESSAGE =
     "The listing files need recovery; open them once where they can be written";
 inline constexpr const char* UNREADABLE_MESSAGE = "The listing files cannot be read";

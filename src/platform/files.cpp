@@ -68,6 +68,21 @@ struct PosixSystem final : System {
       return -1;
     }
   }
+  int ofd_probe(int fd, std::int64_t start, std::int64_t len, LockKind kind,
+                bool& held_elsewhere) override {
+    struct flock fl {};
+    fl.l_type = kind == LockKind::SHARED ? F_RDLCK : F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = start;
+    fl.l_len = len;
+    for (;;) {
+      if (::fcntl(fd, F_OFD_GETLK, &fl) == 0) {
+        held_elsewhere = fl.l_type != F_UNLCK;
+        return 0;
+      }
+      if (errno != EINTR) return -1;
+    }
+  }
   void nap(int ms) override {
     struct timespec ts {
       ms / 1000, (ms % 1000) * 1000000L
@@ -246,6 +261,14 @@ int try_lock(File& f, std::int64_t start, std::int64_t len, LockKind kind) {
   if (f.fd < 0) return NOT_OPEN;
   if (current->ofd_lock(f.fd, start, len, kind) == 0) return 0;
   return errno == EAGAIN ? failed(CANNOT_OPEN, EAGAIN) : failed(WRITE_FAILED, errno);
+}
+
+int probe_lock(File& f, std::int64_t start, std::int64_t len, LockKind kind, bool& held_elsewhere) {
+  held_elsewhere = false;
+  if (f.fd < 0) return NOT_OPEN;
+  return current->ofd_probe(f.fd, start, len, kind, held_elsewhere) == 0
+             ? 0
+             : failed(WRITE_FAILED, errno);
 }
 
 int wait_lock(File& f, std::int64_t start, std::int64_t len, LockKind kind,

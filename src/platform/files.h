@@ -89,6 +89,10 @@ int try_lock(File& f, std::int64_t start, std::int64_t len, LockKind kind);
 // gives up (1). 240 when locking fails.
 int wait_lock(File& f, std::int64_t start, std::int64_t len, LockKind kind,
               const std::function<bool(int waited_ms)>& keep_waiting);
+// Asks, without taking anything, whether another owner holds a lock that a
+// lock of this kind would conflict with; works on a file opened for reading
+// only. held_elsewhere receives the answer; 0, or 240 when asking fails.
+int probe_lock(File& f, std::int64_t start, std::int64_t len, LockKind kind, bool& held_elsewhere);
 
 // Reads up to n bytes from the start of a file into buf (zero-filling the rest)
 // and closes it again. Status as open_rw; `got` is the bytes present.
@@ -127,6 +131,14 @@ struct System {
   virtual int access_write(const std::string& dir) = 0;
   // fcntl F_OFD_SETLK: kind as LockKind; -1 with EAGAIN when held elsewhere.
   virtual int ofd_lock(int fd, std::int64_t start, std::int64_t len, LockKind kind) = 0;
+  // fcntl F_OFD_GETLK: held_elsewhere when another owner's lock conflicts
+  // with one of this kind. A system without locks between owners has none.
+  virtual int ofd_probe(int fd, std::int64_t start, std::int64_t len, LockKind kind,
+                        bool& held_elsewhere) {
+    (void)fd, (void)start, (void)len, (void)kind;
+    held_elsewhere = false;
+    return 0;
+  }
   // A pause between lock tries, and the clock that measures the wait.
   virtual void nap(int ms) = 0;
   virtual std::int64_t clock_ms() = 0;

@@ -7,6 +7,7 @@
 
 #include "base/byte_coding.h"
 #include "platform/backend.h"
+#include "platform/randomness.h"
 
 namespace storage::change_log {
 
@@ -188,6 +189,53 @@ void read_content(LOG_CONTENT& content) {
   read_log(bytes.data(), bytes.size(), rec_len, content);
 }
 
+// What the files are now: each one's records (its size) and the header words
+// at the start of record 0, read from the file itself. 0 or the files status.
+int files_as_they_are(std::int64_t records[SET_FILES],
+                      std::uint8_t words[SET_FILES][HEADER_WORDS]) {
+  for (int n = 0; n < SET_FILES; ++n) {
+    DATA_FILE& f = *file_of(n);
+    if (int st = file_records(f, records[n]); st != 0) return st;
+    std::size_t got = 0;
+    std::memset(words[n], 0, HEADER_WORDS);
+    if (int st = files::read_at(f.FILE, 0, words[n], HEADER_WORDS, got);
+        st != 0 && st != files::READ_PAST_END)
+      return st;
+  }
+  return 0;
+}
+
+// Starts a round: its header names the files as they stand (synced by the
+// checkpoint before), with the record counts they hold for certain, and
+// carries a salt drawn at random, never that of the round before. A new log
+// file is given its length first. 0 or the files status.
+int start_round(const std::int16_t counts[SET_FILES]) {
+  // The salt of the round before, from its header alone (0 for a new file
+  // or a header that fails its checks, as read_log would give it).
+  std::uint8_t head[HEADER_SIZE] = {};
+  std::size_t got = 0;
+  const bool sound = files::read_at(log.FILE, 0, head, HEADER_SIZE, got) == 0 &&
+                     got == HEADER_SIZE && std::memcmp(head, HEADER_MAGIC, 4) == 0 &&
+                     sealed(head, HEADER_SIZE);
+  const std::uint32_t before = sound ? get_u32(head + 10) : 0;
+  std::uint32_t salt = 0;
+  while (salt == 0 || salt == before) salt = randomness::word();
+  std::int64_t records[SET_FILES];
+  std::uint8_t words[SET_FILES][HEADER_WORDS];
+  if (int st = files_as_they_are(records, words); st != 0) return st;
+  std::vector<std::uint8_t> header;
+  encode_header(counts, words, salt, header);
+  if (LOG_SIZE() < LOG_START_BYTES) {
+    std::vector<std::uint8_t> zeros(static_cast<std::size_t>(LOG_START_BYTES), 0);
+    if (int st = write_log(0, zeros); st != 0) return st;
+  }
+  if (int st = write_log(0, header); st != 0) return st;
+  if (int st = files::sync(log.FILE); st != 0) return st;
+  log.SALT = salt;
+  log.END = HEADER_SIZE;
+  return 0;
+}
+
 }  // namespace
 
 std::uint64_t checksum(const std::uint8_t* bytes, std::size_t n) {
@@ -206,7 +254,10 @@ void read_log(const std::uint8_t* bytes, std::size_t n, const int rec_len[SET_FI
       !sealed(bytes, HEADER_SIZE))
     return;
   out.HEADER = true;
-  for (int f = 0; f < SET_FILES; ++f) out.COUNTS[f] = base::coding::get_int16(bytes + 4 + 2 * f);
+  for (int f = 0; f < SET_FILES; ++f) {
+    out.COUNTS[f] = base::coding::get_int16(bytes + 4 + 2 * f);
+    std::memcpy(out.WORDS[f], bytes + 16 + HEADER_WORDS * f, HEADER_WORDS);
+  }
   out.SALT = get_u32(bytes + 10);
   out.END = HEADER_SIZE;
   std::size_t at = HEADER_SIZE;
@@ -253,13 +304,33 @@ void read_log(const std::uint8_t* bytes, std::size_t n, const int rec_len[SET_FI
   }
 }
 
-void encode_header(const std::int16_t counts[SET_FILES], std::uint32_t salt,
+void encode_header(const std::int16_t counts[SET_FILES],
+                   const std::uint8_t words[SET_FILES][HEADER_WORDS], std::uint32_t salt,
                    std::vector<std::uint8_t>& out) {
   out.assign(HEADER_MAGIC, HEADER_MAGIC + 4);
   for (int f = 0; f < SET_FILES; ++f) put_i16(out, counts[f]);
   put_u32(out, salt);
   out.resize(16, 0);
+  for (int f = 0; f < SET_FILES; ++f) out.insert(out.end(), words[f], words[f] + HEADER_WORDS);
   seal(out);
+}
+
+bool belongs(const LOG_CONTENT& content, const std::int64_t records[SET_FILES],
+             const std::uint8_t words[SET_FILES][HEADER_WORDS]) {
+  if (!content.HEADER) return true;
+  for (int f = 0; f < SET_FILES; ++f) {
+    if (records[f] < content.COUNTS[f]) return false;
+    bool known = std::memcmp(words[f], content.WORDS[f], HEADER_WORDS) == 0;
+    for (std::size_t i = content.FRAMES.size(); !known && i-- > 0;)
+      for (const IMAGE& image : content.FRAMES[i].IMAGES)
+        if (image.FILE == f && image.R == 0 &&
+            std::memcmp(words[f], image.BYTES.data(), HEADER_WORDS) == 0) {
+          known = true;
+          break;
+        }
+    if (!known) return false;
+  }
+  return true;
 }
 
 void encode_frame(const FRAME& frame, std::vector<std::uint8_t>& out) {
@@ -306,6 +377,8 @@ void CLOSE_LOG(bool remove) {
 
 bool LOG_OPEN() { return log.FILE.fd >= 0; }
 
+std::string LOG_NAME() { return log.FILE.fd >= 0 ? log.FILE.name : std::string(); }
+
 std::int64_t LOG_SIZE() {
   std::int64_t size = 0;
   if (log.FILE.fd >= 0) files::size(log.FILE, size);
@@ -337,6 +410,32 @@ bool HAS_FRAMES() {
   LOG_CONTENT content;
   read_content(content);
   return !content.FRAMES.empty();
+}
+
+bool BELONGS() {
+  LOG_CONTENT content;
+  read_content(content);
+  std::int64_t records[SET_FILES];
+  std::uint8_t words[SET_FILES][HEADER_WORDS];
+  // Files that cannot be read now are not judged here: their reads fail
+  // again where the set is read.
+  if (files_as_they_are(records, words) != 0) return true;
+  return belongs(content, records, words);
+}
+
+int SET_ASIDE(std::string& kept_as) {
+  kept_as.clear();
+  if (log.FILE.fd < 0) return 0;
+  const std::string name = log.FILE.name;
+  std::string aside = name + ".stale";
+  for (int n = 1; files::exists(aside); ++n) aside = name + ".stale." + std::to_string(n);
+  files::close(log.FILE);
+  log.FILE = files::File{};
+  log.END = 0;
+  log.FRAMES = 0;
+  if (int st = files::rename(name, aside); st != 0) return st;
+  kept_as = aside;
+  return log.WRITABLE ? files::open_or_create(log.FILE, name) : 0;
 }
 
 std::int64_t LOG_END() { return log.END; }
@@ -428,26 +527,11 @@ RESULT COMMIT(std::uint64_t sequence) {
   // A new round starts with the record counts the files hold for certain,
   // under a salt of its own; a new log file is given its length first.
   if (log.END == 0) {
-    // The salt of the round before, from its header alone (0 for a new file
-    // or a header that fails its checks, as read_log would give it).
-    std::uint8_t head[HEADER_SIZE] = {};
-    std::size_t got = 0;
-    const bool sound = files::read_at(log.FILE, 0, head, HEADER_SIZE, got) == 0 &&
-                       got == HEADER_SIZE && std::memcmp(head, HEADER_MAGIC, 4) == 0 &&
-                       sealed(head, HEADER_SIZE);
-    log.SALT = (sound ? get_u32(head + 10) : 0) + 1;
     // The counts the change started from (the descriptors at BEGIN): a file
     // may be longer, grown by a change that did not commit.
     const std::int16_t counts[SET_FILES] = {
         log.SAVED_DATA.RECORD_COUNT, log.SAVED_CODE.RECORD_COUNT, log.SAVED_SECOND.RECORD_COUNT};
-    std::vector<std::uint8_t> header;
-    encode_header(counts, log.SALT, header);
-    if (LOG_SIZE() < LOG_START_BYTES) {
-      std::vector<std::uint8_t> zeros(static_cast<std::size_t>(LOG_START_BYTES), 0);
-      if (write_log(0, zeros) != 0) return fail();
-    }
-    if (write_log(0, header) != 0 || files::sync(log.FILE) != 0) return fail();
-    log.END = HEADER_SIZE;
+    if (start_round(counts) != 0) return fail();
   } else {
     // The round may have been started by another desk: its salt is in the
     // header.

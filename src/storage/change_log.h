@@ -41,9 +41,13 @@
 //          4    2  record counts (header included) of REAL.DAT, REAL.IN1,
 //          6    2    REAL.IN2 at the checkpoint: what the files hold
 //          8    2    for certain when no frame follows
-//         10    4  salt of this round
+//         10    4  salt of this round: drawn at random when the round
+//                  starts, never zero and never the salt of the round before
 //         14    2  zero
-//         16    8  checksum (FNV-1a 64 of bytes 0..15)
+//         16    8  the header words (the first 8 bytes of record 0: first
+//         24    8    free, free count, root, record count) of REAL.DAT,
+//         32    8    REAL.IN1 and REAL.IN2 when the round started
+//         40    8  checksum (FNV-1a 64 of bytes 0..39)
 //
 //   Frames, one per committed change, from offset HEADER_SIZE on:
 //     offset size  field
@@ -66,6 +70,33 @@
 //   this round (a torn or half-written tail, or a frame of a round before)
 //   and are never applied.
 //
+// Which files a log belongs to. A log is only ever replayed over the files
+// it was written for: a backup of REAL.DAT, REAL.IN1 and REAL.IN2 copied over
+// a folder that still holds a log of an interrupted change must come out as
+// restored, not cut to the log's counts and overwritten with its pages. The
+// header names the files as the round found them, and an opener replays a
+// log only when every file could have come from that state by the round's
+// own frames. Between checkpoints the files legitimately move away from the
+// round's start: committed images are written in place without a sync, and
+// a cut keeps any of them, in any mix. What such writes can make of a file
+// is bounded, and that bound is the test:
+//   - a file never holds fewer records than at the round's start (a round
+//     only adds records; a change that failed is cut back to no less);
+//   - its header words are those it had at the round's start or those of a
+//     record 0 image of one of the round's committed frames (every change
+//     that moves a free list, a root or a record count carries record 0,
+//     and the four words lie in the first sector of the file, so a torn
+//     write of record 0 leaves the old words or the new).
+// Files from elsewhere (a backup from before the round, or after it) fail
+// this as soon as their record counts, free lists or roots differ from every
+// state of the round. A backup that differs from the round's start only by
+// edits that moved none of these passes: replaying it brings the records and
+// index pages the round changed forward, and what the round did not touch
+// stays as restored. A log that does not belong is never applied: the opener
+// moves it aside (REAL.LOG.stale, or REAL.LOG.stale.1 and on when that name
+// is taken; nothing is replaced) and leaves the files exactly as they are; a
+// desk that cannot write leaves it in place and reads the files without it.
+//
 // Replay writes every committed image in place in log order (later images
 // of one record win), then cuts each file to its record count after the last
 // committed frame (a change that failed, or died before its commit, may have
@@ -86,7 +117,9 @@
 namespace storage::change_log {
 
 constexpr int SET_FILES = 3;
-constexpr int HEADER_SIZE = 24;
+constexpr int HEADER_SIZE = 48;
+// The bytes of a file's header words that a log header records.
+constexpr int HEADER_WORDS = 8;
 constexpr int FRAME_HEAD = 30;
 // A new log file is made this long at once (zeros).
 constexpr std::int64_t LOG_START_BYTES = 1024 * 1024;
@@ -114,8 +147,9 @@ struct LOG_CONTENT {
   bool HEADER = false;  // a sound header at offset 0
   std::uint32_t SALT = 0;
   std::int16_t COUNTS[SET_FILES] = {};
-  std::vector<FRAME> FRAMES;  // the committed frames, in order
-  std::int64_t END = 0;       // behind the last committed frame (or the header; 0: neither)
+  std::uint8_t WORDS[SET_FILES][HEADER_WORDS] = {};  // each file's header words at the start
+  std::vector<FRAME> FRAMES;                         // the committed frames, in order
+  std::int64_t END = 0;  // behind the last committed frame (or the header; 0: neither)
 };
 
 std::uint64_t checksum(const std::uint8_t* bytes, std::size_t n);
@@ -126,8 +160,14 @@ std::uint64_t checksum(const std::uint8_t* bytes, std::size_t n);
 void read_log(const std::uint8_t* bytes, std::size_t n, const int rec_len[SET_FILES],
               LOG_CONTENT& out);
 
-void encode_header(const std::int16_t counts[SET_FILES], std::uint32_t salt,
+void encode_header(const std::int16_t counts[SET_FILES],
+                   const std::uint8_t words[SET_FILES][HEADER_WORDS], std::uint32_t salt,
                    std::vector<std::uint8_t>& out);
+// True when a log read by read_log belongs to files that hold these record
+// counts and header words now (see above). A log without a sound header has
+// nothing to apply and belongs to any files.
+bool belongs(const LOG_CONTENT& content, const std::int64_t records[SET_FILES],
+             const std::uint8_t words[SET_FILES][HEADER_WORDS]);
 void encode_frame(const FRAME& frame, std::vector<std::uint8_t>& out);
 
 // ---- the log of the open set ----
@@ -145,6 +185,8 @@ int OPEN_LOG(const std::string& name, bool writable, DATA_FILE& data, INDEX_FILE
 // open, so the log goes (it has just been checkpointed).
 void CLOSE_LOG(bool remove);
 bool LOG_OPEN();
+// The name REAL.LOG was opened under (empty when none is open).
+std::string LOG_NAME();
 // The bytes in REAL.LOG (0 when there is none).
 std::int64_t LOG_SIZE();
 // True when REAL.LOG holds a committed frame at `end` with the sequence
@@ -153,6 +195,12 @@ std::int64_t LOG_SIZE();
 bool FRAME_AT(std::int64_t end, std::uint64_t sequence);
 // True when REAL.LOG holds any committed frame of its current round.
 bool HAS_FRAMES();
+// True when REAL.LOG belongs to the three files as they are now.
+bool BELONGS();
+// Moves REAL.LOG aside under the first free name of REAL.LOG.stale,
+// REAL.LOG.stale.1, ... (kept_as receives it) and, for writing, opens a new
+// empty log in its place. 0 or the files status.
+int SET_ASIDE(std::string& kept_as);
 // Where the next frame goes: behind the last frame this desk applied.
 std::int64_t LOG_END();
 void SET_LOG_END(std::int64_t end);

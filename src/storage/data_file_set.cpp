@@ -195,6 +195,7 @@ void OPEN_DATA_FILES(const std::string& drive, OPEN_REPORT& report) {
   SECOND_INDEX.KEY_LENGTH = SECOND_KEY_LENGTH;
   SECOND_INDEX.ALLOW_DUPLICATES = true;
   ACCESS a = JOIN_SET(folder, !read_only, report.REPLAYED);
+  report.STALE_LOG = STALE_LOG();
   if (a != ACCESS::HELD) {
     report.FAULT = files::last_fault();
     LEAVE_SET();

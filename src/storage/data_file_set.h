@@ -56,6 +56,10 @@ struct OPEN_REPORT {
   OPEN_OUTCOME OUTCOME = OPEN_OUTCOME::FAILED;
   int REPLAYED = 0;       // committed changes the recovery wrote again
   bool LISTINGS = false;  // MISSING: REAL.DAT is there and holds listings
+  // A change log left by other files (a backup restored over the folder),
+  // never applied: the name it is kept under (REAL.LOG.stale, or REAL.LOG
+  // itself where the folder cannot be written); empty when there was none.
+  std::string STALE_LOG;
   files::Fault FAULT = files::Fault::NONE;
 };
 // Recovers first when the change log holds an interrupted change.

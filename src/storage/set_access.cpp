@@ -23,6 +23,7 @@ struct Sharing {
   int CHANGE_DEPTH = 0;  // nested changes
   bool CHANGE_FAILED = false;
   std::function<bool(int)> WAITER;
+  std::string STALE_LOG;  // a log of other files found on joining: where it is kept
 };
 Sharing sharing;
 
@@ -94,8 +95,11 @@ void SET_LOCK_WAITER(std::function<bool(int waited_ms)> waiter) {
 
 bool SET_WRITABLE() { return sharing.WRITABLE; }
 
+const std::string& STALE_LOG() { return sharing.STALE_LOG; }
+
 ACCESS JOIN_SET(const std::string& prefix, bool writable, int& replayed) {
   replayed = 0;
+  sharing.STALE_LOG.clear();
   sharing.WRITABLE = writable;
   sharing.DEPTH = 0;
   sharing.CHANGE_DEPTH = 0;
@@ -119,14 +123,24 @@ ACCESS JOIN_SET(const std::string& prefix, bool writable, int& replayed) {
   if (set_lock::READ(state) != 0) return leave(ACCESS::FAILED);
   const std::int64_t log_size = change_log::LOG_SIZE();
   if (!writable) {
-    // A reader cannot replay: a dead desk's committed change, or a log with
-    // changes and no desk keeping the lock file, needs a desk that can write.
-    if (log_size > 0 && (dead_tail(state) || (state.COUNTER == 0 && change_log::HAS_FRAMES())))
-      return leave(ACCESS::NEEDS_RECOVERY);
+    // A reader cannot replay. With no other desk open, committed frames in
+    // the log mean the files may lack them (a crash, perhaps of the machine:
+    // the lock file, never synced, proves nothing then); with desks open, a
+    // dead desk's committed change does. Either needs a desk that can write
+    // — unless the log was left by other files, which are then read as
+    // they are.
+    if (log_size > 0 && ((alone && change_log::HAS_FRAMES()) || dead_tail(state))) {
+      if (change_log::BELONGS()) return leave(ACCESS::NEEDS_RECOVERY);
+      sharing.STALE_LOG = change_log::LOG_NAME();
+      change_log::CLOSE_LOG(false);
+    }
   } else if (alone) {
     // No desk is open: whatever the log holds was left by a crash, perhaps of
-    // the machine, so the whole log is replayed and the files synced.
-    if (log_size > 0) {
+    // the machine, so the whole log is replayed and the files synced; a log
+    // of other files (a backup restored over the folder) is moved aside.
+    if (log_size > 0 && !change_log::BELONGS()) {
+      if (change_log::SET_ASIDE(sharing.STALE_LOG) != 0) return leave(ACCESS::FAILED);
+    } else if (log_size > 0) {
       std::uint64_t last = 0;
       if (change_log::REPLAY(true, 0, replayed, last) != change_log::RESULT::DONE)
         return leave(ACCESS::FAILED);

@@ -44,6 +44,10 @@ ACCESS JOIN_SET(const std::string& prefix, bool writable, int& replayed);
 // file. Closing the three files is the caller's.
 void LEAVE_SET();
 bool SET_WRITABLE();
+// After JOIN_SET: the name of a change log that did not belong to the files
+// (change_log.h) and was not applied, as it is kept now (moved aside, or in
+// place at a desk that cannot write); empty when there was none.
+const std::string& STALE_LOG();
 
 // One operation: shared (change false) or exclusive. Nested calls count.
 ACCESS ENTER_SET(bool change);

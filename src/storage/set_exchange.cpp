@@ -300,6 +300,7 @@ bool open_for_import(const std::string& prefix, int& present, int& room, IMPORT_
     damaged = true;
   }
   out.REPLAYED = opened.REPLAYED;
+  out.STALE_LOG = opened.STALE_LOG;
   if (damaged) {
     SET_CHECK sound;
     check_listing_set(prefix, true, sound);

@@ -51,8 +51,9 @@ struct IMPORT_RESULT {
   int ROWS = 0;                       // data rows read
   int STORED = 0;
   int BAD = 0;
-  int REPLAYED = 0;                         // changes a recovery completed on opening
-  bool BUSY = false;                        // another desk held the files too long
+  int REPLAYED = 0;       // changes a recovery completed on opening
+  std::string STALE_LOG;  // a change log of other files set aside on opening (OPEN_REPORT)
+  bool BUSY = false;      // another desk held the files too long
   files::Fault FAULT = files::Fault::NONE;  // why storing stopped (STORED: rows stored before)
   bool CUT_SHORT = false;  // the file broke off after batches were stored (STORED of them)
 };

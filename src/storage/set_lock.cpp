@@ -64,6 +64,17 @@ void SHARE() {
 int JOIN(bool& alone) {
   alone = true;
   if (!LOCKING()) return 0;
+  if (!writable_open) {
+    // A desk that can only read cannot hold presence exclusively: it asks
+    // whether another desk holds it at all, then shares it.
+    bool others = false;
+    if (int st = files::probe_lock(lock_file, PRESENCE_BYTE, 1, files::LockKind::EXCLUSIVE, others);
+        st != 0)
+      return st;
+    alone = !others;
+    return files::wait_lock(lock_file, PRESENCE_BYTE, 1, files::LockKind::SHARED,
+                            [](int waited) { return waited < 5000; });
+  }
   if (files::try_lock(lock_file, PRESENCE_BYTE, 1, files::LockKind::EXCLUSIVE) == 0) return 0;
   alone = false;
   // Only a desk inside its own opening or closing holds presence

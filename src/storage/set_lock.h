@@ -64,9 +64,10 @@ void RELEASE();
 // Turns a held exclusive operation lock into a shared one (atomically).
 void SHARE();
 
-// Presence, with the operation lock held exclusively: alone is true when no
-// other desk has the set open (presence is then held exclusively until
-// SHARE_PRESENCE or LEAVE).
+// Presence, with the operation lock held: alone is true when no other desk
+// has the set open. A desk that can write holds the operation lock
+// exclusively, and when alone holds presence exclusively until
+// SHARE_PRESENCE or LEAVE; one that only reads shares presence at once.
 int JOIN(bool& alone);
 void SHARE_PRESENCE();
 // True when this desk is the last one (presence becomes exclusive).

@@ -1,0 +1,310 @@
+// The change log's reader fed hand-made bytes (each check that ends a log),
+// the rule that ties a log to the files it was written for, and what an
+// opener does with a log that other files left behind: a backup restored
+// over a folder that still holds the log of an interrupted change.
+#include "storage/change_log.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/configuration.h"
+#include "base/screen_mask.h"
+#include "platform/backend.h"
+#include "platform/file_twin.h"
+#include "storage/data_file_set.h"
+#include "storage/set_check.h"
+#include "storage_support.h"
+#include "support/harness.h"
+
+namespace {
+
+using namespace storage;
+using namespace storage::change_log;
+
+// Records of four bytes in each file, so a frame is short and its last
+// bytes before the checksum are an image's.
+const int TINY[SET_FILES] = {4, 4, 4};
+constexpr std::uint32_t SALT = 0x5A17;
+constexpr std::uint32_t EARLIER_SALT = 0x1234;
+
+FRAME frame_of(std::uint64_t sequence, std::uint32_t salt, std::uint8_t fill) {
+  FRAME f;
+  f.SEQUENCE = sequence;
+  f.SALT = salt;
+  f.COUNTS[0] = 3;
+  f.COUNTS[1] = f.COUNTS[2] = 2;
+  f.IMAGES.push_back(IMAGE{0, 1, std::vector<std::uint8_t>(4, fill)});
+  return f;
+}
+
+std::vector<std::uint8_t> header_bytes() {
+  const std::int16_t counts[SET_FILES] = {3, 2, 2};
+  const std::uint8_t words[SET_FILES][HEADER_WORDS] = {};
+  std::vector<std::uint8_t> out;
+  encode_header(counts, words, SALT, out);
+  return out;
+}
+
+void append(std::vector<std::uint8_t>& log, const FRAME& f) {
+  std::vector<std::uint8_t> bytes;
+  encode_frame(f, bytes);
+  log.insert(log.end(), bytes.begin(), bytes.end());
+}
+
+TEST(LogReader, TheFirstFrameThatFailsACheckEndsTheLog) {
+  // A sound first frame, then the frame under test, then one that would be
+  // sound after it: reading stops at the second, and nothing behind it counts.
+  struct Case {
+    const char* what;
+    FRAME second;
+    bool flip_last_body_byte;
+    std::uint64_t third_sequence;
+  } cases[] = {
+      {"a frame of the round before, right sequence and checksum", frame_of(2, EARLIER_SALT, 7),
+       false, 3},
+      {"a gap in the sequence numbers", frame_of(3, SALT, 7), false, 4},
+      {"the last byte before the checksum changed", frame_of(2, SALT, 7), true, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::uint8_t> log = header_bytes();
+    append(log, frame_of(1, SALT, 5));
+    const std::size_t first_end = log.size();
+    append(log, c.second);
+    if (c.flip_last_body_byte) log[log.size() - CHECKSUM_SIZE - 1] ^= 0x01;
+    append(log, frame_of(c.third_sequence, SALT, 9));
+
+    LOG_CONTENT content;
+    read_log(log.data(), log.size(), TINY, content);
+    ASSERT_TRUE(content.HEADER);
+    ASSERT_EQ(content.FRAMES.size(), 1u);
+    EXPECT_EQ(content.FRAMES[0].SEQUENCE, 1u);
+    EXPECT_EQ(content.END, static_cast<std::int64_t>(first_end));
+  }
+  // The same three frames in order, all sound, are all read.
+  std::vector<std::uint8_t> log = header_bytes();
+  for (std::uint64_t s = 1; s <= 3; ++s) append(log, frame_of(s, SALT, 5));
+  LOG_CONTENT content;
+  read_log(log.data(), log.size(), TINY, content);
+  EXPECT_EQ(content.FRAMES.size(), 3u);
+  EXPECT_EQ(content.END, static_cast<std::int64_t>(log.size()));
+}
+
+TEST(LogReader, AHeaderRecordsTheFilesItStartsFrom) {
+  const std::int16_t counts[SET_FILES] = {51, 4, 3};
+  std::uint8_t words[SET_FILES][HEADER_WORDS];
+  for (int f = 0; f < SET_FILES; ++f)
+    for (int i = 0; i < HEADER_WORDS; ++i) words[f][i] = static_cast<std::uint8_t>(16 * f + i);
+  std::vector<std::uint8_t> log;
+  encode_header(counts, words, SALT, log);
+  ASSERT_EQ(log.size(), static_cast<std::size_t>(HEADER_SIZE));
+  LOG_CONTENT content;
+  read_log(log.data(), log.size(), TINY, content);
+  ASSERT_TRUE(content.HEADER);
+  EXPECT_EQ(content.SALT, SALT);
+  for (int f = 0; f < SET_FILES; ++f) {
+    EXPECT_EQ(content.COUNTS[f], counts[f]);
+    EXPECT_EQ(std::memcmp(content.WORDS[f], words[f], HEADER_WORDS), 0) << f;
+  }
+  // A changed byte among the words fails the header's checksum.
+  log[20] ^= 0x10;
+  read_log(log.data(), log.size(), TINY, content);
+  EXPECT_FALSE(content.HEADER);
+}
+
+// The rule alone: files as a round of three frames may leave them.
+TEST(LogBelongs, FilesFromTheRoundsStartOrItsFramesBelongOthersDoNot) {
+  // Header words of REAL.DAT at the start (record count 3), and the record 0
+  // images of the first two frames (counts 4 and 5); the third frame leaves
+  // record 0 alone.
+  auto words_of = [](std::uint8_t count) {
+    std::vector<std::uint8_t> w(HEADER_WORDS, 0);
+    w[0] = w[1] = 0xFF;  // no free record
+    w[6] = count;
+    return w;
+  };
+  LOG_CONTENT content;
+  content.HEADER = true;
+  const std::int16_t counts[SET_FILES] = {3, 2, 2};
+  for (int f = 0; f < SET_FILES; ++f) {
+    content.COUNTS[f] = counts[f];
+    std::memcpy(content.WORDS[f], words_of(static_cast<std::uint8_t>(counts[f])).data(),
+                HEADER_WORDS);
+  }
+  for (std::uint8_t n = 4; n <= 6; ++n) {
+    FRAME f;
+    f.SEQUENCE = n;
+    if (n < 6) {
+      std::vector<std::uint8_t> record = words_of(n);
+      record.resize(DATA_REC_LEN, 0);
+      f.IMAGES.push_back(IMAGE{0, 0, record});
+    }
+    f.IMAGES.push_back(IMAGE{0, n, std::vector<std::uint8_t>(DATA_REC_LEN, 1)});
+    content.FRAMES.push_back(f);
+  }
+  struct Case {
+    const char* what;
+    std::uint8_t dat_count_word;
+    std::int64_t dat_records;
+    bool belongs;
+  } cases[] = {
+      {"as the round started", 3, 3, true},
+      {"after the first frame went in place", 4, 5, true},
+      {"after the second, grown by a change that failed", 5, 9, true},
+      {"header words no state of the round had", 200, 201, false},
+      {"fewer records than the round started with", 3, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::int64_t records[SET_FILES] = {c.dat_records, 2, 2};
+    std::uint8_t words[SET_FILES][HEADER_WORDS];
+    std::memcpy(words[0], words_of(c.dat_count_word).data(), HEADER_WORDS);
+    for (int f = 1; f < SET_FILES; ++f) std::memcpy(words[f], content.WORDS[f], HEADER_WORDS);
+    EXPECT_EQ(belongs(content, records, words), c.belongs);
+    // An index whose words moved while no frame carried its record 0.
+    words[2][0] ^= 1;
+    EXPECT_FALSE(belongs(content, records, words));
+  }
+  // A log without a sound header applies nothing and belongs to any files.
+  LOG_CONTENT none;
+  std::int64_t records[SET_FILES] = {1, 1, 1};
+  std::uint8_t words[SET_FILES][HEADER_WORDS] = {};
+  EXPECT_TRUE(belongs(none, records, words));
+}
+
+class StaleLog : public harness::Test {
+ protected:
+  void SetUp() override {
+    harness::Test::SetUp();
+    files::set_system(&twin);
+    restart();
+  }
+  void TearDown() override {
+    platform::reset_all_state();
+    files::set_system(nullptr);
+    harness::Test::TearDown();
+  }
+  static void restart() {
+    platform::reset_all_state();
+    base::MASK_FIELD_COUNT = 2;
+    base::MASK_FIELDS[1].LEN = 10;
+    base::MASK_FIELDS[2].LEN = 15;
+  }
+  static void add(const std::string& code) {
+    FIELD_VALUES v;
+    v[1] = code;
+    v[2] = "STREET";
+    PAD_FIELDS(v);
+    INPUT_REC rec;
+    NORMALISE_MARKET(rec);
+    std::int16_t R = 0;
+    ASSERT_EQ(STORE_NEW_LISTING(v, rec, R), LISTING_OUTCOME::DONE);
+  }
+  // A closed set of n listings, its three files.
+  std::map<std::string, std::string> set_of(int n, const std::string& prefix) {
+    twin.restore({});
+    restart();
+    CREATE_DATA_FILES("");
+    for (int i = 0; i < n; ++i) add(prefix + std::to_string(i));
+    CLOSE_DATA_FILES();
+    std::map<std::string, std::string> out;
+    for (const char* name : {"REAL.DAT", "REAL.IN1", "REAL.IN2"}) twin.contents(name, out[name]);
+    return out;
+  }
+  // The folder as a desk left it that stopped after committing `more` adds
+  // to a set of 50 (the machine stopped: only what was synced is there),
+  // with the three files of `backup` copied over it.
+  std::string leave_log_then_restore(const std::map<std::string, std::string>& backup, int more) {
+    set_of(50, "L");
+    restart();
+    OPEN_REPORT opened;
+    OPEN_DATA_FILES("", opened);
+    EXPECT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+    for (int i = 0; i < more; ++i) add("N" + std::to_string(i));
+    twin.crash(files::FileTwin::Loss::SYNCED_ONLY, 1);
+    restart();
+    for (const auto& [name, bytes] : backup) twin.put(name, bytes);
+    std::string log;
+    twin.contents("REAL.LOG", log);
+    EXPECT_EQ(storage_test::log_content(log).FRAMES.size(), static_cast<std::size_t>(more));
+    return log;
+  }
+  void expect_files(const std::map<std::string, std::string>& backup) {
+    for (const auto& [name, bytes] : backup) {
+      std::string now;
+      twin.contents(name, now);
+      EXPECT_TRUE(now == bytes) << name << " is not as restored";
+    }
+  }
+
+  files::FileTwin twin;
+};
+
+TEST_F(StaleLog, ABackupRestoredOverALeftoverLogOpensAsRestoredAndTheLogIsKeptAside) {
+  const auto backup = set_of(200, "B");
+  // Twice: the second log finds REAL.LOG.stale taken and goes beside it.
+  std::vector<std::string> logs;
+  for (const char* kept : {"REAL.LOG.stale", "REAL.LOG.stale.1"}) {
+    SCOPED_TRACE(kept);
+    const auto earlier = twin.image();
+    logs.push_back(leave_log_then_restore(backup, 3 + static_cast<int>(logs.size())));
+    for (const auto& [name, bytes] : earlier)
+      if (name.starts_with("REAL.LOG.stale")) twin.put(name, bytes);
+    OPEN_REPORT opened;
+    OPEN_DATA_FILES("", opened);
+    ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+    EXPECT_EQ(opened.REPLAYED, 0);
+    EXPECT_EQ(opened.STALE_LOG, kept);
+    expect_files(backup);
+    EXPECT_EQ(STORED_LISTINGS(), 200);
+    EXPECT_TRUE(CHECK_DATA_FILES().empty());
+    CLOSE_DATA_FILES();
+    expect_files(backup);
+    for (std::size_t i = 0; i < logs.size(); ++i) {
+      std::string aside;
+      ASSERT_TRUE(twin.contents(i == 0 ? "REAL.LOG.stale" : "REAL.LOG.stale.1", aside));
+      EXPECT_TRUE(aside == logs[i]) << "a log kept aside is never replaced";
+    }
+    // The next opener finds nothing to say.
+    restart();
+    OPEN_DATA_FILES("", opened);
+    EXPECT_EQ(opened.STALE_LOG, "");
+    EXPECT_EQ(STORED_LISTINGS(), 200);
+    CLOSE_DATA_FILES();
+  }
+}
+
+TEST_F(StaleLog, AReaderReadsTheRestoredFilesAndLeavesTheLogAlone) {
+  const auto backup = set_of(200, "B");
+  const std::string log = leave_log_then_restore(backup, 3);
+  twin.read_only = true;
+  OPEN_REPORT opened;
+  OPEN_DATA_FILES("", opened);
+  ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::READ_ONLY);
+  EXPECT_EQ(opened.STALE_LOG, "REAL.LOG");
+  EXPECT_EQ(STORED_LISTINGS(), 200);
+  CLOSE_DATA_FILES();
+  expect_files(backup);
+  std::string now;
+  twin.contents("REAL.LOG", now);
+  EXPECT_TRUE(now == log);
+}
+
+TEST_F(StaleLog, TheLogOfTheFilesAsTheCutLeftThemIsReplayed) {
+  // The same interrupted change without the restore: the log belongs.
+  std::map<std::string, std::string> as_cut;
+  leave_log_then_restore(as_cut, 3);
+  OPEN_REPORT opened;
+  OPEN_DATA_FILES("", opened);
+  ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+  EXPECT_EQ(opened.REPLAYED, 3);
+  EXPECT_EQ(opened.STALE_LOG, "");
+  EXPECT_EQ(STORED_LISTINGS(), 53);
+  CLOSE_DATA_FILES();
+}
+
+}  // namespace

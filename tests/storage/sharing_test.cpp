@@ -1,9 +1,11 @@
 // Several desks on one data folder, as forked processes with states of their
 // own: writers adding disjoint listings while readers walk the indexes and
-// scan the file, two desks adding one code at once, and a desk left open
-// while another changes the set. Afterwards every listing is present exactly
+// scan the file, two desks adding one code at once, a desk left open
+// while another changes the set, and a reader without write access beside
+// a working desk and after a power cut. Afterwards every listing is present exactly
 // once and the set is sound.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +28,7 @@
 #include "storage/set_scan.h"
 #include "storage_support.h"
 #include "support/harness.h"
+#include "support/permissions.h"
 
 namespace {
 
@@ -196,6 +199,102 @@ TEST_F(Sharing, ADeskLeftOpenWritesNoStaleHeadersBack) {
   EXPECT_EQ(std::filesystem::file_size("REAL.LCK"), 0u);
 }
 
+const char* const SET_FILES[] = {"REAL.DAT", "REAL.IN1", "REAL.IN2"};
+
+std::string file_bytes(const char* name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Opens the set in a process of its own that may not write the files (the
+// modes of the files say so, and hold even for root there): the outcome, and
+// the listings it sees when it opened.
+std::pair<OPEN_OUTCOME, int> open_as_reader() {
+  for (const char* name : {"REAL.DAT", "REAL.IN1", "REAL.IN2", "REAL.LOG", "REAL.LCK"})
+    chmod(name, 0444);
+  int answer[2];
+  EXPECT_EQ(pipe(answer), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    harness::PermissionsApply apply;
+    platform::reset_all_state();
+    base::DATA_DRIVE = "C:";
+    small_mask();
+    OPEN_REPORT opened;
+    OPEN_DATA_FILES("C:", opened);
+    int seen[2] = {static_cast<int>(opened.OUTCOME), DATA_FILES_OPEN() ? STORED_LISTINGS() : -1};
+    if (write(answer[1], seen, sizeof seen) != sizeof seen) _exit(1);
+    CLOSE_DATA_FILES();
+    _exit(0);
+  }
+  close(answer[1]);
+  int seen[2] = {-1, -1};
+  EXPECT_EQ(read(answer[0], seen, sizeof seen), static_cast<ssize_t>(sizeof seen));
+  close(answer[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  for (const char* name : {"REAL.DAT", "REAL.IN1", "REAL.IN2", "REAL.LOG", "REAL.LCK"})
+    chmod(name, 0644);
+  return {static_cast<OPEN_OUTCOME>(seen[0]), seen[1]};
+}
+
+TEST_F(Sharing, AReaderWithoutWriteAccessTrustsAWorkingDeskButNotAPowerCut) {
+  ASSERT_EQ(finish(desk([] {
+              for (int i = 0; i < 50; ++i)
+                if (add("A" + std::to_string(i), "BEFORE") != LISTING_OUTCOME::DONE) return 1;
+              return 0;
+            })),
+            0);
+  // What the disk holds for certain: the files as the last desk closed them.
+  std::map<std::string, std::string> synced;
+  for (const char* name : SET_FILES) synced[name] = file_bytes(name);
+
+  // Beside a desk that is working, the log's frames are in the files it
+  // wrote: the reader reads them.
+  {
+    OPEN_REPORT opened;
+    OPEN_DATA_FILES("C:", opened);
+    ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+    for (int i = 0; i < 10; ++i)
+      ASSERT_EQ(add("W" + std::to_string(i), "WORKING"), LISTING_OUTCOME::DONE);
+    const auto [outcome, listings] = open_as_reader();
+    EXPECT_EQ(outcome, OPEN_OUTCOME::READ_ONLY);
+    EXPECT_EQ(listings, 60);
+    CLOSE_DATA_FILES();
+  }
+  for (const char* name : SET_FILES) synced[name] = file_bytes(name);
+
+  // A desk adds thirty and dies: each commit is synced in the log, and its
+  // change counter is in the lock file. Then the power goes before the
+  // pages it wrote in place reach the disk.
+  EXPECT_EQ(finish(desk([] {
+              for (int i = 0; i < 30; ++i)
+                if (add("B" + std::to_string(i), "AFTER") != LISTING_OUTCOME::DONE) _exit(1);
+              _exit(0);
+              return 0;
+            })),
+            0);
+  for (const auto& [name, bytes] : synced) {
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out << bytes;
+  }
+  ASSERT_GT(std::filesystem::file_size("REAL.LCK"), 0u) << "the counter the cut left";
+  const auto [outcome, listings] = open_as_reader();
+  EXPECT_EQ(outcome, OPEN_OUTCOME::NEEDS_RECOVERY) << listings << " listings shown";
+  for (const auto& [name, bytes] : synced) EXPECT_TRUE(file_bytes(name.c_str()) == bytes);
+
+  // A desk that can write completes the thirty.
+  OPEN_REPORT opened;
+  OPEN_DATA_FILES("C:", opened);
+  ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+  EXPECT_EQ(opened.REPLAYED, 30);
+  EXPECT_EQ(STORED_LISTINGS(), 90);
+  CLOSE_DATA_FILES();
+  std::string problems;
+  EXPECT_EQ(codes(problems).size(), 90u);
+  EXPECT_EQ(problems, "");
+}
+
 // The machine's own files, except that the process ends on the spot at its
 // n-th write or sync: a desk killed at that instant.
 class DyingSystem final : public files::System {
@@ -225,6 +324,9 @@ class DyingSystem final : public files::System {
   int access_write(const std::string& d) override { return real_.access_write(d); }
   int ofd_lock(int fd, std::int64_t s, std::int64_t n, files::LockKind k) override {
     return real_.ofd_lock(fd, s, n, k);
+  }
+  int ofd_probe(int fd, std::int64_t s, std::int64_t n, files::LockKind k, bool& held) override {
+    return real_.ofd_probe(fd, s, n, k, held);
   }
   void nap(int ms) override { real_.nap(ms); }
   std::int64_t clock_ms() override { return real_.clock_ms(); }

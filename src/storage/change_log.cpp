@@ -591,6 +591,18 @@ RESULT CHECKPOINT() {
   return RESULT::DONE;
 }
 
+RESULT NEW_ROUND() {
+  const std::int16_t counts[SET_FILES] = {log.DATA->RECORD_COUNT, log.CODE->RECORD_COUNT,
+                                          log.SECOND->RECORD_COUNT};
+  if (start_round(counts) != 0) {
+    log.FAULT = files::last_fault();
+    log.END = 0;
+    return RESULT::FAILED;
+  }
+  log.FRAMES = 0;
+  return RESULT::DONE;
+}
+
 RESULT REPLAY(bool full, std::int64_t from, int& frames, std::uint64_t& last_sequence) {
   frames = 0;
   last_sequence = 0;

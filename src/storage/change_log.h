@@ -223,6 +223,11 @@ int CUT_TO_COUNTS();
 // leaves the log longer than CHECKPOINT_BYTES.
 RESULT CHECKPOINT();
 
+// Starts a new round at once, with no frame yet (the files synced by a
+// checkpoint just before): the log then shows nothing beyond that
+// checkpoint to a desk that opens it later.
+RESULT NEW_ROUND();
+
 // Replays the log into the three files (see above). full: no other desk is
 // open; from: where the frames already applied end (ignored when full).
 // frames: how many were replayed; last_sequence: the last committed

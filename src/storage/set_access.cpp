@@ -179,11 +179,20 @@ void LEAVE_SET() {
     // with the other desks' changes (and a dead desk's committed one), then
     // cut to their record counts (a desk that died inside a change may have
     // grown them), synced, and the log goes.
-    last = set_lock::LAST_DESK() && catch_up(true) == ACCESS::HELD &&
-           change_log::CUT_TO_COUNTS() == 0 && change_log::CHECKPOINT() == change_log::RESULT::DONE;
+    const bool alone = set_lock::LAST_DESK();
+    const bool current = catch_up(true) == ACCESS::HELD;
+    last = alone && current && change_log::CUT_TO_COUNTS() == 0 &&
+           change_log::CHECKPOINT() == change_log::RESULT::DONE;
     if (last) {
       change_log::CLOSE_LOG(true);
       set_lock::EMPTY();
+    } else if (!alone && current && change_log::HAS_FRAMES() &&
+               change_log::CHECKPOINT() == change_log::RESULT::DONE &&
+               change_log::NEW_ROUND() == change_log::RESULT::DONE) {
+      // Desks stay that may only read: what this desk wrote is synced and
+      // the log starts over, so a reader opening after them all finds no
+      // frame that only a departed desk could vouch for.
+      set_lock::WRITE(set_lock::STATE{sharing.COUNTER, change_log::LOG_END()});
     }
   }
   if (!last) change_log::CLOSE_LOG(false);

@@ -183,12 +183,12 @@ TEST_F(Sharing, ADeskLeftOpenWritesNoStaleHeadersBack) {
   // This desk sees them, adds one more, and closes last.
   EXPECT_EQ(STORED_LISTINGS(), 41);
   ASSERT_EQ(add("HERE2", "OPEN DESK"), LISTING_OUTCOME::DONE);
-  // Every change of both desks is a committed frame of the log's one round,
-  // so a recovery now would replay all of them.
+  // The other desk synced the files when it closed and the log started
+  // over, so a recovery now would replay this desk's last change alone.
   {
     std::ifstream in("REAL.LOG", std::ios::binary);
     const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(storage_test::log_content(log).FRAMES.size(), 42u);
+    EXPECT_EQ(storage_test::log_content(log).FRAMES.size(), 1u);
   }
   CLOSE_DATA_FILES();
   std::string problems;
@@ -206,37 +206,63 @@ std::string file_bytes(const char* name) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// Opens the set in a process of its own that may not write the files (the
-// modes of the files say so, and hold even for root there): the outcome, and
-// the listings it sees when it opened.
-std::pair<OPEN_OUTCOME, int> open_as_reader() {
-  for (const char* name : {"REAL.DAT", "REAL.IN1", "REAL.IN2", "REAL.LOG", "REAL.LCK"})
-    chmod(name, 0444);
-  int answer[2];
-  EXPECT_EQ(pipe(answer), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    harness::PermissionsApply apply;
-    platform::reset_all_state();
-    base::DATA_DRIVE = "C:";
-    small_mask();
-    OPEN_REPORT opened;
-    OPEN_DATA_FILES("C:", opened);
-    int seen[2] = {static_cast<int>(opened.OUTCOME), DATA_FILES_OPEN() ? STORED_LISTINGS() : -1};
-    if (write(answer[1], seen, sizeof seen) != sizeof seen) _exit(1);
-    CLOSE_DATA_FILES();
-    _exit(0);
+// A desk in a process of its own that may not write the files (their modes
+// say so, and hold even for root there): it opens the set, tells what it
+// found, and keeps the set open until it is let go.
+class Reader {
+ public:
+  Reader() {
+    for (const char* name : {"REAL.DAT", "REAL.IN1", "REAL.IN2", "REAL.LOG", "REAL.LCK"})
+      chmod(name, 0444);
+    int answer[2], go[2];
+    EXPECT_EQ(pipe(answer), 0);
+    EXPECT_EQ(pipe(go), 0);
+    pid_ = fork();
+    if (pid_ == 0) {
+      harness::PermissionsApply apply;
+      platform::reset_all_state();
+      base::DATA_DRIVE = "C:";
+      small_mask();
+      OPEN_REPORT opened;
+      OPEN_DATA_FILES("C:", opened);
+      int seen[2] = {static_cast<int>(opened.OUTCOME), DATA_FILES_OPEN() ? STORED_LISTINGS() : -1};
+      if (write(answer[1], seen, sizeof seen) != sizeof seen) _exit(1);
+      char c = 0;
+      if (read(go[0], &c, 1) != 1) _exit(1);
+      CLOSE_DATA_FILES();
+      _exit(0);
+    }
+    close(answer[1]);
+    close(go[0]);
+    go_ = go[1];
+    int seen[2] = {-1, -1};
+    EXPECT_EQ(read(answer[0], seen, sizeof seen), static_cast<ssize_t>(sizeof seen));
+    close(answer[0]);
+    outcome = static_cast<OPEN_OUTCOME>(seen[0]);
+    listings = seen[1];
+    for (const char* name : {"REAL.DAT", "REAL.IN1", "REAL.IN2", "REAL.LOG", "REAL.LCK"})
+      chmod(name, 0644);
   }
-  close(answer[1]);
-  int seen[2] = {-1, -1};
-  EXPECT_EQ(read(answer[0], seen, sizeof seen), static_cast<ssize_t>(sizeof seen));
-  close(answer[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  for (const char* name : {"REAL.DAT", "REAL.IN1", "REAL.IN2", "REAL.LOG", "REAL.LCK"})
-    chmod(name, 0644);
-  return {static_cast<OPEN_OUTCOME>(seen[0]), seen[1]};
-}
+  // Closes the set there and ends the process.
+  void leave() {
+    if (pid_ <= 0) return;
+    EXPECT_EQ(write(go_, "x", 1), 1);
+    close(go_);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = 0;
+  }
+  ~Reader() { leave(); }
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+
+  OPEN_OUTCOME outcome;
+  int listings;
+
+ private:
+  pid_t pid_ = 0;
+  int go_ = -1;
+};
 
 TEST_F(Sharing, AReaderWithoutWriteAccessTrustsAWorkingDeskButNotAPowerCut) {
   ASSERT_EQ(finish(desk([] {
@@ -257,10 +283,16 @@ TEST_F(Sharing, AReaderWithoutWriteAccessTrustsAWorkingDeskButNotAPowerCut) {
     ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
     for (int i = 0; i < 10; ++i)
       ASSERT_EQ(add("W" + std::to_string(i), "WORKING"), LISTING_OUTCOME::DONE);
-    const auto [outcome, listings] = open_as_reader();
-    EXPECT_EQ(outcome, OPEN_OUTCOME::READ_ONLY);
-    EXPECT_EQ(listings, 60);
+    Reader reader;
+    EXPECT_EQ(reader.outcome, OPEN_OUTCOME::READ_ONLY);
+    EXPECT_EQ(reader.listings, 60);
+    // The working desk closes first, the reader after it: nothing needs
+    // recovery for the next reader.
     CLOSE_DATA_FILES();
+    reader.leave();
+    Reader next;
+    EXPECT_EQ(next.outcome, OPEN_OUTCOME::READ_ONLY);
+    EXPECT_EQ(next.listings, 60);
   }
   for (const char* name : SET_FILES) synced[name] = file_bytes(name);
 
@@ -279,8 +311,10 @@ TEST_F(Sharing, AReaderWithoutWriteAccessTrustsAWorkingDeskButNotAPowerCut) {
     out << bytes;
   }
   ASSERT_GT(std::filesystem::file_size("REAL.LCK"), 0u) << "the counter the cut left";
-  const auto [outcome, listings] = open_as_reader();
-  EXPECT_EQ(outcome, OPEN_OUTCOME::NEEDS_RECOVERY) << listings << " listings shown";
+  {
+    Reader reader;
+    EXPECT_EQ(reader.outcome, OPEN_OUTCOME::NEEDS_RECOVERY) << reader.listings << " listings shown";
+  }
   for (const auto& [name, bytes] : synced) EXPECT_TRUE(file_bytes(name.c_str()) == bytes);
 
   // A desk that can write completes the thirty.

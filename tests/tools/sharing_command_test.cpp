@@ -3,12 +3,19 @@
 // files (--wait), and an import stopped by the file-size limit, which says
 // how many rows were stored before it and leaves a sound set; and a change
 // interrupted after its commit, which a tool completes, or, without write
-// access, reports as needing recovery.
+// access, reports as needing recovery, also when the power cut left the
+// lock file's counter behind; a change log left over under files restored
+// from a backup; and check and export while a heavy import runs.
+#include <linux/capability.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
+#include <sstream>
 
 #include "platform/backend.h"
 #include "platform/file_twin.h"
@@ -27,6 +34,25 @@ int shell(const std::string& script) {
   int st = std::system(cmd.c_str());
   return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
+
+// The script run by a user who may only read what the files' modes let
+// them: the child gives up, before the shell starts, the capabilities with
+// which root passes over modes (for an ordinary user nothing changes).
+int shell_as_reader(const std::string& script) {
+  const std::string cmd = "cd '" + std::filesystem::current_path().string() + "' && " + script;
+  pid_t pid = fork();
+  if (pid == 0) {
+    for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+      prctl(PR_CAPBSET_DROP, cap, 0, 0, 0);
+    execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int st = 0;
+  waitpid(pid, &st, 0);
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+const char* const SIDE_AND_SET[] = {"REAL.DAT", "REAL.IN1", "REAL.IN2", "REAL.LOG", "REAL.LCK"};
 
 std::string files_command() { return std::string(KEYSTEAD_BINARY_DIR) + "/keystead-files"; }
 
@@ -169,6 +195,89 @@ TEST_F(ToolsTest, AnInterruptedChangeIsCompletedOrReportedAsNeedingRecovery) {
   EXPECT_NE(read_file("out.txt").find("are sound: 2 listings."), std::string::npos)
       << read_file("out.txt");
   EXPECT_FALSE(file_exists("REAL.LOG"));
+}
+
+// A desk that adds `more` listings and stops without closing (its commits
+// in the log, its counter in the lock file): listings numbered from first.
+void stop_after_adds(int first, int more) {
+  storage::OPEN_REPORT opened;
+  storage::OPEN_DATA_FILES("", opened);
+  ASSERT_EQ(opened.OUTCOME, storage::OPEN_OUTCOME::OPENED);
+  for (int i = first; i < first + more; ++i) {
+    storage::FIELD_VALUES v = ToolsTest::values_of(ToolsTest::numbered(i));
+    storage::INPUT_REC rec = ToolsTest::market_of(ToolsTest::numbered(i));
+    std::int16_t R = 0;
+    ASSERT_EQ(storage::STORE_NEW_LISTING(v, rec, R), storage::LISTING_OUTCOME::DONE);
+  }
+  platform::reset_all_state();  // gone, without closing
+}
+
+TEST_F(ToolsTest, AReaderAfterAPowerCutIsToldTheFilesNeedRecovery) {
+  make_numbered_set(50);
+  std::map<std::string, std::string> synced;
+  for (const char* name : {"REAL.DAT", "REAL.IN1", "REAL.IN2"}) synced[name] = read_file(name);
+  stop_after_adds(51, 30);
+  // The power went before the pages written in place reached the disk; the
+  // log and the lock file's counter are there.
+  for (const auto& [name, bytes] : synced) write_file(name, bytes);
+  ASSERT_FALSE(read_file("REAL.LCK").empty());
+
+  const std::string f = files_command();
+  for (const char* name : SIDE_AND_SET) chmod(name, 0444);
+  for (const char* command : {"check", "export"}) {
+    SCOPED_TRACE(command);
+    EXPECT_EQ(shell_as_reader(f + " " + command + " >out.txt 2>&1"), 1) << read_file("out.txt");
+    EXPECT_NE(read_file("out.txt").find("need recovery"), std::string::npos)
+        << read_file("out.txt");
+  }
+  for (const char* name : SIDE_AND_SET) chmod(name, 0644);
+  for (const auto& [name, bytes] : synced) EXPECT_TRUE(read_file(name) == bytes) << name;
+  EXPECT_EQ(shell(f + " check >out.txt 2>&1"), 0) << read_file("out.txt");
+  EXPECT_NE(read_file("out.txt").find("(30 changes completed)"), std::string::npos)
+      << read_file("out.txt");
+  EXPECT_NE(read_file("out.txt").find("are sound: 80 listings."), std::string::npos)
+      << read_file("out.txt");
+}
+
+TEST_F(ToolsTest, ABackupRestoredOverALeftoverLogIsReadAsRestored) {
+  make_numbered_set(200);
+  std::map<std::string, std::string> backup;
+  for (const char* name : {"REAL.DAT", "REAL.IN1", "REAL.IN2"}) {
+    backup[name] = read_file(name);
+    std::remove(name);
+  }
+  make_numbered_set(50);
+  stop_after_adds(51, 3);
+  const std::string log = read_file("REAL.LOG");
+  // tar x of last week's backup.
+  for (const auto& [name, bytes] : backup) write_file(name, bytes);
+
+  const std::string f = files_command();
+  // Without write access the log stays where it is and is not applied.
+  for (const char* name : SIDE_AND_SET) chmod(name, 0444);
+  EXPECT_EQ(shell_as_reader(f + " check >out.txt 2>err.txt"), 0) << read_file("err.txt");
+  EXPECT_NE(read_file("out.txt").find("are sound: 200 listings."), std::string::npos)
+      << read_file("out.txt");
+  EXPECT_NE(
+      read_file("err.txt").find("was left by other listing files (a restore from a backup?) "
+                                "and was not applied; the listing files are read as they are."),
+      std::string::npos)
+      << read_file("err.txt");
+  for (const char* name : SIDE_AND_SET) chmod(name, 0644);
+
+  EXPECT_EQ(shell(f + " check >out.txt 2>err.txt"), 0) << read_file("err.txt");
+  EXPECT_NE(read_file("out.txt").find("are sound: 200 listings."), std::string::npos)
+      << read_file("out.txt");
+  EXPECT_NE(read_file("err.txt").find("was not applied; it is kept as REAL.LOG.stale."),
+            std::string::npos)
+      << read_file("err.txt");
+  EXPECT_EQ(read_file("err.txt").find("recovered"), std::string::npos) << read_file("err.txt");
+  EXPECT_TRUE(read_file("REAL.LOG.stale") == log);
+  for (const auto& [name, bytes] : backup) EXPECT_TRUE(read_file(name) == bytes) << name;
+  EXPECT_EQ(shell(f + " export >out.csv 2>err.txt"), 0) << read_file("err.txt");
+  EXPECT_EQ(read_file("err.txt"), "");
+  const std::string rows_out = read_file("out.csv");
+  EXPECT_EQ(std::count(rows_out.begin(), rows_out.end(), '\n'), 201) << "a header and 200 rows";
 }
 
 }  // namespace

@@ -697,8 +697,9 @@ TEST_F(KeyedFiles, DamagedIndexesAreRefusedWithTheAbortReport) {
   struct Case {
     const char* what;
     std::string bytes;
-    int record;            // named in the report
-    const char* sentence;  // part of the checker's report on the closed file
+    int record;                    // named in the report
+    const char* sentence;          // part of the checker's report on the closed file
+    const char* reason = nullptr;  // part of the reason the open gives, when checked
   };
   auto item_count_25 = raw_index(-1, 0, 1, {{25, 0, leaf_items(24)}});
   auto long_key = raw_index(-1, 0, 1, {{2, 0, {{1, 0, "A"}, {2, 0, "B", 11}}}});
@@ -709,6 +710,12 @@ TEST_F(KeyedFiles, DamagedIndexesAreRefusedWithTheAbortReport) {
   auto free_outside = raw_index(2, 2, 1, {{1, 0, leaf_items(1)}, free_rec(0), free_rec(0)});
   free_outside.replace(2 * 363, 2, le16_bytes(3));
   free_outside.replace(3 * 363, 2, le16_bytes(50));
+  // A free list whose head, or whose last link, is the record count: the
+  // first number past the file's last record.
+  auto head_at_end = raw_index(4, 2, 1, {{1, 0, leaf_items(1)}, free_rec(0), free_rec(0)});
+  auto link_at_end = raw_index(2, 2, 1, {{1, 0, leaf_items(1)}, free_rec(0), free_rec(0)});
+  link_at_end.replace(2 * 363, 2, le16_bytes(3));
+  link_at_end.replace(3 * 363, 2, le16_bytes(4));
   // A free list that runs in a cycle 2 -> 3 -> 2.
   auto free_cycle = raw_index(2, 2, 1, {{1, 0, leaf_items(1)}, free_rec(0), free_rec(0)});
   free_cycle.replace(2 * 363, 2, le16_bytes(3));
@@ -722,6 +729,11 @@ TEST_F(KeyedFiles, DamagedIndexesAreRefusedWithTheAbortReport) {
       {"a left link outside the file", left_outside, 1, "links to page 40, outside"},
       {"a right link outside the file", right_outside, 1, "links to page -3, outside"},
       {"a free link outside the file", free_outside, 3, "links to 50, outside"},
+      {"a free list head at the record count", head_at_end, 0,
+       "first free record 4 lies outside the file (4 records)",
+       "Record 0: the free list starts at record 4, outside the file"},
+      {"a free link to the record count", link_at_end, 3, "links to 4, outside",
+       "Record 3: the free list goes on to record 4, outside the file"},
       {"a free list in a cycle", free_cycle, 2, "cycle"},
       {"a tree that loops", tree_cycle, 1, "reached twice"},
   };
@@ -751,6 +763,9 @@ TEST_F(KeyedFiles, DamagedIndexesAreRefusedWithTheAbortReport) {
     EXPECT_EQ(row(3), "File C:BAD.IDX Record " + std::to_string(c.record));
     // The reason the record was found damaged follows, when there is one.
     EXPECT_EQ(row(row(4).starts_with("Record ") ? 5 : 4), "Program aborted");
+    if (c.reason) {
+      EXPECT_EQ(row(4), c.reason);
+    }
   }
 }
 

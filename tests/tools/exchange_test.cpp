@@ -167,6 +167,31 @@ TEST_F(ToolsTest, AllOrNothingStoresNothingWhenARowIsBad) {
   EXPECT_EQ(stored_listings().size(), 5u);
 }
 
+TEST_F(ToolsTest, AllOrNothingFillsREALDATToItsLastRecordAndNoFurther) {
+  // A set of three with one freed record: room for every record number up to
+  // the last one the file can hold, the freed one included.
+  make_numbered_set(4, {1});
+  const int room = storage::MAX_RECORDS - 5 + 1;
+  auto rows = [](int n) {
+    std::string text = "Listing code,Price\n";
+    for (int i = 0; i < n; ++i) text += "F" + std::to_string(i) + ",5\n";
+    return text;
+  };
+  const std::string dat = read_file("REAL.DAT");
+  storage::IMPORT_RESULT r = import(rows(room + 1), true);
+  EXPECT_EQ(r.STORED, 0);
+  EXPECT_EQ(joined(r.MESSAGES), "REAL.DAT has room for " + std::to_string(room) +
+                                    " more listings, not " + std::to_string(room + 1) + ".\n");
+  EXPECT_EQ(read_file("REAL.DAT"), dat);
+
+  r = import(rows(room), true);
+  EXPECT_EQ(joined(r.MESSAGES), "");
+  EXPECT_EQ(r.STORED, room);
+  EXPECT_EQ(read_file("REAL.DAT").size(),
+            static_cast<std::size_t>(storage::MAX_RECORDS) * storage::DATA_REC_LEN);
+  EXPECT_TRUE(check().PROBLEMS.empty()) << joined(check().PROBLEMS);
+}
+
 TEST_F(ToolsTest, ImportRefusesFilesItCannotReadAndSetsThatAreNotSound) {
   struct Case {
     const char* what;

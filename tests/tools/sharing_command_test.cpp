@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -278,6 +279,88 @@ TEST_F(ToolsTest, ABackupRestoredOverALeftoverLogIsReadAsRestored) {
   EXPECT_EQ(read_file("err.txt"), "");
   const std::string rows_out = read_file("out.csv");
   EXPECT_EQ(std::count(rows_out.begin(), rows_out.end(), '\n'), 201) << "a header and 200 rows";
+}
+
+TEST_F(ToolsTest, CheckAndExportDuringAHeavyImportSeeWholeBatches) {
+  constexpr int ROWS = 20000, BATCH = 100, CHUNK = 1000;
+  make_set({}, {});
+  // The import is a desk of its own (a forked process) whose rows come in
+  // chunks of whole batches, with a pause before each: other desks get the
+  // files between its batches (rows that come at once are stored without a
+  // pause, and the lock is taken again at once).
+  const std::string all = rows("Z", ROWS);
+  std::vector<std::string> chunks;
+  std::size_t at = all.find('\n') + 1;
+  chunks.push_back(all.substr(0, at));
+  for (int c = 0; c < ROWS / CHUNK; ++c) {
+    std::size_t end = at;
+    for (int r = 0; r < CHUNK; ++r) end = all.find('\n', end) + 1;
+    chunks.push_back(all.substr(at, end - at));
+    at = end;
+  }
+  pid_t importer = fork();
+  if (importer == 0) {
+    platform::reset_all_state();
+    install_standard_mask();
+    std::string used;
+    if (!storage::install_set_mask("", used)) _exit(90);
+    std::size_t next = 0;
+    auto source = [&](char* buf, std::size_t n) -> std::size_t {
+      if (next == chunks.size()) return 0;
+      if (next > 1) usleep(20000);
+      const std::string& c = chunks[next++];
+      if (c.size() > n) _exit(91);
+      std::memcpy(buf, c.data(), c.size());
+      return c.size();
+    };
+    storage::IMPORT_OPTIONS options;
+    options.BATCH_ROWS = BATCH;
+    storage::IMPORT_RESULT result;
+    storage::import_listings("", source, options, result);
+    write_file("imp.done", std::to_string(result.STORED));
+    _exit(result.STORED == ROWS ? 0 : 1);
+  }
+  // Meanwhile check and export, one after the other, each run's output kept.
+  const std::string f = files_command();
+  ASSERT_EQ(
+      shell("i=0; while [ ! -e imp.done ]; do " + f + " check >c$i.out 2>&1; echo $? >c$i.st; " +
+            f + " export >e$i.csv 2>e$i.err; echo $? >e$i.st; i=$((i+1)); done; echo $i >runs"),
+      0);
+  int status = 0;
+  waitpid(importer, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_file("imp.done");
+  const int runs = std::atoi(read_file("runs").c_str());
+  int midway = 0;
+  for (int i = 0; i < runs; ++i) {
+    SCOPED_TRACE("run " + std::to_string(i));
+    const std::string n = std::to_string(i);
+    EXPECT_EQ(read_file("c" + n + ".st"), "0\n") << read_file("c" + n + ".out");
+    const std::string said = read_file("c" + n + ".out");
+    const std::string head = "are sound: ";
+    const std::size_t where = said.find(head);
+    ASSERT_NE(where, std::string::npos) << said;
+    const int checked = std::atoi(said.c_str() + where + head.size());
+    EXPECT_EQ(checked % BATCH, 0) << said;
+
+    // The export: a header, then the listings of the first rows, whole
+    // batches of them.
+    EXPECT_EQ(read_file("e" + n + ".st"), "0\n") << read_file("e" + n + ".err");
+    std::istringstream csv(read_file("e" + n + ".csv"));
+    std::string line;
+    std::getline(csv, line);
+    std::set<std::string> codes;
+    while (std::getline(csv, line)) codes.insert(line.substr(0, line.find(',')));
+    const int exported = static_cast<int>(codes.size());
+    EXPECT_EQ(exported % BATCH, 0);
+    std::set<std::string> first;
+    for (int k = 0; k < exported; ++k) first.insert("Z" + std::to_string(k));
+    EXPECT_TRUE(codes == first) << "the listings of the first " << exported << " rows";
+    if (checked > 0 && checked < ROWS) ++midway;
+  }
+  EXPECT_GT(midway, 0) << "no check ran while the import was under way";
+  EXPECT_EQ(shell(f + " check >out.txt 2>&1"), 0) << read_file("out.txt");
+  EXPECT_NE(read_file("out.txt").find("are sound: 20000 listings."), std::string::npos)
+      << read_file("out.txt");
 }
 
 }  // namespace

@@ -7,9 +7,13 @@
 // as one frame of new record images with a checksum at its end and synced:
 // that single sync is the commit. Only then are the images written in place,
 // without a sync of their own. When the log passes CHECKPOINT_BYTES, and when
-// the last desk closes the set, the three files are synced and the log starts
-// again from its beginning under a new salt (the frames of the round before
-// carry the old salt and no longer count). The log file keeps its length
+// a desk that can write closes the set, the three files are synced and the
+// log starts again from its beginning under a new salt (the frames of the
+// round before carry the old salt and no longer count); the last desk to
+// close removes the log instead. So the log's current round holds exactly
+// the changes since the files were last synced, and a desk that can only
+// read, finding such changes with no other desk open, knows the files may
+// lack them (set_access.cpp). The log file keeps its length
 // between rounds and is made that long at once when it is new, so a commit
 // overwrites blocks the file already has and its sync writes no file size.
 // Against a rollback journal (old images synced before every overwrite,

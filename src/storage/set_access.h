@@ -41,7 +41,8 @@ struct SET_UNAVAILABLE {
 // recovery could not write).
 ACCESS JOIN_SET(const std::string& prefix, bool writable, int& replayed);
 // Leaves: the last desk checkpoints, removes the log and empties the lock
-// file. Closing the three files is the caller's.
+// file; a desk that can write and leaves others open checkpoints and starts
+// the log over. Closing the three files is the caller's.
 void LEAVE_SET();
 bool SET_WRITABLE();
 // After JOIN_SET: the name of a change log that did not belong to the files

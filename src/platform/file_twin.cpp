@@ -255,7 +255,7 @@ int FileTwin::access_write(const std::string& dir) {
   return ::access(dir.c_str(), W_OK | X_OK);
 }
 
-int FileTwin::ofd_lock(int fd, std::int64_t, std::int64_t, LockKind kind) {
+int FileTwin::ofd_lock(int fd, std::int64_t start, std::int64_t, LockKind kind) {
   if (!open_.count(fd)) {
     errno = EBADF;
     return -1;
@@ -265,6 +265,20 @@ int FileTwin::ofd_lock(int fd, std::int64_t, std::int64_t, LockKind kind) {
     errno = EAGAIN;
     return -1;
   }
+  if (kind == LockKind::EXCLUSIVE && shared_elsewhere.count(start)) {
+    errno = EAGAIN;
+    return -1;
+  }
+  return 0;
+}
+
+int FileTwin::ofd_probe(int fd, std::int64_t start, std::int64_t, LockKind kind,
+                        bool& held_elsewhere) {
+  if (!open_.count(fd)) {
+    errno = EBADF;
+    return -1;
+  }
+  held_elsewhere = kind == LockKind::EXCLUSIVE && shared_elsewhere.count(start) > 0;
   return 0;
 }
 

@@ -16,12 +16,13 @@
 //
 // Folders are the real ones (stat and write access are asked of the
 // operating system); only regular files live in the twin. Locks are always
-// granted (busy_tries aside): one process uses a twin.
+// granted (busy_tries and shared_elsewhere aside): one process uses a twin.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -73,12 +74,17 @@ class FileTwin final : public System {
   int stat(const std::string& path, bool& is_dir) override;
   int access_write(const std::string& dir) override;
   int ofd_lock(int fd, std::int64_t start, std::int64_t len, LockKind kind) override;
+  int ofd_probe(int fd, std::int64_t start, std::int64_t len, LockKind kind,
+                bool& held_elsewhere) override;
   void nap(int ms) override { clock += ms; }
   std::int64_t clock_ms() override { return clock; }
 
   // Lock tries refused as if another desk held the lock, counted down; the
   // twin's clock moves only by the pauses between tries.
   int busy_tries = 0;
+  // Bytes another desk holds shared: exclusive tries on them are refused
+  // and a probe finds them held, as long as they are here.
+  std::set<std::int64_t> shared_elsewhere;
   std::int64_t clock = 0;
 
  private:

@@ -20,6 +20,7 @@
 #include "storage/data_file_set.h"
 #include "storage/set_access.h"
 #include "storage/set_check.h"
+#include "storage/set_lock.h"
 #include "storage/set_scan.h"
 #include "storage_support.h"
 #include "support/harness.h"
@@ -235,6 +236,62 @@ TEST_F(Crash, EveryCutLeavesTheSetBeforeOrAfterTheChangeInFlight) {
     }
   }
   EXPECT_EQ(checked, 3 * events);
+}
+
+TEST_F(Crash, EveryCutOfADeskThatClosesBesideAnotherKeepsEveryChange) {
+  // Another desk has the set open throughout (it holds presence), so this
+  // one's close syncs the files and starts the log over instead of removing
+  // it. The machine then stops at each write and sync, the other desk with
+  // it; the next opener is alone.
+  make_base();
+  const auto base = twin.image();
+  std::vector<Content> states = {content()};
+  restart();
+  twin.restore(base);
+  twin.shared_elsewhere = {set_lock::PRESENCE_BYTE};
+  int completed = 0;
+  run_steps(completed, [&] { states.push_back(content()); });
+  ASSERT_EQ(completed, STEPS);
+  const int events = twin.events();
+  {
+    std::string log;
+    ASSERT_TRUE(twin.contents("REAL.LOG", log)) << "the other desk keeps the log";
+    const auto left = storage_test::log_content(log);
+    EXPECT_TRUE(left.HEADER);
+    EXPECT_TRUE(left.FRAMES.empty()) << "a new round, nothing beyond the sync";
+  }
+
+  for (FileTwin::Loss loss :
+       {FileTwin::Loss::SYNCED_ONLY, FileTwin::Loss::SOME_UNSYNCED, FileTwin::Loss::TORN_SECTORS}) {
+    for (int cut = 1; cut <= events; ++cut) {
+      SCOPED_TRACE("loss model " + std::to_string(static_cast<int>(loss)) + ", cut at event " +
+                   std::to_string(cut));
+      restart();
+      twin.restore(base);
+      twin.shared_elsewhere = {set_lock::PRESENCE_BYTE};
+      twin.cut_at = cut;
+      int done = 0;
+      EXPECT_THROW(run_steps(done), files::PowerCut);
+      twin.crash(loss, static_cast<std::uint32_t>(cut * 104729));
+      twin.shared_elsewhere.clear();
+
+      restart();
+      OPEN_REPORT opened;
+      OPEN_DATA_FILES("C:", opened);
+      ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+      EXPECT_EQ(opened.STALE_LOG, "");
+      CLOSE_DATA_FILES();
+      SET_CHECK check;
+      check_listing_set("C:", true, check);
+      std::string problems;
+      for (const std::string& p : check.PROBLEMS) problems += p + "\n";
+      ASSERT_TRUE(check.PROBLEMS.empty()) << problems;
+      const Content now = content();
+      const bool before = now == states[static_cast<std::size_t>(done)];
+      const bool after = done < STEPS && now == states[static_cast<std::size_t>(done + 1)];
+      ASSERT_TRUE(before || after) << done << " steps were done";
+    }
+  }
 }
 
 TEST_F(Crash, AChangeWhoseSyncFailsIsNeitherKeptNorReplayed) {

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <map>
 
 #include "listings/listing_fixture.h"
 #include "listings/listing_menu.h"
@@ -144,6 +145,34 @@ TEST_F(SetFaults, AReadOnlySetIsSearchedButNotChanged) {
   for (int i = 1; i <= 3; ++i)
     EXPECT_EQ(texts[static_cast<std::size_t>(i)], listings::READ_ONLY_REFUSAL);
   EXPECT_EQ(trace.prompts, (std::vector<TraceWatch::Prompt>{{"end", "R1"}}));
+}
+
+TEST_F(SetFaults, AChangeLogOfOtherFilesIsKeptAsideAndSaidOnce) {
+  // The files as a backup holds them (one listing), then a change log
+  // written over a later state of them (two listings, then a third), left
+  // over when that backup is restored.
+  store({.code = "R1"});
+  storage::CLOSE_DATA_FILES();
+  std::map<std::string, std::string> backup;
+  for (const char* f : {"REAL.DAT", "REAL.IN1", "REAL.IN2"}) backup[f] = read_file(f);
+  storage::OPEN_REPORT opened;
+  storage::OPEN_DATA_FILES("B:", opened);
+  store({.code = "R2"});
+  storage::CLOSE_DATA_FILES();
+  storage::OPEN_DATA_FILES("B:", opened);
+  store({.code = "R3"});
+  const std::string log = read_file("REAL.LOG");
+  storage::CLOSE_DATA_FILES();
+  for (const auto& [name, bytes] : backup) write_file(name, bytes);
+  write_file("REAL.LOG", log);
+
+  keys("R");
+  EXPECT_EQ(run_menu(), 0);
+  EXPECT_EQ(message_texts(),
+            std::vector<std::string>{std::string(listings::STALE_LOG_MESSAGE) + "REAL.LOG.stale"});
+  EXPECT_TRUE(read_file("REAL.LOG.stale") == log);
+  for (const auto& [name, bytes] : backup) EXPECT_TRUE(read_file(name) == bytes) << name;
+  EXPECT_EQ(stored(), (std::vector<std::pair<int, std::string>>{{1, "R1"}}));
 }
 
 TEST_F(SetFaults, ADataDriveWithoutAFolderIsSaidAtOnce) {

@@ -149,6 +149,10 @@ ACCESS JOIN_SET(const std::string& prefix, bool writable, int& replayed) {
     state.LOG_END = 0;
     if (set_lock::WRITE(state) != 0) return leave(ACCESS::FAILED);
     set_lock::SHARE_PRESENCE();
+  } else if (dead_tail(state) && !change_log::BELONGS()) {
+    // Only desks that read are open, and they left a log of other files
+    // alone: it goes aside here as it would have for a desk alone.
+    if (change_log::SET_ASIDE(sharing.STALE_LOG) != 0) return leave(ACCESS::FAILED);
   } else if (dead_tail(state)) {
     int before = static_cast<int>(state.COUNTER);
     if (replay_tail(state) != ACCESS::HELD) return leave(ACCESS::FAILED);

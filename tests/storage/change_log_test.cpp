@@ -17,6 +17,7 @@
 #include "platform/file_twin.h"
 #include "storage/data_file_set.h"
 #include "storage/set_check.h"
+#include "storage/set_lock.h"
 #include "storage_support.h"
 #include "support/harness.h"
 
@@ -276,6 +277,25 @@ TEST_F(StaleLog, ABackupRestoredOverALeftoverLogOpensAsRestoredAndTheLogIsKeptAs
     EXPECT_EQ(STORED_LISTINGS(), 200);
     CLOSE_DATA_FILES();
   }
+}
+
+TEST_F(StaleLog, ADeskBesideAReaderKeepsTheLogAsideToo) {
+  // A reader opened the restored files first and left the log alone; the
+  // desk that can write and opens beside it never replays that log.
+  const auto backup = set_of(200, "B");
+  const std::string log = leave_log_then_restore(backup, 3);
+  twin.shared_elsewhere = {set_lock::PRESENCE_BYTE};
+  OPEN_REPORT opened;
+  OPEN_DATA_FILES("", opened);
+  ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+  EXPECT_EQ(opened.REPLAYED, 0);
+  EXPECT_EQ(opened.STALE_LOG, "REAL.LOG.stale");
+  EXPECT_EQ(STORED_LISTINGS(), 200);
+  expect_files(backup);
+  CLOSE_DATA_FILES();
+  std::string aside;
+  ASSERT_TRUE(twin.contents("REAL.LOG.stale", aside));
+  EXPECT_TRUE(aside == log);
 }
 
 TEST_F(StaleLog, AReaderReadsTheRestoredFilesAndLeavesTheLogAlone) {

@@ -117,7 +117,7 @@ const char* const MIXED_REASONS[] = {
     "line 3: the listing code \"L0001\" is already on file.",
     "line 4: the listing code \"a1\" is the same as on line 2.",
     "line 5: the price \"12a\" is not an amount.",
-    "line 6: Listing date \"13/01/86\" is not a date (mm/dd/yy).",
+    "line 6: Listing date \"13/01/86\" is not a date (mm/dd/yy, mm/dd/yyyy or yyyy-mm-dd).",
     "line 7: the listing code is empty.",
     "line 8: the row has 6 values; the header names 5 columns.",
     "line 10: Listing code is 14 characters long; its field holds 10.",
@@ -237,50 +237,71 @@ TEST_F(ToolsTest, ImportOfAFileThatBreaksOffKeepsTheBatchesBeforeIt) {
   }
 }
 
-TEST_F(ToolsTest, ImportShowsItsProgress) {
-  std::ostringstream progress;
+TEST_F(ToolsTest, ImportShowsItsProgressAfterEachBatch) {
+  std::vector<int> progress;
   storage::IMPORT_OPTIONS o;
-  o.PROGRESS = &progress;
-  o.PROGRESS_EVERY = 2;
+  o.PROGRESS = [&progress](int stored) { progress.push_back(stored); };
+  o.BATCH_ROWS = 2;
   storage::IMPORT_RESULT r;
   storage::import_listings("", "Listing code\nA\nB\nC\nD\nE\n", o, r);
   EXPECT_EQ(r.STORED, 5);
-  EXPECT_EQ(progress.str(), "Stored 2 listings\nStored 4 listings\nStored 5 of 5 listings\n");
+  EXPECT_EQ(progress, (std::vector<int>{2, 4, 5}));
 
-  // Fewer rows than a step: no progress at all.
-  progress.str("");
-  storage::import_listings("", "Listing code\nF\n", o, r);
-  EXPECT_EQ(progress.str(), "");
+  // A batch that stores nothing shows nothing.
+  progress.clear();
+  storage::import_listings("", "Listing code\nA\nB\n", o, r);
+  EXPECT_EQ(r.BAD, 2);
+  EXPECT_TRUE(progress.empty());
 }
 
-// The listing form takes printable ASCII only; a row holding anything else is
-// refused with the kind of character named.
+// The listing form takes the PC character set without its control bytes; a
+// row holding anything else is refused with that character named, and a
+// file that is not UTF-8 is said to be so.
 TEST_F(ToolsTest, ImportNamesTheCharactersTheFormCannotTake) {
   struct Case {
     const char* what;
-    std::string owner;
+    std::string column, value;
     std::string reason;
   };
   const Case cases[] = {
-      {"a tab", "\"Smith\tJr\"",
-       "line 2: Owner (last) holds a control character, which the forms do not accept."},
-      {"a delete", "Smith\x7F",
-       "line 2: Owner (last) holds a control character, which the forms do not accept."},
-      {"a no-break space",
+      {"a tab", "Owner (last)", "\"Smith\tJr\"",
+       "line 2: Owner (last) holds a tab, which the forms do not accept."},
+      {"a delete", "Owner (last)", "Smith\x7F",
+       "line 2: Owner (last) holds the control character U+007F, which the forms do not accept."},
+      {"a no-break space", "Owner (last)",
        "M\xC2\xA0"
        "ller",
        "line 2: Owner (last) holds a no-break space, which the forms do not accept."},
-      {"a glyph of a control byte", "\xE2\x98\xBA",
-       "line 2: Owner (last) holds a control character, which the forms do not accept."},
-      {"outside the PC characters", "\xE2\x82\xAC",
-       "line 2: Owner (last) holds a character outside the PC character set."},
+      {"a glyph of a control byte", "Owner (last)", "\xE2\x98\xBA",
+       "line 2: Owner (last) holds \u263A, which the forms do not accept."},
+      {"outside the PC characters", "Owner (last)", "\xE2\x82\xAC",
+       "line 2: Owner (last) holds \u20AC, a character outside the PC character set."},
+      {"a Turkish name", "Owner (last)", "\u00C7a\u011Flar",
+       "line 2: Owner (last) holds \u011F, a character outside the PC character set."},
+      {"a line break in the remarks", "1", "\"Sunny\r\nquiet\"",
+       "line 2: the remarks hold a line break (in column \"1\"); each line of the remarks has a "
+       "column of its own."},
+      {"a line break elsewhere", "Owner (last)", "\"Smith\nJones\"",
+       "line 2: Owner (last) holds a line break, which the forms do not accept."},
+      {"a cp1252 byte", "Owner (last)", "Fran\xE7ois",
+       "line 2: Owner (last) is not UTF-8 text (it holds the byte 0xE7)."},
+      {"a cut UTF-8 character", "Owner (last)", "Fran\xC3",
+       "line 2: Owner (last) is not UTF-8 text (it holds the byte 0xC3)."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    storage::IMPORT_RESULT r = import("Listing code,Owner (last)\nA1," + c.owner + "\n");
+    storage::IMPORT_RESULT r = import("Listing code," + c.column + "\nA1," + c.value + "\n");
     EXPECT_EQ(r.STORED, 0);
     EXPECT_EQ(r.MESSAGES, std::vector<std::string>{c.reason});
+    EXPECT_EQ(r.NOT_UTF8_AT, c.reason.find("UTF-8") != std::string::npos ? 2 : 0);
   }
+  // A header that is not UTF-8 refuses the file, with the line.
+  storage::IMPORT_RESULT r = import("Listing code,Ann\xE9\x65\nA1,2\n");
+  EXPECT_TRUE(r.REFUSED);
+  EXPECT_EQ(joined(r.MESSAGES),
+            "line 1: the file is not UTF-8 text (it holds the byte 0xE9); a file saved in another "
+            "character set imports with --encoding NAME (cp1252 for a Windows spreadsheet's).\n");
+
   // Every printable ASCII character is taken, and every letter and sign of
   // the PC set above it (128 to 254), stored as its PC byte.
   std::string all;
@@ -295,7 +316,7 @@ TEST_F(ToolsTest, ImportNamesTheCharactersTheFormCannotTake) {
       if (storage::mask_label(k) == std::to_string(line)) remarks.push_back(k);
   }
   ASSERT_EQ(remarks.size(), 3u);
-  storage::IMPORT_RESULT r = import(header + "\n" + row + "\n");
+  r = import(header + "\n" + row + "\n");
   EXPECT_EQ(r.STORED, 1) << joined(r.MESSAGES);
   std::string stored;
   for (int k : remarks) stored += stored_listings()["A1"].values[static_cast<std::size_t>(k)];

@@ -43,7 +43,7 @@ TEST_F(ToolsTest, ExitStatusOfEachOutcome) {
        "office/REAL.DAT: The free list holds 0 records; the header says 4."},
       {"a rebuild mends what it can", [] {}, "rebuild office", 2, "office/REAL.DAT itself is damaged"},
       {"a missing index", [] { std::remove("office/REAL.IN2"); }, "check office", 2,
-       "office/REAL.IN2: the file cannot be opened."},
+       "office/REAL.IN2: the file cannot be opened: there is no such file."},
       {"no mask", [] { std::remove("REAL.MSK"); }, "export office", 2, "there is no mask"},
   };
   for (const Case& c : cases) {

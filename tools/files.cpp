@@ -387,7 +387,8 @@ int run_import(const Args& a) {
   storage::import_listings(
       prefix_of(a), [&input](char* buf, std::size_t n) { return input.read(buf, n); }, options,
       result);
-  if (progress_width > 0) std::cerr << "\r" << std::string(progress_width, ' ') << "\r" << std::flush;
+  if (progress_width > 0)
+    std::cerr << "\r" << std::string(progress_width, ' ') << "\r" << std::flush;
   // A stopped import streams no further: what it says counts the rows read.
   auto stored_before = [&result] {
     return count(result.STORED, "listing") + (result.STORED == 1 ? " was" : " were") +

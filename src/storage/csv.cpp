@@ -247,12 +247,14 @@ bool Reader::next(Row& row) {
 bool parse(std::string_view text, std::vector<Row>& rows, std::string& error, char separator) {
   rows.clear();
   std::size_t at = 0;
-  Reader reader([&](char* buf, std::size_t n) {
-    const std::size_t got = std::min(n, text.size() - at);
-    std::copy_n(text.data() + at, got, buf);
-    at += got;
-    return got;
-  }, 1 << 16, separator);
+  Reader reader(
+      [&](char* buf, std::size_t n) {
+        const std::size_t got = std::min(n, text.size() - at);
+        std::copy_n(text.data() + at, got, buf);
+        at += got;
+        return got;
+      },
+      1 << 16, separator);
   Row row;
   while (reader.next(row)) rows.push_back(std::move(row));
   error = reader.error();

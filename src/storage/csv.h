@@ -79,7 +79,6 @@ class Reader {
 // Splits a whole text into rows. False, with `error` naming the line, when a
 // quoted field is not closed or a closing quote is followed by anything but a
 // separator or a row end. Blank lines (a row end alone) yield no row.
-bool parse(std::string_view text, std::vector<Row>& rows, std::string& error,
-           char separator = ',');
+bool parse(std::string_view text, std::vector<Row>& rows, std::string& error, char separator = ',');
 
 }  // namespace csv

@@ -313,8 +313,8 @@ bool exchange_date(std::string& v, std::string& why) {
          date_number(t.substr(slash + 1, slash2 - slash - 1), 2, day) &&
          t.size() - slash2 - 1 == 4 && date_number(t.substr(slash2 + 1), 4, year);
   } else if (dash == 4 && dash2 != s.npos) {
-    ok = date_number(t.substr(0, 4), 4, year) &&
-         date_number(t.substr(5, dash2 - 5), 2, month) && date_number(t.substr(dash2 + 1), 2, day);
+    ok = date_number(t.substr(0, 4), 4, year) && date_number(t.substr(5, dash2 - 5), 2, month) &&
+         date_number(t.substr(dash2 + 1), 2, day);
   }
   if (!ok || !base::valid_month(month) || !base::valid_day(month, day)) return false;
   if (year < FIRST_LISTING_YEAR || year > LAST_LISTING_YEAR) {
@@ -322,16 +322,17 @@ bool exchange_date(std::string& v, std::string& why) {
           num(LAST_LISTING_YEAR);
     return false;
   }
-  const auto two = [](int n) { return std::string(1, static_cast<char>('0' + n / 10)) +
-                                      static_cast<char>('0' + n % 10); };
+  const auto two = [](int n) {
+    return std::string(1, static_cast<char>('0' + n / 10)) + static_cast<char>('0' + n % 10);
+  };
   v = two(month) + "/" + two(day) + "/" + two(year % 100);
   return true;
 }
 
 // Checks one row; the reasons go to `why`.
 void check_row(const csv::Row& row, const std::vector<int>& column_of,
-               const std::vector<std::string>& names, const IMPORT_OPTIONS& options,
-               GoodRow& good, std::vector<std::string>& why, bool& not_utf8) {
+               const std::vector<std::string>& names, const IMPORT_OPTIONS& options, GoodRow& good,
+               std::vector<std::string>& why, bool& not_utf8) {
   const int count = std::clamp(base::MASK_FIELD_COUNT, 0, MAX_FIELDS);
   good.line = row.line;
   for (std::string& value : good.values) value.clear();  // kept, so their room is reused
@@ -443,7 +444,8 @@ bool read_header(const csv::Row& header, const std::vector<std::string>& names,
     IMPORT_OPTIONS plain;
     std::string what = untaken_character(cell, "", plain, not_utf8);
     if (not_utf8) {
-      why = "line " + num(header.line) + ": the file is not UTF-8 text" + what.substr(what.find(" (")) +
+      why = "line " + num(header.line) + ": the file is not UTF-8 text" +
+            what.substr(what.find(" (")) +
             "; a file saved in another character set imports with --encoding NAME (cp1252 for a "
             "Windows spreadsheet's).";
       return false;
@@ -665,8 +667,7 @@ class RowStore {
                               quoted(code_of(good_)) + " is already on file.");
     } else {
       // The set's other refusals are said when the batch is committed.
-      pending_messages_.push_back("line " + num(good_.line) +
-                                  ": the listing could not be stored.");
+      pending_messages_.push_back("line " + num(good_.line) + ": the listing could not be stored.");
     }
     if (pending_ + static_cast<int>(pending_messages_.size()) >= batch_rows_) return commit();
     return true;

@@ -51,10 +51,10 @@ struct IMPORT_OPTIONS {
   bool ALL_OR_NOTHING = false;  // store nothing when any row is bad
   // Called after each batch is committed, with the listings stored so far.
   std::function<void(int stored)> PROGRESS;
-  int BATCH_ROWS = 1000;           // rows stored by one transaction
-  char SEPARATOR = csv::DETECT;    // between the values of a row; DETECT: from the header
-  bool DECIMAL_COMMA = false;      // amounts written 125.000,00: a comma marks the decimals
-  std::string ENCODING;            // the file's character set (iconv's name); empty: UTF-8
+  int BATCH_ROWS = 1000;         // rows stored by one transaction
+  char SEPARATOR = csv::DETECT;  // between the values of a row; DETECT: from the header
+  bool DECIMAL_COMMA = false;    // amounts written 125.000,00: a comma marks the decimals
+  std::string ENCODING;          // the file's character set (iconv's name); empty: UTF-8
 };
 struct IMPORT_RESULT {
   bool REFUSED = false;               // the whole file or the set was refused

@@ -334,8 +334,9 @@ TEST_F(ToolsTest, ImportReadsAmountsOnlyAsTheyCanBeMeant) {
     const char* stored;  // nullptr: refused for `reason`
     const char* reason;
   };
-  const char* const COMMA = "a comma there cannot separate thousands (decimal commas import with "
-                            "--decimal-comma)";
+  const char* const COMMA =
+      "a comma there cannot separate thousands (decimal commas import with "
+      "--decimal-comma)";
   const char* const POINT =
       "a point there cannot separate thousands, and the comma marks the decimals";
   const Case cases[] = {
@@ -369,10 +370,9 @@ TEST_F(ToolsTest, ImportReadsAmountsOnlyAsTheyCanBeMeant) {
     if (c.stored == nullptr) {
       EXPECT_EQ(r.STORED, 0);
       EXPECT_EQ(r.MESSAGES,
-                std::vector<std::string>{"line 2: " +
-                                         (price ? std::string("the price") : c.column) + " \"" +
-                                         c.value + "\" is not " + (price ? "an amount" : "a number") +
-                                         ": " + c.reason + "."});
+                std::vector<std::string>{
+                    "line 2: " + (price ? std::string("the price") : c.column) + " \"" + c.value +
+                    "\" is not " + (price ? "an amount" : "a number") + ": " + c.reason + "."});
       continue;
     }
     ASSERT_EQ(r.STORED, 1) << joined(r.MESSAGES);
@@ -410,11 +410,11 @@ TEST_F(ToolsTest, ImportReadsDatesWithFourDigitYearsAndIsoDates) {
     SCOPED_TRACE(c.value);
     storage::IMPORT_RESULT r = import("Listing code,Listing date\n" + code + "," + c.value + "\n");
     if (c.stored == nullptr) {
-      EXPECT_EQ(r.MESSAGES, std::vector<std::string>{"line 2: Listing date \"" +
-                                                     std::string(c.value) +
-                                                     "\" is not a date (mm/dd/yy, mm/dd/yyyy or "
-                                                     "yyyy-mm-dd)" +
-                                                     c.reason + "."});
+      EXPECT_EQ(r.MESSAGES,
+                std::vector<std::string>{"line 2: Listing date \"" + std::string(c.value) +
+                                         "\" is not a date (mm/dd/yy, mm/dd/yyyy or "
+                                         "yyyy-mm-dd)" +
+                                         c.reason + "."});
       continue;
     }
     ASSERT_EQ(r.STORED, 1) << joined(r.MESSAGES);
@@ -435,7 +435,9 @@ TEST_F(ToolsTest, ImportSkipsEmptyRows) {
 TEST_F(ToolsTest, ImportOfAEuropeanSpreadsheetFile) {
   const std::string file =
       "Listing code;Owner (last);Price;Listing date;Agent one commission%;Address\r\n"
-      "\xC7" "1;M\xFCller;\"125.000,00\";6/1/1986;3,5;Stra\xDF" "e 1\r\n"
+      "\xC7"
+      "1;M\xFCller;\"125.000,00\";6/1/1986;3,5;Stra\xDF"
+      "e 1\r\n"
       ";;;;;\r\n"
       "F2;Fran\xE7ois;1.250;1986-06-01;2;\"Rue du Lac; B\xE2timent A\"\r\n"
       "E3;\x80uro;1;;;\r\n";
@@ -449,10 +451,14 @@ TEST_F(ToolsTest, ImportOfAEuropeanSpreadsheetFile) {
   EXPECT_EQ(r.MESSAGES, std::vector<std::string>{"line 5: Owner (last) holds \u20AC, a character "
                                                  "outside the PC character set."});
   auto all = stored_listings();
-  const auto& c1 = all["\x80" "1"];  // Ç in the PC character set
+  const auto& c1 =
+      all["\x80"
+          "1"];  // Ç in the PC character set
   EXPECT_EQ(c1.values[2].substr(0, 7), "M\x81ller ");
   EXPECT_EQ(c1.values[3].substr(0, 10), "125000.00 ");
-  EXPECT_EQ(c1.values[4].substr(0, 9), "Stra\xE1" "e 1 ");
+  EXPECT_EQ(c1.values[4].substr(0, 9),
+            "Stra\xE1"
+            "e 1 ");
   EXPECT_EQ(c1.rec.LISTING_DATE, "06/01/86");
   EXPECT_EQ(c1.rec.AGENT_ONE_PCT, "3.5");
   const auto& f2 = all["F2"];
@@ -471,7 +477,8 @@ TEST_F(ToolsTest, ImportOfAEuropeanSpreadsheetFile) {
   o.ENCODING = "no-such-set";
   storage::import_listings("", file, o, r);
   EXPECT_TRUE(r.REFUSED);
-  EXPECT_EQ(r.MESSAGES, std::vector<std::string>{"The character set \"no-such-set\" is not known here."});
+  EXPECT_EQ(r.MESSAGES,
+            std::vector<std::string>{"The character set \"no-such-set\" is not known here."});
   o.ENCODING = "cp1252";
   storage::import_listings("", "Listing code,Owner (last)\nA1,x\x81y\n", o, r);
   EXPECT_EQ(r.MESSAGES, std::vector<std::string>{"line 2: Owner (last) holds a byte that is no "
@@ -489,7 +496,8 @@ TEST_F(ToolsTest, ExportAndImportWithAnotherSeparator) {
   eo.BOM = true;
   ASSERT_EQ(storage::export_listings("", out, problems, eo), 2);
   const std::string text = out.str();
-  EXPECT_TRUE(text.starts_with("\xEF\xBB\xBFListing code;Owner (last);Price;")) << text.substr(0, 50);
+  EXPECT_TRUE(text.starts_with("\xEF\xBB\xBFListing code;Owner (last);Price;"))
+      << text.substr(0, 50);
   EXPECT_NE(text.find("\r\nQ1;\"O'Brien; Jr.\";250000;12, Elm Court;"), std::string::npos);
 
   std::filesystem::create_directory("office2");
@@ -502,8 +510,9 @@ TEST_F(ToolsTest, ExportAndImportWithAnotherSeparator) {
   storage::IMPORT_OPTIONS o;
   o.SEPARATOR = ',';
   storage::import_listings("K:", "Listing code;Price\nZ;1\n", o, r);
-  EXPECT_EQ(r.MESSAGES, std::vector<std::string>{"line 1: the column \"Listing code;Price\" is neither "
-                                                 "a field of the mask nor a market data field."});
+  EXPECT_EQ(r.MESSAGES,
+            std::vector<std::string>{"line 1: the column \"Listing code;Price\" is neither "
+                                     "a field of the mask nor a market data field."});
 }
 
 // REAL.DAT's record numbers end at 32 766 listings: the import stops at the
@@ -550,7 +559,11 @@ TEST(Csv, TheSeparatorIsTakenFromTheFirstLine) {
   };
   const Case cases[] = {
       {"semicolons", "a;b\r\n1,5;2\r\n", ';', {{"a", "b"}, {"1,5", "2"}}},
-      {"after a byte-order mark", "\xEF\xBB\xBF" "a;b\n1;2\n", ';', {{"a", "b"}, {"1", "2"}}},
+      {"after a byte-order mark",
+       "\xEF\xBB\xBF"
+       "a;b\n1;2\n",
+       ';',
+       {{"a", "b"}, {"1", "2"}}},
       {"tabs", "a\tb\n\"x\ty\"\tz\n", '\t', {{"a", "b"}, {"x\ty", "z"}}},
       {"more semicolons than commas", "a,b;c;d\n", ';', {{"a,b", "c", "d"}}},
       {"a tie", "a,b;c\n", ',', {{"a", "b;c"}}},

@@ -14,7 +14,8 @@ using namespace tools_test;
 
 // Runs the built command in the working folder; its exit status.
 int files_command(const std::string& args) {
-  std::string cmd = std::string(KEYSTEAD_BINARY_DIR) + "/keystead-files " + args + " >out.txt 2>err.txt";
+  std::string cmd =
+      std::string(KEYSTEAD_BINARY_DIR) + "/keystead-files " + args + " >out.txt 2>err.txt";
   int st = std::system(cmd.c_str());
   return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
@@ -35,13 +36,15 @@ TEST_F(ToolsTest, ExitStatusOfEachOutcome) {
   };
   const Case cases[] = {
       {"a sound set", [] {}, "check office", 0, "are sound: 2 listings."},
-      {"a sound set by its mask in the current folder", [] {}, "export office", 0, "L0002,Owner2,100002,"},
+      {"a sound set by its mask in the current folder", [] {}, "export office", 0,
+       "L0002,Owner2,100002,"},
       {"an import of good rows", [] {}, "import office good.csv", 0, "1 of 1 listing was stored."},
       {"an import with a bad row", [] {}, "import office bad.csv --all-or-nothing", 1,
        "bad.csv: line 2: the price \"5x\" is not an amount."},
       {"a damaged set", [this] { poke16("office/REAL.DAT", 2, 4); }, "check office", 1,
        "office/REAL.DAT: The free list holds 0 records; the header says 4."},
-      {"a rebuild mends what it can", [] {}, "rebuild office", 2, "office/REAL.DAT itself is damaged"},
+      {"a rebuild mends what it can", [] {}, "rebuild office", 2,
+       "office/REAL.DAT itself is damaged"},
       {"a missing index", [] { std::remove("office/REAL.IN2"); }, "check office", 2,
        "office/REAL.IN2: the file cannot be opened: there is no such file."},
       {"no mask", [] { std::remove("REAL.MSK"); }, "export office", 2, "there is no mask"},
@@ -61,7 +64,8 @@ TEST_F(ToolsTest, ExitStatusOfEachOutcome) {
 TEST_F(ToolsTest, ImportOfAEuropeanSpreadsheetFileThroughTheCommand) {
   write_file("eu.csv",
              "Listing code;Owner (last);Price;Listing date;Agent one commission%\r\n"
-             "\xC7" "1;M\xFCller;125.000,00;6/1/1986;3,5\r\n"
+             "\xC7"
+             "1;M\xFCller;125.000,00;6/1/1986;3,5\r\n"
              ";;;;\r\n");
   EXPECT_EQ(files_command("import eu.csv"), 1);
   EXPECT_EQ(read_file("out.txt"), "0 of 1 listing were stored; 1 row was refused.\n");
@@ -82,7 +86,9 @@ TEST_F(ToolsTest, ImportOfAEuropeanSpreadsheetFileThroughTheCommand) {
   auto all = stored_listings();
   ASSERT_EQ(all.size(), 1u);
   const auto& l = all.begin()->second;
-  EXPECT_EQ(all.begin()->first, "\x80" "1");
+  EXPECT_EQ(all.begin()->first,
+            "\x80"
+            "1");
   EXPECT_EQ(l.values[2].substr(0, 7), "M\x81ller ");
   EXPECT_EQ(l.values[3].substr(0, 10), "125000.00 ");
   EXPECT_EQ(l.rec.LISTING_DATE, "06/01/86");
@@ -160,10 +166,11 @@ TEST_F(ToolsTest, ImportIntoAFullSetThroughTheCommand) {
   ASSERT_EQ(r.STORED, storage::MOST_LISTINGS);
   write_file("more.csv", "Listing code\nX1\nX2\nX3\n");
   EXPECT_EQ(files_command("import more.csv"), 1);
-  EXPECT_EQ(read_file("out.txt"),
-            "The import stopped at line 2: REAL.DAT is full (it holds 32 766 listings, the most its "
-            "format allows). 0 listings were stored before it (1 row read); the rest of the file "
-            "was not.\n");
+  EXPECT_EQ(
+      read_file("out.txt"),
+      "The import stopped at line 2: REAL.DAT is full (it holds 32 766 listings, the most its "
+      "format allows). 0 listings were stored before it (1 row read); the rest of the file "
+      "was not.\n");
   EXPECT_EQ(read_file("err.txt"), "");
 }
 

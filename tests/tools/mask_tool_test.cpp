@@ -216,7 +216,8 @@ TEST_F(MaskTool, TheToolBuildsDumpsAndRefuses) {
     std::string reason;
   };
   const Case cases[] = {
-      {"a text", "hello\n", "line 1 gives its length as 104; a mask line holds at most 80 characters"},
+      {"a text", "hello\n",
+       "line 1 gives its length as 104; a mask line holds at most 80 characters"},
       {"a later line", std::string(1, '\0') + std::string(80, ' ') + "\x51",
        "line 2 gives its length as 81; a mask line holds at most 80 characters"},
       {"too long", read_file("OUT.MSK") + "x", "it holds 4051 bytes; a mask file holds 4050"},

@@ -74,11 +74,13 @@ void Reader::use_separator(char c) {
 }
 
 char Reader::separator_of_first_line() {
-  // Only the header line is looked at, a byte at a time; it is short.
+  // Only the header line is looked at, a byte at a time, and no more of it
+  // than a header can hold: a file of one endless line is not read whole.
   static constexpr char CANDIDATES[] = {',', ';', '\t'};
+  static constexpr std::size_t MOST = 1 << 16;
   int seen[3] = {};
   bool quoted = false;
-  for (std::size_t k = 0;; ++k) {
+  for (std::size_t k = 0; k < MOST; ++k) {
     const int c = peek(k);
     if (c == -1 || (c == '\n' && !quoted)) break;
     if (c == '"') quoted = !quoted;

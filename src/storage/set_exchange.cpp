@@ -317,7 +317,8 @@ bool exchange_date(std::string& v, std::string& why) {
          date_number(t.substr(dash2 + 1), 2, day);
   }
   if (!ok || !base::valid_month(month) || !base::valid_day(month, day)) return false;
-  if (year < FIRST_LISTING_YEAR || year > LAST_LISTING_YEAR) {
+  // Stored with two digits, the year must come back as itself.
+  if (listing_full_year(year % 100) != year) {
     why = "a listing's date holds the years " + num(FIRST_LISTING_YEAR) + " to " +
           num(LAST_LISTING_YEAR);
     return false;
@@ -778,7 +779,8 @@ void import_listings(const std::string& prefix, const csv::Reader::Source& sourc
       out.CREATED_SET = created;
       refuse(out, reader.error());
     } else {
-      out.MESSAGES.push_back(reader.error() + "; the rest of the file was not read.");
+      // The summary says that the rest of the file was not read.
+      out.MESSAGES.push_back(reader.error() + ".");
       out.CUT_SHORT = true;
     }
     going = false;

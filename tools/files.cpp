@@ -27,10 +27,10 @@
 //
 // Exit status: 0 when all went well; 1 when the files are not sound (check),
 // need a recovery this user cannot make, listings were left out (rebuild,
-// export), rows were bad or REAL.DAT was full (import); 2 when the files or the mask cannot be
-// read, a write failed (import says how many rows were stored before), the
-// files were in use at another desk for longer than --wait, the work was
-// refused, or the command line is wrong.
+// export), rows were bad or REAL.DAT was full (import); 2 when the files or
+// the mask cannot be read, a write failed (import says how many rows were
+// stored before), the files were in use at another desk for longer than
+// --wait, the work was refused, or the command line is wrong.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -125,8 +125,8 @@ const cli::Tool TOOL = {
     "  --version         show the version\n"
     "\n"
     "Exit status: 0 all went well; 1 the files are not sound, listings were left\n"
-    "out or rows were refused; 2 the work could not be done or the command line\n"
-    "is wrong.\n"};
+    "out, rows were refused or REAL.DAT was full (it holds 32 766 listings); 2 the\n"
+    "work could not be done or the command line is wrong.\n"};
 
 enum Option : int {
   OPT_MASK = 256,

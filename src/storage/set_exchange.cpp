@@ -271,14 +271,13 @@ bool exchange_amount(const std::string& v, bool decimal_comma, std::string& clea
       }
     }
   }
-  if (decimal_comma) {
+  if (decimal_comma && !t.empty()) {
     clean.clear();
     for (char c : t)
       if (c >= '0' && c <= '9')
         clean.push_back(c);
       else if (c == ',')
         clean.push_back('.');
-    if (clean.empty()) clean = "0";
   }
   return true;
 }

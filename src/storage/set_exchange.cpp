@@ -172,6 +172,14 @@ bool next_code_point(std::string_view s, std::size_t& at, char32_t& cp) {
   return true;
 }
 
+// Where UTF-8 text stops being well-formed, or npos when it never does.
+std::size_t not_utf8_at(std::string_view s) {
+  char32_t cp = 0;
+  for (std::size_t at = 0; at < s.size();)
+    if (!next_code_point(s, at, cp)) return at;
+  return std::string_view::npos;
+}
+
 // The label of a remark line: the standard form numbers the lines of its
 // remarks 1 to 5 and labels them by their numbers alone.
 bool remark_label(const std::string& label) {
@@ -440,13 +448,10 @@ bool read_header(const csv::Row& header, const std::vector<std::string>& names,
   for (std::size_t i = 0; i < names.size(); ++i) by_name[fold(names[i])] = static_cast<int>(i) + 1;
   std::set<int> seen;
   for (const std::string& cell : header.fields) {
-    bool not_utf8 = false;
-    IMPORT_OPTIONS plain;
-    std::string what = untaken_character(cell, "", plain, not_utf8);
-    if (not_utf8) {
-      why = "line " + num(header.line) + ": the file is not UTF-8 text" +
-            what.substr(what.find(" (")) +
-            "; a file saved in another character set imports with --encoding NAME (cp1252 for a "
+    if (const std::size_t at = not_utf8_at(cell); at != std::string::npos) {
+      why = "line " + num(header.line) + ": the file is not UTF-8 text (it holds the byte " +
+            hex_byte(static_cast<unsigned char>(cell[at])) +
+            "); a file saved in another character set imports with --encoding NAME (cp1252 for a "
             "Windows spreadsheet's).";
       return false;
     }

@@ -2,7 +2,10 @@
 // the storing of the rows that pass, into an empty set in the file twin. A
 // text of any bytes must end in a refusal, bad rows reported by their line,
 // or stored listings, never in a crash; and the set must then be sound with
-// exactly as many listings as were reported stored.
+// exactly as many listings as were reported stored. The first byte chooses
+// the options a spreadsheet's file is read with: the separator (taken from
+// the header, or a comma, semicolon or tab), decimal commas, and cp1252
+// ("@" for none of them).
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -38,6 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   small_mask();
   storage::IMPORT_OPTIONS options;
   options.BATCH_ROWS = 7;
+  if (size > 0) {
+    static constexpr char SEPARATORS[] = {csv::DETECT, ',', ';', '\t'};
+    options.SEPARATOR = SEPARATORS[data[0] & 3];
+    options.DECIMAL_COMMA = (data[0] & 4) != 0;
+    if ((data[0] & 8) != 0) options.ENCODING = "cp1252";
+    ++data;
+    --size;
+  }
   storage::IMPORT_RESULT result;
   storage::import_listings("", std::string_view(reinterpret_cast<const char*>(data), size), options,
                            result);

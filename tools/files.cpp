@@ -3,8 +3,10 @@
 //
 //   keystead-files check   [DIR] [--mask FILE]   report every broken rule; writes only to recover
 //   keystead-files rebuild [DIR] [--mask FILE]   both indexes anew from REAL.DAT
-//   keystead-files export  [DIR] [--mask FILE]   every listing as CSV on standard output
-//   keystead-files import  [DIR] FILE.csv [--mask FILE] [--all-or-nothing]
+//   keystead-files export  [DIR] [--mask FILE] [--delimiter C] [--bom]
+//                                                every listing as CSV on standard output
+//   keystead-files import  [DIR] FILE.csv [--mask FILE] [--all-or-nothing] [--batch ROWS]
+//                          [--delimiter C] [--encoding NAME] [--decimal-comma]
 //   --wait SECONDS (every command): how long to wait while another desk holds
 //   the listing files (30 by default); then the tool gives up with status 2.
 //
@@ -18,12 +20,19 @@
 // so in one line). check and export hold the shared lock for their whole run,
 // import the exclusive lock for each batch of rows, rebuild for its whole run.
 //
+// import's progress ("Stored 12 000 listings") is one line on standard error,
+// redrawn in place, when standard error is a terminal, and nothing otherwise;
+// refused rows and warnings go to standard error, the summary to standard
+// output.
+//
 // Exit status: 0 when all went well; 1 when the files are not sound (check),
 // need a recovery this user cannot make, listings were left out (rebuild,
-// export) or rows were bad (import); 2 when the files or the mask cannot be
-// read, a write failed (import says how many rows were stored before), the
-// files were in use at another desk for longer than --wait, the work was
-// refused, or the command line is wrong.
+// export), rows were bad or REAL.DAT was full (import); 2 when the files or
+// the mask cannot be read, a write failed (import says how many rows were
+// stored before), the files were in use at another desk for longer than
+// --wait, the work was refused, or the command line is wrong.
+#include <unistd.h>
+
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -34,6 +43,7 @@
 #include "platform/backend.h"
 #include "platform/drives.h"
 #include "platform/screen.h"
+#include "storage/csv.h"
 #include "storage/data_file_set.h"
 #include "storage/set_access.h"
 #include "storage/set_check.h"
@@ -46,6 +56,16 @@ namespace {
 // "1 listing", "2 listings".
 std::string count(long n, const char* noun) {
   return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
+// A count with its thousands set apart by blanks: "12 000".
+std::string grouped(long n) {
+  std::string digits = std::to_string(n), out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(' ');
+    out.push_back(digits[i]);
+  }
+  return out;
 }
 
 // The drive letter the tools map to DIR, so that the storage layer forms its
@@ -61,15 +81,20 @@ struct Args {
   int batch_rows = 1000;
   bool batch_given = false;
   int wait_seconds = 30;
+  char delimiter = 0;  // 0: a comma out, the header's own in
+  bool bom = false;
+  std::string encoding;
+  bool decimal_comma = false;
 };
 
 const cli::Tool TOOL = {
     "keystead-files",
     "usage: keystead-files check   [DIR] [--mask FILE]\n"
     "       keystead-files rebuild [DIR] [--mask FILE]\n"
-    "       keystead-files export  [DIR] [--mask FILE]\n"
+    "       keystead-files export  [DIR] [--mask FILE] [--delimiter C] [--bom]\n"
     "       keystead-files import  [DIR] FILE.csv [--mask FILE] [--all-or-nothing]\n"
-    "                              [--batch ROWS]\n"
+    "                              [--batch ROWS] [--delimiter C] [--encoding NAME]\n"
+    "                              [--decimal-comma]\n"
     "       (each command also takes --wait SECONDS)\n",
     "Checks, rebuilds, exports and imports the listing files REAL.DAT, REAL.IN1\n"
     "and REAL.IN2 in the folder DIR (the current folder when it is left out),\n"
@@ -85,16 +110,34 @@ const cli::Tool TOOL = {
     "  --all-or-nothing  import: store nothing when a row is refused (the whole\n"
     "                    file is then one change)\n"
     "  --batch ROWS      import: listings stored by one change (1000 by default)\n"
+    "  --delimiter C     the character between values: export writes it (a comma\n"
+    "                    by default), import reads it (by default the comma,\n"
+    "                    semicolon or tab of the header line); 'tab' for a tab\n"
+    "  --bom             export: a byte-order mark first, for spreadsheets that\n"
+    "                    want one\n"
+    "  --encoding NAME   import: the file's character set when it is not UTF-8\n"
+    "                    (cp1252 for a Windows spreadsheet's, any name of iconv)\n"
+    "  --decimal-comma   import: amounts written 125.000,00 and 3,5, the comma\n"
+    "                    marking the decimals\n"
     "  --wait SECONDS    wait this long while another desk holds the files\n"
     "                    (30 by default), then give up with status 2\n"
     "  --help            show this text\n"
     "  --version         show the version\n"
     "\n"
     "Exit status: 0 all went well; 1 the files are not sound, listings were left\n"
-    "out or rows were refused; 2 the work could not be done or the command line\n"
-    "is wrong.\n"};
+    "out, rows were refused or REAL.DAT was full (it holds 32 766 listings); 2 the\n"
+    "work could not be done or the command line is wrong.\n"};
 
-enum Option : int { OPT_MASK = 256, OPT_ALL_OR_NOTHING, OPT_WAIT, OPT_BATCH };
+enum Option : int {
+  OPT_MASK = 256,
+  OPT_ALL_OR_NOTHING,
+  OPT_WAIT,
+  OPT_BATCH,
+  OPT_DELIMITER,
+  OPT_BOM,
+  OPT_ENCODING,
+  OPT_DECIMAL_COMMA
+};
 
 // The command line into `a`. False when the tool is done already: --help,
 // --version, or a wrong command line (reported), with the exit status.
@@ -103,7 +146,11 @@ bool parse_args(int argc, char** argv, Args& a, int& status) {
                              {{"mask", required_argument, nullptr, OPT_MASK},
                               {"all-or-nothing", no_argument, nullptr, OPT_ALL_OR_NOTHING},
                               {"wait", required_argument, nullptr, OPT_WAIT},
-                              {"batch", required_argument, nullptr, OPT_BATCH}});
+                              {"batch", required_argument, nullptr, OPT_BATCH},
+                              {"delimiter", required_argument, nullptr, OPT_DELIMITER},
+                              {"bom", no_argument, nullptr, OPT_BOM},
+                              {"encoding", required_argument, nullptr, OPT_ENCODING},
+                              {"decimal-comma", no_argument, nullptr, OPT_DECIMAL_COMMA}});
   if (cli::settled(TOOL, p, status)) return false;
   auto wrong = [&](const std::string& what) {
     status = cli::usage_error(TOOL, what);
@@ -115,6 +162,19 @@ bool parse_args(int argc, char** argv, Args& a, int& status) {
   for (const auto& [code, value] : p.options) {
     if (code == OPT_MASK) a.mask = value;
     if (code == OPT_ALL_OR_NOTHING) a.all_or_nothing = true;
+    if (code == OPT_BOM) a.bom = true;
+    if (code == OPT_DECIMAL_COMMA) a.decimal_comma = true;
+    if (code == OPT_ENCODING) {
+      if (value.empty()) return wrong("--encoding needs the name of a character set");
+      a.encoding = value;
+    }
+    if (code == OPT_DELIMITER) {
+      const char c = value == "tab" || value == "\\t" ? '\t' : value.size() == 1 ? value[0] : '\0';
+      if (!csv::usable_separator(c))
+        return wrong("--delimiter needs one character other than a double quote, or 'tab', not '" +
+                     value + "'");
+      a.delimiter = c;
+    }
     long n = 0;
     if (code == OPT_WAIT) {
       if (!cli::whole_number(value, 0, 86400, n))
@@ -132,6 +192,7 @@ bool parse_args(int argc, char** argv, Args& a, int& status) {
     if (plain.empty())
       return wrong("import needs a file to read (FILE.csv, or - for standard input)");
     if (plain.size() > 2) return wrong("too many arguments: '" + plain[2] + "'");
+    if (a.bom) return wrong("the option '--bom' belongs to export");
     a.csv = plain.back();
     if (plain.size() == 2) a.dir = plain.front();
     return true;
@@ -140,6 +201,12 @@ bool parse_args(int argc, char** argv, Args& a, int& status) {
     return wrong("unknown command '" + a.command + "'");
   if (a.all_or_nothing) return wrong("the option '--all-or-nothing' belongs to import");
   if (a.batch_given) return wrong("the option '--batch' belongs to import");
+  if (!a.encoding.empty()) return wrong("the option '--encoding' belongs to import");
+  if (a.decimal_comma) return wrong("the option '--decimal-comma' belongs to import");
+  if (a.command != "export") {
+    if (a.bom) return wrong("the option '--bom' belongs to export");
+    if (a.delimiter != 0) return wrong("the option '--delimiter' belongs to import and export");
+  }
   if (plain.size() > 1) return wrong("too many arguments: '" + plain[1] + "'");
   if (plain.size() == 1) a.dir = plain.front();
   return true;
@@ -294,7 +361,10 @@ int run_rebuild(const Args& a) {
 int run_export(const Args& a) {
   if (int st = hold_for_reading(a); st != 0) return st;
   std::vector<std::string> problems;
-  int rows = storage::export_listings(prefix_of(a), std::cout, problems);
+  storage::EXPORT_OPTIONS options;
+  options.SEPARATOR = a.delimiter != 0 ? a.delimiter : ',';
+  options.BOM = a.bom;
+  int rows = storage::export_listings(prefix_of(a), std::cout, problems, options);
   storage::CLOSE_DATA_FILES();
   std::cout.flush();
   for (const std::string& p : problems) std::cerr << shown(a, p) << "\n";
@@ -313,11 +383,24 @@ int run_import(const Args& a) {
   storage::IMPORT_OPTIONS options;
   options.ALL_OR_NOTHING = a.all_or_nothing;
   options.BATCH_ROWS = a.batch_rows;
-  options.PROGRESS = &std::cerr;
+  options.SEPARATOR = a.delimiter;
+  options.ENCODING = a.encoding;
+  options.DECIMAL_COMMA = a.decimal_comma;
+  // Progress only for someone watching: one line, redrawn after each batch,
+  // and wiped before anything else is said.
+  std::size_t progress_width = 0;
+  if (::isatty(STDERR_FILENO) == 1)
+    options.PROGRESS = [&progress_width](int stored) {
+      const std::string line = "Stored " + grouped(stored) + " listings";
+      std::cerr << "\r" << line << std::flush;
+      progress_width = line.size();
+    };
   storage::IMPORT_RESULT result;
   storage::import_listings(
       prefix_of(a), [&input](char* buf, std::size_t n) { return input.read(buf, n); }, options,
       result);
+  if (progress_width > 0)
+    std::cerr << "\r" << std::string(progress_width, ' ') << "\r" << std::flush;
   // A stopped import streams no further: what it says counts the rows read.
   auto stored_before = [&result] {
     return count(result.STORED, "listing") + (result.STORED == 1 ? " was" : " were") +
@@ -334,7 +417,11 @@ int run_import(const Args& a) {
     std::cerr << "keystead-files: the listing files in " << folder(a)
               << " were recovered after an interruption (" << count(result.REPLAYED, "change")
               << " completed).\n";
-  for (const std::string& m : result.MESSAGES) std::cout << a.csv << ": " << shown(a, m) << "\n";
+  for (const std::string& m : result.MESSAGES) std::cerr << a.csv << ": " << shown(a, m) << "\n";
+  if (result.NOT_UTF8_AT > 0)
+    std::cerr << a.csv << ": the file is not UTF-8 text (first on line " << result.NOT_UTF8_AT
+              << "); a file saved in another character set imports with --encoding NAME (cp1252 "
+                 "for a Windows spreadsheet's).\n";
   if (result.REFUSED) {
     std::cout << "Nothing was imported.\n";
     return cli::EXIT_FAILED;
@@ -357,6 +444,12 @@ int run_import(const Args& a) {
   }
   if (result.CREATED_SET)
     std::cout << "New listing files REAL.DAT, REAL.IN1 and REAL.IN2 were made.\n";
+  if (result.FULL_AT > 0) {
+    std::cout << "The import stopped at line " << result.FULL_AT << ": REAL.DAT is full (it holds "
+              << grouped(storage::MOST_LISTINGS) << " listings, the most its format allows). "
+              << stored_before();
+    return cli::EXIT_PROBLEMS;
+  }
   std::cout << result.STORED << " of " << count(result.ROWS, "listing")
             << (result.STORED == 1 ? " was" : " were") << " stored";
   if (result.BAD > 0)

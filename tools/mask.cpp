@@ -6,11 +6,13 @@
 //
 // The rules a text must keep are those of base::mask_from_text; a text that
 // breaks one is refused with a message naming its line, and no file is written.
+// dump refuses a file that cannot be a mask file (empty, too long, a line
+// longer than 80 characters) rather than show its bytes as a mask.
 // --help, --version and the handling of a wrong command line are those of
 // every tool (command_line.h).
 //
 // Exit status: 0 done; 1 the text breaks a rule of the mask; 2 a file cannot
-// be read or written, or the command line is wrong.
+// be read or written, is not a mask file (dump), or the command line is wrong.
 #include <cerrno>
 #include <cstdio>
 #include <iostream>
@@ -35,7 +37,8 @@ const cli::Tool TOOL = {
     "  --version           show the version\n"
     "\n"
     "Exit status: 0 done; 1 the text breaks a rule of the mask (the message names\n"
-    "the line); 2 a file cannot be read or written, or the command line is wrong.\n"};
+    "the line); 2 a file cannot be read or written, is not a mask file (dump), or\n"
+    "the command line is wrong.\n"};
 
 int build(const std::string& text_path, const std::string& out_path) {
   std::string text, why;
@@ -63,9 +66,28 @@ int build(const std::string& text_path, const std::string& out_path) {
   return cli::EXIT_DONE;
 }
 
+// Why a file is no mask file, or "" when it may be one: a mask file holds
+// at most 50 lines of 81 bytes, each line's first byte its length, 0 to 80
+// (the loader takes any bytes; this tool only shows what a mask can be).
+std::string not_a_mask(const std::string& bytes) {
+  if (bytes.empty()) return "it is empty";
+  if (bytes.size() > static_cast<std::size_t>(base::MASK_REC_SIZE))
+    return "it holds " + std::to_string(bytes.size()) + " bytes; a mask file holds " +
+           std::to_string(base::MASK_REC_SIZE);
+  for (std::size_t at = 0, line = 1; at < bytes.size(); at += base::MASK_LINE_BYTES, ++line) {
+    const auto len = static_cast<unsigned char>(bytes[at]);
+    if (len > base::MASK_LINE_TEXT)
+      return "line " + std::to_string(line) + " gives its length as " + std::to_string(len) +
+             "; a mask line holds at most " + std::to_string(base::MASK_LINE_TEXT) + " characters";
+  }
+  return "";
+}
+
 int dump(const std::string& path) {
   std::string bytes, why;
   if (!cli::read_file(path, bytes, why)) return cli::fail(TOOL, "cannot read " + path + ": " + why);
+  if (std::string what = not_a_mask(bytes); !what.empty())
+    return cli::fail(TOOL, path + " is not a mask file: " + what);
   std::cout << base::mask_to_text(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                                   bytes.size());
   std::cout.flush();

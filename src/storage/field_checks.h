@@ -35,6 +35,15 @@ void VALID_DATE_RANGE(std::string s, bool& ok);
 // three parts were numbers, so a caller can treat an incomplete date as none.
 bool SPLIT_DATE(std::string s, std::int16_t& month, std::int16_t& day, std::int16_t& year);
 
+// The years a listing's date can mean. A date is stored with a two-digit
+// year: 80 to 99 are 1980 to 1999, 00 to 79 are 2000 to 2079 (the date
+// ranges of a search compare them so).
+constexpr int FIRST_LISTING_YEAR = 1980;
+constexpr int LAST_LISTING_YEAR = 2079;
+constexpr int listing_full_year(int two_digit_year) {
+  return two_digit_year < 80 ? 2000 + two_digit_year : 1900 + two_digit_year;
+}
+
 // Day number of a date (year with century): -32767 for 1 January 1900 up to
 // 32767 for 5 June 2079, INVALID_DAY for a date outside that span or one that
 // does not exist (a leap year is one divisible by 4 other than 1900).

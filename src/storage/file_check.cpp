@@ -255,7 +255,11 @@ bool open_closed(Source& src, files::File& file, const std::string& name, int re
   src.name = name;
   src.rec_len = rec_len;
   if (files::open_read(file, name) != 0) {
-    out.PROBLEMS.push_back(name + ": the file cannot be opened.");
+    const files::Fault why = files::last_fault();
+    out.PROBLEMS.push_back(name + ": the file cannot be opened: " +
+                           (why == files::Fault::MISSING     ? "there is no such file."
+                            : why == files::Fault::READ_ONLY ? "this user may not read it."
+                                                             : "the system refused it."));
     out.OPENED = false;
     return false;
   }

@@ -26,7 +26,7 @@ std::uint8_t upper(std::uint8_t c) { return base::capital_of(c); }
 bool day_of(const std::string& text, std::int16_t& n, std::int16_t& full_year) {
   std::int16_t month = 0, day = 0, year = 0;
   if (!SPLIT_DATE(text, month, day, year)) return false;
-  full_year = static_cast<std::int16_t>(year < 80 ? 2000 + year : 1900 + year);
+  full_year = static_cast<std::int16_t>(listing_full_year(year));
   DAY_NUMBER(day, month, full_year, n);
   return true;
 }

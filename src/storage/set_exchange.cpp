@@ -8,6 +8,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "base/calendar.h"
 #include "base/configuration.h"
 #include "base/console.h"
 #include "base/listing_limits.h"
@@ -16,6 +17,7 @@
 #include "platform/backend.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "platform/text_encoding.h"
 #include "storage/csv.h"
 #include "storage/data_file_set.h"
 #include "storage/field_checks.h"
@@ -82,7 +84,7 @@ void exchange_row(const FIELD_VALUES& values, const INPUT_REC& rec, std::vector<
 // ------------------------------------------------------------------ export
 
 int export_listings(const std::string& prefix, std::ostream& out,
-                    std::vector<std::string>& problems) {
+                    std::vector<std::string>& problems, const EXPORT_OPTIONS& options) {
   const std::string dat = prefix + scan::DATA_NAME;
   CHECK_RESULT data = CHECK_DATA_FILE(dat, DATA_REC_LEN);
   if (!data.OPENED || data.RECORD_COUNT == 0) {
@@ -97,7 +99,8 @@ int export_listings(const std::string& prefix, std::ostream& out,
   // Rows go out as they are made, gathered into large writes: memory stays
   // the same whatever the number of listings.
   constexpr std::size_t FLUSH_AT = 1 << 18;
-  std::string pending = csv::format_row(column_names());
+  std::string pending = options.BOM ? "\xEF\xBB\xBF" : "";
+  csv::append_row(pending, column_names(), options.SEPARATOR);
   std::vector<std::string> row;  // reused, so its strings keep their room
   int rows = 0;
   scan::for_each_listing(file, data, false, [&](const scan::Listing& l) {
@@ -106,7 +109,7 @@ int export_listings(const std::string& prefix, std::ostream& out,
       return;
     }
     exchange_row(l.values, l.rec, row);
-    csv::append_row(pending, row);
+    csv::append_row(pending, row, options.SEPARATOR);
     ++rows;
     if (pending.size() >= FLUSH_AT) {
       out.write(pending.data(), static_cast<std::streamsize>(pending.size()));
@@ -128,66 +131,256 @@ struct GoodRow {
   INPUT_REC rec;
 };
 
-// Why a value holds a character the listing form cannot take (the rule of
-// base::value_char), or "" when it holds none.
-std::string untypeable(const std::string& s) {
-  // Nearly every value holds only characters the forms take: one pass
-  // without a branch per byte finds that.
+// Whether a value holds a character the listing form cannot take (the rule
+// of base::value_char). Nearly every value holds only characters the forms
+// take: one pass without a branch per byte finds that.
+bool untypeable(const std::string& s) {
   unsigned char refused = 0;
   for (char ch : s) refused |= base::value_char(static_cast<std::uint8_t>(ch)) ? 0 : 1;
-  if (refused == 0) return "";
-  for (char ch : s) {
-    const auto c = static_cast<std::uint8_t>(ch);
-    if (base::value_char(c)) continue;
-    return c == 255 ? "a no-break space" : "a control character";
+  return refused != 0;
+}
+
+// The next code point of UTF-8 text at `at`, which moves past it; false at a
+// byte that starts no well-formed character (an overlong form, a surrogate,
+// a cut sequence), with `at` left on it.
+bool next_code_point(std::string_view s, std::size_t& at, char32_t& cp) {
+  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[at + k]); };
+  const unsigned char lead = b(0);
+  int more = 0;
+  if (lead < 0x80) {
+    cp = lead;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    cp = lead & 0x1F;
+    more = 1;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    cp = lead & 0x0F;
+    more = 2;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    cp = lead & 0x07;
+    more = 3;
+  } else {
+    return false;
+  }
+  if (at + static_cast<std::size_t>(more) >= s.size() && more > 0) return false;
+  for (int k = 1; k <= more; ++k) {
+    if ((b(static_cast<std::size_t>(k)) & 0xC0) != 0x80) return false;
+    cp = (cp << 6) | (b(static_cast<std::size_t>(k)) & 0x3F);
+  }
+  static constexpr char32_t LEAST[] = {0, 0x80, 0x800, 0x10000};
+  if (cp < LEAST[more] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+  at += static_cast<std::size_t>(more) + 1;
+  return true;
+}
+
+// Where UTF-8 text stops being well-formed, or npos when it never does.
+std::size_t not_utf8_at(std::string_view s) {
+  char32_t cp = 0;
+  for (std::size_t at = 0; at < s.size();)
+    if (!next_code_point(s, at, cp)) return at;
+  return std::string_view::npos;
+}
+
+// The label of a remark line: the standard form numbers the lines of its
+// remarks 1 to 5 and labels them by their numbers alone.
+bool remark_label(const std::string& label) {
+  return !label.empty() && label.find_first_not_of("0123456789") == std::string::npos;
+}
+
+std::string hex_byte(unsigned char b) {
+  static constexpr char DIGITS[] = "0123456789ABCDEF";
+  return std::string("0x") + DIGITS[b >> 4] + DIGITS[b & 15];
+}
+
+std::string code_point_name(char32_t cp) {
+  static constexpr char DIGITS[] = "0123456789ABCDEF";
+  std::string hex;
+  for (int shift = cp > 0xFFFF ? 20 : 12; shift >= 0; shift -= 4) hex += DIGITS[(cp >> shift) & 15];
+  return "U+" + hex;
+}
+
+// Why a cell (UTF-8, as the file holds it) cannot be taken into a value
+// labelled `label`, naming the first character the form cannot take; "" when
+// every character is one it takes. not_utf8 is set when the cell's bytes
+// are no UTF-8 text at all.
+std::string untaken_character(std::string_view cell, const std::string& label,
+                              const IMPORT_OPTIONS& options, bool& not_utf8) {
+  for (std::size_t at = 0; at < cell.size();) {
+    const std::size_t from = at;
+    char32_t cp = 0;
+    if (!next_code_point(cell, at, cp)) {
+      not_utf8 = true;
+      return label + " is not UTF-8 text (it holds the byte " +
+             hex_byte(static_cast<unsigned char>(cell[from])) + ")";
+    }
+    const std::string shown(cell.substr(from, at - from));
+    if (cp == '\n' || cp == '\r') {
+      if (remark_label(label))
+        return "the remarks hold a line break (in column \"" + label +
+               "\"); each line of the remarks has a column of its own";
+      return label + " holds a line break, which the forms do not accept";
+    }
+    std::uint8_t byte = 0;
+    std::string what;
+    if (cp == '\t') {
+      what = "a tab";
+    } else if (cp < 0x20 || cp == 0x7F) {
+      what = "the control character " + code_point_name(cp);
+    } else if (cp == 0xFFFD && !options.ENCODING.empty()) {
+      return label + " holds a byte that is no character of " + options.ENCODING;
+    } else if (!cp437::from_unicode(cp, byte)) {
+      return label + " holds " + shown + ", a character outside the PC character set";
+    } else if (base::value_char(byte)) {
+      continue;
+    } else {
+      what = cp == 0xA0 ? "a no-break space" : shown;
+    }
+    return label + " holds " + what + ", which the forms do not accept";
   }
   return "";
 }
 
+// An amount as a spreadsheet wrote it: the characters VALID_AMOUNT takes,
+// where the separator of thousands (a comma, or with decimal_comma a point)
+// stands only before exactly three digits and not behind the decimal mark,
+// and the decimal mark (a point, or a comma) stands at most once. clean
+// receives the digits with a point for the decimal mark. False with the
+// reason in `why` ("" when VALID_AMOUNT itself refuses the text).
+bool exchange_amount(const std::string& v, bool decimal_comma, std::string& clean,
+                     std::string& why) {
+  bool ok = false;
+  why.clear();
+  VALID_AMOUNT(v, ok, clean, true);
+  if (!ok) return false;
+  std::string t;
+  for (char c : v)
+    if (c != ' ' && c != '$') t.push_back(c);
+  const char mark = decimal_comma ? ',' : '.';
+  const char thousands = decimal_comma ? '.' : ',';
+  const auto digit = [&t](std::size_t k) { return k < t.size() && t[k] >= '0' && t[k] <= '9'; };
+  bool marked = false;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    if (t[i] == mark) {
+      if (marked) {
+        why = decimal_comma ? "it holds more than one decimal comma"
+                            : "it holds more than one decimal point";
+        return false;
+      }
+      marked = true;
+    } else if (t[i] == thousands) {
+      const std::size_t after = i + 4;
+      const bool three = digit(i + 1) && digit(i + 2) && digit(i + 3) &&
+                         (after == t.size() || t[after] == mark || t[after] == thousands);
+      if (marked || !three) {
+        why = decimal_comma
+                  ? "a point there cannot separate thousands, and the comma marks the decimals"
+                  : "a comma there cannot separate thousands (decimal commas import with "
+                    "--decimal-comma)";
+        return false;
+      }
+    }
+  }
+  if (decimal_comma && !t.empty()) {
+    clean.clear();
+    for (char c : t)
+      if (c >= '0' && c <= '9')
+        clean.push_back(c);
+      else if (c == ',')
+        clean.push_back('.');
+  }
+  return true;
+}
+
+// Digits only, at least one and at most `most`, as a number.
+bool date_number(std::string_view s, std::size_t most, int& n) {
+  if (s.empty() || s.size() > most) return false;
+  n = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + (c - '0');
+  }
+  return true;
+}
+
+// A date as a spreadsheet wrote it: mm/dd/yy as the form takes it (kept as
+// written), or m/d/yyyy or yyyy-mm-dd, stored as mm/dd/yy. False with the
+// reason in `why` ("" for a text that is no date at all).
+bool exchange_date(std::string& v, std::string& why) {
+  why.clear();
+  bool ok = false;
+  VALID_DATE(v, ok);
+  if (ok) return true;
+  std::string s = v;
+  base::REMOVE_BLANKS(s);
+  int month = 0, day = 0, year = 0;
+  const std::size_t slash = s.find('/'), slash2 = s.find('/', slash == s.npos ? 0 : slash + 1);
+  const std::size_t dash = s.find('-'), dash2 = s.find('-', dash == s.npos ? 0 : dash + 1);
+  const std::string_view t(s);
+  if (slash != s.npos && slash2 != s.npos) {
+    ok = date_number(t.substr(0, slash), 2, month) &&
+         date_number(t.substr(slash + 1, slash2 - slash - 1), 2, day) &&
+         t.size() - slash2 - 1 == 4 && date_number(t.substr(slash2 + 1), 4, year);
+  } else if (dash == 4 && dash2 != s.npos) {
+    ok = date_number(t.substr(0, 4), 4, year) && date_number(t.substr(5, dash2 - 5), 2, month) &&
+         date_number(t.substr(dash2 + 1), 2, day);
+  }
+  if (!ok || !base::valid_month(month) || !base::valid_day(month, day)) return false;
+  // Stored with two digits, the year must come back as itself.
+  if (listing_full_year(year % 100) != year) {
+    why = "a listing's date holds the years " + num(FIRST_LISTING_YEAR) + " to " +
+          num(LAST_LISTING_YEAR);
+    return false;
+  }
+  const auto two = [](int n) {
+    return std::string(1, static_cast<char>('0' + n / 10)) + static_cast<char>('0' + n % 10);
+  };
+  v = two(month) + "/" + two(day) + "/" + two(year % 100);
+  return true;
+}
+
 // Checks one row; the reasons go to `why`.
 void check_row(const csv::Row& row, const std::vector<int>& column_of,
-               const std::vector<std::string>& names, GoodRow& good,
-               std::vector<std::string>& why) {
+               const std::vector<std::string>& names, const IMPORT_OPTIONS& options, GoodRow& good,
+               std::vector<std::string>& why, bool& not_utf8) {
   const int count = std::clamp(base::MASK_FIELD_COUNT, 0, MAX_FIELDS);
   good.line = row.line;
   for (std::string& value : good.values) value.clear();  // kept, so their room is reused
   good.rec = INPUT_REC{};
   bool code_refused = false;  // the listing code already has its reason
   std::string scratch;        // a value whose checks rewrite it
+  std::string clean, detail;
   for (std::size_t c = 0; c < column_of.size(); ++c) {
     const int col = column_of[c];  // 1..count mask fields, count+1.. market
     const std::string& label = names[static_cast<std::size_t>(col - 1)];
     // The value is converted where it is to go, unless a check rewrites it
-    // (the price and the market amounts); a refused value is cleared again.
+    // (the price, the market amounts and dates); a refused value is cleared again.
     const MARKET_FIELD* market = col > count ? &MARKET_FIELDS[col - count - 1] : nullptr;
-    const bool rewritten = col == 3 || (market && market->check() == MARKET_CHECK::AMOUNT);
+    const bool rewritten = col == 3 || (market && market->check() != MARKET_CHECK::NONE);
     std::string& v = rewritten ? scratch
                      : market  ? good.rec.*market->MEMBER
                                : good.values[static_cast<std::size_t>(col)];
     auto refused = [&] {
       if (!rewritten) v.clear();
     };
-    if (!cp437::from_utf8(row.fields[c], v)) {
+    // The characters: what the form cannot take is named in the reason.
+    const bool converted = cp437::from_utf8(row.fields[c], v);
+    if (converted) base::TRIM_TRAILING(v);
+    if (!converted || untypeable(v)) {
       refused();
-      why.push_back(label + " holds a character outside the PC character set");
+      std::string what = untaken_character(row.fields[c], label, options, not_utf8);
+      why.push_back(what.empty() ? label + " holds a character the forms do not accept" : what);
       code_refused |= col == 1;
       continue;
     }
-    base::TRIM_TRAILING(v);
-    if (std::string what = untypeable(v); !what.empty()) {
-      why.push_back(label + " holds " + what + ", which the forms do not accept");
-      code_refused |= col == 1;
-      refused();
-      continue;
-    }
+    // An amount's reason names the field, the value and what breaks the rule.
+    const auto not_amount = [&](const std::string& what) {
+      why.push_back(what + " " + quoted(v) + (col == 3 ? " is not an amount" : " is not a number") +
+                    (detail.empty() ? "" : ": " + detail));
+    };
     if (!market) {
       if (col == 1) base::REMOVE_BLANKS(v);
       if (col == 3) {
-        bool ok = false;
-        std::string clean;
-        VALID_AMOUNT(v, ok, clean, true);
-        if (!ok) {
-          why.push_back("the price " + quoted(v) + " is not an amount");
+        if (!exchange_amount(v, options.DECIMAL_COMMA, clean, detail)) {
+          not_amount("the price");
           continue;
         }
         v = clean;
@@ -204,20 +397,17 @@ void check_row(const csv::Row& row, const std::vector<int>& column_of,
     } else {
       const MARKET_FIELD& m = *market;
       if (m.check() == MARKET_CHECK::AMOUNT) {
-        bool ok = false;
-        std::string clean;
-        VALID_AMOUNT(v, ok, clean, true);
-        if (!ok) {
-          why.push_back(label + " " + quoted(v) + " is not a number");
+        if (!exchange_amount(v, options.DECIMAL_COMMA, clean, detail)) {
+          not_amount(label);
           continue;
         }
         v = clean;
       } else if (m.check() == MARKET_CHECK::DATE) {
-        bool ok = false;
-        VALID_DATE(v, ok);
-        if (!ok) {
-          why.push_back(label + " " + quoted(v) + " is not a date (mm/dd/yy)");
-          refused();
+        const std::string written = v;
+        if (!exchange_date(v, detail)) {
+          why.push_back(label + " " + quoted(written) +
+                        " is not a date (mm/dd/yy, mm/dd/yyyy or yyyy-mm-dd)" +
+                        (detail.empty() ? "" : ": " + detail));
           continue;
         }
       }
@@ -235,6 +425,14 @@ void check_row(const csv::Row& row, const std::vector<int>& column_of,
   PAD_FIELDS(good.values);
 }
 
+// Whether a row holds nothing but empty values (",,,", what a spreadsheet
+// writes for a row it has no data in).
+bool empty_row(const csv::Row& row) {
+  for (const std::string& f : row.fields)
+    if (f.find_first_not_of(' ') != std::string::npos) return false;
+  return true;
+}
+
 void refuse(IMPORT_RESULT& out, const std::string& why) {
   out.REFUSED = true;
   out.MESSAGES.push_back(why);
@@ -250,6 +448,13 @@ bool read_header(const csv::Row& header, const std::vector<std::string>& names,
   for (std::size_t i = 0; i < names.size(); ++i) by_name[fold(names[i])] = static_cast<int>(i) + 1;
   std::set<int> seen;
   for (const std::string& cell : header.fields) {
+    if (const std::size_t at = not_utf8_at(cell); at != std::string::npos) {
+      why = "line " + num(header.line) + ": the file is not UTF-8 text (it holds the byte " +
+            hex_byte(static_cast<unsigned char>(cell[at])) +
+            "); a file saved in another character set imports with --encoding NAME (cp1252 for a "
+            "Windows spreadsheet's).";
+      return false;
+    }
     std::string name = cell;
     base::TRIM_TRAILING(name);
     name.erase(0, std::min(name.find_first_not_of(' '), name.size()));
@@ -275,9 +480,9 @@ bool read_header(const csv::Row& header, const std::vector<std::string>& names,
 
 // Opens the set for the import: all three files, sound, or none (then it is
 // made when a listing is stored). present receives the number of files found
-// (0 or 3), room the records REAL.DAT can still take. False when the set is
-// refused. Opening recovers an interrupted change first.
-bool open_for_import(const std::string& prefix, int& present, int& room, IMPORT_RESULT& out) {
+// (0 or 3). False when the set is refused. Opening recovers an interrupted
+// change first.
+bool open_for_import(const std::string& prefix, int& present, IMPORT_RESULT& out) {
   const std::string dat = prefix + scan::DATA_NAME, in1 = prefix + scan::CODE_NAME,
                     in2 = prefix + scan::SECOND_NAME;
   present = files::exists(dat) + files::exists(in1) + files::exists(in2);
@@ -287,7 +492,6 @@ bool open_for_import(const std::string& prefix, int& present, int& room, IMPORT_
            "first.");
     return false;
   }
-  room = MAX_RECORDS - 1;
   if (present == 0) return true;
   OPEN_REPORT opened;
   bool damaged = false;
@@ -329,7 +533,6 @@ bool open_for_import(const std::string& prefix, int& present, int& room, IMPORT_
   {
     SET_READ hold;
     check_listing_set(prefix, true, sound);
-    room = MAX_RECORDS - FILE_LEN(LISTING_FILE) + LISTING_FILE.FREE_COUNT;
   }
   if (!sound.READABLE || !sound.PROBLEMS.empty()) {
     CLOSE_DATA_FILES();
@@ -348,11 +551,10 @@ bool open_for_import(const std::string& prefix, int& present, int& room, IMPORT_
 // listings are ever held whole in memory.
 class RowStore {
  public:
-  RowStore(const std::string& prefix, bool set_exists, int room, const IMPORT_OPTIONS& options,
+  RowStore(const std::string& prefix, bool set_exists, const IMPORT_OPTIONS& options,
            IMPORT_RESULT& out)
       : prefix_(prefix),
         set_open_(set_exists),
-        room_(room),
         options_(options),
         out_(out),
         batch_rows_(options.ALL_OR_NOTHING ? std::numeric_limits<int>::max()
@@ -360,9 +562,11 @@ class RowStore {
 
   // Checks one data row against the header and the rows before it and, when
   // it is good, stores it. False when storing has to stop (a write failed,
-  // another desk held the files too long): STORED counts what was committed.
+  // another desk held the files too long, REAL.DAT is full): STORED counts
+  // what was committed.
   bool take(const csv::Row& row, const csv::Row& header, const std::vector<int>& column_of,
             const std::vector<std::string>& names) {
+    if (empty_row(row)) return true;
     ++out_.ROWS;
     why_.clear();
     if (row.fields.size() != header.fields.size()) {
@@ -370,7 +574,9 @@ class RowStore {
                      " values; the header names " + num(static_cast<int>(header.fields.size())) +
                      " columns");
     } else {
-      check_row(row, column_of, names, good_, why_);
+      bool not_utf8 = false;
+      check_row(row, column_of, names, options_, good_, why_, not_utf8);
+      if (not_utf8 && out_.NOT_UTF8_AT == 0) out_.NOT_UTF8_AT = row.line;
       if (why_.empty()) {
         std::string key1, key2;
         LISTING_KEYS(good_.values, key1, key2);
@@ -388,23 +594,15 @@ class RowStore {
     return true;
   }
 
-  // After the last row: the open batch committed, or with ALL_OR_NOTHING and
-  // a bad row (or more listings than REAL.DAT has room for) rolled back.
+  // After the last row, or the row REAL.DAT had no room for: the open batch
+  // committed, or with ALL_OR_NOTHING and a bad row (or a full REAL.DAT)
+  // rolled back.
   bool finish() {
-    if (options_.ALL_OR_NOTHING && good_rows_ > room_) {
-      ++out_.BAD;
-      out_.MESSAGES.push_back("REAL.DAT has room for " + num(room_) + " more listings, not " +
-                              num(good_rows_) + ".");
-    }
-    if (options_.ALL_OR_NOTHING && out_.BAD > 0) {
+    if (options_.ALL_OR_NOTHING && (out_.BAD > 0 || out_.FULL_AT > 0)) {
       abandon();
       return true;
     }
-    if (!commit()) return false;
-    if (show_progress())
-      *options_.PROGRESS << "Stored " << out_.STORED << " of " << good_rows_ << " listings"
-                         << std::endl;
-    return true;
+    return commit();
   }
 
   // The open batch rolled back: the file broke off inside it.
@@ -423,11 +621,6 @@ class RowStore {
     std::string code = g.values[1];
     base::TRIM_TRAILING(code);
     return code;
-  }
-
-  bool show_progress() const {
-    return options_.PROGRESS != nullptr && options_.PROGRESS_EVERY > 0 &&
-           good_rows_ >= options_.PROGRESS_EVERY;
   }
 
   // The set is made when the first good row comes: a file without one leaves
@@ -463,24 +656,24 @@ class RowStore {
       in_batch_ = true;
     }
     std::int16_t R = 0;
-    LISTING_OUTCOME done =
-        full_ ? LISTING_OUTCOME::FILE_FULL : STORE_NEW_LISTING(good_.values, good_.rec, R);
+    LISTING_OUTCOME done = STORE_NEW_LISTING(good_.values, good_.rec, R);
     if (done == LISTING_OUTCOME::DONE) {
       ++pending_;
+    } else if (done == LISTING_OUTCOME::FILE_FULL) {
+      // No room for this row, nor for any after it: the import ends here,
+      // with what was stored before it.
+      --good_rows_;
+      out_.FULL_AT = good_.line;
+      return false;
+    } else if (done == LISTING_OUTCOME::CODE_ON_FILE) {
+      // A code on file makes the row bad, as any other check would.
+      --good_rows_;
+      ++out_.BAD;
+      out_.MESSAGES.push_back("line " + num(good_.line) + ": the listing code " +
+                              quoted(code_of(good_)) + " is already on file.");
     } else {
-      full_ = done == LISTING_OUTCOME::FILE_FULL;
-      // A code on file makes the row bad, as any other check would; the
-      // other refusals are the set's, said when the batch is committed.
-      const std::string line = "line " + num(good_.line) + ": ";
-      if (done == LISTING_OUTCOME::CODE_ON_FILE) {
-        --good_rows_;
-        ++out_.BAD;
-        out_.MESSAGES.push_back(line + "the listing code " + quoted(code_of(good_)) +
-                                " is already on file.");
-      } else {
-        pending_messages_.push_back(line + (full_ ? "REAL.DAT is full; the listing was not stored."
-                                                  : "the listing could not be stored."));
-      }
+      // The set's other refusals are said when the batch is committed.
+      pending_messages_.push_back("line " + num(good_.line) + ": the listing could not be stored.");
     }
     if (pending_ + static_cast<int>(pending_messages_.size()) >= batch_rows_) return commit();
     return true;
@@ -496,21 +689,16 @@ class RowStore {
     }
     const int before = out_.STORED;
     out_.STORED += pending_;
+    if (options_.PROGRESS && out_.STORED > before) options_.PROGRESS(out_.STORED);
     out_.BAD += static_cast<int>(pending_messages_.size());
     out_.MESSAGES.insert(out_.MESSAGES.end(), pending_messages_.begin(), pending_messages_.end());
     pending_ = 0;
     pending_messages_.clear();
-    // A progress line for every PROGRESS_EVERY listings committed.
-    if (options_.PROGRESS != nullptr && options_.PROGRESS_EVERY > 0)
-      for (int n = before / options_.PROGRESS_EVERY + 1; n * options_.PROGRESS_EVERY <= out_.STORED;
-           ++n)
-        *options_.PROGRESS << "Stored " << n * options_.PROGRESS_EVERY << " listings" << std::endl;
     return true;
   }
 
   const std::string& prefix_;
   bool set_open_;
-  int room_;
   const IMPORT_OPTIONS& options_;
   IMPORT_RESULT& out_;
   const int batch_rows_;
@@ -518,9 +706,38 @@ class RowStore {
   std::vector<std::string> why_;
   std::unordered_map<std::string, int> code_line_;  // code keys of the good rows so far
   int good_rows_ = 0;  // rows that passed every check (stored, or refused by the set)
-  bool in_batch_ = false, full_ = false;
+  bool in_batch_ = false;
   int pending_ = 0;                            // stored in the open batch
   std::vector<std::string> pending_messages_;  // refused by the set in the open batch
+};
+
+// A source of bytes in another character set, read as UTF-8 (text_encoding.h).
+class ConvertedSource {
+ public:
+  ConvertedSource(const csv::Reader::Source& raw, text_encoding::ToUtf8& to_utf8)
+      : raw_(raw), to_utf8_(to_utf8) {}
+
+  std::size_t operator()(char* buf, std::size_t n) {
+    while (at_ == converted_.size() && !ended_) {
+      converted_.clear();
+      at_ = 0;
+      block_.resize(1 << 16);
+      const std::size_t got = raw_(block_.data(), block_.size());
+      ended_ = got == 0;
+      to_utf8_.convert(std::string_view(block_.data(), got), converted_, ended_);
+    }
+    const std::size_t give = std::min(n, converted_.size() - at_);
+    std::copy_n(converted_.data() + at_, give, buf);
+    at_ += give;
+    return give;
+  }
+
+ private:
+  const csv::Reader::Source& raw_;
+  text_encoding::ToUtf8& to_utf8_;
+  std::string block_, converted_;
+  std::size_t at_ = 0;
+  bool ended_ = false;
 };
 
 }  // namespace
@@ -534,7 +751,14 @@ void import_listings(const std::string& prefix, const csv::Reader::Source& sourc
     return refuse(
         out, "The mask's fields do not fit the listing record; listings cannot be added with it.");
 
-  csv::Reader reader(source);
+  if (options.SEPARATOR != csv::DETECT && !csv::usable_separator(options.SEPARATOR))
+    return refuse(out, "A double quote or a line end cannot separate values.");
+  text_encoding::ToUtf8 to_utf8;
+  if (!options.ENCODING.empty() && !to_utf8.open(options.ENCODING))
+    return refuse(out, "The character set \"" + options.ENCODING + "\" is not known here.");
+  ConvertedSource converted(source, to_utf8);
+  csv::Reader reader(options.ENCODING.empty() ? source : csv::Reader::Source(std::ref(converted)),
+                     1 << 16, options.SEPARATOR);
   csv::Row header;
   if (!reader.next(header))
     return refuse(out, reader.error().empty() ? "The file holds no header row." : reader.error());
@@ -543,9 +767,9 @@ void import_listings(const std::string& prefix, const csv::Reader::Source& sourc
   std::string error;
   if (!read_header(header, names, column_of, error)) return refuse(out, error);
 
-  int present = 0, room = 0;
-  if (!open_for_import(prefix, present, room, out)) return;
-  RowStore store(prefix, present == 3, room, options, out);
+  int present = 0;
+  if (!open_for_import(prefix, present, out)) return;
+  RowStore store(prefix, present == 3, options, out);
   bool going = true;
   csv::Row row;
   while (going && reader.next(row)) going = store.take(row, header, column_of, names);
@@ -560,12 +784,13 @@ void import_listings(const std::string& prefix, const csv::Reader::Source& sourc
       out.CREATED_SET = created;
       refuse(out, reader.error());
     } else {
-      out.MESSAGES.push_back(reader.error() + "; the rest of the file was not read.");
+      // The summary says that the rest of the file was not read.
+      out.MESSAGES.push_back(reader.error() + ".");
       out.CUT_SHORT = true;
     }
     going = false;
   }
-  if (going) store.finish();
+  if (going || out.FULL_AT > 0) store.finish();
   const bool remove_set = store.made_empty();
   CLOSE_DATA_FILES();
   if (remove_set) {

@@ -40,7 +40,15 @@ TEST_F(ToolsTest, CheckCannotReadAMissingFile) {
   std::remove("REAL.IN2");
   storage::SET_CHECK r = check();
   EXPECT_FALSE(r.READABLE);
-  EXPECT_NE(joined(r.PROBLEMS).find("REAL.IN2: the file cannot be opened."), std::string::npos);
+  EXPECT_EQ(joined(r.PROBLEMS), "REAL.IN2: the file cannot be opened: there is no such file.\n");
+
+  // A folder without listing files: each file is named with its reason.
+  for (const char* f : {"REAL.DAT", "REAL.IN1"}) std::remove(f);
+  r = check();
+  EXPECT_EQ(joined(r.PROBLEMS),
+            "REAL.DAT: the file cannot be opened: there is no such file.\n"
+            "REAL.IN1: the file cannot be opened: there is no such file.\n"
+            "REAL.IN2: the file cannot be opened: there is no such file.\n");
 }
 
 // Changes the stored listing in record R through the storage layer, leaving

@@ -117,7 +117,7 @@ const char* const MIXED_REASONS[] = {
     "line 3: the listing code \"L0001\" is already on file.",
     "line 4: the listing code \"a1\" is the same as on line 2.",
     "line 5: the price \"12a\" is not an amount.",
-    "line 6: Listing date \"13/01/86\" is not a date (mm/dd/yy).",
+    "line 6: Listing date \"13/01/86\" is not a date (mm/dd/yy, mm/dd/yyyy or yyyy-mm-dd).",
     "line 7: the listing code is empty.",
     "line 8: the row has 6 values; the header names 5 columns.",
     "line 10: Listing code is 14 characters long; its field holds 10.",
@@ -262,50 +262,71 @@ TEST_F(ToolsTest, ImportOfAFileThatBreaksOffKeepsTheBatchesBeforeIt) {
   }
 }
 
-TEST_F(ToolsTest, ImportShowsItsProgress) {
-  std::ostringstream progress;
+TEST_F(ToolsTest, ImportShowsItsProgressAfterEachBatch) {
+  std::vector<int> progress;
   storage::IMPORT_OPTIONS o;
-  o.PROGRESS = &progress;
-  o.PROGRESS_EVERY = 2;
+  o.PROGRESS = [&progress](int stored) { progress.push_back(stored); };
+  o.BATCH_ROWS = 2;
   storage::IMPORT_RESULT r;
   storage::import_listings("", "Listing code\nA\nB\nC\nD\nE\n", o, r);
   EXPECT_EQ(r.STORED, 5);
-  EXPECT_EQ(progress.str(), "Stored 2 listings\nStored 4 listings\nStored 5 of 5 listings\n");
+  EXPECT_EQ(progress, (std::vector<int>{2, 4, 5}));
 
-  // Fewer rows than a step: no progress at all.
-  progress.str("");
-  storage::import_listings("", "Listing code\nF\n", o, r);
-  EXPECT_EQ(progress.str(), "");
+  // A batch that stores nothing shows nothing.
+  progress.clear();
+  storage::import_listings("", "Listing code\nA\nB\n", o, r);
+  EXPECT_EQ(r.BAD, 2);
+  EXPECT_TRUE(progress.empty());
 }
 
-// The listing form takes printable ASCII only; a row holding anything else is
-// refused with the kind of character named.
+// The listing form takes the PC character set without its control bytes; a
+// row holding anything else is refused with that character named, and a
+// file that is not UTF-8 is said to be so.
 TEST_F(ToolsTest, ImportNamesTheCharactersTheFormCannotTake) {
   struct Case {
     const char* what;
-    std::string owner;
+    std::string column, value;
     std::string reason;
   };
   const Case cases[] = {
-      {"a tab", "\"Smith\tJr\"",
-       "line 2: Owner (last) holds a control character, which the forms do not accept."},
-      {"a delete", "Smith\x7F",
-       "line 2: Owner (last) holds a control character, which the forms do not accept."},
-      {"a no-break space",
+      {"a tab", "Owner (last)", "\"Smith\tJr\"",
+       "line 2: Owner (last) holds a tab, which the forms do not accept."},
+      {"a delete", "Owner (last)", "Smith\x7F",
+       "line 2: Owner (last) holds the control character U+007F, which the forms do not accept."},
+      {"a no-break space", "Owner (last)",
        "M\xC2\xA0"
        "ller",
        "line 2: Owner (last) holds a no-break space, which the forms do not accept."},
-      {"a glyph of a control byte", "\xE2\x98\xBA",
-       "line 2: Owner (last) holds a control character, which the forms do not accept."},
-      {"outside the PC characters", "\xE2\x82\xAC",
-       "line 2: Owner (last) holds a character outside the PC character set."},
+      {"a glyph of a control byte", "Owner (last)", "\xE2\x98\xBA",
+       "line 2: Owner (last) holds \u263A, which the forms do not accept."},
+      {"outside the PC characters", "Owner (last)", "\xE2\x82\xAC",
+       "line 2: Owner (last) holds \u20AC, a character outside the PC character set."},
+      {"a Turkish name", "Owner (last)", "\u00C7a\u011Flar",
+       "line 2: Owner (last) holds \u011F, a character outside the PC character set."},
+      {"a line break in the remarks", "1", "\"Sunny\r\nquiet\"",
+       "line 2: the remarks hold a line break (in column \"1\"); each line of the remarks has a "
+       "column of its own."},
+      {"a line break elsewhere", "Owner (last)", "\"Smith\nJones\"",
+       "line 2: Owner (last) holds a line break, which the forms do not accept."},
+      {"a cp1252 byte", "Owner (last)", "Fran\xE7ois",
+       "line 2: Owner (last) is not UTF-8 text (it holds the byte 0xE7)."},
+      {"a cut UTF-8 character", "Owner (last)", "Fran\xC3",
+       "line 2: Owner (last) is not UTF-8 text (it holds the byte 0xC3)."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    storage::IMPORT_RESULT r = import("Listing code,Owner (last)\nA1," + c.owner + "\n");
+    storage::IMPORT_RESULT r = import("Listing code," + c.column + "\nA1," + c.value + "\n");
     EXPECT_EQ(r.STORED, 0);
     EXPECT_EQ(r.MESSAGES, std::vector<std::string>{c.reason});
+    EXPECT_EQ(r.NOT_UTF8_AT, c.reason.find("UTF-8") != std::string::npos ? 2 : 0);
   }
+  // A header that is not UTF-8 refuses the file, with the line.
+  storage::IMPORT_RESULT r = import("Listing code,Ann\xE9\x65\nA1,2\n");
+  EXPECT_TRUE(r.REFUSED);
+  EXPECT_EQ(joined(r.MESSAGES),
+            "line 1: the file is not UTF-8 text (it holds the byte 0xE9); a file saved in another "
+            "character set imports with --encoding NAME (cp1252 for a Windows spreadsheet's).\n");
+
   // Every printable ASCII character is taken, and every letter and sign of
   // the PC set above it (128 to 254), stored as its PC byte.
   std::string all;
@@ -320,17 +341,284 @@ TEST_F(ToolsTest, ImportNamesTheCharactersTheFormCannotTake) {
       if (storage::mask_label(k) == std::to_string(line)) remarks.push_back(k);
   }
   ASSERT_EQ(remarks.size(), 3u);
-  storage::IMPORT_RESULT r = import(header + "\n" + row + "\n");
+  r = import(header + "\n" + row + "\n");
   EXPECT_EQ(r.STORED, 1) << joined(r.MESSAGES);
   std::string stored;
   for (int k : remarks) stored += stored_listings()["A1"].values[static_cast<std::size_t>(k)];
   EXPECT_EQ(stored.substr(0, all.size()), all);
 }
 
+// Amounts as a spreadsheet wrote them: a comma that cannot separate
+// thousands refuses the value rather than read "3,5" as 35; with
+// --decimal-comma the comma marks the decimals and the point the thousands.
+TEST_F(ToolsTest, ImportReadsAmountsOnlyAsTheyCanBeMeant) {
+  struct Case {
+    bool decimal_comma;
+    const char* column;  // "Price" or "Agent one commission%"
+    const char* value;
+    const char* stored;  // nullptr: refused for `reason`
+    const char* reason;
+  };
+  const char* const COMMA =
+      "a comma there cannot separate thousands (decimal commas import with "
+      "--decimal-comma)";
+  const char* const POINT =
+      "a point there cannot separate thousands, and the comma marks the decimals";
+  const Case cases[] = {
+      {false, "Price", "$125,000", "125000", nullptr},
+      {false, "Price", "1,250,000.50", "1250000.50", nullptr},
+      {false, "Price", "", "0", nullptr},
+      {false, "Price", "125.000,00", nullptr, COMMA},
+      {false, "Price", "1,0000", nullptr, COMMA},
+      {false, "Price", "1,25", nullptr, COMMA},
+      {false, "Price", "1.2.3", nullptr, "it holds more than one decimal point"},
+      {false, "Agent one commission%", "3,5", nullptr, COMMA},
+      {false, "Agent one commission%", "3.5", "3.5", nullptr},
+      {true, "Price", "125.000,00", "125000.00", nullptr},
+      {true, "Price", "$ 1.250.000", "1250000", nullptr},
+      {true, "Price", "", "0", nullptr},
+      {true, "Price", "125,000.00", nullptr, POINT},
+      {true, "Price", "1,2,3", nullptr, "it holds more than one decimal comma"},
+      {true, "Agent one commission%", "3,5", "3.5", nullptr},
+      {true, "Agent one commission%", "3.5", nullptr, POINT},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string code = "N" + std::to_string(++n);
+    SCOPED_TRACE(code + " " + c.value);
+    storage::IMPORT_OPTIONS o;
+    o.DECIMAL_COMMA = c.decimal_comma;
+    storage::IMPORT_RESULT r;
+    storage::import_listings(
+        "", "Listing code;" + std::string(c.column) + "\n" + code + ";" + c.value + "\n", o, r);
+    const bool price = std::string(c.column) == "Price";
+    if (c.stored == nullptr) {
+      EXPECT_EQ(r.STORED, 0);
+      EXPECT_EQ(r.MESSAGES,
+                std::vector<std::string>{
+                    "line 2: " + (price ? std::string("the price") : c.column) + " \"" + c.value +
+                    "\" is not " + (price ? "an amount" : "a number") + ": " + c.reason + "."});
+      continue;
+    }
+    ASSERT_EQ(r.STORED, 1) << joined(r.MESSAGES);
+    const auto listing = stored_listings()[code];
+    std::string got = price ? listing.values[3] : listing.rec.AGENT_ONE_PCT;
+    got.erase(got.find_last_not_of(' ') + 1);
+    EXPECT_EQ(got, c.stored);
+  }
+}
+
+// Dates with four-digit years and ISO dates are the dates they are, stored
+// as the form stores them, when a listing's two-digit year can mean them.
+TEST_F(ToolsTest, ImportReadsDatesWithFourDigitYearsAndIsoDates) {
+  struct Case {
+    const char* value;
+    const char* stored;  // nullptr: refused
+    const char* reason;  // after "is not a date (...)"
+  };
+  const Case cases[] = {
+      {"6/1/1986", "06/01/86", ""},
+      {"1986-06-01", "06/01/86", ""},
+      {"12/31/2030", "12/31/30", ""},
+      {"2079-06-05", "06/05/79", ""},
+      {"1/15/87", "1/15/87", ""},  // the form's own, as written
+      {"1979-12-31", nullptr, ": a listing's date holds the years 1980 to 2079"},
+      {"6/1/2080", nullptr, ": a listing's date holds the years 1980 to 2079"},
+      {"1986-13-01", nullptr, ""},
+      {"2/30/1986", nullptr, ""},
+      {"6/1/19861", nullptr, ""},
+      {"86-06-01", nullptr, ""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string code = "D" + std::to_string(++n);
+    SCOPED_TRACE(c.value);
+    storage::IMPORT_RESULT r = import("Listing code,Listing date\n" + code + "," + c.value + "\n");
+    if (c.stored == nullptr) {
+      EXPECT_EQ(r.MESSAGES,
+                std::vector<std::string>{"line 2: Listing date \"" + std::string(c.value) +
+                                         "\" is not a date (mm/dd/yy, mm/dd/yyyy or "
+                                         "yyyy-mm-dd)" +
+                                         c.reason + "."});
+      continue;
+    }
+    ASSERT_EQ(r.STORED, 1) << joined(r.MESSAGES);
+    EXPECT_EQ(stored_listings()[code].rec.LISTING_DATE, c.stored);
+  }
+}
+
+// What a spreadsheet writes for a row without data is no row.
+TEST_F(ToolsTest, ImportSkipsEmptyRows) {
+  storage::IMPORT_RESULT r = import("Listing code,Price\n,\nA1,5\n , \n,,,\n\nB1,6\n,\n");
+  EXPECT_TRUE(r.MESSAGES.empty()) << joined(r.MESSAGES);
+  EXPECT_EQ(r.ROWS, 2);
+  EXPECT_EQ(r.STORED, 2);
+}
+
+// A spreadsheet's file from a European Windows desk: separated by
+// semicolons, in cp1252, with four-digit years and decimal commas.
+TEST_F(ToolsTest, ImportOfAEuropeanSpreadsheetFile) {
+  const std::string file =
+      "Listing code;Owner (last);Price;Listing date;Agent one commission%;Address\r\n"
+      "\xC7"
+      "1;M\xFCller;\"125.000,00\";6/1/1986;3,5;Stra\xDF"
+      "e 1\r\n"
+      ";;;;;\r\n"
+      "F2;Fran\xE7ois;1.250;1986-06-01;2;\"Rue du Lac; B\xE2timent A\"\r\n"
+      "E3;\x80uro;1;;;\r\n";
+  storage::IMPORT_OPTIONS o;
+  o.ENCODING = "cp1252";
+  o.DECIMAL_COMMA = true;
+  storage::IMPORT_RESULT r;
+  storage::import_listings("", file, o, r);
+  EXPECT_EQ(r.ROWS, 3);
+  EXPECT_EQ(r.STORED, 2);
+  EXPECT_EQ(r.MESSAGES, std::vector<std::string>{"line 5: Owner (last) holds \u20AC, a character "
+                                                 "outside the PC character set."});
+  auto all = stored_listings();
+  const auto& c1 =
+      all["\x80"
+          "1"];  // Ç in the PC character set
+  EXPECT_EQ(c1.values[2].substr(0, 7), "M\x81ller ");
+  EXPECT_EQ(c1.values[3].substr(0, 10), "125000.00 ");
+  EXPECT_EQ(c1.values[4].substr(0, 9),
+            "Stra\xE1"
+            "e 1 ");
+  EXPECT_EQ(c1.rec.LISTING_DATE, "06/01/86");
+  EXPECT_EQ(c1.rec.AGENT_ONE_PCT, "3.5");
+  const auto& f2 = all["F2"];
+  EXPECT_EQ(f2.values[2].substr(0, 9), "Fran\x87ois ");
+  EXPECT_EQ(f2.values[3].substr(0, 5), "1250 ");
+  EXPECT_EQ(f2.values[4].substr(0, 22), "Rue du Lac; B\x83timent A");
+  EXPECT_EQ(f2.rec.LISTING_DATE, "06/01/86");
+
+  // Read as UTF-8 it is said not to be, from its first such line; a name
+  // iconv does not know, and a byte cp1252 leaves undefined, are said so.
+  for (const char* f : {"REAL.DAT", "REAL.IN1", "REAL.IN2"}) std::remove(f);
+  o.ENCODING.clear();
+  storage::import_listings("", file, o, r);
+  EXPECT_EQ(r.STORED, 0);
+  EXPECT_EQ(r.NOT_UTF8_AT, 2);
+  o.ENCODING = "no-such-set";
+  storage::import_listings("", file, o, r);
+  EXPECT_TRUE(r.REFUSED);
+  EXPECT_EQ(r.MESSAGES,
+            std::vector<std::string>{"The character set \"no-such-set\" is not known here."});
+  o.ENCODING = "cp1252";
+  storage::import_listings("", "Listing code,Owner (last)\nA1,x\x81y\n", o, r);
+  EXPECT_EQ(r.MESSAGES, std::vector<std::string>{"line 2: Owner (last) holds a byte that is no "
+                                                 "character of cp1252."});
+}
+
+// Export with another separator and a byte-order mark, and the file read
+// back by the separator of its header, or the one given.
+TEST_F(ToolsTest, ExportAndImportWithAnotherSeparator) {
+  make_set({numbered(1), {"Q1", "O'Brien; Jr.", "250000", "12, Elm Court", "S", "", "", "", ""}});
+  std::ostringstream out;
+  std::vector<std::string> problems;
+  storage::EXPORT_OPTIONS eo;
+  eo.SEPARATOR = ';';
+  eo.BOM = true;
+  ASSERT_EQ(storage::export_listings("", out, problems, eo), 2);
+  const std::string text = out.str();
+  EXPECT_TRUE(text.starts_with("\xEF\xBB\xBFListing code;Owner (last);Price;"))
+      << text.substr(0, 50);
+  EXPECT_NE(text.find("\r\nQ1;\"O'Brien; Jr.\";250000;12, Elm Court;"), std::string::npos);
+
+  std::filesystem::create_directory("office2");
+  drives::map_drive('K', "office2");
+  storage::IMPORT_RESULT r = import(text, false, "K:");
+  EXPECT_EQ(r.STORED, 2) << joined(r.MESSAGES);
+  EXPECT_EQ(stored_listings("K:")["Q1"].values[2].substr(0, 13), "O'Brien; Jr. ");
+
+  // A separator given is used whatever the header holds.
+  storage::IMPORT_OPTIONS o;
+  o.SEPARATOR = ',';
+  storage::import_listings("K:", "Listing code;Price\nZ;1\n", o, r);
+  EXPECT_EQ(r.MESSAGES,
+            std::vector<std::string>{"line 1: the column \"Listing code;Price\" is neither "
+                                     "a field of the mask nor a market data field."});
+}
+
+// REAL.DAT's record numbers end at 32 766 listings: the import stops at the
+// first row past them, keeping those before it, and reads no further.
+TEST_F(ToolsTest, ImportStopsAtTheFirstRowThatDoesNotFit) {
+  std::string text = "Listing code\n";
+  for (int i = 1; i <= storage::MOST_LISTINGS + 5; ++i) text += "C" + std::to_string(i) + "\n";
+  storage::IMPORT_RESULT r = import(text);
+  EXPECT_EQ(r.FULL_AT, storage::MOST_LISTINGS + 2);
+  EXPECT_EQ(r.STORED, storage::MOST_LISTINGS);
+  EXPECT_EQ(r.ROWS, storage::MOST_LISTINGS + 1);
+  EXPECT_TRUE(r.MESSAGES.empty()) << joined(r.MESSAGES);
+  EXPECT_EQ(r.FAULT, files::Fault::NONE);
+
+  // Full already: nothing more is stored, all or nothing or not.
+  const std::string dat = read_file("REAL.DAT");
+  for (bool all_or_nothing : {false, true}) {
+    r = import("Listing code\nX1\nX2\n", all_or_nothing);
+    EXPECT_EQ(r.FULL_AT, 2);
+    EXPECT_EQ(r.STORED, 0);
+    EXPECT_EQ(r.ROWS, 1);
+  }
+  EXPECT_EQ(read_file("REAL.DAT"), dat);
+  storage::SET_CHECK sound = check();
+  EXPECT_TRUE(sound.PROBLEMS.empty()) << joined(sound.PROBLEMS);
+  EXPECT_EQ(sound.LISTINGS, storage::MOST_LISTINGS);
+}
+
 TEST(Csv, RowsAreQuotedOnlyWhereTheyMustBe) {
   EXPECT_EQ(csv::format_row({"a", "", "b c"}), "a,,b c\r\n");
   EXPECT_EQ(csv::format_row({"a,b", "say \"hi\"", "two\nlines"}),
             "\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\"\r\n");
+  EXPECT_EQ(csv::format_row({"a;b", "c,d", ""}, ';'), "\"a;b\";c,d;\r\n");
+}
+
+// The separator taken from the first line: the most frequent of comma,
+// semicolon and tab outside quotes, a comma on a tie or when none is there.
+TEST(Csv, TheSeparatorIsTakenFromTheFirstLine) {
+  struct Case {
+    const char* what;
+    std::string text;
+    char separator;
+    std::vector<std::vector<std::string>> rows;
+  };
+  const Case cases[] = {
+      {"semicolons", "a;b\r\n1,5;2\r\n", ';', {{"a", "b"}, {"1,5", "2"}}},
+      {"after a byte-order mark",
+       "\xEF\xBB\xBF"
+       "a;b\n1;2\n",
+       ';',
+       {{"a", "b"}, {"1", "2"}}},
+      {"tabs", "a\tb\n\"x\ty\"\tz\n", '\t', {{"a", "b"}, {"x\ty", "z"}}},
+      {"more semicolons than commas", "a,b;c;d\n", ';', {{"a,b", "c", "d"}}},
+      {"a tie", "a,b;c\n", ',', {{"a", "b;c"}}},
+      {"quoted semicolons do not count", "\"a;b;c\",d\n", ',', {{"a;b;c", "d"}}},
+      {"a quoted line end in the header", "\"a\n;\";b\n", ';', {{"a\n;", "b"}}},
+      {"one column", "a\n1;2\n", ',', {{"a"}, {"1;2"}}},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t block : {std::size_t{1}, std::size_t{4}, std::size_t{1} << 16}) {
+      SCOPED_TRACE(std::string(c.what) + ", block " + std::to_string(block));
+      std::size_t at = 0;
+      csv::Reader reader(
+          [&](char* buf, std::size_t n) {
+            const std::size_t got = std::min(n, c.text.size() - at);
+            c.text.copy(buf, got, at);
+            at += got;
+            return got;
+          },
+          block, csv::DETECT);
+      std::vector<std::vector<std::string>> rows;
+      for (csv::Row row; reader.next(row);) rows.push_back(row.fields);
+      EXPECT_EQ(reader.error(), "");
+      EXPECT_EQ(reader.separator(), c.separator);
+      EXPECT_EQ(rows, c.rows);
+    }
+  }
+  std::vector<csv::Row> rows;
+  std::string error;
+  EXPECT_FALSE(csv::parse("\"a\"b;c\n", rows, error, ';'));
+  EXPECT_EQ(error, "line 1: a quoted value is followed by text before the next semicolon");
 }
 
 TEST(Csv, ParsingRowsAndTheirLines) {

@@ -208,6 +208,27 @@ TEST_F(MaskTool, TheToolBuildsDumpsAndRefuses) {
 
   EXPECT_EQ(tool("build missing.txt " + dir + "/X.MSK", out), 2);
   EXPECT_FALSE(file_exists("X.MSK"));
+
+  // Files that cannot be masks are refused, not shown as one.
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"a text", "hello\n",
+       "line 1 gives its length as 104; a mask line holds at most 80 characters"},
+      {"a later line", std::string(1, '\0') + std::string(80, ' ') + "\x51",
+       "line 2 gives its length as 81; a mask line holds at most 80 characters"},
+      {"too long", read_file("OUT.MSK") + "x", "it holds 4051 bytes; a mask file holds 4050"},
+      {"empty", "", "it is empty"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file("NOT.MSK", c.bytes);
+    EXPECT_EQ(tool("dump " + dir + "/NOT.MSK", out), 2);
+    EXPECT_EQ(out, "keystead-mask: " + dir + "/NOT.MSK is not a mask file: " + c.reason + "\n");
+  }
 }
 
 }  // namespace

@@ -179,13 +179,14 @@ TEST_F(ToolsTest, AllOrNothingFillsREALDATToItsLastRecordAndNoFurther) {
   };
   const std::string dat = read_file("REAL.DAT");
   storage::IMPORT_RESULT r = import(rows(room + 1), true);
+  // The row behind the header and the first room rows is the one refused.
   EXPECT_EQ(r.STORED, 0);
-  EXPECT_EQ(joined(r.MESSAGES), "REAL.DAT has room for " + std::to_string(room) +
-                                    " more listings, not " + std::to_string(room + 1) + ".\n");
+  EXPECT_EQ(r.FULL_AT, room + 2);
   EXPECT_EQ(read_file("REAL.DAT"), dat);
 
   r = import(rows(room), true);
   EXPECT_EQ(joined(r.MESSAGES), "");
+  EXPECT_EQ(r.FULL_AT, 0);
   EXPECT_EQ(r.STORED, room);
   EXPECT_EQ(read_file("REAL.DAT").size(),
             static_cast<std::size_t>(storage::MAX_RECORDS) * storage::DATA_REC_LEN);

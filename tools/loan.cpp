@@ -367,13 +367,17 @@ int run_compare(const Args& a) {
   return cli::EXIT_DONE;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   Args a;
   int status = 0;
   if (!parse_args(argc, argv, a, status)) return status;
   if (a.command == "solve") return run_solve(a);
   if (a.command == "schedule") return run_schedule(a);
   return run_compare(a);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return cli::run_with_checked_output(TOOL, [&] { return run(argc, argv); });
 }

@@ -68,14 +68,10 @@ int dump(const std::string& path) {
   if (!cli::read_file(path, bytes, why)) return cli::fail(TOOL, "cannot read " + path + ": " + why);
   std::cout << base::mask_to_text(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                                   bytes.size());
-  std::cout.flush();
-  if (!std::cout.good()) return cli::fail(TOOL, "cannot write the text: " + cli::reason(errno));
   return cli::EXIT_DONE;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   cli::Parsed p = cli::parse(argc, argv, {});
   int status = 0;
   if (cli::settled(TOOL, p, status)) return status;
@@ -89,4 +85,10 @@ int main(int argc, char** argv) {
                                       : "dump needs the mask file to show");
   if (w.size() > want) return cli::usage_error(TOOL, "too many arguments: '" + w[want] + "'");
   return w[0] == "build" ? build(w[1], w[2]) : dump(w[1]);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return cli::run_with_checked_output(TOOL, [&] { return run(argc, argv); });
 }

@@ -133,8 +133,10 @@ inline Parsed parse(int argc, char** argv, std::vector<option> longs,
       if (found.size() > 1) {
         std::string choices;
         for (std::size_t k = 0; k < found.size(); ++k)
-          choices += std::string(k == 0 ? "" : k + 1 == found.size() ? " or " : ", ") + "--" +
-                     found[k]->name;
+          choices += std::string(k == 0                  ? ""
+                                 : k + 1 == found.size() ? " or "
+                                                         : ", ") +
+                     "--" + found[k]->name;
         p.error = "the option '" + named + "' is ambiguous: " + choices;
       } else if (found.size() == 1 && found[0]->has_arg == no_argument &&
                  word.find('=') != std::string::npos) {
@@ -318,8 +320,10 @@ class CheckedOutput : public std::streambuf {
     while (err_ == 0 && at < pptr()) {
       ssize_t n = ::write(STDOUT_FILENO, at, static_cast<std::size_t>(pptr() - at));
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) err_ = n < 0 ? errno : EIO;
-      else at += n;
+      if (n <= 0)
+        err_ = n < 0 ? errno : EIO;
+      else
+        at += n;
     }
     setp(buf_, buf_ + sizeof buf_);
     return err_ == 0;

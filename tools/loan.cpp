@@ -15,6 +15,8 @@
 //
 // Exit status: 0 done; 1 refused, with the loan screen's words on standard
 // error; 2 the command line is wrong.
+#include <cctype>
+#include <charconv>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -76,7 +78,8 @@ enum Option : int {
   OPT_BALLOON,
   OPT_EXTRA,
   OPT_EXTRA_FROM,
-  OPT_FORMAT
+  OPT_FORMAT,
+  OPT_TOTALS
 };
 
 struct Args {
@@ -86,8 +89,9 @@ struct Args {
   std::string typed[4];
   bool given[4] = {};
   std::optional<std::string> first, balloon, extra, extra_from;
-  std::string fiscal;  // empty: a calendar year
-  bool csv = false;
+  std::string fiscal;           // empty: a calendar year
+  std::string format = "text";  // text, csv or json
+  bool totals_csv = false;      // schedule: the fiscal years' totals in place of the rows
 };
 
 // The figures in the screen's order of asking.
@@ -103,7 +107,8 @@ const std::vector<option> OPTIONS = {{"principal", required_argument, nullptr, O
                                      {"balloon", required_argument, nullptr, OPT_BALLOON},
                                      {"extra", required_argument, nullptr, OPT_EXTRA},
                                      {"extra-from", required_argument, nullptr, OPT_EXTRA_FROM},
-                                     {"format", required_argument, nullptr, OPT_FORMAT}};
+                                     {"format", required_argument, nullptr, OPT_FORMAT},
+                                     {"totals", required_argument, nullptr, OPT_TOTALS}};
 
 std::string option_name(int code) {
   for (const option& o : OPTIONS)
@@ -131,10 +136,9 @@ bool parse_args(int argc, char** argv, Args& a, int& status) {
       a.given[code - OPT_PRINCIPAL] = true;
       continue;
     }
-    bool schedule_only = code != OPT_FORMAT;
-    if (a.command == "solve" || (schedule_only && a.command != "schedule"))
-      return wrong("the option '" + option_name(code) + "' belongs to " +
-                   (schedule_only ? "schedule" : "schedule and compare"));
+    const bool schedule_only = code != OPT_FORMAT;
+    if (schedule_only && a.command != "schedule")
+      return wrong("the option '" + option_name(code) + "' belongs to schedule");
     switch (code) {
       case OPT_FIRST:
         a.first = value;
@@ -152,16 +156,25 @@ bool parse_args(int argc, char** argv, Args& a, int& status) {
         a.extra_from = value;
         break;
       case OPT_FORMAT:
-        if (value != "text" && value != "csv")
-          return wrong("unknown format '" + value + "' (text or csv)");
-        a.csv = value == "csv";
+        if (value != "text" && value != "csv" && (value != "json" || a.command != "solve"))
+          return wrong("unknown format '" + value + "' (text or csv" +
+                       (a.command == "solve" ? ", json" : "") + ")");
+        a.format = value;
+        break;
+      case OPT_TOTALS:
+        if (value != "csv") return wrong("unknown totals format '" + value + "' (csv)");
+        a.totals_csv = true;
         break;
     }
   }
+  if (a.totals_csv && a.format != "text")
+    return wrong("the option '--totals' gives the totals in place of the rows, without --format");
   if (a.extra_from && !a.extra) return wrong("the option '--extra-from' needs --extra");
   if (a.extra_from && !a.first) return wrong("the option '--extra-from' needs --first");
   return true;
 }
+
+void write_csv_row(const std::vector<std::string>& fields) { std::cout << csv::format_row(fields); }
 
 // A refusal: the loan screen's words (without the blank some of them end
 // with) on standard error, status 1.
@@ -178,13 +191,47 @@ std::string plain_amount(double v) {
   return s;
 }
 
-// The figures checked as the loan screen checks each entry. Returns 0 with
-// `entered` telling which were given, or the status of a refusal.
+// Where the loan screen would read a figure other than as it is written (what
+// it refuses outright, such as a letter or a leading 0, it refuses here too): a
+// comma that cannot separate thousands (one not followed by exactly three
+// digits, or after the decimal point; "2,5" would be 25), or nothing that
+// reads as a number ("$", ",", "1.2.3", 400 digits), which the screen takes
+// as a 0. The refusal naming the option and its value, or empty.
+std::string misread(const std::string& option, const std::string& typed) {
+  std::string text = typed;
+  base::REMOVE_BLANKS(text);
+  bool point = false;
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    if (text[k] == '.') point = true;
+    if (text[k] != ',') continue;
+    std::size_t digits = 0;
+    while (k + 1 + digits < text.size() &&
+           std::isdigit(static_cast<unsigned char>(text[k + 1 + digits])))
+      ++digits;
+    const bool after_digit = k > 0 && std::isdigit(static_cast<unsigned char>(text[k - 1]));
+    if (point || digits != 3 || !after_digit)
+      return option + " '" + typed + "' is not a number: a comma there cannot separate thousands";
+  }
+  bool ok;
+  std::string cleaned;
+  loans::CLEAN_NUMBER(text, ok, cleaned);
+  double v = 0;
+  if (ok &&
+      (cleaned.find_first_of("0123456789") == std::string::npos || !num::read_real(cleaned, v)))
+    return option + " '" + typed + "' is not a number";
+  return "";
+}
+
+// The figures checked as the loan screen checks each entry, and refused where
+// the screen would misread them. Returns 0 with `entered` telling which were
+// given, or the status of a refusal.
 int read_figures(const Args& a, loans::LOAN_FIGURES& f, bool entered[4], int& count) {
   count = 0;
   for (int k = 0; k < 4; ++k) {
     entered[k] = false;
     if (!a.given[k]) continue;
+    const std::string option = option_name(OPT_PRINCIPAL + k);
+    if (std::string wrong = misread(option, a.typed[k]); !wrong.empty()) return refuse(wrong);
     const char* refusal =
         loans::CHECK_FIGURE(ASKED[k], a.typed[k], FIGURE(f, ASKED[k]), entered[k]);
     if (refusal) return refuse(refusal);
@@ -209,27 +256,95 @@ int complete_figures(const Args& a, bool all_four, loans::LOAN_FIGURES& f,
   const char* notice = nullptr;
   bool ok = loans::SOLVE_MISSING(f, solved, notice);
   if (!ok) return refuse(notice);
-  if (notice) {
-    // The solver could not find the figure: the screen shows its stand-in
-    // (a rate of 0, a term of 1 year) in the sentence after the message.
-    if (!all_four) std::cout << loans::RESULT_SENTENCE(FIGURE(f, solved), solved) << "\n";
-    return refuse(notice);
-  }
+  // The solver could not find the figure: the screen shows a stand-in (a
+  // rate of 0, a term of 1 year), which is no answer to give a script.
+  if (notice) return refuse(notice);
   return 0;
+}
+
+// A figure as a script reads it: the shortest text that reads back as the
+// same number, without an exponent.
+std::string plain_number(double v) {
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  return ec == std::errc() ? std::string(buf, end) : "0";
+}
+
+// The figure a solve worked out as the screen's sentence gives it; the
+// given ones as they were read.
+std::string solve_figure(const loans::LOAN_FIGURES& f, loans::LoanFigure which,
+                         loans::LoanFigure solved) {
+  loans::LOAN_FIGURES g = f;
+  double v = FIGURE(g, which);
+  return which == solved ? plain_number(num::round_to(v, 2)) : plain_number(v);
+}
+
+const char* figure_word(loans::LoanFigure which) {
+  switch (which) {
+    case loans::LoanFigure::PRINCIPAL:
+      return "principal";
+    case loans::LoanFigure::TERM:
+      return "years";
+    case loans::LoanFigure::RATE:
+      return "rate";
+    default:
+      return "payment";
+  }
 }
 
 int run_solve(const Args& a) {
   loans::LOAN_FIGURES f;
   loans::LoanFigure solved;
   if (int st = complete_figures(a, false, f, solved)) return st;
-  std::cout << loans::RESULT_SENTENCE(FIGURE(f, solved), solved) << "\n";
+  if (a.format == "text") {
+    std::cout << loans::RESULT_SENTENCE(FIGURE(f, solved), solved) << "\n";
+    return cli::EXIT_DONE;
+  }
+  constexpr loans::LoanFigure ORDER[4] = {loans::LoanFigure::PRINCIPAL, loans::LoanFigure::TERM,
+                                          loans::LoanFigure::RATE, loans::LoanFigure::PAYMENT};
+  if (a.format == "csv") {
+    std::vector<std::string> names, values;
+    for (loans::LoanFigure w : ORDER) {
+      names.push_back(figure_word(w));
+      values.push_back(solve_figure(f, w, solved));
+    }
+    names.push_back("solved");
+    values.push_back(figure_word(solved));
+    write_csv_row(names);
+    write_csv_row(values);
+  } else {
+    std::cout << "{";
+    for (loans::LoanFigure w : ORDER)
+      std::cout << "\"" << figure_word(w) << "\": " << solve_figure(f, w, solved) << ", ";
+    std::cout << "\"solved\": \"" << figure_word(solved) << "\"}\n";
+  }
   return cli::EXIT_DONE;
 }
 
-// A date option read by the loan screens' date rule.
+// A date option: MM/YY by the loan screens' date rule, or with the year's
+// four digits (MM/YYYY, or YYYY-MM as the CSV writes it). Years are counted
+// from 1900, as the screens count them.
 bool read_date(const std::string& text, int& month, int& year) {
   int day;
-  return base::PARSE_DATE(text, month, day, year);
+  if (base::PARSE_DATE(text, month, day, year)) return true;
+  const std::size_t slash = text.find('/'), dash = text.find('-');
+  std::string m, y;
+  if (slash != std::string::npos && slash == text.rfind('/')) {
+    m = text.substr(0, slash);
+    y = text.substr(slash + 1);
+  } else if (dash == 4 && slash == std::string::npos) {
+    y = text.substr(0, 4);
+    m = text.substr(5);
+  } else {
+    return false;
+  }
+  long mm = 0, yyyy = 0;
+  if (y.size() != 4 || m.empty() || m.size() > 2 || !cli::whole_number(m, 1, 12, mm) ||
+      !cli::whole_number(y, 1900, 2899, yyyy))
+    return false;
+  month = static_cast<int>(mm);
+  year = static_cast<int>(yyyy) - 1900;
+  return true;
 }
 
 // The amortization screen's answers from the options, refused as the screen
@@ -245,6 +360,7 @@ int read_dates(const Args& a, loans::SCHEDULE_DATES& d, loans::EXTRA_PAYMENTS& e
   if (!loans::BALLOON_DATE_OK(d)) return refuse(loans::BALLOON_BEFORE_FIRST_TEXT);
   if (!loans::CLOSING_MONTH(a.fiscal, d.closing_month)) return refuse(loans::FISCAL_MONTH_TEXT);
   if (a.extra) {
+    if (std::string wrong = misread("--extra", *a.extra); !wrong.empty()) return refuse(wrong);
     bool ok;
     std::string cleaned;
     loans::CLEAN_NUMBER(*a.extra, ok, cleaned);
@@ -260,31 +376,64 @@ int read_dates(const Args& a, loans::SCHEDULE_DATES& d, loans::EXTRA_PAYMENTS& e
   return 0;
 }
 
-void write_csv_row(const std::vector<std::string>& fields) { std::cout << csv::format_row(fields); }
+// The date of a row as a script reads it: YYYY-MM, or the loan's own year
+// and month (1-01 is its first month) when no first payment was given.
+std::string row_date(const loans::SCHEDULE_ROW& row, bool dated) {
+  std::string mm = (row.month < 10 ? "0" : "") + std::to_string(row.month);
+  return std::to_string(dated ? row.year + 1900 : row.year) + "-" + mm;
+}
 
-// One row per payment, one per fiscal year end, then the balloon or the final
-// payment and what extra payments save.
-void schedule_csv(const loans::SCHEDULE& s, bool balloon, bool extra, int months_saved,
-                  double interest_saved) {
-  write_csv_row({"Date", "Principal paid", "Interest paid", "Balance", "Principal to date",
-                 "Interest to date"});
+// The fiscal year a row belongs to, named by the year it closes in.
+int fiscal_year(const loans::SCHEDULE_ROW& row, const loans::SCHEDULE_DATES& d) {
+  int year = d.first_year == 1 && d.first_month == 1 ? row.year : row.year + 1900;
+  return row.month > d.closing_month ? year + 1 : year;
+}
+
+// One row per payment and nothing else.
+void schedule_csv(const loans::SCHEDULE& s, const loans::SCHEDULE_DATES& d, bool dated) {
+  write_csv_row(
+      {"Payment", "Date", "Paid", "Interest", "Principal", "Extra", "Balance", "Fiscal year"});
+  int k = 0;
+  for (const loans::SCHEDULE_ROW& row : s.rows)
+    write_csv_row({std::to_string(++k), row_date(row, dated),
+                   plain_amount(row.principal + row.interest), plain_amount(row.interest),
+                   plain_amount(row.principal), plain_amount(row.extra), plain_amount(row.balance),
+                   std::to_string(fiscal_year(row, d))});
+}
+
+// One row per fiscal year, then the closing row with the final payment or
+// the balloon and what extra payments save.
+void totals_csv(const loans::SCHEDULE& s, const loans::SCHEDULE_DATES& d, bool balloon, bool extra,
+                int months_saved, double interest_saved) {
+  write_csv_row({"Fiscal year", "Payments", "Paid", "Interest", "Principal", "Extra", "Balance",
+                 "Final payment", "Balloon payment", "Months saved", "Interest saved"});
+  int payments = 0, all_payments = 0;
+  double paid = 0, interest = 0, principal = 0, extra_paid = 0;
+  double all_paid = 0, all_interest = 0, all_principal = 0, all_extra = 0;
   for (const loans::SCHEDULE_ROW& row : s.rows) {
-    write_csv_row({std::to_string(row.month) + "/" + loans::YEAR_TEXT(row.year),
-                   plain_amount(row.principal), plain_amount(row.interest),
-                   plain_amount(row.balance), plain_amount(row.principal_to_date),
-                   plain_amount(row.interest_to_date)});
-    if (row.year_end)
-      write_csv_row({"Year to date", plain_amount(row.ytd_principal),
-                     plain_amount(row.ytd_interest), "", "", ""});
+    ++payments;
+    paid += row.principal + row.interest;
+    interest += row.interest;
+    principal += row.principal;
+    extra_paid += row.extra;
+    if (!row.year_end) continue;
+    write_csv_row({std::to_string(fiscal_year(row, d)), std::to_string(payments),
+                   plain_amount(paid), plain_amount(interest), plain_amount(principal),
+                   plain_amount(extra_paid), plain_amount(row.balance), "", "", "", ""});
+    all_payments += payments;
+    all_paid += paid;
+    all_interest += interest;
+    all_principal += principal;
+    all_extra += extra_paid;
+    payments = 0;
+    paid = interest = principal = extra_paid = 0;
   }
-  if (balloon && !s.rows.empty())
-    write_csv_row({"Balloon payment", plain_amount(s.rows.back().balance), "", "", "", ""});
-  else if (!balloon && s.paid_off)
-    write_csv_row({"Final payment", plain_amount(s.final_payment), "", "", "", ""});
-  if (extra) {
-    write_csv_row({"Months saved", std::to_string(months_saved), "", "", "", ""});
-    write_csv_row({"Interest saved", plain_amount(interest_saved), "", "", "", ""});
-  }
+  const double balance = s.rows.empty() ? 0 : s.rows.back().balance;
+  write_csv_row({"Total", std::to_string(all_payments), plain_amount(all_paid),
+                 plain_amount(all_interest), plain_amount(all_principal), plain_amount(all_extra),
+                 plain_amount(balance), !balloon && s.paid_off ? plain_amount(s.final_payment) : "",
+                 balloon ? plain_amount(balance) : "", extra ? std::to_string(months_saved) : "",
+                 extra ? plain_amount(interest_saved) : ""});
 }
 
 int run_schedule(const Args& a) {
@@ -306,8 +455,12 @@ int run_schedule(const Args& a) {
     loans::BUILD_SCHEDULE(f, basis, dates, loans::EXTRA_PAYMENTS{}, without);
     loans::EXTRA_SAVINGS(without, s, months_saved, interest_saved);
   }
-  if (a.csv) {
-    schedule_csv(s, dates.balloon, a.extra.has_value(), months_saved, interest_saved);
+  if (a.format == "csv") {
+    schedule_csv(s, dates, a.first.has_value());
+    return cli::EXIT_DONE;
+  }
+  if (a.totals_csv) {
+    totals_csv(s, dates, dates.balloon, a.extra.has_value(), months_saved, interest_saved);
     return cli::EXIT_DONE;
   }
   std::vector<std::string> closing;
@@ -339,7 +492,7 @@ int run_compare(const Args& a) {
   if (int st = complete_figures(a, true, f, solved)) return st;
   loans::COMPARISON grid;
   if (!loans::COMPARISON_GRID(f, grid)) return refuse(loans::COMPARISON_MINIMUM_TEXT);
-  if (a.csv) {
+  if (a.format == "csv") {
     std::vector<std::string> heading{"Rate"};
     for (double p : grid.principals) heading.push_back(num::format_real(p, 0, 0));
     write_csv_row(heading);

@@ -48,7 +48,8 @@ std::string format_real(double v, int width, int decimals) {
   // 12 significant digits: d.ddddddddddde+XX, written and read without the
   // locale (a decimal comma there would cost every figure its cents).
   char buf[40];
-  char* end = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific, 11).ptr;
+  char* end =
+      std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific, 11).ptr;
   std::string digits;
   digits.push_back(buf[0]);
   digits.append(buf + 2, 11);

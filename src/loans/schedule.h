@@ -5,9 +5,11 @@
 // report and keystead-loan all render the same SCHEDULE.
 //
 // Interest is the balance before the payment times R / 1200, reduced to cents
-// (half away from zero); the balance keeps its fractions of a cent. The row
-// whose balance falls below zero pays what was left: its principal is the
-// balance before it and its interest, both in cents, make the final payment.
+// (half away from zero); the balance is kept in whole cents. The row whose
+// payment reaches the balance pays what was left: its principal is the
+// balance before it and, with its interest, makes the final payment. The
+// loan's last payment (the count rounded down from T x 12) always pays what
+// is left, unless a balloon falls due by then.
 #pragma once
 
 #include <string>
@@ -69,6 +71,7 @@ int PAYMENT_NUMBER(const SCHEDULE_DATES& d, int month, int year);
 struct SCHEDULE_ROW {
   int month = 0, year = 0;       // the date column's counters
   double principal = 0;          // the principal part, with any extra payment
+  double extra = 0;              // the extra payment in it (the part beyond the table payment)
   double interest = 0;           // the interest part
   double balance = 0;            // after this payment; 0 when it paid the rest
   double principal_to_date = 0;  // since the first payment

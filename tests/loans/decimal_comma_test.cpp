@@ -1,10 +1,11 @@
 // The loan screens under a locale whose decimal mark is a comma: the result
 // sentence, the amortization listing and the printed report show the very
 // figures they show under C.UTF-8.
+#include "support/decimal_comma.h"
+
 #include <clocale>
 
 #include "loans/loan_fixture.h"
-#include "support/decimal_comma.h"
 
 namespace {
 

@@ -16,8 +16,8 @@ inline constexpr char DECIMAL_COMMA_LOCALE[] = "de_DE.UTF-8";
 // when there is none and none can be made.
 inline bool enter_decimal_comma_locale(const std::string& folder, std::string& why) {
   if (std::setlocale(LC_ALL, DECIMAL_COMMA_LOCALE) == nullptr) {
-    std::string cmd = "localedef -i de_DE -f UTF-8 '" + folder + "/" + DECIMAL_COMMA_LOCALE +
-                      "' >/dev/null 2>&1";
+    std::string cmd =
+        "localedef -i de_DE -f UTF-8 '" + folder + "/" + DECIMAL_COMMA_LOCALE + "' >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) {
       why = "localedef could not make " + std::string(DECIMAL_COMMA_LOCALE) +
             " (the package 'locales' holds its sources)";

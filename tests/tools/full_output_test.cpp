@@ -40,7 +40,8 @@ TEST_F(ToolsTest, OutputToAFullDiskFailsWithTheReason) {
     ASSERT_TRUE(WIFEXITED(st));
     EXPECT_EQ(WEXITSTATUS(st), 2);
     std::string program = c.substr(0, c.find(' '));
-    EXPECT_EQ(read_file("err.txt"), program + ": cannot write the output: No space left on device\n");
+    EXPECT_EQ(read_file("err.txt"),
+              program + ": cannot write the output: No space left on device\n");
   }
   // The same export to a file is whole.
   std::string cmd = std::string(KEYSTEAD_BINARY_DIR) + "/keystead-files export office >out.csv";

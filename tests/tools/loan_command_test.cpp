@@ -47,8 +47,9 @@ class LoanCommand : public LoanTest {
   }
 
   // The command's CSV rows, read back by the program's own CSV reader.
-  std::vector<std::vector<std::string>> csv_rows(const std::string& args) {
-    Output o = command(args + " --format csv");
+  std::vector<std::vector<std::string>> csv_rows(const std::string& args,
+                                                 const std::string& format = " --format csv") {
+    Output o = command(args + format);
     EXPECT_EQ(o.status, 0) << o.err;
     std::vector<csv::Row> rows;
     std::string error;
@@ -123,7 +124,6 @@ TEST_F(LoanCommand, SolveGivesTheScreensSentencesAndRefusals) {
       {{"100000", "030", "10", nullptr}, 0, nullptr, "The entry is incorrect, try again"},
       {{"100000", "50", "10", nullptr}, 0, nullptr, "Term must not exceed 45 years"},
       {{"100000", "30", "26", nullptr}, 0, nullptr, "Rate must not exceed 25%, try again."},
-      {{"100000", "30", ".", nullptr}, 0, nullptr, "The entry is incorrect, try again"},
       {{"100000", nullptr, nullptr, "877.58"},
        0,
        nullptr,
@@ -143,10 +143,13 @@ TEST_F(LoanCommand, SolveGivesTheScreensSentencesAndRefusals) {
     Output o = command("solve" + args);
     if (c.sentence) {
       EXPECT_EQ(trimmed(row(c.result_row)), c.sentence) << "the screen";
-      EXPECT_EQ(o.out, std::string(c.sentence) + "\n") << "the command";
-    } else {
-      EXPECT_EQ(o.out, "");
     }
+    // A refusal writes nothing on standard output, not even the screen's
+    // stand-in figure.
+    if (c.sentence && !c.message)
+      EXPECT_EQ(o.out, std::string(c.sentence) + "\n") << "the command";
+    else
+      EXPECT_EQ(o.out, "") << "the command";
     if (c.message) {
       std::vector<std::string> shown = row24_texts();
       ASSERT_FALSE(shown.empty());
@@ -165,6 +168,15 @@ TEST_F(LoanCommand, SolveGivesTheScreensSentencesAndRefusals) {
 
 class ScheduleVersusScreen : public LoanCommand {
  protected:
+  // The screen's date column for the CSV's date (YYYY-MM, or the loan's own
+  // year and month without a first payment date).
+  static std::string screen_date(const std::string& csv_date, bool dated) {
+    std::size_t dash = csv_date.find('-');
+    int year = std::stoi(csv_date.substr(0, dash)), month = std::stoi(csv_date.substr(dash + 1));
+    std::string y = std::to_string(dated ? (year - 1900) % 100 : year);
+    if (dated && y.size() < 2) y.insert(0, "0");
+    return std::to_string(month) + "/" + y;
+  }
   // A listing screen of the amortization table for the typed figures: the
   // pause after fiscal year `year` (from 0), or the closing lines. Each listed
   // row's figures and the year-to-date line's two amounts.
@@ -248,7 +260,9 @@ TEST_F(ScheduleVersusScreen, SameRowsYearEndsAndClosing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto csv = csv_rows("schedule " + c.options);
+    auto totals = csv_rows("schedule " + c.options, " --totals csv");
     ASSERT_GE(csv.size(), 2u);
+    ASSERT_GE(totals.size(), 2u);
     std::size_t at = 1;  // the next CSV row after the header
     for (int year = 0; year < c.screens; ++year) {
       SCOPED_TRACE(year);
@@ -256,17 +270,27 @@ TEST_F(ScheduleVersusScreen, SameRowsYearEndsAndClosing) {
       ASSERT_FALSE(s.rows.empty());
       for (const auto& r : s.rows) {
         ASSERT_LT(at, csv.size());
-        EXPECT_EQ(r, csv[at]);
+        ASSERT_EQ(r.size(), 6u);
+        const auto& got = csv[at];
+        EXPECT_EQ(got[0], std::to_string(at));
+        EXPECT_EQ(r[0], screen_date(got[1], c.first[0] != '\0'));
+        EXPECT_EQ((std::vector<std::string>{r[1], r[2], r[3]}),
+                  (std::vector<std::string>{got[4], got[3], got[6]}))
+            << "principal, interest, balance";
         ++at;
       }
-      ASSERT_LT(at, csv.size());
-      EXPECT_EQ(csv[at][0], "Year to date");
-      EXPECT_EQ(s.ytd, (std::vector<std::string>{csv[at][2], csv[at][1]})) << "interest, principal";
-      ++at;
+      ASSERT_LT(static_cast<std::size_t>(year) + 1, totals.size());
+      const auto& t = totals[year + 1];
+      EXPECT_EQ(s.ytd, (std::vector<std::string>{t[3], t[4]})) << "interest, principal";
     }
     if (c.closing) {
-      ASSERT_EQ(at + 1, csv.size());
-      EXPECT_EQ(csv[at][0] + "," + csv[at][1], c.closing);
+      EXPECT_EQ(at, csv.size()) << "one row per payment, and nothing else";
+      ASSERT_EQ(static_cast<std::size_t>(c.screens) + 2, totals.size());
+      const auto& last = totals.back();
+      EXPECT_EQ(last[0], "Total");
+      std::string closing =
+          last[7].empty() ? "Balloon payment," + last[8] : "Final payment," + last[7];
+      EXPECT_EQ(closing, c.closing);
     }
   }
 }
@@ -339,16 +363,13 @@ TEST_F(LoanCommand, ExtraPaymentsSaveWhatWholeCentsSay) {
                        (c.from ? std::string(" --extra-from ") + c.from : "");
     auto csv = csv_rows(args);
     ASSERT_GE(csv.size(), 4u);
-    int payment_rows = 0;
-    for (const auto& r : csv) payment_rows += r[0].find('/') != std::string::npos;
-    EXPECT_EQ(payment_rows, with.payments);
-    std::size_t n = csv.size();
-    EXPECT_EQ(csv[n - 3][0] + "," + csv[n - 3][1],
-              "Final payment," + cents_text(with.final_payment));
-    EXPECT_EQ(csv[n - 2][0] + "," + csv[n - 2][1],
-              "Months saved," + std::to_string(without.payments - with.payments));
-    EXPECT_EQ(csv[n - 1][0] + "," + csv[n - 1][1],
-              "Interest saved," + cents_text(without.interest - with.interest));
+    EXPECT_EQ(csv.size() - 1, static_cast<std::size_t>(with.payments));
+    EXPECT_EQ(csv.back()[2], cents_text(with.final_payment));
+    const auto closing = csv_rows(args, " --totals csv").back();
+    ASSERT_EQ(closing.size(), 11u);
+    EXPECT_EQ(closing[7], cents_text(with.final_payment));
+    EXPECT_EQ(closing[9], std::to_string(without.payments - with.payments));
+    EXPECT_EQ(closing[10], cents_text(without.interest - with.interest));
 
     Output text = command(args);
     EXPECT_NE(text.out.find("\nExtra payments of $ " + cents_text(c.extra) + " a month save " +
@@ -479,7 +500,9 @@ TEST_F(LoanCommand, CommandLine) {
       {"solve extra", 2, ERR, "too many arguments: 'extra'"},
       {"solve --first 1/87", 2, ERR, "the option '--first' belongs to schedule"},
       {"compare --extra 100", 2, ERR, "the option '--extra' belongs to schedule"},
-      {"solve --format csv", 2, ERR, "the option '--format' belongs to schedule and compare"},
+      {"solve --totals csv", 2, ERR, "the option '--totals' belongs to schedule"},
+      {"schedule --totals csv --format csv", 2, ERR, "the totals in place of the rows"},
+      {"schedule --totals text", 2, ERR, "unknown totals format 'text' (csv)"},
       {"schedule --format pdf", 2, ERR, "unknown format 'pdf' (text or csv)"},
       {"schedule --extra-from 1/90 --first 1/87", 2, ERR,
        "the option '--extra-from' needs --extra"},
@@ -504,6 +527,40 @@ TEST_F(LoanCommand, CommandLine) {
        "The balloon payment can`t be due before the first payment, try again\n"},
       {"schedule --fiscal 13" + loan, 1, ERR, "The month entered is incorrect, try again\n"},
       {"schedule --extra 1e3" + loan, 1, ERR, "the extra payment '1e3' is not an amount\n"},
+      // What the screen would read as something else, or as a 0, is refused
+      // with the option named.
+      {"solve --principal 100000 --years 30 --rate 2,5", 1, ERR,
+       "keystead-loan: --rate '2,5' is not a number: a comma there cannot separate thousands\n"},
+      {"solve --principal 1,000.5,0 --years 30 --rate 5", 1, ERR,
+       "--principal '1,000.5,0' is not a number: a comma there cannot separate"},
+      {"solve --principal 12,50 --years 30 --rate 5", 1, ERR, "--principal '12,50' is not a"},
+      {"solve --principal ,500 --years 30 --rate 5", 1, ERR, "--principal ',500' is not a"},
+      {"solve --principal , --years 30 --rate 5", 1, ERR, "--principal ',' is not a number"},
+      {"solve --principal 100.000.00 --years 30 --rate 5", 1, ERR,
+       "keystead-loan: --principal '100.000.00' is not a number\n"},
+      {"solve --principal 100000 --years 1.2.3 --rate 5", 1, ERR,
+       "--years '1.2.3' is not a number\n"},
+      {"solve --principal 100000 --years 30 --payment '$'", 1, ERR,
+       "--payment '$' is not a number\n"},
+      {"solve --principal 100000 --years 30 --rate .", 1, ERR, "--rate '.' is not a number\n"},
+      {"solve --principal 1" + std::string(399, '0') + " --years 30 --rate 5", 1, ERR,
+       "is not a number\n"},
+      {"schedule --extra 1,5" + loan, 1, ERR, "--extra '1,5' is not a number: a comma"},
+      {"solve --principal '$1,250,000.00' --years 30 --rate 10", 0, OUT,
+       "Your monthly payment will be $ 10969.65\n"},
+      // Figures for scripts, and four-digit years.
+      {"solve --principal 100000 --years 30 --rate 10 --format csv", 0, OUT,
+       "principal,years,rate,payment,solved\r\n100000,30,10,877.58,payment\r\n"},
+      {"solve --principal 100000 --years 30 --payment 1000 --format json", 0, OUT,
+       "{\"principal\": 100000, \"years\": 30, \"rate\": 11.6, \"payment\": 1000, "
+       "\"solved\": \"rate\"}\n"},
+      {"schedule --first 12/1999 --balloon 2000-02 --format csv" + loan, 0, OUT,
+       "\r\n3,2000-02,877.58,"},
+      {"schedule --first 1/87 --extra 10 --extra-from 02/1987 --format csv" + loan, 0, OUT,
+       "\r\n2,1987-02,887.58,832.96,54.62,10.00,99901.13,1987\r\n"},
+      {"schedule --first 12/2099 --format csv" + loan, 0, OUT, "\r\n2,2100-01,"},
+      {"schedule --first 13/1999" + loan, 1, ERR, "The date format is incorrect"},
+      {"schedule --first 1/1899" + loan, 1, ERR, "The date format is incorrect"},
       {"schedule --extra 10 --first 1/87 --extra-from 12/86" + loan, 1, ERR,
        "the extra payments cannot start before the first payment\n"},
   };

@@ -9,14 +9,20 @@
 
 namespace loans {
 
-const char* PLAN_TABLE(const LOAN_FIGURES& f, TABLE_BASIS& basis) {
-  if (f.PRINCIPAL < 0.01 || f.RATE < 0.01 || f.TERM < 0.01 || f.PAYMENT < 0.01)
+const char* PLAN_TABLE(const LOAN_FIGURES& f, TABLE_BASIS& basis, bool zero_rate) {
+  const bool interest_free = zero_rate && f.RATE == 0;
+  if (f.PRINCIPAL < 0.01 || (f.RATE < 0.01 && !interest_free) || f.TERM < 0.01 || f.PAYMENT < 0.01)
     return TABLE_MINIMUM_TEXT;
   double months = f.TERM * 12;
   double whole = std::floor(months);
   double count = whole + ((months - whole) > 0.01 ? 1 : 0);
   if (!(count <= SCHEDULE_PAYMENTS)) return TABLE_LIMIT_TEXT;
   basis.payments = static_cast<int>(count);
+  if (interest_free) {
+    basis.payment = std::ceil(std::round(f.PRINCIPAL * 100) / basis.payments) / 100;
+    basis.differs = num::format_real(basis.payment, 0, 2) != num::format_real(f.PAYMENT, 0, 2);
+    return nullptr;
+  }
   LOAN_FIGURES g = f;
   MONTHLY_PAYMENT(g);
   double payment = g.PAYMENT + 0.01;
@@ -73,7 +79,10 @@ void BUILD_SCHEDULE(const LOAN_FIGURES& f, const TABLE_BASIS& basis, const SCHED
     SCHEDULE_ROW r;
     r.month = month;
     r.year = year;
-    const Cents paid = payment + (k >= extra.from ? extra_amount : 0);
+    Cents paid = payment + (k >= extra.from ? extra_amount : 0);
+    for (const LUMP_SUM& lump : extra.lumps)
+      if (lump.payment == k) paid += cents(lump.amount);
+    if (month == extra.yearly_month) paid += cents(extra.yearly);
     const Cents interest = cents(num::round_to(dollars(before) * i, 2));
     Cents principal = paid - interest;
     Cents balance = before - principal;
@@ -86,6 +95,7 @@ void BUILD_SCHEDULE(const LOAN_FIGURES& f, const TABLE_BASIS& basis, const SCHED
     r.interest = dollars(interest);
     r.principal = dollars(principal);
     r.extra = dollars(std::clamp<Cents>(principal + interest - payment, 0, paid - payment));
+    r.paid = dollars(principal + interest);
     r.balance = dollars(balance);
     before = balance;
     principal_to_date += principal;

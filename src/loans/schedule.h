@@ -40,7 +40,10 @@ struct TABLE_BASIS {
 };
 // Null, with the basis filled in, or the refusal: a figure below 0.01, or more
 // payments than the schedule holds (a solved term beyond 100 years).
-const char* PLAN_TABLE(const LOAN_FIGURES& f, TABLE_BASIS& basis);
+// With `zero_rate` a rate of 0 is a loan without interest (a seller's or a
+// family loan): the principal divided over the payments, in cents rounded up,
+// the last payment paying what is left.
+const char* PLAN_TABLE(const LOAN_FIGURES& f, TABLE_BASIS& basis, bool zero_rate = false);
 
 // The amortization screen's answers about dates.
 struct SCHEDULE_DATES {
@@ -58,11 +61,20 @@ bool BALLOON_DATE_OK(const SCHEDULE_DATES& d);
 // anything else.
 bool CLOSING_MONTH(const std::string& typed, int& closing_month);
 
-// An extra principal payment made with every monthly payment from payment
-// number `from` on (keystead-loan's --extra).
+// Extra principal payments (keystead-loan's --extra, --lump and --yearly):
+// `amount` with every monthly payment from payment number `from` on, each
+// lump with the payment of its number, and `yearly` with the payment of
+// every `yearly_month` (the date column's month).
+struct LUMP_SUM {
+  int payment = 0;
+  double amount = 0;
+};
 struct EXTRA_PAYMENTS {
   double amount = 0;
   int from = 1;
+  std::vector<LUMP_SUM> lumps;
+  double yearly = 0;
+  int yearly_month = 0;
 };
 // The payment number of a date, counted from the first payment (1 for the
 // first payment's own month, below 1 before it).
@@ -72,6 +84,7 @@ struct SCHEDULE_ROW {
   int month = 0, year = 0;       // the date column's counters
   double principal = 0;          // the principal part, with any extra payment
   double extra = 0;              // the extra payment in it (the part beyond the table payment)
+  double paid = 0;               // principal and interest: what this payment is
   double interest = 0;           // the interest part
   double balance = 0;            // after this payment; 0 when it paid the rest
   double principal_to_date = 0;  // since the first payment

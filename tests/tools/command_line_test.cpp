@@ -70,7 +70,7 @@ TEST_F(CommandLine, HelpVersionUnknownOptionsAndMissingFolders) {
       // an option given twice.
       {"keystead-files", "check --wa 0 nowhere", 2, ERR, "cannot use the folder nowhere"},
       {"keystead-loan", "schedule --ex 100", 2, ERR,
-       "keystead-loan: the option '--ex' is ambiguous: --extra or --extra-from\n"},
+       "keystead-loan: the option '--ex' is ambiguous: --extra, --extra-from or --exact\n"},
       {"keystead-files", "check --all-or-nothing=yes", 2, ERR,
        "keystead-files: the option '--all-or-nothing' takes no value\n"},
       {"keystead-mask", "--version=2", 2, ERR, "the option '--version' takes no value\n"},

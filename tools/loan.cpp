@@ -1,20 +1,26 @@
-// keystead-loan: the loan screen's calculations from the command line. The
-// figures are checked, solved, scheduled and compared by the loan screens' own
-// code (src/loans), and worded in their sentences, so the command and the
-// screens cannot disagree.
+// keystead-loan: the loan screen's calculations from the command line, and
+// what a broker asks beyond them. The figures are checked, solved, scheduled
+// and compared by the loan screens' own code (src/loans), and worded in their
+// sentences, so the command and the screens cannot disagree.
 //
-//   keystead-loan solve    FIGURES                 the missing figure, in the screen's sentence
-//   keystead-loan schedule FIGURES [DATES] [--extra AMOUNT [--extra-from MM/YY]]
-//                          [--format text|csv]     the amortization schedule
-//   keystead-loan compare  FIGURES [--format text|csv]   the comparison grid
+//   keystead-loan solve    FIGURES [LOAN] [--exact]      the missing figure and the totals
+//   keystead-loan schedule FIGURES [LOAN] [--totals csv] the amortization schedule
+//   keystead-loan compare  FIGURES                       the comparison grid
 //
 // FIGURES are three of --principal, --years, --rate and --payment (all four
-// for schedule and compare). DATES are the amortization table's answers:
-// --first MM/YY, --fiscal MONTH, --balloon MM/YY. --help, --version and a
-// wrong command line are handled as in every tool (command_line.h).
+// for schedule and compare). LOAN is the amortization table's answers
+// (--first, --fiscal, --balloon), the extra payments (--extra, --extra-from,
+// --lump, --yearly) and the charges of the APR (--points, --fees). Every
+// command writes --format text, csv or json. --help, --version and a wrong
+// command line are handled as in every tool (command_line.h).
 //
-// Exit status: 0 done; 1 refused, with the loan screen's words on standard
-// error; 2 the command line is wrong.
+// Beyond the screen: a rate of 0 is a loan without interest, which the
+// screen refuses; --exact solves the rate by the convergent search of
+// rate_search.h instead of the screen's steps.
+//
+// Exit status: 0 done; 1 refused, with the loan screen's words (or the
+// option and its value) on standard error and nothing on standard output;
+// 2 the command line is wrong or the output could not be written.
 #include <cctype>
 #include <charconv>
 #include <iostream>
@@ -38,36 +44,63 @@ namespace {
 
 const cli::Tool TOOL = {
     "keystead-loan",
-    "usage: keystead-loan solve    FIGURES\n"
-    "       keystead-loan schedule FIGURES [--first MM/YY] [--fiscal MONTH] [--balloon MM/YY]\n"
-    "                              [--extra AMOUNT [--extra-from MM/YY]] [--format text|csv]\n"
-    "       keystead-loan compare  FIGURES [--format text|csv]\n",
+    "usage: keystead-loan solve    FIGURES [LOAN] [--exact] [--format text|csv|json]\n"
+    "       keystead-loan schedule FIGURES [LOAN] [--format text|csv|json]\n"
+    "                              [--totals csv]\n"
+    "       keystead-loan compare  FIGURES [--format text|csv|json]\n",
     "Works out loans as the loan screen of keystead does, with the same rounding,\n"
-    "sentences and refusals.\n"
+    "sentences and refusals, and adds the totals, the annual percentage rate,\n"
+    "lump sums, the exact rate and loans without interest.\n"
     "\n"
-    "  solve      the missing one of three figures, in the screen's sentence\n"
-    "  schedule   the amortization table: the printed report's lines (text) or\n"
-    "             one row per payment and per fiscal year end (csv)\n"
+    "  solve      the missing one of three figures, in the screen's sentence, then\n"
+    "             the total of payments, the interest and the last payment\n"
+    "  schedule   the amortization table: the printed report's lines and the\n"
+    "             totals (text), or one row per payment (csv, json)\n"
     "  compare    the mortgage comparison grid: principals across, rates down\n"
     "\n"
     "FIGURES (three of them; schedule and compare also take all four):\n"
-    "  --principal P     the amount borrowed, in dollars\n"
-    "  --years T         the term in years (at most 45)\n"
-    "  --rate R          the yearly interest rate in percent (at most 25)\n"
-    "  --payment M       the monthly payment, in dollars\n"
+    "  --principal P          the amount borrowed, in dollars\n"
+    "  --years T              the term in years (at most 45)\n"
+    "  --rate R               the yearly rate in percent (at most 25); 0 is a loan\n"
+    "                         without interest\n"
+    "  --payment M            the monthly payment, in dollars\n"
     "\n"
-    "  --first MM/YY     the first payment (otherwise the dates count the loan's\n"
-    "                    own months and years, 1/1 to 12/1, then 1/2 ...)\n"
-    "  --fiscal MONTH    the month a fiscal year starts (otherwise January)\n"
-    "  --balloon MM/YY   a balloon payment due with that month's payment\n"
-    "  --extra AMOUNT    an extra principal payment with every monthly payment\n"
-    "  --extra-from MM/YY  the first payment that carries it (needs --first)\n"
-    "  --format FORMAT   text (the default) or csv\n"
-    "  --help            show this text\n"
-    "  --version         show the version\n"
+    "LOAN (solve and schedule; dates as MM/YYYY, MM/YY or YYYY-MM):\n"
+    "  --first DATE           the first payment (otherwise the dates count the\n"
+    "                         loan's own months and years)\n"
+    "  --fiscal MONTH         the month a fiscal year starts (otherwise January)\n"
+    "  --balloon DATE         a balloon payment due with that month's payment\n"
+    "  --extra AMOUNT         extra principal with every monthly payment\n"
+    "  --extra-from DATE      the first payment that carries it (needs --first)\n"
+    "  --lump AMOUNT@DATE     a one-off extra payment; may be given again\n"
+    "  --yearly AMOUNT@MONTH  an extra payment every year in that month (1 to 12)\n"
+    "  --points P             points, in percent of the principal  } for the annual\n"
+    "  --fees AMOUNT          prepaid finance charges              } percentage rate\n"
+    "\n"
+    "  --exact                solve: the rate to three decimals (otherwise the\n"
+    "                         screen's search in steps of 0.01, to one decimal)\n"
+    "  --format FORMAT        text (the default), csv or json\n"
+    "  --totals csv           schedule: one row per fiscal year, then the totals,\n"
+    "                         in place of the payments\n"
+    "  --help                 show this text\n"
+    "  --version              show the version\n"
+    "\n"
+    "Examples:\n"
+    "  keystead-loan solve --principal 250,000 --years 30 --rate 6.5\n"
+    "  keystead-loan solve --principal 100000 --years 30 --payment 1100 --exact\n"
+    "  keystead-loan solve --principal 100000 --years 30 --rate 10 \\\n"
+    "      --points 2 --fees 1500\n"
+    "  keystead-loan solve --principal 12000 --years 5 --rate 0 --format json\n"
+    "  keystead-loan schedule --principal 100000 --years 30 --rate 10 \\\n"
+    "      --first 1/2027 --fiscal 7 --balloon 12/2036 --format csv > loan.csv\n"
+    "  keystead-loan schedule --principal 250000 --rate 6.5 --payment 1580.16 \\\n"
+    "      --first 2027-01 --extra 100 --extra-from 6/2028 --lump 5000@6/2030 \\\n"
+    "      --yearly 1000@12 --totals csv\n"
+    "  keystead-loan compare --principal 100000 --years 30 --rate 10 --format json\n"
     "\n"
     "Exit status: 0 done; 1 the figures were refused (the reason on standard\n"
-    "error, in the loan screen's words); 2 the command line is wrong.\n"};
+    "error, in the loan screen's words or naming the option); 2 the command line\n"
+    "is wrong or the output could not be written.\n"};
 
 enum Option : int {
   OPT_PRINCIPAL = 256,

@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -506,7 +508,7 @@ TEST_F(LoanCommand, CommandLine) {
   };
   const std::string loan = " --principal 100000 --years 30 --rate 10";
   const Case cases[] = {
-      {"--help", 0, OUT, "usage: keystead-loan solve    FIGURES\n"},
+      {"--help", 0, OUT, "usage: keystead-loan solve    FIGURES [LOAN] [--exact]"},
       {"schedule --help", 0, OUT, "Exit status: 0 done; 1 the figures were refused"},
       {"--version", 0, OUT, "keystead-loan " KEYSTEAD_VERSION "\n"},
       {"", 2, ERR, "keystead-loan: no command given (solve, schedule or compare)\n"},
@@ -780,6 +782,51 @@ TEST_F(LoanTotals, JsonForSolveScheduleAndCompare) {
         EXPECT_EQ(value.size(), 9u) << path << ": " << value;
       }
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// --help and the manual page name every option and show each in an example.
+TEST_F(LoanTotals, HelpAndManualShowEveryOptionWithAnExample) {
+  const char* const options[] = {"principal", "years", "rate",       "payment", "first",  "fiscal",
+                                 "balloon",   "extra", "extra-from", "lump",    "yearly", "points",
+                                 "fees",      "exact", "format",     "totals"};
+  std::string cmd = std::string(KEYSTEAD_BINARY_DIR) + "/keystead-loan --help >out.txt";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const std::string help = read_file("out.txt");
+  const std::size_t examples = help.find("\nExamples:\n");
+  ASSERT_NE(examples, std::string::npos);
+  std::string manual;
+  {
+    std::ifstream in(std::string(KEYSTEAD_SOURCE_DIR) + "/man/keystead-loan.1");
+    manual.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const std::size_t man_options = manual.find(".SH OPTIONS"),
+                    man_examples = manual.find(".SH EXAMPLES");
+  ASSERT_NE(man_options, std::string::npos);
+  ASSERT_NE(man_examples, std::string::npos);
+  for (const std::string o : options) {
+    SCOPED_TRACE(o);
+    std::string roff = "\\-\\-";  // roff writes each hyphen as \-
+    for (char c : o) roff += c == '-' ? std::string("\\-") : std::string(1, c);
+    EXPECT_NE(help.substr(0, examples).find("\n  --" + o + " "), std::string::npos) << "listed";
+    // The option as a whole word (--extra is not --extra-from) from `from` on.
+    auto mentions = [](const std::string& text, const std::string& word, std::size_t from) {
+      for (std::size_t at = text.find(word, from); at != std::string::npos;
+           at = text.find(word, at + 1)) {
+        char next = at + word.size() < text.size() ? text[at + word.size()] : ' ';
+        if (!std::isalnum(static_cast<unsigned char>(next)) && next != '-' && next != '\\')
+          return true;
+      }
+      return false;
+    };
+    EXPECT_TRUE(mentions(help, "--" + o, examples)) << "in an example";
+    std::string section = manual.substr(man_options, man_examples - man_options);
+    EXPECT_NE(section.find(" " + roff), std::string::npos) << "the manual lists it";
+    EXPECT_TRUE(mentions(manual, roff, man_examples)) << "the manual's examples";
   }
 }
 

@@ -357,6 +357,8 @@ int complete_figures(const Args& a, bool all_four, loans::LOAN_FIGURES& f,
   if (a.exact) {
     if (solved != loans::LoanFigure::RATE || !loans::EXACT_RATE(f, f.RATE))
       return refuse(loans::PAYMENT_TOO_LOW_TEXT);
+    // As far as the screen's search goes, and no further.
+    if (f.RATE > 50) return refuse(loans::RATE_OUTSIDE_TEXT);
     f.RATE = num::round_to(f.RATE, 3);
     return 0;
   }
@@ -423,7 +425,7 @@ std::string read_amount(const std::string& option, const std::string& typed, dou
   bool ok;
   std::string cleaned;
   loans::CLEAN_NUMBER(typed, ok, cleaned);
-  if (!ok || !num::read_real(cleaned, v) || !(v <= loans::REAL_RANGE))
+  if (!ok || !num::read_real(cleaned, v) || !(v < loans::SCHEDULE_AMOUNT_LIMIT))
     return option + " '" + typed + "' is not an amount";
   return "";
 }
@@ -454,7 +456,8 @@ int read_dates(const Args& a, loans::SCHEDULE_DATES& d, loans::EXTRA_PAYMENTS& e
     bool ok;
     std::string cleaned;
     loans::CLEAN_NUMBER(*a.extra, ok, cleaned);
-    if (!ok || !num::read_real(cleaned, extra.amount) || !(extra.amount <= loans::REAL_RANGE))
+    if (!ok || !num::read_real(cleaned, extra.amount) ||
+        !(extra.amount < loans::SCHEDULE_AMOUNT_LIMIT))
       return refuse("the extra payment '" + *a.extra + "' is not an amount");
   }
   if (a.extra_from) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/numbers.h"
+#include "loans/loan_calculation.h"
 #include "loans/loan_solver.h"
 
 namespace loans {
@@ -17,6 +18,8 @@ const char* PLAN_TABLE(const LOAN_FIGURES& f, TABLE_BASIS& basis, bool zero_rate
   double whole = std::floor(months);
   double count = whole + ((months - whole) > 0.01 ? 1 : 0);
   if (!(count <= SCHEDULE_PAYMENTS)) return TABLE_LIMIT_TEXT;
+  if (!(f.PRINCIPAL < SCHEDULE_AMOUNT_LIMIT && f.PAYMENT < SCHEDULE_AMOUNT_LIMIT))
+    return FIGURES_OUTSIDE_TEXT;
   basis.payments = static_cast<int>(count);
   if (interest_free) {
     basis.payment = std::ceil(std::round(f.PRINCIPAL * 100) / basis.payments) / 100;
@@ -26,6 +29,7 @@ const char* PLAN_TABLE(const LOAN_FIGURES& f, TABLE_BASIS& basis, bool zero_rate
   LOAN_FIGURES g = f;
   MONTHLY_PAYMENT(g);
   double payment = g.PAYMENT + 0.01;
+  if (!(payment < SCHEDULE_AMOUNT_LIMIT)) return FIGURES_OUTSIDE_TEXT;
   basis.differs = num::format_real(payment, 0, 2) != num::format_real(f.PAYMENT, 0, 2);
   basis.payment = num::round_to(payment, 2);
   return nullptr;

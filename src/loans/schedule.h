@@ -21,6 +21,9 @@ namespace loans {
 
 // Room for 1200 monthly payments (100 years).
 constexpr int SCHEDULE_PAYMENTS = 1200;
+// The largest amount a schedule holds in whole cents (a principal, a payment,
+// an extra payment), with room to add 1200 of them.
+constexpr double SCHEDULE_AMOUNT_LIMIT = 1e15;
 
 inline constexpr char TABLE_MINIMUM_TEXT[] =
     "Sorry,but you can`t produce and Amoritzation table with a zero for any number";
@@ -38,8 +41,9 @@ struct TABLE_BASIS {
   int payments = 0;      // the whole months of T, one more when the rest exceeds 0.01
   bool differs = false;  // the table payment is not the figures' own: the "Table based on" note
 };
-// Null, with the basis filled in, or the refusal: a figure below 0.01, or more
-// payments than the schedule holds (a solved term beyond 100 years).
+// Null, with the basis filled in, or the refusal: a figure below 0.01, more
+// payments than the schedule holds (a solved term beyond 100 years), or a
+// principal or payment beyond SCHEDULE_AMOUNT_LIMIT.
 // With `zero_rate` a rate of 0 is a loan without interest (a seller's or a
 // family loan): the principal divided over the payments, in cents rounded up,
 // the last payment paying what is left.

@@ -355,6 +355,14 @@ TEST_F(Amortization, FiguresBelowTheMinimumAreRefused) {
               std::vector<std::string>{
                   "Sorry,but you can`t produce and Amoritzation table with a zero for any number"});
   }
+  // Amounts beyond what a schedule holds in cents.
+  for (const loans::LOAN_FIGURES& c :
+       {loans::LOAN_FIGURES{2e15, 10, 30, 1e13},
+        loans::LOAN_FIGURES{5e14, 10, 0.01, 1}}) {  // its own payment is 4e15
+    pauses.clear();
+    EXPECT_EQ(run([&] { loans::AMORTIZE(c); }), 0);
+    EXPECT_EQ(messages(), std::vector<std::string>{loans::FIGURES_OUTSIDE_TEXT});
+  }
   // A failed rate search leaves 0, and the mini-menu comes back.
   screen::reset();
   pauses.clear();

@@ -606,6 +606,10 @@ TEST_F(LoanCommand, CommandLine) {
        "MONTHLY PAYMENT TOO LOW; The lender would have to pay the borrower.\n"},
       {"solve --points 2,5" + loan, 1, ERR, "--points '2,5' is not a number: a comma"},
       {"solve --fees 100000" + loan, 1, ERR, "the points and fees leave nothing financed\n"},
+      {"solve --principal 100000 --years 1 --payment 20000 --exact", 1, ERR,
+       "Sorry, but the rate is outside the calculation range of the program\n"},
+      {"schedule --extra 1" + std::string(16, '0') + loan, 1, ERR,
+       "0000000000000000' is not an amount\n"},
       // Lump sums and a yearly extra payment.
       {"schedule --first 1/87 --lump 5000@3/1987 --format csv" + loan, 0, OUT,
        "\r\n3,1987-03,5877.58,832.59,5044.99,5000.00,94866.14,1987\r\n"},

@@ -15,6 +15,7 @@
 
 #include "loans/loan_fixture.h"
 #include "storage/csv.h"
+#include "support/decimal_comma.h"
 #include "support/json_flat.h"
 
 namespace {
@@ -832,6 +833,36 @@ TEST_F(LoanTotals, HelpAndManualShowEveryOptionWithAnExample) {
     EXPECT_NE(section.find(" " + roff), std::string::npos) << "the manual lists it";
     EXPECT_TRUE(mentions(manual, roff, man_examples)) << "the manual's examples";
   }
+}
+
+}  // namespace
+
+namespace {
+
+// keystead-loan under a decimal-comma locale writes what it writes under
+// C.UTF-8, and what the loan screen shows (699.22 for 100 000, 30, 7.5).
+TEST_F(LoanTotals, DecimalCommaLocaleChangesNoFigure) {
+  std::string why;
+  ASSERT_TRUE(harness::make_decimal_comma_locale(dir, why)) << why;
+  const std::string loan = " --principal 100000 --years 30 --rate 7.5 --first 1/2027";
+  for (const std::string& args : {"solve" + loan, "schedule" + loan, "schedule --format csv" + loan,
+                                  "solve --points 1.5 --format json" + loan}) {
+    SCOPED_TRACE(args);
+    std::string outputs[2];
+    int k = 0;
+    for (const char* locale : {"C.UTF-8", harness::DECIMAL_COMMA_LOCALE}) {
+      std::string cmd = std::string("LC_ALL=") + locale + " " + KEYSTEAD_BINARY_DIR +
+                        "/keystead-loan " + args + " </dev/null >out.txt 2>err.txt";
+      EXPECT_EQ(std::system(cmd.c_str()), 0);
+      EXPECT_EQ(read_file("err.txt"), "") << locale;
+      outputs[k++] = read_file("out.txt");
+    }
+    EXPECT_EQ(outputs[1], outputs[0]);
+    if (args.starts_with("solve --principal")) {
+      EXPECT_TRUE(outputs[0].starts_with("Your monthly payment will be $ 699.22\n")) << outputs[0];
+    }
+  }
+  harness::leave_decimal_comma_locale();
 }
 
 }  // namespace

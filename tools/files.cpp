@@ -459,9 +459,7 @@ int run_import(const Args& a) {
   return result.BAD > 0 ? 1 : 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   Args a;
   int status = 0;
   if (!parse_args(argc, argv, a, status)) return status;
@@ -493,4 +491,10 @@ int main(int argc, char** argv) {
               << " cannot be read or written.\n";
     return cli::EXIT_FAILED;
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return cli::run_with_checked_output(TOOL, [&] { return run(argc, argv); });
 }

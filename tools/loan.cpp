@@ -1,20 +1,28 @@
-// keystead-loan: the loan screen's calculations from the command line. The
-// figures are checked, solved, scheduled and compared by the loan screens' own
-// code (src/loans), and worded in their sentences, so the command and the
-// screens cannot disagree.
+// keystead-loan: the loan screen's calculations from the command line, and
+// what a broker asks beyond them. The figures are checked, solved, scheduled
+// and compared by the loan screens' own code (src/loans), and worded in their
+// sentences, so the command and the screens cannot disagree.
 //
-//   keystead-loan solve    FIGURES                 the missing figure, in the screen's sentence
-//   keystead-loan schedule FIGURES [DATES] [--extra AMOUNT [--extra-from MM/YY]]
-//                          [--format text|csv]     the amortization schedule
-//   keystead-loan compare  FIGURES [--format text|csv]   the comparison grid
+//   keystead-loan solve    FIGURES [LOAN] [--exact]      the missing figure and the totals
+//   keystead-loan schedule FIGURES [LOAN] [--totals csv] the amortization schedule
+//   keystead-loan compare  FIGURES                       the comparison grid
 //
 // FIGURES are three of --principal, --years, --rate and --payment (all four
-// for schedule and compare). DATES are the amortization table's answers:
-// --first MM/YY, --fiscal MONTH, --balloon MM/YY. --help, --version and a
-// wrong command line are handled as in every tool (command_line.h).
+// for schedule and compare). LOAN is the amortization table's answers
+// (--first, --fiscal, --balloon), the extra payments (--extra, --extra-from,
+// --lump, --yearly) and the charges of the APR (--points, --fees). Every
+// command writes --format text, csv or json. --help, --version and a wrong
+// command line are handled as in every tool (command_line.h).
 //
-// Exit status: 0 done; 1 refused, with the loan screen's words on standard
-// error; 2 the command line is wrong.
+// Beyond the screen: a rate of 0 is a loan without interest, which the
+// screen refuses; --exact solves the rate by the convergent search of
+// rate_search.h instead of the screen's steps.
+//
+// Exit status: 0 done; 1 refused, with the loan screen's words (or the
+// option and its value) on standard error and nothing on standard output;
+// 2 the command line is wrong or the output could not be written.
+#include <cctype>
+#include <charconv>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -28,6 +36,7 @@
 #include "loans/comparison.h"
 #include "loans/loan_calculation.h"
 #include "loans/loan_solver.h"
+#include "loans/rate_search.h"
 #include "loans/schedule.h"
 #include "storage/csv.h"
 
@@ -35,36 +44,63 @@ namespace {
 
 const cli::Tool TOOL = {
     "keystead-loan",
-    "usage: keystead-loan solve    FIGURES\n"
-    "       keystead-loan schedule FIGURES [--first MM/YY] [--fiscal MONTH] [--balloon MM/YY]\n"
-    "                              [--extra AMOUNT [--extra-from MM/YY]] [--format text|csv]\n"
-    "       keystead-loan compare  FIGURES [--format text|csv]\n",
+    "usage: keystead-loan solve    FIGURES [LOAN] [--exact] [--format text|csv|json]\n"
+    "       keystead-loan schedule FIGURES [LOAN] [--format text|csv|json]\n"
+    "                              [--totals csv]\n"
+    "       keystead-loan compare  FIGURES [--format text|csv|json]\n",
     "Works out loans as the loan screen of keystead does, with the same rounding,\n"
-    "sentences and refusals.\n"
+    "sentences and refusals, and adds the totals, the annual percentage rate,\n"
+    "lump sums, the exact rate and loans without interest.\n"
     "\n"
-    "  solve      the missing one of three figures, in the screen's sentence\n"
-    "  schedule   the amortization table: the printed report's lines (text) or\n"
-    "             one row per payment and per fiscal year end (csv)\n"
+    "  solve      the missing one of three figures, in the screen's sentence, then\n"
+    "             the total of payments, the interest and the last payment\n"
+    "  schedule   the amortization table: the printed report's lines and the\n"
+    "             totals (text), or one row per payment (csv, json)\n"
     "  compare    the mortgage comparison grid: principals across, rates down\n"
     "\n"
     "FIGURES (three of them; schedule and compare also take all four):\n"
-    "  --principal P     the amount borrowed, in dollars\n"
-    "  --years T         the term in years (at most 45)\n"
-    "  --rate R          the yearly interest rate in percent (at most 25)\n"
-    "  --payment M       the monthly payment, in dollars\n"
+    "  --principal P          the amount borrowed, in dollars\n"
+    "  --years T              the term in years (at most 45)\n"
+    "  --rate R               the yearly rate in percent (at most 25); 0 is a loan\n"
+    "                         without interest\n"
+    "  --payment M            the monthly payment, in dollars\n"
     "\n"
-    "  --first MM/YY     the first payment (otherwise the dates count the loan's\n"
-    "                    own months and years, 1/1 to 12/1, then 1/2 ...)\n"
-    "  --fiscal MONTH    the month a fiscal year starts (otherwise January)\n"
-    "  --balloon MM/YY   a balloon payment due with that month's payment\n"
-    "  --extra AMOUNT    an extra principal payment with every monthly payment\n"
-    "  --extra-from MM/YY  the first payment that carries it (needs --first)\n"
-    "  --format FORMAT   text (the default) or csv\n"
-    "  --help            show this text\n"
-    "  --version         show the version\n"
+    "LOAN (solve and schedule; dates as MM/YYYY, MM/YY or YYYY-MM):\n"
+    "  --first DATE           the first payment (otherwise the dates count the\n"
+    "                         loan's own months and years)\n"
+    "  --fiscal MONTH         the month a fiscal year starts (otherwise January)\n"
+    "  --balloon DATE         a balloon payment due with that month's payment\n"
+    "  --extra AMOUNT         extra principal with every monthly payment\n"
+    "  --extra-from DATE      the first payment that carries it (needs --first)\n"
+    "  --lump AMOUNT@DATE     a one-off extra payment; may be given again\n"
+    "  --yearly AMOUNT@MONTH  an extra payment every year in that month (1 to 12)\n"
+    "  --points P             points, in percent of the principal  } for the annual\n"
+    "  --fees AMOUNT          prepaid finance charges              } percentage rate\n"
+    "\n"
+    "  --exact                solve: the rate to three decimals (otherwise the\n"
+    "                         screen's search in steps of 0.01, to one decimal)\n"
+    "  --format FORMAT        text (the default), csv or json\n"
+    "  --totals csv           schedule: one row per fiscal year, then the totals,\n"
+    "                         in place of the payments\n"
+    "  --help                 show this text\n"
+    "  --version              show the version\n"
+    "\n"
+    "Examples:\n"
+    "  keystead-loan solve --principal 250,000 --years 30 --rate 6.5\n"
+    "  keystead-loan solve --principal 100000 --years 30 --payment 1100 --exact\n"
+    "  keystead-loan solve --principal 100000 --years 30 --rate 10 \\\n"
+    "      --points 2 --fees 1500\n"
+    "  keystead-loan solve --principal 12000 --years 5 --rate 0 --format json\n"
+    "  keystead-loan schedule --principal 100000 --years 30 --rate 10 \\\n"
+    "      --first 1/2027 --fiscal 7 --balloon 12/2036 --format csv > loan.csv\n"
+    "  keystead-loan schedule --principal 250000 --rate 6.5 --payment 1580.16 \\\n"
+    "      --first 2027-01 --extra 100 --extra-from 6/2028 --lump 5000@6/2030 \\\n"
+    "      --yearly 1000@12 --totals csv\n"
+    "  keystead-loan compare --principal 100000 --years 30 --rate 10 --format json\n"
     "\n"
     "Exit status: 0 done; 1 the figures were refused (the reason on standard\n"
-    "error, in the loan screen's words); 2 the command line is wrong.\n"};
+    "error, in the loan screen's words or naming the option); 2 the command line\n"
+    "is wrong or the output could not be written.\n"};
 
 enum Option : int {
   OPT_PRINCIPAL = 256,
@@ -76,7 +112,13 @@ enum Option : int {
   OPT_BALLOON,
   OPT_EXTRA,
   OPT_EXTRA_FROM,
-  OPT_FORMAT
+  OPT_LUMP,
+  OPT_YEARLY,
+  OPT_POINTS,
+  OPT_FEES,
+  OPT_EXACT,
+  OPT_FORMAT,
+  OPT_TOTALS
 };
 
 struct Args {
@@ -85,9 +127,12 @@ struct Args {
   // tells which options were there at all.
   std::string typed[4];
   bool given[4] = {};
-  std::optional<std::string> first, balloon, extra, extra_from;
+  std::optional<std::string> first, balloon, extra, extra_from, yearly, points, fees;
+  std::vector<std::string> lumps;
   std::string fiscal;  // empty: a calendar year
-  bool csv = false;
+  bool exact = false;
+  std::string format = "text";  // text, csv or json
+  bool totals_csv = false;      // schedule: the fiscal years' totals in place of the rows
 };
 
 // The figures in the screen's order of asking.
@@ -103,7 +148,13 @@ const std::vector<option> OPTIONS = {{"principal", required_argument, nullptr, O
                                      {"balloon", required_argument, nullptr, OPT_BALLOON},
                                      {"extra", required_argument, nullptr, OPT_EXTRA},
                                      {"extra-from", required_argument, nullptr, OPT_EXTRA_FROM},
-                                     {"format", required_argument, nullptr, OPT_FORMAT}};
+                                     {"lump", required_argument, nullptr, OPT_LUMP},
+                                     {"yearly", required_argument, nullptr, OPT_YEARLY},
+                                     {"points", required_argument, nullptr, OPT_POINTS},
+                                     {"fees", required_argument, nullptr, OPT_FEES},
+                                     {"exact", no_argument, nullptr, OPT_EXACT},
+                                     {"format", required_argument, nullptr, OPT_FORMAT},
+                                     {"totals", required_argument, nullptr, OPT_TOTALS}};
 
 std::string option_name(int code) {
   for (const option& o : OPTIONS)
@@ -111,10 +162,24 @@ std::string option_name(int code) {
   return "";
 }
 
+// The commands an option belongs to.
+const char* belongs_to(int code) {
+  switch (code) {
+    case OPT_FORMAT:
+      return "solve schedule compare";
+    case OPT_TOTALS:
+      return "schedule";
+    case OPT_EXACT:
+      return "solve";
+    default:
+      return "solve schedule";
+  }
+}
+
 // The command line into `a`. False when the tool is done already: --help,
 // --version, or a wrong command line (reported), with the exit status.
 bool parse_args(int argc, char** argv, Args& a, int& status) {
-  cli::Parsed p = cli::parse(argc, argv, OPTIONS);
+  cli::Parsed p = cli::parse(argc, argv, OPTIONS, {OPT_LUMP});
   if (cli::settled(TOOL, p, status)) return false;
   auto wrong = [&](const std::string& what) {
     status = cli::usage_error(TOOL, what);
@@ -131,10 +196,16 @@ bool parse_args(int argc, char** argv, Args& a, int& status) {
       a.given[code - OPT_PRINCIPAL] = true;
       continue;
     }
-    bool schedule_only = code != OPT_FORMAT;
-    if (a.command == "solve" || (schedule_only && a.command != "schedule"))
-      return wrong("the option '" + option_name(code) + "' belongs to " +
-                   (schedule_only ? "schedule" : "schedule and compare"));
+    const std::string commands = belongs_to(code);
+    if (commands.find(a.command) == std::string::npos) {
+      std::string said = commands;
+      if (std::size_t blank = said.rfind(' '); blank != std::string::npos)
+        said.replace(blank, 1, " and ");
+      if (std::size_t blank = said.find(' ');
+          blank != std::string::npos && blank < said.find(" and "))
+        said.replace(blank, 1, ", ");
+      return wrong("the option '" + option_name(code) + "' belongs to " + said);
+    }
     switch (code) {
       case OPT_FIRST:
         a.first = value;
@@ -151,17 +222,42 @@ bool parse_args(int argc, char** argv, Args& a, int& status) {
       case OPT_EXTRA_FROM:
         a.extra_from = value;
         break;
+      case OPT_LUMP:
+        a.lumps.push_back(value);
+        break;
+      case OPT_YEARLY:
+        a.yearly = value;
+        break;
+      case OPT_POINTS:
+        a.points = value;
+        break;
+      case OPT_FEES:
+        a.fees = value;
+        break;
+      case OPT_EXACT:
+        a.exact = true;
+        break;
       case OPT_FORMAT:
-        if (value != "text" && value != "csv")
-          return wrong("unknown format '" + value + "' (text or csv)");
-        a.csv = value == "csv";
+        if (value != "text" && value != "csv" && value != "json")
+          return wrong("unknown format '" + value + "' (text, csv or json)");
+        a.format = value;
+        break;
+      case OPT_TOTALS:
+        if (value != "csv") return wrong("unknown totals format '" + value + "' (csv)");
+        a.totals_csv = true;
         break;
     }
   }
+  if (a.totals_csv && a.format != "text")
+    return wrong("the option '--totals' gives the totals in place of the rows, without --format");
   if (a.extra_from && !a.extra) return wrong("the option '--extra-from' needs --extra");
   if (a.extra_from && !a.first) return wrong("the option '--extra-from' needs --first");
+  if (!a.lumps.empty() && !a.first) return wrong("the option '--lump' needs --first");
+  if (a.exact && a.given[2]) return wrong("the option '--exact' solves the rate: leave out --rate");
   return true;
 }
+
+void write_csv_row(const std::vector<std::string>& fields) { std::cout << csv::format_row(fields); }
 
 // A refusal: the loan screen's words (without the blank some of them end
 // with) on standard error, status 1.
@@ -178,13 +274,61 @@ std::string plain_amount(double v) {
   return s;
 }
 
-// The figures checked as the loan screen checks each entry. Returns 0 with
-// `entered` telling which were given, or the status of a refusal.
+// Where the loan screen would read a figure other than as it is written (what
+// it refuses outright, such as a letter or a leading 0, it refuses here too): a
+// comma that cannot separate thousands (one not followed by exactly three
+// digits, or after the decimal point; "2,5" would be 25), or nothing that
+// reads as a number ("$", ",", "1.2.3", 400 digits), which the screen takes
+// as a 0. The refusal naming the option and its value, or empty.
+std::string misread(const std::string& option, const std::string& typed) {
+  std::string text = typed;
+  base::REMOVE_BLANKS(text);
+  bool point = false;
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    if (text[k] == '.') point = true;
+    if (text[k] != ',') continue;
+    std::size_t digits = 0;
+    while (k + 1 + digits < text.size() &&
+           std::isdigit(static_cast<unsigned char>(text[k + 1 + digits])))
+      ++digits;
+    const bool after_digit = k > 0 && std::isdigit(static_cast<unsigned char>(text[k - 1]));
+    if (point || digits != 3 || !after_digit)
+      return option + " '" + typed + "' is not a number: a comma there cannot separate thousands";
+  }
+  bool ok;
+  std::string cleaned;
+  loans::CLEAN_NUMBER(text, ok, cleaned);
+  double v = 0;
+  if (ok &&
+      (cleaned.find_first_of("0123456789") == std::string::npos || !num::read_real(cleaned, v)))
+    return option + " '" + typed + "' is not a number";
+  return "";
+}
+
+// A rate typed as a zero ("0", "0.0", ".00"): a loan without interest.
+bool interest_free(std::string typed) {
+  base::REMOVE_BLANKS(typed);
+  double v = -1;
+  return typed.find_first_not_of("0.") == std::string::npos &&
+         typed.find_first_of('0') != std::string::npos && num::read_real(typed, v) && v == 0;
+}
+
+// The figures checked as the loan screen checks each entry, and refused where
+// the screen would misread them. Returns 0 with `entered` telling which were
+// given, or the status of a refusal.
 int read_figures(const Args& a, loans::LOAN_FIGURES& f, bool entered[4], int& count) {
   count = 0;
   for (int k = 0; k < 4; ++k) {
     entered[k] = false;
     if (!a.given[k]) continue;
+    const std::string option = option_name(OPT_PRINCIPAL + k);
+    if (std::string wrong = misread(option, a.typed[k]); !wrong.empty()) return refuse(wrong);
+    if (ASKED[k] == loans::LoanFigure::RATE && interest_free(a.typed[k])) {
+      f.RATE = 0;  // the screen refuses it; here it is a loan without interest
+      entered[k] = true;
+      ++count;
+      continue;
+    }
     const char* refusal =
         loans::CHECK_FIGURE(ASKED[k], a.typed[k], FIGURE(f, ASKED[k]), entered[k]);
     if (refusal) return refuse(refusal);
@@ -206,34 +350,97 @@ int complete_figures(const Args& a, bool all_four, loans::LOAN_FIGURES& f,
   if (count != 3) return refuse(loans::THREE_FIGURES_TEXT);
   for (int k = 0; k < 4; ++k)
     if (!entered[k]) solved = ASKED[k];
+  if (f.RATE == 0 && solved != loans::LoanFigure::RATE) {
+    if (!loans::SOLVE_INTEREST_FREE(f, solved)) return refuse(loans::FIGURES_OUTSIDE_TEXT);
+    return 0;
+  }
+  if (a.exact) {
+    if (solved != loans::LoanFigure::RATE || !loans::EXACT_RATE(f, f.RATE))
+      return refuse(loans::PAYMENT_TOO_LOW_TEXT);
+    // As far as the screen's search goes, and no further.
+    if (f.RATE > 50) return refuse(loans::RATE_OUTSIDE_TEXT);
+    f.RATE = num::round_to(f.RATE, 3);
+    return 0;
+  }
   const char* notice = nullptr;
   bool ok = loans::SOLVE_MISSING(f, solved, notice);
   if (!ok) return refuse(notice);
-  if (notice) {
-    // The solver could not find the figure: the screen shows its stand-in
-    // (a rate of 0, a term of 1 year) in the sentence after the message.
-    if (!all_four) std::cout << loans::RESULT_SENTENCE(FIGURE(f, solved), solved) << "\n";
-    return refuse(notice);
-  }
+  // The solver could not find the figure: the screen shows a stand-in (a
+  // rate of 0, a term of 1 year), which is no answer to give a script.
+  if (notice) return refuse(notice);
   return 0;
 }
 
-int run_solve(const Args& a) {
-  loans::LOAN_FIGURES f;
-  loans::LoanFigure solved;
-  if (int st = complete_figures(a, false, f, solved)) return st;
-  std::cout << loans::RESULT_SENTENCE(FIGURE(f, solved), solved) << "\n";
-  return cli::EXIT_DONE;
+// A figure as a script reads it: the shortest text that reads back as the
+// same number, without an exponent.
+std::string plain_number(double v) {
+  char buf[400];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  return ec == std::errc() ? std::string(buf, end) : "0";
 }
 
-// A date option read by the loan screens' date rule.
+const char* figure_word(loans::LoanFigure which) {
+  switch (which) {
+    case loans::LoanFigure::PRINCIPAL:
+      return "principal";
+    case loans::LoanFigure::TERM:
+      return "years";
+    case loans::LoanFigure::RATE:
+      return "rate";
+    default:
+      return "payment";
+  }
+}
+
+// A date option: MM/YY by the loan screens' date rule, or with the year's
+// four digits (MM/YYYY, or YYYY-MM as the CSV writes it). Years are counted
+// from 1900, as the screens count them.
 bool read_date(const std::string& text, int& month, int& year) {
   int day;
-  return base::PARSE_DATE(text, month, day, year);
+  if (base::PARSE_DATE(text, month, day, year)) return true;
+  const std::size_t slash = text.find('/'), dash = text.find('-');
+  std::string m, y;
+  if (slash != std::string::npos && slash == text.rfind('/')) {
+    m = text.substr(0, slash);
+    y = text.substr(slash + 1);
+  } else if (dash == 4 && slash == std::string::npos) {
+    y = text.substr(0, 4);
+    m = text.substr(5);
+  } else {
+    return false;
+  }
+  long mm = 0, yyyy = 0;
+  if (y.size() != 4 || m.empty() || m.size() > 2 || !cli::whole_number(m, 1, 12, mm) ||
+      !cli::whole_number(y, 1900, 2899, yyyy))
+    return false;
+  month = static_cast<int>(mm);
+  year = static_cast<int>(yyyy) - 1900;
+  return true;
 }
 
-// The amortization screen's answers from the options, refused as the screen
-// refuses them. Returns 0 or the status of a refusal.
+// An amount option (--extra, --lump, --yearly, --fees, --points) read as the
+// screen reads an amount. The refusal, or empty.
+std::string read_amount(const std::string& option, const std::string& typed, double& v) {
+  if (std::string wrong = misread(option, typed); !wrong.empty()) return wrong;
+  bool ok;
+  std::string cleaned;
+  loans::CLEAN_NUMBER(typed, ok, cleaned);
+  if (!ok || !num::read_real(cleaned, v) || !(v < loans::SCHEDULE_AMOUNT_LIMIT))
+    return option + " '" + typed + "' is not an amount";
+  return "";
+}
+
+// AMOUNT@WHEN split at its @.
+bool split_at(const std::string& value, std::string& amount, std::string& when) {
+  std::size_t at = value.find('@');
+  if (at == std::string::npos || at == 0 || at + 1 == value.size()) return false;
+  amount = value.substr(0, at);
+  when = value.substr(at + 1);
+  return true;
+}
+
+// The schedule's answers from the options, refused as the screen refuses
+// them. Returns 0 or the status of a refusal.
 int read_dates(const Args& a, loans::SCHEDULE_DATES& d, loans::EXTRA_PAYMENTS& extra) {
   if (a.balloon) {
     if (!read_date(*a.balloon, d.balloon_month, d.balloon_year)) return refuse(base::DATE_MESSAGE);
@@ -245,10 +452,12 @@ int read_dates(const Args& a, loans::SCHEDULE_DATES& d, loans::EXTRA_PAYMENTS& e
   if (!loans::BALLOON_DATE_OK(d)) return refuse(loans::BALLOON_BEFORE_FIRST_TEXT);
   if (!loans::CLOSING_MONTH(a.fiscal, d.closing_month)) return refuse(loans::FISCAL_MONTH_TEXT);
   if (a.extra) {
+    if (std::string wrong = misread("--extra", *a.extra); !wrong.empty()) return refuse(wrong);
     bool ok;
     std::string cleaned;
     loans::CLEAN_NUMBER(*a.extra, ok, cleaned);
-    if (!ok || !num::read_real(cleaned, extra.amount) || !(extra.amount <= loans::REAL_RANGE))
+    if (!ok || !num::read_real(cleaned, extra.amount) ||
+        !(extra.amount < loans::SCHEDULE_AMOUNT_LIMIT))
       return refuse("the extra payment '" + *a.extra + "' is not an amount");
   }
   if (a.extra_from) {
@@ -257,72 +466,294 @@ int read_dates(const Args& a, loans::SCHEDULE_DATES& d, loans::EXTRA_PAYMENTS& e
     extra.from = loans::PAYMENT_NUMBER(d, month, year);
     if (extra.from < 1) return refuse("the extra payments cannot start before the first payment");
   }
+  for (const std::string& lump : a.lumps) {
+    std::string amount, when;
+    loans::LUMP_SUM sum;
+    int month, year;
+    if (!split_at(lump, amount, when)) return refuse("--lump '" + lump + "' is not AMOUNT@MM/YYYY");
+    if (std::string wrong = read_amount("--lump", amount, sum.amount); !wrong.empty())
+      return refuse(wrong);
+    if (!read_date(when, month, year)) return refuse(base::DATE_MESSAGE);
+    sum.payment = loans::PAYMENT_NUMBER(d, month, year);
+    if (sum.payment < 1)
+      return refuse("the lump sum of " + lump + " falls before the first payment");
+    extra.lumps.push_back(sum);
+  }
+  if (a.yearly) {
+    std::string amount, when;
+    long month = 0;
+    if (!split_at(*a.yearly, amount, when) || !cli::whole_number(when, 1, 12, month))
+      return refuse("--yearly '" + *a.yearly + "' is not AMOUNT@MONTH (a month from 1 to 12)");
+    if (std::string wrong = read_amount("--yearly", amount, extra.yearly); !wrong.empty())
+      return refuse(wrong);
+    extra.yearly_month = static_cast<int>(month);
+  }
   return 0;
 }
 
-void write_csv_row(const std::vector<std::string>& fields) { std::cout << csv::format_row(fields); }
+// The date of a row as a script reads it: YYYY-MM, or the loan's own year
+// and month (1-01 is its first month) when no first payment was given.
+std::string row_date(const loans::SCHEDULE_ROW& row, bool dated) {
+  std::string mm = (row.month < 10 ? "0" : "") + std::to_string(row.month);
+  return std::to_string(dated ? row.year + 1900 : row.year) + "-" + mm;
+}
 
-// One row per payment, one per fiscal year end, then the balloon or the final
-// payment and what extra payments save.
-void schedule_csv(const loans::SCHEDULE& s, bool balloon, bool extra, int months_saved,
-                  double interest_saved) {
-  write_csv_row({"Date", "Principal paid", "Interest paid", "Balance", "Principal to date",
-                 "Interest to date"});
-  for (const loans::SCHEDULE_ROW& row : s.rows) {
-    write_csv_row({std::to_string(row.month) + "/" + loans::YEAR_TEXT(row.year),
-                   plain_amount(row.principal), plain_amount(row.interest),
-                   plain_amount(row.balance), plain_amount(row.principal_to_date),
-                   plain_amount(row.interest_to_date)});
-    if (row.year_end)
-      write_csv_row({"Year to date", plain_amount(row.ytd_principal),
-                     plain_amount(row.ytd_interest), "", "", ""});
+// The fiscal year a row belongs to, named by the year it closes in.
+int fiscal_year(const loans::SCHEDULE_ROW& row, const loans::SCHEDULE_DATES& d, bool dated) {
+  int year = dated ? row.year + 1900 : row.year;
+  return row.month > d.closing_month ? year + 1 : year;
+}
+
+// A loan worked out whole: its figures, the schedule and what it adds up to.
+struct Loan {
+  loans::LOAN_FIGURES f;
+  loans::LoanFigure solved = loans::LoanFigure::NONE;
+  bool scheduled = false;  // the figures make a schedule (the totals are known)
+  loans::TABLE_BASIS basis;
+  loans::SCHEDULE_DATES dates;
+  loans::EXTRA_PAYMENTS extra;
+  bool extras = false;  // any extra payment at all
+  bool dated = false;   // a first payment date was given
+  loans::SCHEDULE s;
+  int months_saved = 0;
+  double interest_saved = 0;
+  // The totals: every payment with the balloon, the interest in them.
+  int payments = 0;
+  double total_paid = 0, total_interest = 0, balloon = 0;
+  bool has_apr = false;
+  double apr = 0;
+};
+
+// The figures, the schedule and its totals. `need_schedule`: a figure that
+// makes no schedule is refused (schedule); otherwise the totals are left out
+// (solve). Returns 0 or the status of a refusal.
+int work_out(const Args& a, bool all_four, bool need_schedule, Loan& l) {
+  if (int st = complete_figures(a, all_four, l.f, l.solved)) return st;
+  if (int st = read_dates(a, l.dates, l.extra)) return st;
+  l.dated = a.first.has_value();
+  l.extras = a.extra || !a.lumps.empty() || a.yearly;
+  double points = 0, fees = 0;
+  if (a.points)
+    if (std::string wrong = read_amount("--points", *a.points, points); !wrong.empty())
+      return refuse(wrong);
+  if (a.fees)
+    if (std::string wrong = read_amount("--fees", *a.fees, fees); !wrong.empty())
+      return refuse(wrong);
+  if (const char* refusal = loans::PLAN_TABLE(l.f, l.basis, true)) {
+    if (need_schedule || a.points || a.fees) return refuse(refusal);
+    return 0;
   }
-  if (balloon && !s.rows.empty())
-    write_csv_row({"Balloon payment", plain_amount(s.rows.back().balance), "", "", "", ""});
-  else if (!balloon && s.paid_off)
-    write_csv_row({"Final payment", plain_amount(s.final_payment), "", "", "", ""});
-  if (extra) {
-    write_csv_row({"Months saved", std::to_string(months_saved), "", "", "", ""});
-    write_csv_row({"Interest saved", plain_amount(interest_saved), "", "", "", ""});
+  l.scheduled = true;
+  loans::BUILD_SCHEDULE(l.f, l.basis, l.dates, l.extra, l.s);
+  if (l.extras) {
+    loans::SCHEDULE without;
+    loans::BUILD_SCHEDULE(l.f, l.basis, l.dates, loans::EXTRA_PAYMENTS{}, without);
+    loans::EXTRA_SAVINGS(without, l.s, l.months_saved, l.interest_saved);
   }
+  // Each payment as it is scheduled, the balloon with the last one.
+  std::vector<double> flow;
+  for (const loans::SCHEDULE_ROW& row : l.s.rows) flow.push_back(row.paid);
+  if (l.dates.balloon && !l.s.rows.empty()) {
+    l.balloon = l.s.rows.back().balance;
+    flow.back() += l.balloon;
+  }
+  l.payments = static_cast<int>(l.s.rows.size());
+  for (const loans::SCHEDULE_ROW& row : l.s.rows) l.total_interest += row.interest;
+  for (double p : flow) l.total_paid += p;
+  l.total_paid = num::round_to(l.total_paid, 2);
+  l.total_interest = num::round_to(l.total_interest, 2);
+  if (a.points || a.fees) {
+    double financed = loans::AMOUNT_FINANCED(l.f.PRINCIPAL, points, fees);
+    if (!(financed > 0)) return refuse("the points and fees leave nothing financed");
+    if (!loans::RATE_FOR_PAYMENTS(flow, financed, l.apr))
+      return refuse("the payments are worth less than the amount financed");
+    l.apr = num::round_to(l.apr, 3);
+    l.has_apr = true;
+  }
+  return 0;
+}
+
+// The last payment's date: MM/YYYY, or the loan's own month/year.
+std::string payoff_text(const Loan& l) {
+  const loans::SCHEDULE_ROW& last = l.s.rows.back();
+  return std::to_string(last.month) + "/" + std::to_string(l.dated ? last.year + 1900 : last.year);
+}
+
+// The closing lines of the text forms: the totals, the APR and the savings.
+std::vector<std::string> totals_text(const Loan& l) {
+  std::vector<std::string> lines;
+  if (!l.scheduled || l.s.rows.empty()) return lines;
+  lines.push_back("Total of payments $ " + plain_amount(l.total_paid) + ", of which interest $ " +
+                  plain_amount(l.total_interest) + ".");
+  lines.push_back(std::to_string(l.payments) + (l.payments == 1 ? " payment" : " payments") +
+                  (l.dated ? ", the last in " : ", the last in the loan's month ") +
+                  payoff_text(l) + ".");
+  if (l.has_apr)
+    lines.push_back("Annual percentage rate " + num::format_real(l.apr, 0, 3) + " % (note rate " +
+                    num::format_real(l.f.RATE, 0, 3) + " %).");
+  if (l.extras)
+    lines.push_back("The extra payments save " + std::to_string(l.months_saved) + " months and $ " +
+                    plain_amount(l.interest_saved) + " of interest.");
+  return lines;
+}
+
+// The JSON members of the totals, after `{` or a comma.
+std::string totals_json(const Loan& l) {
+  if (!l.scheduled || l.s.rows.empty()) return "";
+  std::string j = ", \"total_of_payments\": " + plain_amount(l.total_paid) +
+                  ", \"total_interest\": " + plain_amount(l.total_interest) +
+                  ", \"payments\": " + std::to_string(l.payments);
+  if (l.dated) j += ", \"payoff\": \"" + row_date(l.s.rows.back(), true) + "\"";
+  if (!l.dates.balloon && l.s.paid_off)
+    j += ", \"final_payment\": " + plain_amount(l.s.final_payment);
+  if (l.dates.balloon) j += ", \"balloon_payment\": " + plain_amount(l.balloon);
+  if (l.has_apr) j += ", \"apr\": " + plain_number(l.apr);
+  if (l.extras)
+    j += ", \"months_saved\": " + std::to_string(l.months_saved) +
+         ", \"interest_saved\": " + plain_amount(l.interest_saved);
+  return j;
+}
+
+// The figure a solve worked out, as the screen's sentence gives it (the
+// exact rate to three decimals); the given ones as they were read.
+std::string solve_figure(const Args& a, const Loan& l, loans::LoanFigure which) {
+  loans::LOAN_FIGURES g = l.f;
+  double v = FIGURE(g, which);
+  if (which != l.solved) return plain_number(v);
+  return plain_number(num::round_to(v, a.exact ? 3 : 2));
+}
+
+int run_solve(const Args& a) {
+  Loan l;
+  if (int st = work_out(a, false, false, l)) return st;
+  if (a.format == "text") {
+    if (a.exact)
+      std::cout << "The interest rate is " << num::format_real(l.f.RATE, 0, 3) << " percent.\n";
+    else
+      std::cout << loans::RESULT_SENTENCE(FIGURE(l.f, l.solved), l.solved) << "\n";
+    for (const std::string& line : totals_text(l)) std::cout << line << "\n";
+    return cli::EXIT_DONE;
+  }
+  constexpr loans::LoanFigure ORDER[4] = {loans::LoanFigure::PRINCIPAL, loans::LoanFigure::TERM,
+                                          loans::LoanFigure::RATE, loans::LoanFigure::PAYMENT};
+  if (a.format == "csv") {
+    std::vector<std::string> names, values;
+    for (loans::LoanFigure w : ORDER) {
+      names.push_back(figure_word(w));
+      values.push_back(solve_figure(a, l, w));
+    }
+    names.push_back("solved");
+    values.push_back(figure_word(l.solved));
+    if (l.scheduled && !l.s.rows.empty()) {
+      names.insert(names.end(), {"total_of_payments", "total_interest", "payments", "payoff"});
+      values.insert(values.end(),
+                    {plain_amount(l.total_paid), plain_amount(l.total_interest),
+                     std::to_string(l.payments), l.dated ? row_date(l.s.rows.back(), true) : ""});
+      if (l.has_apr) {
+        names.push_back("apr");
+        values.push_back(plain_number(l.apr));
+      }
+    }
+    write_csv_row(names);
+    write_csv_row(values);
+    return cli::EXIT_DONE;
+  }
+  std::cout << "{";
+  for (loans::LoanFigure w : ORDER)
+    std::cout << "\"" << figure_word(w) << "\": " << solve_figure(a, l, w) << ", ";
+  std::cout << "\"solved\": \"" << figure_word(l.solved) << "\"" << totals_json(l) << "}\n";
+  return cli::EXIT_DONE;
+}
+
+// One row per payment and nothing else.
+void schedule_csv(const Loan& l) {
+  write_csv_row(
+      {"Payment", "Date", "Paid", "Interest", "Principal", "Extra", "Balance", "Fiscal year"});
+  int k = 0;
+  for (const loans::SCHEDULE_ROW& row : l.s.rows)
+    write_csv_row({std::to_string(++k), row_date(row, l.dated), plain_amount(row.paid),
+                   plain_amount(row.interest), plain_amount(row.principal), plain_amount(row.extra),
+                   plain_amount(row.balance), std::to_string(fiscal_year(row, l.dates, l.dated))});
+}
+
+void schedule_json(const Loan& l) {
+  std::cout << "{\"principal\": " << plain_number(l.f.PRINCIPAL)
+            << ", \"years\": " << plain_number(l.f.TERM) << ", \"rate\": " << plain_number(l.f.RATE)
+            << ", \"payment\": " << plain_amount(l.basis.payment) << totals_json(l)
+            << ", \"schedule\": [";
+  int k = 0;
+  for (const loans::SCHEDULE_ROW& row : l.s.rows) {
+    ++k;
+    std::cout << (k == 1 ? "\n" : ",\n") << "  {\"payment\": " << k << ", \"date\": \""
+              << row_date(row, l.dated) << "\", \"paid\": " << plain_amount(row.paid)
+              << ", \"interest\": " << plain_amount(row.interest)
+              << ", \"principal\": " << plain_amount(row.principal)
+              << ", \"extra\": " << plain_amount(row.extra)
+              << ", \"balance\": " << plain_amount(row.balance)
+              << ", \"fiscal_year\": " << fiscal_year(row, l.dates, l.dated) << "}";
+  }
+  std::cout << "]}\n";
+}
+
+// One row per fiscal year, then the closing row with the totals, the final
+// payment or the balloon, and what extra payments save.
+void totals_csv(const Loan& l) {
+  write_csv_row({"Fiscal year", "Payments", "Paid", "Interest", "Principal", "Extra", "Balance",
+                 "Final payment", "Balloon payment", "Payoff", "APR", "Months saved",
+                 "Interest saved"});
+  int payments = 0;
+  double paid = 0, interest = 0, principal = 0, extra_paid = 0, all_principal = 0, all_extra = 0;
+  for (const loans::SCHEDULE_ROW& row : l.s.rows) {
+    ++payments;
+    paid += row.paid;
+    interest += row.interest;
+    principal += row.principal;
+    extra_paid += row.extra;
+    if (!row.year_end) continue;
+    write_csv_row({std::to_string(fiscal_year(row, l.dates, l.dated)), std::to_string(payments),
+                   plain_amount(paid), plain_amount(interest), plain_amount(principal),
+                   plain_amount(extra_paid), plain_amount(row.balance), "", "", "", "", "", ""});
+    all_principal += principal;
+    all_extra += extra_paid;
+    payments = 0;
+    paid = interest = principal = extra_paid = 0;
+  }
+  const double balance = l.s.rows.empty() ? 0 : l.s.rows.back().balance;
+  const bool balloon = l.dates.balloon;
+  write_csv_row({"Total", std::to_string(l.payments), plain_amount(l.total_paid),
+                 plain_amount(l.total_interest), plain_amount(all_principal + l.balloon),
+                 plain_amount(all_extra), plain_amount(balance - l.balloon),
+                 !balloon && l.s.paid_off ? plain_amount(l.s.final_payment) : "",
+                 balloon ? plain_amount(l.balloon) : "",
+                 l.dated && !l.s.rows.empty() ? row_date(l.s.rows.back(), true) : "",
+                 l.has_apr ? plain_number(l.apr) : "",
+                 l.extras ? std::to_string(l.months_saved) : "",
+                 l.extras ? plain_amount(l.interest_saved) : ""});
 }
 
 int run_schedule(const Args& a) {
-  loans::LOAN_FIGURES f;
-  loans::LoanFigure solved;
-  if (int st = complete_figures(a, true, f, solved)) return st;
-  loans::TABLE_BASIS basis;
-  if (const char* refusal = loans::PLAN_TABLE(f, basis)) return refuse(refusal);
-  loans::SCHEDULE_DATES dates;
-  loans::EXTRA_PAYMENTS extra;
-  if (int st = read_dates(a, dates, extra)) return st;
-
-  loans::SCHEDULE s;
-  loans::BUILD_SCHEDULE(f, basis, dates, extra, s);
-  int months_saved = 0;
-  double interest_saved = 0;
-  if (a.extra) {
-    loans::SCHEDULE without;
-    loans::BUILD_SCHEDULE(f, basis, dates, loans::EXTRA_PAYMENTS{}, without);
-    loans::EXTRA_SAVINGS(without, s, months_saved, interest_saved);
-  }
-  if (a.csv) {
-    schedule_csv(s, dates.balloon, a.extra.has_value(), months_saved, interest_saved);
+  Loan l;
+  if (int st = work_out(a, true, true, l)) return st;
+  if (a.format == "csv") {
+    schedule_csv(l);
     return cli::EXIT_DONE;
   }
-  std::vector<std::string> closing;
-  if (a.extra) {
-    closing.push_back("");
-    closing.push_back("Extra payments of $ " + plain_amount(extra.amount) + " a month save " +
-                      std::to_string(months_saved) + " months and $ " +
-                      plain_amount(interest_saved) + " of interest.");
+  if (a.format == "json") {
+    schedule_json(l);
+    return cli::EXIT_DONE;
   }
+  if (a.totals_csv) {
+    totals_csv(l);
+    return cli::EXIT_DONE;
+  }
+  std::vector<std::string> closing{""};
+  for (const std::string& line : totals_text(l)) closing.push_back(line);
   std::vector<std::string> lines;
   loans::REPORT_DESTINATION report;  // letterhead, nothing waits
   report.lines = &lines;
-  loans::LOAN_FIGURES table = f;
-  table.PAYMENT = basis.payment;
-  loans::PRINT_REPORT(report, {}, table, s, dates.balloon, closing);
+  loans::LOAN_FIGURES table = l.f;
+  table.PAYMENT = l.basis.payment;
+  loans::PRINT_REPORT(report, {}, table, l.s, l.dates.balloon, closing);
   for (const std::string& line : lines) std::cout << line << "\n";
   return cli::EXIT_DONE;
 }
@@ -339,7 +770,7 @@ int run_compare(const Args& a) {
   if (int st = complete_figures(a, true, f, solved)) return st;
   loans::COMPARISON grid;
   if (!loans::COMPARISON_GRID(f, grid)) return refuse(loans::COMPARISON_MINIMUM_TEXT);
-  if (a.csv) {
+  if (a.format == "csv") {
     std::vector<std::string> heading{"Rate"};
     for (double p : grid.principals) heading.push_back(num::format_real(p, 0, 0));
     write_csv_row(heading);
@@ -348,6 +779,23 @@ int run_compare(const Args& a) {
       for (double m : grid.payments[j]) fields.push_back(plain_amount(m));
       write_csv_row(fields);
     }
+    return cli::EXIT_DONE;
+  }
+  if (a.format == "json") {
+    std::cout << "{\"principals\": [";
+    for (int c = 0; c < loans::COMPARISON_COLUMNS; ++c)
+      std::cout << (c ? ", " : "") << num::format_real(grid.principals[c], 0, 0);
+    std::cout << "], \"rates\": [";
+    for (int j = 0; j < loans::COMPARISON_RATE_ROWS; ++j)
+      std::cout << (j ? ", " : "") << num::format_real(grid.rates[j], 0, 1);
+    std::cout << "], \"payments\": [";
+    for (int j = 0; j < loans::COMPARISON_RATE_ROWS; ++j) {
+      std::cout << (j ? ",\n  [" : "\n  [");
+      for (int c = 0; c < loans::COMPARISON_COLUMNS; ++c)
+        std::cout << (c ? ", " : "") << plain_amount(grid.payments[j][c]);
+      std::cout << "]";
+    }
+    std::cout << "]}\n";
     return cli::EXIT_DONE;
   }
   // The screen's rows 9 to 23, without trailing blanks.
@@ -367,13 +815,17 @@ int run_compare(const Args& a) {
   return cli::EXIT_DONE;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   Args a;
   int status = 0;
   if (!parse_args(argc, argv, a, status)) return status;
   if (a.command == "solve") return run_solve(a);
   if (a.command == "schedule") return run_schedule(a);
   return run_compare(a);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return cli::run_with_checked_output(TOOL, [&] { return run(argc, argv); });
 }

@@ -90,14 +90,10 @@ int dump(const std::string& path) {
     return cli::fail(TOOL, path + " is not a mask file: " + what);
   std::cout << base::mask_to_text(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                                   bytes.size());
-  std::cout.flush();
-  if (!std::cout.good()) return cli::fail(TOOL, "cannot write the text: " + cli::reason(errno));
   return cli::EXIT_DONE;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   cli::Parsed p = cli::parse(argc, argv, {});
   int status = 0;
   if (cli::settled(TOOL, p, status)) return status;
@@ -111,4 +107,10 @@ int main(int argc, char** argv) {
                                       : "dump needs the mask file to show");
   if (w.size() > want) return cli::usage_error(TOOL, "too many arguments: '" + w[want] + "'");
   return w[0] == "build" ? build(w[1], w[2]) : dump(w[1]);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return cli::run_with_checked_output(TOOL, [&] { return run(argc, argv); });
 }

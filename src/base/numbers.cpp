@@ -1,10 +1,9 @@
 // Number formatting and reading (see numbers.h).
 #include "base/numbers.h"
 
-#include <cerrno>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <system_error>
 
 namespace num {
 namespace {
@@ -14,19 +13,50 @@ std::string pad_left(std::string s, int width) {
   return s;
 }
 
+// The power of ten of the first significant digit of a number already
+// checked by read_real ("0.05" is -2, "120e3" is 5).
+long decimal_exponent(std::string_view s) {
+  std::size_t i = (s[0] == '+' || s[0] == '-') ? 1 : 0;
+  long whole = 0, zeros = 0;  // significant digits before the point; zeros after it
+  bool point = false, seen = false;
+  for (; i < s.size() && s[i] != 'e' && s[i] != 'E'; ++i) {
+    if (s[i] == '.') {
+      point = true;
+    } else if (s[i] != '0' || seen) {
+      seen = true;
+      if (!point) ++whole;
+    } else if (point) {
+      ++zeros;
+    }
+  }
+  long exp10 = 0;
+  if (i < s.size()) {
+    std::string_view e = s.substr(i + 1);
+    if (e[0] == '+') e.remove_prefix(1);
+    if (std::from_chars(e.data(), e.data() + e.size(), exp10).ec != std::errc())
+      exp10 = e[0] == '-' ? -100000 : 100000;
+  }
+  return (whole > 0 ? whole - 1 : -zeros - 1) + exp10;
+}
+
 }  // namespace
 
 std::string format_real(double v, int width, int decimals) {
   if (decimals < 0) decimals = 0;
   if (!std::isfinite(v)) return pad_left(std::string(width > 0 ? width : 1, '*'), width);
 
-  // 12 significant digits: d.ddddddddddde+XX
+  // 12 significant digits: d.ddddddddddde+XX, written and read without the
+  // locale (a decimal comma there would cost every figure its cents).
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%.11e", std::fabs(v));
+  char* end =
+      std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific, 11).ptr;
   std::string digits;
   digits.push_back(buf[0]);
   digits.append(buf + 2, 11);
-  int exp10 = std::atoi(buf + 14);
+  int exp10 = 0;
+  const char* e = buf + 14;
+  if (*e == '+') ++e;
+  std::from_chars(e, end, exp10);
   int point = exp10 + 1;  // digits before the decimal point
   if (digits == "000000000000") point = 1;
 
@@ -95,11 +125,17 @@ bool read_real(std::string_view s, double& v) {
     v = 0;
     return true;
   }
-  std::string text(s);
-  errno = 0;
-  double r = std::strtod(text.c_str(), nullptr);
-  if (errno == ERANGE && std::isinf(r)) return false;
-  if (!std::isfinite(r)) return false;
+  // The point is always a point, whatever the locale says.
+  const char* first = s.data() + (s[0] == '+' ? 1 : 0);
+  double r = 0;
+  auto [ptr, ec] = std::from_chars(first, s.data() + s.size(), r);
+  if (ec == std::errc::result_out_of_range) {
+    // Too small for a double is 0, as the reals give it; too large is no number.
+    if (decimal_exponent(s) >= 0) return false;
+    r = 0;
+  } else if (ec != std::errc() || ptr != s.data() + s.size() || !std::isfinite(r)) {
+    return false;
+  }
   v = r;
   return true;
 }

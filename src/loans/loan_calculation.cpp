@@ -87,6 +87,24 @@ bool SOLVE_MISSING(LOAN_FIGURES& f, LoanFigure missing, const char*& notice) {
   return true;
 }
 
+bool SOLVE_INTEREST_FREE(LOAN_FIGURES& f, LoanFigure missing) {
+  switch (missing) {
+    case LoanFigure::PAYMENT:
+      f.PAYMENT = std::ceil(std::round(f.PRINCIPAL * 100) / (f.TERM * 12)) / 100;
+      break;
+    case LoanFigure::TERM:
+      f.TERM = f.PAYMENT > 0 ? f.PRINCIPAL / f.PAYMENT / 12 : 0;
+      break;
+    case LoanFigure::PRINCIPAL:
+      f.PRINCIPAL = f.PAYMENT * f.TERM * 12;
+      break;
+    default:
+      return false;
+  }
+  double v = FIGURE(f, missing);
+  return v > 0 && v <= REAL_RANGE;
+}
+
 std::string RESULT_SENTENCE(double value, LoanFigure which) {
   std::string text = num::format_real(value, 0, 2);
   base::REMOVE_BLANKS(text);

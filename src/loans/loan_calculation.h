@@ -45,6 +45,12 @@ const char* CHECK_FIGURE(LoanFigure which, std::string typed, double& value, boo
 // 0 and `notice` is FIGURES_OUTSIDE_TEXT.
 bool SOLVE_MISSING(LOAN_FIGURES& f, LoanFigure missing, const char*& notice);
 
+// The missing figure of a loan without interest (a rate of 0, which only
+// keystead-loan takes): the principal divided over the T x 12 payments, in
+// cents rounded up; the term that many payments of M take; or the payments'
+// sum. False when the result is outside the calculation range.
+bool SOLVE_INTEREST_FREE(LOAN_FIGURES& f, LoanFigure missing);
+
 // The result sentence of a solved figure, its value with two decimals and no
 // blanks ("Your monthly payment will be $ 877.58").
 std::string RESULT_SENTENCE(double value, LoanFigure which);

@@ -5,9 +5,11 @@
 // report and keystead-loan all render the same SCHEDULE.
 //
 // Interest is the balance before the payment times R / 1200, reduced to cents
-// (half away from zero); the balance keeps its fractions of a cent. The row
-// whose balance falls below zero pays what was left: its principal is the
-// balance before it and its interest, both in cents, make the final payment.
+// (half away from zero); the balance is kept in whole cents. The row whose
+// payment reaches the balance pays what was left: its principal is the
+// balance before it and, with its interest, makes the final payment. The
+// loan's last payment (the count rounded down from T x 12) always pays what
+// is left, unless a balloon falls due by then.
 #pragma once
 
 #include <string>
@@ -19,6 +21,9 @@ namespace loans {
 
 // Room for 1200 monthly payments (100 years).
 constexpr int SCHEDULE_PAYMENTS = 1200;
+// The largest amount a schedule holds in whole cents (a principal, a payment,
+// an extra payment), with room to add 1200 of them.
+constexpr double SCHEDULE_AMOUNT_LIMIT = 1e15;
 
 inline constexpr char TABLE_MINIMUM_TEXT[] =
     "Sorry,but you can`t produce and Amoritzation table with a zero for any number";
@@ -36,9 +41,13 @@ struct TABLE_BASIS {
   int payments = 0;      // the whole months of T, one more when the rest exceeds 0.01
   bool differs = false;  // the table payment is not the figures' own: the "Table based on" note
 };
-// Null, with the basis filled in, or the refusal: a figure below 0.01, or more
-// payments than the schedule holds (a solved term beyond 100 years).
-const char* PLAN_TABLE(const LOAN_FIGURES& f, TABLE_BASIS& basis);
+// Null, with the basis filled in, or the refusal: a figure below 0.01, more
+// payments than the schedule holds (a solved term beyond 100 years), or a
+// principal or payment beyond SCHEDULE_AMOUNT_LIMIT.
+// With `zero_rate` a rate of 0 is a loan without interest (a seller's or a
+// family loan): the principal divided over the payments, in cents rounded up,
+// the last payment paying what is left.
+const char* PLAN_TABLE(const LOAN_FIGURES& f, TABLE_BASIS& basis, bool zero_rate = false);
 
 // The amortization screen's answers about dates.
 struct SCHEDULE_DATES {
@@ -56,11 +65,20 @@ bool BALLOON_DATE_OK(const SCHEDULE_DATES& d);
 // anything else.
 bool CLOSING_MONTH(const std::string& typed, int& closing_month);
 
-// An extra principal payment made with every monthly payment from payment
-// number `from` on (keystead-loan's --extra).
+// Extra principal payments (keystead-loan's --extra, --lump and --yearly):
+// `amount` with every monthly payment from payment number `from` on, each
+// lump with the payment of its number, and `yearly` with the payment of
+// every `yearly_month` (the date column's month).
+struct LUMP_SUM {
+  int payment = 0;
+  double amount = 0;
+};
 struct EXTRA_PAYMENTS {
   double amount = 0;
   int from = 1;
+  std::vector<LUMP_SUM> lumps;
+  double yearly = 0;
+  int yearly_month = 0;
 };
 // The payment number of a date, counted from the first payment (1 for the
 // first payment's own month, below 1 before it).
@@ -69,6 +87,8 @@ int PAYMENT_NUMBER(const SCHEDULE_DATES& d, int month, int year);
 struct SCHEDULE_ROW {
   int month = 0, year = 0;       // the date column's counters
   double principal = 0;          // the principal part, with any extra payment
+  double extra = 0;              // the extra payment in it (the part beyond the table payment)
+  double paid = 0;               // principal and interest: what this payment is
   double interest = 0;           // the interest part
   double balance = 0;            // after this payment; 0 when it paid the rest
   double principal_to_date = 0;  // since the first payment

@@ -14,8 +14,10 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/backend.h"
@@ -78,6 +80,11 @@ bool command_line_done(int argc, char** argv, int& status) {
   if (help) std::fputs(HELP, stdout);
   if (version && !help) std::printf("keystead %s\n", KEYSTEAD_VERSION);
   status = 0;
+  // What could not be written is said, as the tools say it.
+  if ((help || version) && (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)) {
+    std::fprintf(stderr, "keystead: cannot write the output: %s\n", std::strerror(errno));
+    status = 2;
+  }
   return help || version;
 }
 

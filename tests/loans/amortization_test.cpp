@@ -4,9 +4,12 @@
 // refusal.
 #include "loans/amortization.h"
 
+#include <sstream>
+
 #include "amort_model.h"
 #include "base/numbers.h"
 #include "loan_fixture.h"
+#include "loans/loan_calculation.h"
 
 namespace {
 
@@ -352,6 +355,14 @@ TEST_F(Amortization, FiguresBelowTheMinimumAreRefused) {
               std::vector<std::string>{
                   "Sorry,but you can`t produce and Amoritzation table with a zero for any number"});
   }
+  // Amounts beyond what a schedule holds in cents.
+  for (const loans::LOAN_FIGURES& c :
+       {loans::LOAN_FIGURES{2e15, 10, 30, 1e13},
+        loans::LOAN_FIGURES{5e14, 10, 0.01, 1}}) {  // its own payment is 4e15
+    pauses.clear();
+    EXPECT_EQ(run([&] { loans::AMORTIZE(c); }), 0);
+    EXPECT_EQ(messages(), std::vector<std::string>{loans::FIGURES_OUTSIDE_TEXT});
+  }
   // A failed rate search leaves 0, and the mini-menu comes back.
   screen::reset();
   pauses.clear();
@@ -413,6 +424,66 @@ TEST_F(Amortization, QuestionRefusals) {
       notice = true;
   EXPECT_TRUE(notice);
   EXPECT_EQ(row(24), ytd_line(standard_loan(1, 87).rows, 0, 12)) << "calendar year";
+}
+
+}  // namespace
+
+namespace {
+
+// Every schedule pays the loan off, on the screen and in the printed report:
+// a count of payments rounded down pays the rest with its last payment, and a
+// tiny loan whose balance reaches exactly nothing ends on that row.
+TEST_F(LoanTest, EveryScheduleEndsWithTheFinalPayment) {
+  struct Case {
+    loans::LOAN_FIGURES f;
+    loans::LoanFigure solved;
+    const char* final_payment;
+    std::size_t rows;
+  };
+  const Case cases[] = {
+      {{250000, 6.5, 0, 1580.16}, loans::LoanFigure::TERM, "1580.55", 360},
+      {{45952, 24, .0834, 0}, loans::LoanFigure::PAYMENT, "46871.04", 1},
+      {{7.30, 1, 5, 0}, loans::LoanFigure::PAYMENT, "0.13", 57},
+  };
+  base::PLAIN_PAPER = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.final_payment);
+    loans::LOAN_FIGURES f = c.f;
+    const char* notice = nullptr;
+    ASSERT_TRUE(loans::SOLVE_MISSING(f, c.solved, notice));
+    screen::reset();
+    printed.clear();
+    keys("Y");
+    line("");
+    line("");
+    line("");
+    keys("N");
+    line("");
+    line("");
+    enter();  // the printer check
+    ASSERT_EQ(run([&] { loans::AMORTIZE(f); }), harness::SCRIPT_ENDED);
+    EXPECT_EQ(row(25),
+              "Final payment is-  $" + num::format_real(std::stod(c.final_payment), 10, 2));
+    EXPECT_NE(
+        printed.find("Final payment is- $" + num::format_real(std::stod(c.final_payment), 10, 2)),
+        std::string::npos);
+    // The report's payment rows: the last leaves nothing owing, none pays nothing.
+    std::vector<std::string> rows;
+    for (std::size_t at = 0, end; (end = printed.find('\n', at)) != std::string::npos;
+         at = end + 1) {
+      std::string l = printed.substr(at, end - at);
+      if (l.size() > 5 && l[2] == '/') rows.push_back(l);
+    }
+    ASSERT_EQ(rows.size(), c.rows);
+    auto words = [](const std::string& l) {
+      std::istringstream in(l);
+      std::vector<std::string> w;
+      for (std::string x; in >> x;) w.push_back(x);
+      return w;
+    };
+    EXPECT_EQ(words(rows.back())[3], "0.00") << rows.back();
+    for (const std::string& r : rows) EXPECT_NE(words(r)[1] + words(r)[2], "0.000.00") << r;
+  }
 }
 
 }  // namespace

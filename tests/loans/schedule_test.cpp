@@ -54,7 +54,10 @@ TEST(Schedule, ExtraPaymentsPayTheLoanOffEarly) {
   dates.first_month = 1;
   dates.first_year = 87;
   loans::SCHEDULE with;
-  loans::BUILD_SCHEDULE(f, basis, dates, {200, 13}, with);
+  loans::EXTRA_PAYMENTS extra;
+  extra.amount = 200;
+  extra.from = 13;
+  loans::BUILD_SCHEDULE(f, basis, dates, extra, with);
   EXPECT_EQ(with.last, 360);
   ASSERT_LT(with.rows.size(), 300u);
   EXPECT_EQ(num::format_real(with.rows[11].principal, 0, 2), "48.48") << "no extra before the 13th";

@@ -66,6 +66,22 @@ TEST_F(CommandLine, HelpVersionUnknownOptionsAndMissingFolders) {
       {"keystead-mask", "dump nowhere/REAL.MSK", 2, ERR,
        "keystead-mask: cannot read nowhere/REAL.MSK: No such file or directory\n"},
       {"keystead-mask", "dump .", 2, ERR, "keystead-mask: cannot read .: Is a directory\n"},
+      // Abbreviations, values where none belong or where one is missing, and
+      // an option given twice.
+      {"keystead-files", "check --wa 0 nowhere", 2, ERR, "cannot use the folder nowhere"},
+      {"keystead-loan", "schedule --ex 100", 2, ERR,
+       "keystead-loan: the option '--ex' is ambiguous: --extra, --extra-from or --exact\n"},
+      {"keystead-files", "check --all-or-nothing=yes", 2, ERR,
+       "keystead-files: the option '--all-or-nothing' takes no value\n"},
+      {"keystead-mask", "--version=2", 2, ERR, "the option '--version' takes no value\n"},
+      {"keystead-loan", "solve --rate --years 30 --principal 1000", 2, ERR,
+       "keystead-loan: the option '--rate' needs a value\n"},
+      {"keystead-loan", "solve --rate= --years 30 --principal 1000", 2, ERR,
+       "the option '--rate' needs a value\n"},
+      {"keystead-loan", "solve --rate 3 --years 30 --rate 4", 2, ERR,
+       "keystead-loan: the option '--rate' is given twice\n"},
+      {"keystead-files", "check --wait 1 --wait=2", 2, ERR,
+       "keystead-files: the option '--wait' is given twice\n"},
   };
   write_file("plain.txt", "not a folder\n");
   install_standard_mask();

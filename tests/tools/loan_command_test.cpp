@@ -8,10 +8,15 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <sstream>
 
 #include "loans/loan_fixture.h"
 #include "storage/csv.h"
+#include "support/decimal_comma.h"
+#include "support/json_flat.h"
 
 namespace {
 
@@ -47,8 +52,9 @@ class LoanCommand : public LoanTest {
   }
 
   // The command's CSV rows, read back by the program's own CSV reader.
-  std::vector<std::vector<std::string>> csv_rows(const std::string& args) {
-    Output o = command(args + " --format csv");
+  std::vector<std::vector<std::string>> csv_rows(const std::string& args,
+                                                 const std::string& format = " --format csv") {
+    Output o = command(args + format);
     EXPECT_EQ(o.status, 0) << o.err;
     std::vector<csv::Row> rows;
     std::string error;
@@ -123,7 +129,6 @@ TEST_F(LoanCommand, SolveGivesTheScreensSentencesAndRefusals) {
       {{"100000", "030", "10", nullptr}, 0, nullptr, "The entry is incorrect, try again"},
       {{"100000", "50", "10", nullptr}, 0, nullptr, "Term must not exceed 45 years"},
       {{"100000", "30", "26", nullptr}, 0, nullptr, "Rate must not exceed 25%, try again."},
-      {{"100000", "30", ".", nullptr}, 0, nullptr, "The entry is incorrect, try again"},
       {{"100000", nullptr, nullptr, "877.58"},
        0,
        nullptr,
@@ -143,10 +148,14 @@ TEST_F(LoanCommand, SolveGivesTheScreensSentencesAndRefusals) {
     Output o = command("solve" + args);
     if (c.sentence) {
       EXPECT_EQ(trimmed(row(c.result_row)), c.sentence) << "the screen";
-      EXPECT_EQ(o.out, std::string(c.sentence) + "\n") << "the command";
-    } else {
-      EXPECT_EQ(o.out, "");
     }
+    // A refusal writes nothing on standard output, not even the screen's
+    // stand-in figure.
+    if (c.sentence && !c.message)
+      EXPECT_EQ(o.out.substr(0, o.out.find('\n') + 1), std::string(c.sentence) + "\n")
+          << "the command";
+    else
+      EXPECT_EQ(o.out, "") << "the command";
     if (c.message) {
       std::vector<std::string> shown = row24_texts();
       ASSERT_FALSE(shown.empty());
@@ -165,6 +174,15 @@ TEST_F(LoanCommand, SolveGivesTheScreensSentencesAndRefusals) {
 
 class ScheduleVersusScreen : public LoanCommand {
  protected:
+  // The screen's date column for the CSV's date (YYYY-MM, or the loan's own
+  // year and month without a first payment date).
+  static std::string screen_date(const std::string& csv_date, bool dated) {
+    std::size_t dash = csv_date.find('-');
+    int year = std::stoi(csv_date.substr(0, dash)), month = std::stoi(csv_date.substr(dash + 1));
+    std::string y = std::to_string(dated ? (year - 1900) % 100 : year);
+    if (dated && y.size() < 2) y.insert(0, "0");
+    return std::to_string(month) + "/" + y;
+  }
   // A listing screen of the amortization table for the typed figures: the
   // pause after fiscal year `year` (from 0), or the closing lines. Each listed
   // row's figures and the year-to-date line's two amounts.
@@ -248,7 +266,9 @@ TEST_F(ScheduleVersusScreen, SameRowsYearEndsAndClosing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto csv = csv_rows("schedule " + c.options);
+    auto totals = csv_rows("schedule " + c.options, " --totals csv");
     ASSERT_GE(csv.size(), 2u);
+    ASSERT_GE(totals.size(), 2u);
     std::size_t at = 1;  // the next CSV row after the header
     for (int year = 0; year < c.screens; ++year) {
       SCOPED_TRACE(year);
@@ -256,17 +276,27 @@ TEST_F(ScheduleVersusScreen, SameRowsYearEndsAndClosing) {
       ASSERT_FALSE(s.rows.empty());
       for (const auto& r : s.rows) {
         ASSERT_LT(at, csv.size());
-        EXPECT_EQ(r, csv[at]);
+        ASSERT_EQ(r.size(), 6u);
+        const auto& got = csv[at];
+        EXPECT_EQ(got[0], std::to_string(at));
+        EXPECT_EQ(r[0], screen_date(got[1], c.first[0] != '\0'));
+        EXPECT_EQ((std::vector<std::string>{r[1], r[2], r[3]}),
+                  (std::vector<std::string>{got[4], got[3], got[6]}))
+            << "principal, interest, balance";
         ++at;
       }
-      ASSERT_LT(at, csv.size());
-      EXPECT_EQ(csv[at][0], "Year to date");
-      EXPECT_EQ(s.ytd, (std::vector<std::string>{csv[at][2], csv[at][1]})) << "interest, principal";
-      ++at;
+      ASSERT_LT(static_cast<std::size_t>(year) + 1, totals.size());
+      const auto& t = totals[year + 1];
+      EXPECT_EQ(s.ytd, (std::vector<std::string>{t[3], t[4]})) << "interest, principal";
     }
     if (c.closing) {
-      ASSERT_EQ(at + 1, csv.size());
-      EXPECT_EQ(csv[at][0] + "," + csv[at][1], c.closing);
+      EXPECT_EQ(at, csv.size()) << "one row per payment, and nothing else";
+      ASSERT_EQ(static_cast<std::size_t>(c.screens) + 2, totals.size());
+      const auto& last = totals.back();
+      EXPECT_EQ(last[0], "Total");
+      std::string closing =
+          last[7].empty() ? "Balloon payment," + last[8] : "Final payment," + last[7];
+      EXPECT_EQ(closing, c.closing);
     }
   }
 }
@@ -339,19 +369,16 @@ TEST_F(LoanCommand, ExtraPaymentsSaveWhatWholeCentsSay) {
                        (c.from ? std::string(" --extra-from ") + c.from : "");
     auto csv = csv_rows(args);
     ASSERT_GE(csv.size(), 4u);
-    int payment_rows = 0;
-    for (const auto& r : csv) payment_rows += r[0].find('/') != std::string::npos;
-    EXPECT_EQ(payment_rows, with.payments);
-    std::size_t n = csv.size();
-    EXPECT_EQ(csv[n - 3][0] + "," + csv[n - 3][1],
-              "Final payment," + cents_text(with.final_payment));
-    EXPECT_EQ(csv[n - 2][0] + "," + csv[n - 2][1],
-              "Months saved," + std::to_string(without.payments - with.payments));
-    EXPECT_EQ(csv[n - 1][0] + "," + csv[n - 1][1],
-              "Interest saved," + cents_text(without.interest - with.interest));
+    EXPECT_EQ(csv.size() - 1, static_cast<std::size_t>(with.payments));
+    EXPECT_EQ(csv.back()[2], cents_text(with.final_payment));
+    const auto closing = csv_rows(args, " --totals csv").back();
+    ASSERT_EQ(closing.size(), 13u);
+    EXPECT_EQ(closing[7], cents_text(with.final_payment));
+    EXPECT_EQ(closing[11], std::to_string(without.payments - with.payments));
+    EXPECT_EQ(closing[12], cents_text(without.interest - with.interest));
 
     Output text = command(args);
-    EXPECT_NE(text.out.find("\nExtra payments of $ " + cents_text(c.extra) + " a month save " +
+    EXPECT_NE(text.out.find("\nThe extra payments save " +
                             std::to_string(without.payments - with.payments) + " months and $ " +
                             cents_text(without.interest - with.interest) + " of interest.\n\f\n"),
               std::string::npos)
@@ -367,11 +394,16 @@ TEST_F(LoanCommand, TextScheduleIsThePrintedReport) {
     const char* balloon;
     const char* first;
     const char* fiscal;
+    const char* totals;  // what follows the report, or null
   };
   const Case cases[] = {
-      {"--first 1/87", nullptr, "1/87", ""},
-      {"--first=7/99 --fiscal=7 --balloon=12/05", "12/05", "7/99", "7"},
-      {"--fiscal 4", nullptr, "", "4"},
+      {"--first 1/87", nullptr, "1/87", "",
+       "\nTotal of payments $ 315909.34, of which interest $ 215909.34.\n"
+       "360 payments, the last in 12/2016.\n\f\n"},
+      {"--first=7/99 --fiscal=7 --balloon=12/05", "12/05", "7/99", "7", nullptr},
+      {"--fiscal 4", nullptr, "", "4",
+       "\nTotal of payments $ 315909.34, of which interest $ 215909.34.\n"
+       "360 payments, the last in the loan's month 12/30.\n\f\n"},
   };
   base::PLAIN_PAPER = false;
   base::PAUSE_PAGES = false;
@@ -402,7 +434,16 @@ TEST_F(LoanCommand, TextScheduleIsThePrintedReport) {
         command(std::string("schedule --principal 100000 --years 30 --rate 10 ") + c.options);
     EXPECT_EQ(o.status, 0) << o.err;
     ASSERT_GT(printed.size(), 1000u);
-    EXPECT_EQ(o.out, printed);
+    // The report, then the totals before its last form feed.
+    ASSERT_TRUE(printed.ends_with("\n\f\n"));
+    const std::string report = printed.substr(0, printed.size() - 2);
+    EXPECT_EQ(o.out.substr(0, report.size()), report);
+    std::string closing = o.out.substr(std::min(report.size(), o.out.size()));
+    EXPECT_TRUE(closing.starts_with("\nTotal of payments $ ")) << closing;
+    EXPECT_TRUE(closing.ends_with(".\n\f\n")) << closing;
+    if (c.totals) {
+      EXPECT_EQ(closing, c.totals);
+    }
   }
 }
 
@@ -468,7 +509,7 @@ TEST_F(LoanCommand, CommandLine) {
   };
   const std::string loan = " --principal 100000 --years 30 --rate 10";
   const Case cases[] = {
-      {"--help", 0, OUT, "usage: keystead-loan solve    FIGURES\n"},
+      {"--help", 0, OUT, "usage: keystead-loan solve    FIGURES [LOAN] [--exact]"},
       {"schedule --help", 0, OUT, "Exit status: 0 done; 1 the figures were refused"},
       {"--version", 0, OUT, "keystead-loan " KEYSTEAD_VERSION "\n"},
       {"", 2, ERR, "keystead-loan: no command given (solve, schedule or compare)\n"},
@@ -477,10 +518,16 @@ TEST_F(LoanCommand, CommandLine) {
       {"solve --term 30", 2, ERR,
        "keystead-loan: unknown option '--term'\nTry 'keystead-loan --help'"},
       {"solve extra", 2, ERR, "too many arguments: 'extra'"},
-      {"solve --first 1/87", 2, ERR, "the option '--first' belongs to schedule"},
-      {"compare --extra 100", 2, ERR, "the option '--extra' belongs to schedule"},
-      {"solve --format csv", 2, ERR, "the option '--format' belongs to schedule and compare"},
-      {"schedule --format pdf", 2, ERR, "unknown format 'pdf' (text or csv)"},
+      {"compare --first 1/87", 2, ERR, "the option '--first' belongs to solve and schedule"},
+      {"compare --extra 100", 2, ERR, "the option '--extra' belongs to solve and schedule"},
+      {"schedule --exact", 2, ERR, "the option '--exact' belongs to solve\n"},
+      {"solve --exact --rate 5", 2, ERR, "the option '--exact' solves the rate: leave out --rate"},
+      {"compare --totals csv", 2, ERR, "the option '--totals' belongs to schedule\n"},
+      {"schedule --lump 100@1/90" + loan, 2, ERR, "the option '--lump' needs --first"},
+      {"solve --totals csv", 2, ERR, "the option '--totals' belongs to schedule"},
+      {"schedule --totals csv --format csv", 2, ERR, "the totals in place of the rows"},
+      {"schedule --totals text", 2, ERR, "unknown totals format 'text' (csv)"},
+      {"schedule --format pdf", 2, ERR, "unknown format 'pdf' (text, csv or json)"},
       {"schedule --extra-from 1/90 --first 1/87", 2, ERR,
        "the option '--extra-from' needs --extra"},
       {"schedule --extra 100 --extra-from 1/90", 2, ERR, "the option '--extra-from' needs --first"},
@@ -504,6 +551,78 @@ TEST_F(LoanCommand, CommandLine) {
        "The balloon payment can`t be due before the first payment, try again\n"},
       {"schedule --fiscal 13" + loan, 1, ERR, "The month entered is incorrect, try again\n"},
       {"schedule --extra 1e3" + loan, 1, ERR, "the extra payment '1e3' is not an amount\n"},
+      // What the screen would read as something else, or as a 0, is refused
+      // with the option named.
+      {"solve --principal 100000 --years 30 --rate 2,5", 1, ERR,
+       "keystead-loan: --rate '2,5' is not a number: a comma there cannot separate thousands\n"},
+      {"solve --principal 1,000.5,0 --years 30 --rate 5", 1, ERR,
+       "--principal '1,000.5,0' is not a number: a comma there cannot separate"},
+      {"solve --principal 12,50 --years 30 --rate 5", 1, ERR, "--principal '12,50' is not a"},
+      {"solve --principal ,500 --years 30 --rate 5", 1, ERR, "--principal ',500' is not a"},
+      {"solve --principal , --years 30 --rate 5", 1, ERR, "--principal ',' is not a number"},
+      {"solve --principal 100.000.00 --years 30 --rate 5", 1, ERR,
+       "keystead-loan: --principal '100.000.00' is not a number\n"},
+      {"solve --principal 100000 --years 1.2.3 --rate 5", 1, ERR,
+       "--years '1.2.3' is not a number\n"},
+      {"solve --principal 100000 --years 30 --payment '$'", 1, ERR,
+       "--payment '$' is not a number\n"},
+      {"solve --principal 100000 --years 30 --rate .", 1, ERR, "--rate '.' is not a number\n"},
+      {"solve --principal 1" + std::string(399, '0') + " --years 30 --rate 5", 1, ERR,
+       "is not a number\n"},
+      {"schedule --extra 1,5" + loan, 1, ERR, "--extra '1,5' is not a number: a comma"},
+      {"solve --principal '$1,250,000.00' --years 30 --rate 10", 0, OUT,
+       "Your monthly payment will be $ 10969.65\n"},
+      // Figures for scripts, and four-digit years.
+      {"solve --principal 100000 --years 30 --rate 10 --format csv", 0, OUT,
+       "principal,years,rate,payment,solved,total_of_payments,total_interest,payments,payoff\r\n"
+       "100000,30,10,877.58,payment,315909.34,215909.34,360,\r\n"},
+      {"solve --principal 100000 --years 30 --payment 1000 --format json", 0, OUT,
+       "{\"principal\": 100000, \"years\": 30, \"rate\": 11.6, \"payment\": 1000, "
+       "\"solved\": \"rate\", "},
+      {"schedule --first 12/1999 --balloon 2000-02 --format csv" + loan, 0, OUT,
+       "\r\n3,2000-02,877.58,"},
+      {"schedule --first 1/87 --extra 10 --extra-from 02/1987 --format csv" + loan, 0, OUT,
+       "\r\n2,1987-02,887.58,832.96,54.62,10.00,99901.13,1987\r\n"},
+      {"schedule --first 12/2099 --format csv" + loan, 0, OUT, "\r\n2,2100-01,"},
+      {"schedule --first 13/1999" + loan, 1, ERR, "The date format is incorrect"},
+      // Loans without interest: the principal divided over the payments.
+      {"solve --principal 12000 --years 5 --rate 0", 0, OUT,
+       "Your monthly payment will be $ 200.00\nTotal of payments $ 12000.00, of which interest "
+       "$ 0.00.\n60 payments, the last in the loan's month 12/5.\n"},
+      {"solve --principal 10000 --years 3 --rate 0.0", 0, OUT,
+       "Your monthly payment will be $ 277.78\n"},
+      {"solve --principal 12000 --rate 0 --payment 250", 0, OUT,
+       "Your mortgage will be paid in 4.00 years.\n"},
+      {"solve --years 5 --rate .0 --payment 200", 0, OUT, "The principal amount is $12000.00\n"},
+      {"schedule --principal 10000 --years 3 --rate 0 --format csv", 0, OUT,
+       "\r\n35,3-11,277.78,0.00,277.78,0.00,277.70,3\r\n36,3-12,277.70,0.00,277.70,0.00,0.00,3"
+       "\r\n"},
+      // The annual percentage rate beside the note rate, and the exact rate.
+      {"solve --points 2" + loan, 0, OUT,
+       "\nAnnual percentage rate 10.242 % (note rate 10.000 %).\n"},
+      {"schedule --fees '$1,500' --totals csv" + loan, 0, OUT, ",10.18,,\r\n"},
+      {"solve --principal 100000 --years 30 --payment 1100 --exact", 0, OUT,
+       "The interest rate is 12.921 percent.\n"},
+      {"solve --principal 100000 --years 10 --payment 800 --exact", 1, ERR,
+       "MONTHLY PAYMENT TOO LOW; The lender would have to pay the borrower.\n"},
+      {"solve --points 2,5" + loan, 1, ERR, "--points '2,5' is not a number: a comma"},
+      {"solve --fees 100000" + loan, 1, ERR, "the points and fees leave nothing financed\n"},
+      {"solve --principal 100000 --years 1 --payment 20000 --exact", 1, ERR,
+       "Sorry, but the rate is outside the calculation range of the program\n"},
+      {"schedule --extra 1" + std::string(16, '0') + loan, 1, ERR,
+       "0000000000000000' is not an amount\n"},
+      // Lump sums and a yearly extra payment.
+      {"schedule --first 1/87 --lump 5000@3/1987 --format csv" + loan, 0, OUT,
+       "\r\n3,1987-03,5877.58,832.59,5044.99,5000.00,94866.14,1987\r\n"},
+      {"schedule --first 1/87 --lump 100" + loan, 1, ERR, "--lump '100' is not AMOUNT@MM/YYYY\n"},
+      {"schedule --first 1/87 --lump 100@12/86" + loan, 1, ERR,
+       "the lump sum of 100@12/86 falls before the first payment\n"},
+      {"schedule --first 1/87 --lump x@1/88" + loan, 1, ERR, "--lump 'x' is not an amount\n"},
+      {"schedule --yearly 100@13" + loan, 1, ERR,
+       "--yearly '100@13' is not AMOUNT@MONTH (a month from 1 to 12)\n"},
+      {"schedule --yearly 100@2 --yearly 50@3" + loan, 2, ERR,
+       "the option '--yearly' is given twice\n"},
+      {"schedule --first 1/1899" + loan, 1, ERR, "The date format is incorrect"},
       {"schedule --extra 10 --first 1/87 --extra-from 12/86" + loan, 1, ERR,
        "the extra payments cannot start before the first payment\n"},
   };
@@ -516,6 +635,234 @@ TEST_F(LoanCommand, CommandLine) {
     EXPECT_NE(said.find(c.text), std::string::npos) << said;
     EXPECT_EQ(quiet, "");
   }
+}
+
+}  // namespace
+
+namespace {
+
+using loantest::LoanTest;
+
+// The money in a CSV field, in cents.
+long long cents_of(const std::string& field) {
+  std::size_t point = field.find('.');
+  EXPECT_EQ(point + 3, field.size()) << field;
+  return std::stoll(field.substr(0, point)) * 100 + std::stoll(field.substr(point + 1));
+}
+
+// The totals of --totals csv are the sums of the schedule's rows, to the
+// cent, whatever extra payments, lump sums, yearly payments or balloon the
+// loan has; its fiscal years add up to them too; and solve gives the same.
+class LoanTotals : public LoanTest {
+ protected:
+  std::vector<std::vector<std::string>> rows(const std::string& args, const char* format) {
+    std::string cmd = std::string(KEYSTEAD_BINARY_DIR) + "/keystead-loan " + args + " " + format +
+                      " </dev/null >out.txt 2>err.txt";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << read_file("err.txt");
+    std::vector<csv::Row> parsed;
+    std::string error;
+    EXPECT_TRUE(csv::parse(read_file("out.txt"), parsed, error)) << error;
+    std::vector<std::vector<std::string>> fields;
+    for (auto& r : parsed) fields.push_back(r.fields);
+    return fields;
+  }
+};
+
+TEST_F(LoanTotals, TotalsAreTheSumsOfTheRows) {
+  const std::string loan = "--principal 100000 --years 30 --rate 10 --first 1/2027";
+  const struct {
+    std::string options;
+    int payments;  // the count the closing row gives
+  } cases[] = {
+      {loan, 360},
+      {loan + " --extra 100 --extra-from 1/2030", 255},
+      {loan + " --lump 10000@6/2031 --lump 2500.50@1/2027", 242},
+      {loan + " --yearly 1000@12", 248},
+      {loan + " --extra 50 --lump 5000@6/2030 --yearly 1000@12 --fiscal 7", 193},
+      {loan + " --balloon 12/2036", 120},
+      {loan + " --extra 25 --balloon 2031-06", 54},
+      {"--principal 45952 --years .0834 --rate 24", 1},
+      // 200 a month and 700 more in every third month: 46 x 200 + 4 x 700.
+      {"--principal 12000 --years 5 --rate 0 --yearly 700@3", 46},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    auto schedule = rows("schedule " + c.options, "--format csv");
+    auto totals = rows("schedule " + c.options, "--totals csv");
+    ASSERT_GE(schedule.size(), 2u);
+    ASSERT_GE(totals.size(), 3u);
+    long long paid = 0, interest = 0, principal = 0, extra = 0;
+    for (std::size_t k = 1; k < schedule.size(); ++k) {
+      const auto& r = schedule[k];
+      ASSERT_EQ(r.size(), 8u);
+      EXPECT_EQ(cents_of(r[2]), cents_of(r[3]) + cents_of(r[4]))
+          << "paid is interest and principal";
+      paid += cents_of(r[2]);
+      interest += cents_of(r[3]);
+      principal += cents_of(r[4]);
+      extra += cents_of(r[5]);
+    }
+    const auto& total = totals.back();
+    ASSERT_EQ(total[0], "Total");
+    const long long balloon = total[8].empty() ? 0 : cents_of(total[8]);
+    EXPECT_EQ(std::stoi(total[1]), c.payments);
+    EXPECT_EQ(static_cast<std::size_t>(c.payments), schedule.size() - 1);
+    EXPECT_EQ(cents_of(total[2]), paid + balloon) << "total of payments";
+    EXPECT_EQ(cents_of(total[3]), interest) << "total interest";
+    EXPECT_EQ(cents_of(total[5]), extra);
+    EXPECT_EQ(cents_of(total[4]), principal + balloon) << "the principal, all of it repaid";
+    EXPECT_EQ(cents_of(total[6]), 0) << "nothing is left owing";
+    long long years_paid = 0;
+    int years_payments = 0;
+    for (std::size_t k = 1; k + 1 < totals.size(); ++k) {
+      years_paid += cents_of(totals[k][2]);
+      years_payments += std::stoi(totals[k][1]);
+    }
+    EXPECT_EQ(years_paid + balloon, cents_of(total[2]));
+    EXPECT_EQ(years_payments, c.payments);
+
+    auto solve = rows("solve " + c.options, "--format csv");
+    ASSERT_EQ(solve.size(), 2u);
+    ASSERT_GE(solve[1].size(), 8u);
+    EXPECT_EQ(solve[1][5], total[2]);
+    EXPECT_EQ(solve[1][6], total[3]);
+    EXPECT_EQ(solve[1][7], total[1]);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// --format json: one JSON value, every figure a number, dates as YYYY-MM.
+TEST_F(LoanTotals, JsonForSolveScheduleAndCompare) {
+  const std::string loan = "--principal 100000 --years 30 --rate 10";
+  struct Case {
+    std::string args;
+    std::map<std::string, std::string> some;  // paths and their values
+    std::size_t members;                      // how many values in all
+  };
+  const Case cases[] = {
+      {"solve " + loan + " --points 2 --first 1/2027",
+       {{"principal", "100000"},
+        {"payment", "877.58"},
+        {"solved", "\"payment\""},
+        {"total_of_payments", "315909.34"},
+        {"payoff", "\"2056-12\""},
+        {"final_payment", "858.12"},
+        {"apr", "10.242"}},
+       11},
+      {"solve --principal 100000 --years 30 --payment 1100 --exact",
+       {{"rate", "12.921"}, {"solved", "\"rate\""}},
+       9},
+      {"schedule " + loan + " --first 12/2026 --lump 1000@1/2027",
+       {{"schedule[0].date", "\"2026-12\""},
+        {"schedule[1].date", "\"2027-01\""},
+        {"schedule[1].extra", "1000.00"},
+        {"schedule[1].paid", "1877.58"},
+        {"schedule[0].fiscal_year", "2026"},
+        {"months_saved", "20"}},
+       0},
+      {"compare " + loan,
+       {{"principals[0]", "92000"}, {"rates[4]", "10.0"}, {"payments[4][2]", "877.58"}},
+       6 + 12 + 72},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    std::string cmd = std::string(KEYSTEAD_BINARY_DIR) + "/keystead-loan " + c.args +
+                      " --format json </dev/null >out.txt 2>err.txt";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << read_file("err.txt");
+    std::map<std::string, std::string> flat;
+    std::string error;
+    ASSERT_TRUE(harness::JsonFlat().read(read_file("out.txt"), flat, error)) << error;
+    for (const auto& [path, value] : c.some) EXPECT_EQ(flat[path], value) << path;
+    if (c.members) {
+      EXPECT_EQ(flat.size(), c.members);
+    }
+    for (const auto& [path, value] : flat) {
+      if (value.front() != '"') continue;
+      const bool date = path.ends_with("date") || path == "payoff";
+      EXPECT_TRUE(date || path == "solved") << path << " is a string: " << value;
+      if (date) {
+        EXPECT_EQ(value.size(), 9u) << path << ": " << value;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// --help and the manual page name every option and show each in an example.
+TEST_F(LoanTotals, HelpAndManualShowEveryOptionWithAnExample) {
+  const char* const options[] = {"principal", "years", "rate",       "payment", "first",  "fiscal",
+                                 "balloon",   "extra", "extra-from", "lump",    "yearly", "points",
+                                 "fees",      "exact", "format",     "totals"};
+  std::string cmd = std::string(KEYSTEAD_BINARY_DIR) + "/keystead-loan --help >out.txt";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const std::string help = read_file("out.txt");
+  const std::size_t examples = help.find("\nExamples:\n");
+  ASSERT_NE(examples, std::string::npos);
+  std::string manual;
+  {
+    std::ifstream in(std::string(KEYSTEAD_SOURCE_DIR) + "/man/keystead-loan.1");
+    manual.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const std::size_t man_options = manual.find(".SH OPTIONS"),
+                    man_examples = manual.find(".SH EXAMPLES");
+  ASSERT_NE(man_options, std::string::npos);
+  ASSERT_NE(man_examples, std::string::npos);
+  for (const std::string o : options) {
+    SCOPED_TRACE(o);
+    std::string roff = "\\-\\-";  // roff writes each hyphen as \-
+    for (char c : o) roff += c == '-' ? std::string("\\-") : std::string(1, c);
+    EXPECT_NE(help.substr(0, examples).find("\n  --" + o + " "), std::string::npos) << "listed";
+    // The option as a whole word (--extra is not --extra-from) from `from` on.
+    auto mentions = [](const std::string& text, const std::string& word, std::size_t from) {
+      for (std::size_t at = text.find(word, from); at != std::string::npos;
+           at = text.find(word, at + 1)) {
+        char next = at + word.size() < text.size() ? text[at + word.size()] : ' ';
+        if (!std::isalnum(static_cast<unsigned char>(next)) && next != '-' && next != '\\')
+          return true;
+      }
+      return false;
+    };
+    EXPECT_TRUE(mentions(help, "--" + o, examples)) << "in an example";
+    std::string section = manual.substr(man_options, man_examples - man_options);
+    EXPECT_NE(section.find(" " + roff), std::string::npos) << "the manual lists it";
+    EXPECT_TRUE(mentions(manual, roff, man_examples)) << "the manual's examples";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// keystead-loan under a decimal-comma locale writes what it writes under
+// C.UTF-8, and what the loan screen shows (699.22 for 100 000, 30, 7.5).
+TEST_F(LoanTotals, DecimalCommaLocaleChangesNoFigure) {
+  std::string why;
+  ASSERT_TRUE(harness::make_decimal_comma_locale(dir, why)) << why;
+  const std::string loan = " --principal 100000 --years 30 --rate 7.5 --first 1/2027";
+  for (const std::string& args : {"solve" + loan, "schedule" + loan, "schedule --format csv" + loan,
+                                  "solve --points 1.5 --format json" + loan}) {
+    SCOPED_TRACE(args);
+    std::string outputs[2];
+    int k = 0;
+    for (const char* locale : {"C.UTF-8", harness::DECIMAL_COMMA_LOCALE}) {
+      std::string cmd = std::string("LC_ALL=") + locale + " " + KEYSTEAD_BINARY_DIR +
+                        "/keystead-loan " + args + " </dev/null >out.txt 2>err.txt";
+      EXPECT_EQ(std::system(cmd.c_str()), 0);
+      EXPECT_EQ(read_file("err.txt"), "") << locale;
+      outputs[k++] = read_file("out.txt");
+    }
+    EXPECT_EQ(outputs[1], outputs[0]);
+    if (args.starts_with("solve --principal")) {
+      EXPECT_TRUE(outputs[0].starts_with("Your monthly payment will be $ 699.22\n")) << outputs[0];
+    }
+  }
+  harness::leave_decimal_comma_locale();
 }
 
 }  // namespace

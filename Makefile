@@ -6,7 +6,10 @@ FUZZ_BUILD ?= build-fuzz
 # Warnings are errors in the builds made here (make check, make test, CI);
 # make WERROR=OFF ... builds without.
 WERROR ?= ON
-CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEYSTEAD_WERROR=$(WERROR) >/dev/null
+# $(call configure,ON) when the tests are wanted (they then need GoogleTest),
+# $(call configure,OFF) for the programs alone (the tests are built beside them
+# only where GoogleTest is found).
+configure = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEYSTEAD_WERROR=$(WERROR) -DKEYSTEAD_REQUIRE_TESTS=$(1) >/dev/null
 
 .PHONY: all build programs run test check test-sanitize fuzz fuzz-check bench bench-tools format install uninstall clean
 
@@ -14,12 +17,12 @@ all: build
 
 # Everything: the program, its tools, the standard mask and the tests.
 build:
-	$(CONFIGURE)
+	$(call configure,ON)
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The program, its tools and the standard mask, without the tests.
 programs:
-	$(CONFIGURE)
+	$(call configure,OFF)
 	cmake --build $(BUILD) -j $(JOBS) --target programs
 
 # Starts the program in run/, a working folder that holds the standard mask.
@@ -35,7 +38,7 @@ check: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-sanitize:
-	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKEYSTEAD_SANITIZE=ON -DKEYSTEAD_WERROR=$(WERROR) >/dev/null
+	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKEYSTEAD_SANITIZE=ON -DKEYSTEAD_WERROR=$(WERROR) -DKEYSTEAD_REQUIRE_TESTS=ON >/dev/null
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -E '^e2e_'
 

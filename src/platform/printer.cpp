@@ -111,7 +111,8 @@ void start_job() {
   fell_back = false;
   job_copy.clear();
   const char* cmd = std::getenv("KEYSTEAD_PRINTER");
-  if (cmd != nullptr && std::string_view(cmd).find_first_not_of(" \t\n") != std::string_view::npos) {
+  if (cmd != nullptr &&
+      std::string_view(cmd).find_first_not_of(" \t\n") != std::string_view::npos) {
     if (start_command(cmd)) return;
     fell_back = true;
   }

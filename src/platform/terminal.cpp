@@ -98,7 +98,8 @@ void write_final_screen_raw() {
     std::size_t n = 0;
     for (int x = 1; x <= last; ++x) {
       std::uint8_t byte = screen::cell_abs(x, y).ch;
-      char32_t cp = utf8 ? cp437::to_unicode(byte) : static_cast<char32_t>(display_map::ascii_glyph(byte));
+      char32_t cp =
+          utf8 ? cp437::to_unicode(byte) : static_cast<char32_t>(display_map::ascii_glyph(byte));
       if (cp < 0x80) {
         line[n++] = static_cast<char>(cp);
       } else if (cp < 0x800) {
@@ -163,7 +164,9 @@ void learn_keys() {
   for (const auto& [code, key] : curses_io::standard_codes()) curses_keys.emplace(code, key);
 }
 
-bool window_too_small() { return curses_io::rows() < screen::ROWS || curses_io::cols() < screen::COLS; }
+bool window_too_small() {
+  return curses_io::rows() < screen::ROWS || curses_io::cols() < screen::COLS;
+}
 
 void set_colours() {
   const char* nc = std::getenv("NO_COLOR");
@@ -244,9 +247,10 @@ class TerminalBackend final : public platform::Backend {
     if (curses_io::is_open()) curses_io::ring();
   }
 
-  // A termination signal ends the program from whatever wait noticed it.
+  // A termination signal ends the program from whatever wait noticed it, and
+  // from every wait after that.
   void check_end() {
-    if (term_signal != 0) platform::END_PROGRAM(1);
+    if (term_signal != 0) throw platform::ProgramEnd{1, true};
   }
 
   void drain_wake_pipe() {
@@ -260,7 +264,8 @@ class TerminalBackend final : public platform::Backend {
     int n = ::poll(p, 2, timeout_ms);
     if (n <= 0) return;
     if (p[1].revents) drain_wake_pipe();
-    if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) term_signal = SIGHUP;  // the terminal is gone
+    if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL))
+      term_signal = SIGHUP;  // the terminal is gone
   }
 
   // Moves every key the terminal has sent into the queue. Keys typed while the
@@ -288,7 +293,8 @@ class TerminalBackend final : public platform::Backend {
         take_chars();
         // Nothing more to read; a terminal that has hung up says so here.
         pollfd p{STDIN_FILENO, POLLIN, 0};
-        if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) term_signal = SIGHUP;
+        if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
+          term_signal = SIGHUP;
         return;
       }
       if (in == curses_io::Input::Resize) {
@@ -351,7 +357,9 @@ class TerminalBackend final : public platform::Backend {
         screen::Cell c = screen::cell_abs(x, y);
         display_map::Style st = display_map::style_for(c.attr, palette);
         char32_t ch = U' ';
-        if (!st.hidden) ch = utf8 ? cp437::to_unicode(c.ch) : static_cast<char32_t>(display_map::ascii_glyph(c.ch));
+        if (!st.hidden)
+          ch = utf8 ? cp437::to_unicode(c.ch)
+                    : static_cast<char32_t>(display_map::ascii_glyph(c.ch));
         curses_io::put_cell(y - 1, x - 1, ch, st.bold, st.blink, st.reverse, st.pair);
       }
     }

@@ -82,8 +82,7 @@ bool command_line_done(int argc, char** argv, int& status) {
     }
   }
   if (optind < argc) {
-    std::fprintf(stderr,
-                 "keystead: takes no arguments ('%s'); start it in the office's folder\n%s",
+    std::fprintf(stderr, "keystead: takes no arguments ('%s'); start it in the office's folder\n%s",
                  argv[optind], TRY_HELP);
     status = 2;
     return true;

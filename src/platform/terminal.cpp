@@ -51,6 +51,12 @@ volatile std::sig_atomic_t crash_armed = 0;
 int wake_pipe[2] = {-1, -1};
 
 bool utf8 = true;
+// Whether the terminal has an alternate screen (smcup); without one (vt100)
+// the program's last screen stays where the shell goes on.
+bool alternate = true;
+// Whether curses was started, so that restore knows there is a screen to
+// leave.
+bool curses_started = false;
 termios saved_termios{};
 bool have_saved_termios = false;
 // Bytes that leave the alternate screen and reset the video attributes and the
@@ -417,6 +423,8 @@ bool start() {
     std::fputs("keystead: this terminal cannot place the cursor (check TERM)\n", stderr);
     return false;
   }
+  curses_started = true;
+  alternate = !curses_io::capability("smcup").empty();
   set_colours();
   learn_keys();
 
@@ -438,6 +446,11 @@ void restore() {
   // the tty modes back; the saved modes are set again in case it could not.
   curses_io::close();
   if (have_saved_termios) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_termios);
+  // Without an alternate screen the cursor is left at the start of the last
+  // screen's bottom row: a line end puts it on a fresh line below, so that the
+  // shell's prompt overwrites nothing.
+  if (curses_started && !alternate) std::fputs("\r\n", stdout);
+  curses_started = false;
   std::fflush(stdout);
 }
 
@@ -446,5 +459,7 @@ platform::Backend& backend() { return the_backend; }
 int termination_signal() { return term_signal; }
 
 bool utf8_terminal() { return utf8; }
+
+bool alternate_screen() { return alternate; }
 
 }  // namespace terminal

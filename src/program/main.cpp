@@ -121,9 +121,10 @@ int main(int argc, char** argv) {
   platform::set_backend(nullptr);
 
   int sig = terminal::termination_signal();
-  // The last screen stays readable: the alternate screen went with the program.
-  // After a hang-up nobody is there to read it.
-  if (sig != SIGHUP) {
+  // The last screen stays readable: the alternate screen went with the program
+  // (a terminal without one still shows it). After a hang-up nobody is there
+  // to read it.
+  if (sig != SIGHUP && terminal::alternate_screen()) {
     std::string text = display_map::final_screen_text(terminal::utf8_terminal());
     if (!text.empty()) {
       std::fwrite(text.data(), 1, text.size(), stdout);

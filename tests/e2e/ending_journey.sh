@@ -1,6 +1,8 @@
 # Ways out of the program through a real terminal: the missing-mask message
 # left readable on the shell's screen; SIGTERM and SIGQUIT at the main menu; a
-# hang-up while a report pauses between pages, which still finishes it; a window
+# hang-up while a report pauses between pages, which still finishes it; a
+# terminal without an alternate screen, whose last screen the shell's prompt
+# must not overwrite; a window
 # shrunk below 80x25 and grown again; NO_COLOR as a monochrome display; a
 # terminal that cannot place the cursor.
 # Usage: ending_journey.sh KEYSTEAD_BINARY BUILD_DIR
@@ -120,6 +122,27 @@ run_hung_up_while_printing() {
   [ "$(tail -c 2 "$report" | od -An -c | tr -d ' ')" = '\f\n' ] || e2e_fail "the report does not end with its form feed"
 }
 
+run_vt100() {
+  e2e_step "TERM=vt100, without an alternate screen: the prompt comes below the last screen"
+  e2e_prepare "$1" "$2"
+  e2e_write_config 0 0 "" 1 "C:"
+  e2e_launch TERM=vt100
+  e2e_wait_for "Please push the return (enter) key to begin the program"
+  e2e_keys x
+  menu_shown
+  e2e_keys q
+  e2e_wait_exit 0
+  e2e_expect_terminal_restored
+  local shell last
+  shell=$(e2e_capture_shell)
+  last="System configuration:  1. Continuous feed  2. Letterhead 3. Color screen"
+  # The menu's bottom row whole, the wrapper's line right after it, and the
+  # menu only once (nothing written again).
+  grep -A1 -xF "$last" <<<"$shell" | tail -n 1 | grep -qxF "keystead ended with status 0" ||
+    e2e_fail "the shell's screen shows: $shell"
+  [ "$(grep -cF "Enter your selection--" <<<"$shell")" = 1 ] || e2e_fail "the last screen is shown twice: $shell"
+}
+
 run_resized() {
   e2e_step "a window too small, then large enough again"
   e2e_prepare "$1" "$2"
@@ -173,6 +196,8 @@ e2e_cleanup
 run_quit "$1" "$2"
 e2e_cleanup
 run_hung_up_while_printing "$1" "$2"
+e2e_cleanup
+run_vt100 "$1" "$2"
 e2e_cleanup
 run_resized "$1" "$2"
 e2e_cleanup

@@ -11,7 +11,7 @@ WERROR ?= ON
 # only where GoogleTest is found).
 configure = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEYSTEAD_WERROR=$(WERROR) -DKEYSTEAD_REQUIRE_TESTS=$(1) >/dev/null
 
-.PHONY: all build programs run test check test-sanitize fuzz fuzz-check bench bench-tools format install uninstall clean
+.PHONY: all build programs run test check test-sanitize fuzz fuzz-check bench bench-tools format install uninstall package clean
 
 all: build
 
@@ -80,5 +80,16 @@ uninstall:
 	sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt | xargs -r -d '\n' rm -fv
 	sed -n 's|^\(.*/share/keystead\)/REAL.MSK$$|$(DESTDIR)\1|p' $(BUILD)/install_manifest.txt | xargs -r -d '\n' rmdir --ignore-fail-on-non-empty
 
+# The Debian package keystead_VERSION_ARCH.deb, into this folder: the
+# programs alone, without the tests, in a build of their own, staged under
+# /usr and packed by CPack (which needs dpkg-dev for the dependencies).
+PACKAGE_BUILD ?= build-package
+package:
+	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEYSTEAD_WERROR=$(WERROR) -DBUILD_TESTING=OFF >/dev/null
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target programs
+	cd $(PACKAGE_BUILD) && rm -f keystead_*.deb && cpack -G DEB >/dev/null
+	cp $(PACKAGE_BUILD)/keystead_*.deb .
+	@ls keystead_*.deb
+
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) build-bench
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD) build-bench keystead_*.deb

@@ -28,8 +28,14 @@ step="the package is made"
 echo "step: $step"
 # A folder of its own for CPack's staging, so that nothing of it lands in the
 # build folder.
+# The manifest of the user's own make install, which make uninstall reads,
+# stays as it was.
+manifest=$build/install_manifest.txt
+manifest_before=$(cat "$manifest" 2>/dev/null || echo none)
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/pack" >"$work/cpack.out" 2>&1 ||
   fail "cpack failed: $(cat "$work/cpack.out")"
+[ "$(cat "$manifest" 2>/dev/null || echo none)" = "$manifest_before" ] ||
+  fail "making the package changed $manifest"
 debs=("$work"/pack/keystead_*.deb)
 [ ${#debs[@]} = 1 ] && [ -f "${debs[0]}" ] || fail "no single keystead_*.deb: ${debs[*]}"
 deb=${debs[0]}

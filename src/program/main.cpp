@@ -48,6 +48,7 @@ constexpr const char* HELP =
     "  NO_COLOR                  set: a monochrome screen\n"
     "  TERM                      the terminal's type\n"
     "  LC_ALL, LC_CTYPE, LANG    the terminal's character set\n"
+    "\n"
     "'man keystead' lists the keys and the files.\n"
     "\n"
     "Exit status: 0 after Q; 1 after a message that ends the program (no mask,\n"

@@ -1,8 +1,8 @@
 // The headless harness: runs the program, or one screen of it, in-process with
 // a scripted keyboard, a virtual clock, a tone log, a captured printer and a
 // fresh working folder per test (with the machine's KEYSTEAD_DRIVE_*,
-// KEYSTEAD_PRINTER* and KEYSTEAD_DATA_DIR settings removed); and compares the screen model with
-// expected screens written out in the test.
+// KEYSTEAD_PRINTER* and KEYSTEAD_DATA_DIR settings removed); and compares the screen model with expected
+// screens written out in the test.
 //
 // Keystrokes are handed to the program when it waits for a key. A stroke can
 // instead be marked as already typed ahead (it is waiting as soon as the
@@ -104,8 +104,9 @@ class Test : public ::testing::Test {
   Test& line(std::string_view text) { return keys(text).enter(); }
   Test& ahead(std::string_view text);  // typed ahead
   Test& ahead_ext(int scan);
-  Test& during(int code, int polls = 0);    // pressed while a computation runs
-  Test& hang_up() { return key(HANG_UP); }  // the terminal hangs up at this wait
+  Test& during(int code, int polls = 0);  // pressed while a computation runs
+  // The terminal hangs up at this wait (see HANG_UP).
+  Test& hang_up() { return key(HANG_UP); }
 
   // Runs fn (by default the whole program) until it ends through END_PROGRAM
   // (returns the status) or waits for a key the script does not hold (returns
@@ -114,7 +115,7 @@ class Test : public ::testing::Test {
   int run_program();
 
   // --- the screen ---
-  std::string row(int y) const;                  // the row's text with trailing blanks removed
+  std::string row(int y) const;  // the row's text with trailing blanks removed
   std::vector<std::string> screen_rows() const;  // all 25, 80 characters each
   std::uint8_t attr(int x, int y) const { return screen::cell_abs(x, y).attr; }
   void expect_screen(const Expected& e) const;

@@ -6,20 +6,23 @@ FUZZ_BUILD ?= build-fuzz
 # Warnings are errors in the builds made here (make check, make test, CI);
 # make WERROR=OFF ... builds without.
 WERROR ?= ON
-CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEYSTEAD_WERROR=$(WERROR) >/dev/null
+# $(call configure,ON) when the tests are wanted (they then need GoogleTest),
+# $(call configure,OFF) for the programs alone (the tests are built beside them
+# only where GoogleTest is found).
+configure = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEYSTEAD_WERROR=$(WERROR) -DKEYSTEAD_REQUIRE_TESTS=$(1) >/dev/null
 
-.PHONY: all build programs run test check test-sanitize fuzz fuzz-check bench bench-tools format install uninstall clean
+.PHONY: all build programs run test check test-sanitize fuzz fuzz-check bench bench-tools format install uninstall package clean
 
 all: build
 
 # Everything: the program, its tools, the standard mask and the tests.
 build:
-	$(CONFIGURE)
+	$(call configure,ON)
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The program, its tools and the standard mask, without the tests.
 programs:
-	$(CONFIGURE)
+	$(call configure,OFF)
 	cmake --build $(BUILD) -j $(JOBS) --target programs
 
 # Starts the program in run/, a working folder that holds the standard mask.
@@ -35,7 +38,7 @@ check: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-sanitize:
-	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKEYSTEAD_SANITIZE=ON -DKEYSTEAD_WERROR=$(WERROR) >/dev/null
+	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKEYSTEAD_SANITIZE=ON -DKEYSTEAD_WERROR=$(WERROR) -DKEYSTEAD_REQUIRE_TESTS=ON >/dev/null
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -E '^e2e_'
 
@@ -77,5 +80,16 @@ uninstall:
 	sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt | xargs -r -d '\n' rm -fv
 	sed -n 's|^\(.*/share/keystead\)/REAL.MSK$$|$(DESTDIR)\1|p' $(BUILD)/install_manifest.txt | xargs -r -d '\n' rmdir --ignore-fail-on-non-empty
 
+# The Debian package keystead_VERSION_ARCH.deb, into this folder: the
+# programs alone, without the tests, in a build of their own, staged under
+# /usr and packed by CPack (which needs dpkg-dev for the dependencies).
+PACKAGE_BUILD ?= build-package
+package:
+	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEYSTEAD_WERROR=$(WERROR) -DBUILD_TESTING=OFF >/dev/null
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target programs
+	cd $(PACKAGE_BUILD) && rm -f keystead_*.deb && cpack -G DEB >/dev/null
+	cp $(PACKAGE_BUILD)/keystead_*.deb .
+	@ls keystead_*.deb
+
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) build-bench
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD) build-bench keystead_*.deb

@@ -19,6 +19,7 @@
 #include "base/numbers.h"
 #include "loans/amortization_report.h"
 #include "loans/schedule.h"
+#include "platform/backend.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/timing.h"
@@ -209,45 +210,67 @@ void AMORTIZE(const LOAN_FIGURES& f) {
   SCHEDULE s;
   BUILD_SCHEDULE(f, basis, o.dates, EXTRA_PAYMENTS{}, s);
   REPORT_DESTINATION report = PRINTER_REPORT();
-  if (o.print) {
-    LOAN_FIGURES table = f;
-    table.PAYMENT = basis.payment;
-    PRINT_TITLE_PAGE(report, o.texts, table);
-  }
-
-  highlight();
-  screen::goto_xy(1, 9);
-  screen::write(std::string("Payment     Principal    Interest     Balance") +
-                "    Principal    Interest");
-  screen::goto_xy(1, 10);
-  screen::write(std::string("date        paid         paid         remaining") +
-                "   to date      to date");
-  screen::text_color(15);
-  if (o.print) PRINT_FIRST_PAGE(report);
-  base::STOP_NOTICE(o.print, true);
-  screen::clr_scr();
-
-  // The listing: one fiscal year on the screen at a time.
+  // The listing on the screen, and the report beside it. A termination signal
+  // (a hang-up, SIGTERM) at any wait while it prints does not cut the report:
+  // the rest of it is printed at once, without the screen, the keys or
+  // further pauses, and the program ends afterwards.
+  bool first_page = false;
   int years_on_page = 1;
   std::size_t listed = 0;
-  while (listed < s.rows.size()) {
-    const SCHEDULE_ROW& row = s.rows[listed++];
-    // Payments left to list by the listing's limit: the row that pays the
-    // loan off early still pauses, and clears, as any year end does.
-    bool more = static_cast<int>(listed) < s.last;
-    screen::writeln(MONTH_TEXT(row.month) + "/" + YEAR_TEXT(row.year) + "      " +
-                    amount(row.principal) + "   " + amount(row.interest) + "    " +
-                    amount(row.balance) + "  " + amount(row.principal_to_date) + "   " +
-                    amount(row.interest_to_date));
-    if (o.print) PRINT_ROW(report, row);
-    if (row.year_end) {
-      year_end(o, row, more);
-      if (o.print) PRINT_YEAR_END(report, row, years_on_page);
-      base::STOP_NOTICE(o.print, true);
-      screen::goto_xy(1, 1);
-      if (more) screen::clr_scr();
+  auto end_if_ending = [&report] {
+    if (report.ending) throw *report.ending;
+  };
+  try {
+    if (o.print) {
+      LOAN_FIGURES table = f;
+      table.PAYMENT = basis.payment;
+      PRINT_TITLE_PAGE(report, o.texts, table);
+      end_if_ending();
     }
-    if (keyboard::key_pressed() && !keep_listing()) break;
+
+    highlight();
+    screen::goto_xy(1, 9);
+    screen::write(std::string("Payment     Principal    Interest     Balance") +
+                  "    Principal    Interest");
+    screen::goto_xy(1, 10);
+    screen::write(std::string("date        paid         paid         remaining") +
+                  "   to date      to date");
+    screen::text_color(15);
+    if (o.print) PRINT_FIRST_PAGE(report);
+    first_page = true;
+    base::STOP_NOTICE(o.print, true);
+    screen::clr_scr();
+
+    // The listing: one fiscal year on the screen at a time.
+    while (listed < s.rows.size()) {
+      const SCHEDULE_ROW& row = s.rows[listed++];
+      // Payments left to list by the listing's limit: the row that pays the
+      // loan off early still pauses, and clears, as any year end does.
+      bool more = static_cast<int>(listed) < s.last;
+      screen::writeln(MONTH_TEXT(row.month) + "/" + YEAR_TEXT(row.year) + "      " +
+                      amount(row.principal) + "   " + amount(row.interest) + "    " +
+                      amount(row.balance) + "  " + amount(row.principal_to_date) + "   " +
+                      amount(row.interest_to_date));
+      if (o.print) PRINT_ROW(report, row);
+      if (row.year_end) {
+        year_end(o, row, more);
+        if (o.print) {
+          PRINT_YEAR_END(report, row, years_on_page);
+          end_if_ending();
+        }
+        base::STOP_NOTICE(o.print, true);
+        screen::goto_xy(1, 1);
+        if (more) screen::clr_scr();
+      }
+      if (keyboard::key_pressed() && !keep_listing()) break;
+    }
+  } catch (const platform::ProgramEnd& e) {
+    if (!o.print || !e.signalled) throw;
+    report.ending = e;
+    report.pause_pages = false;
+    if (!first_page) PRINT_FIRST_PAGE(report);
+    PRINT_REST(report, s, listed, years_on_page, o.dates.balloon, {});
+    throw;
   }
 
   // Closing.

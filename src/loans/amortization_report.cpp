@@ -26,9 +26,18 @@ void empty_lines(REPORT_DESTINATION& r, int count) {
   for (int k = 0; k < count; ++k) put(r, "");
 }
 
-// The printer check, where the printer waits for paper.
+// The printer check, where the printer waits for paper. A termination signal
+// while it waits does not cut the report: the pauses are over, and the report
+// goes on to its end before the program ends (r.ending).
 void check_printer(REPORT_DESTINATION& r) {
-  if (!r.lines) base::PRINTER_CHECK();
+  if (r.lines || r.ending) return;
+  try {
+    base::PRINTER_CHECK();
+  } catch (const platform::ProgramEnd& e) {
+    if (!e.signalled) throw;
+    r.ending = e;
+    r.pause_pages = false;
+  }
 }
 
 void form_feed_line(REPORT_DESTINATION& r) { put(r, std::string(1, FORM_FEED)); }
@@ -118,8 +127,10 @@ void PRINT_FINAL_PAYMENT(REPORT_DESTINATION& r, double final_payment) {
 void PRINT_END(REPORT_DESTINATION& r) {
   form_feed_line(r);
   if (r.lines) return;
+  const printer::Outcome outcome = printer::end_job();
+  if (r.ending) return;
   // A report that did not reach the printer is never lost without a word.
-  switch (printer::end_job()) {
+  switch (outcome) {
     case printer::Outcome::Printed:
       break;
     case printer::Outcome::FellBack:
@@ -131,14 +142,11 @@ void PRINT_END(REPORT_DESTINATION& r) {
   }
 }
 
-void PRINT_REPORT(REPORT_DESTINATION& r, const REPORT_TEXTS& texts, const LOAN_FIGURES& f,
-                  const SCHEDULE& s, bool balloon, const std::vector<std::string>& closing) {
-  PRINT_TITLE_PAGE(r, texts, f);
-  PRINT_FIRST_PAGE(r);
-  int years_on_page = 1;
-  for (const SCHEDULE_ROW& row : s.rows) {
-    PRINT_ROW(r, row);
-    if (row.year_end) PRINT_YEAR_END(r, row, years_on_page);
+void PRINT_REST(REPORT_DESTINATION& r, const SCHEDULE& s, std::size_t from, int years_on_page,
+                bool balloon, const std::vector<std::string>& closing) {
+  for (std::size_t k = from; k < s.rows.size(); ++k) {
+    PRINT_ROW(r, s.rows[k]);
+    if (s.rows[k].year_end) PRINT_YEAR_END(r, s.rows[k], years_on_page);
   }
   if (balloon && !s.rows.empty())
     PRINT_BALLOON(r, s.rows.back().balance);
@@ -146,6 +154,13 @@ void PRINT_REPORT(REPORT_DESTINATION& r, const REPORT_TEXTS& texts, const LOAN_F
     PRINT_FINAL_PAYMENT(r, s.final_payment);
   for (const std::string& line : closing) put(r, line);
   PRINT_END(r);
+}
+
+void PRINT_REPORT(REPORT_DESTINATION& r, const REPORT_TEXTS& texts, const LOAN_FIGURES& f,
+                  const SCHEDULE& s, bool balloon, const std::vector<std::string>& closing) {
+  PRINT_TITLE_PAGE(r, texts, f);
+  PRINT_FIRST_PAGE(r);
+  PRINT_REST(r, s, 0, 1, balloon, closing);
 }
 
 }  // namespace loans

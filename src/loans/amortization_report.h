@@ -6,11 +6,13 @@
 // lines.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "loans/loan_figures.h"
 #include "loans/schedule.h"
+#include "platform/backend.h"
 
 namespace loans {
 
@@ -23,6 +25,9 @@ struct REPORT_DESTINATION {
   bool plain_paper = false;  // plain paper: a title and the company name; else letterhead
   std::string company;
   bool pause_pages = false;
+  // Set when a termination signal ended a printer check: the report is
+  // printed on without pauses, and the program ends once it is finished.
+  std::optional<platform::ProgramEnd> ending;
 };
 // The printer, with the configuration's paper settings.
 REPORT_DESTINATION PRINTER_REPORT();
@@ -47,8 +52,16 @@ void PRINT_YEAR_END(REPORT_DESTINATION& r, const SCHEDULE_ROW& row, int& years_o
 void PRINT_BALLOON(REPORT_DESTINATION& r, double balance);
 void PRINT_FINAL_PAYMENT(REPORT_DESTINATION& r, double final_payment);
 // The last form feed; a print job ends. When the print command failed or
-// could not start, the message line says that the report is in PRINTER.TXT.
+// could not start, the message line says that the report is in PRINTER.TXT
+// (unless the program is ending: nothing may wait then).
 void PRINT_END(REPORT_DESTINATION& r);
+
+// The rest of a schedule's report from row `from` on (`years_on_page` as the
+// caller kept it): the rows and year-to-date blocks, the balloon line (when
+// `balloon`) or the final payment line, the `closing` lines and the last form
+// feed.
+void PRINT_REST(REPORT_DESTINATION& r, const SCHEDULE& s, std::size_t from, int years_on_page,
+                bool balloon, const std::vector<std::string>& closing);
 
 // The whole report of a finished schedule, step by step as the table prints
 // it while it lists every row: the title page, the listing pages, the balloon

@@ -38,8 +38,12 @@ Backend& backend();
 void set_backend(Backend* b);
 
 // Thrown by END_PROGRAM and caught in main (or by the test harness).
+// `signalled`: the end was asked for by a termination signal (a hang-up,
+// SIGTERM) rather than by the program, so work that must not be cut (a report
+// being printed) may be finished first, as long as it waits for nothing.
 struct ProgramEnd {
   int status;
+  bool signalled = false;
 };
 
 // Ends the program with the given exit status by unwinding to main, which

@@ -10,9 +10,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
-#include <utility>
-#include <vector>
 
 #include "platform/backend.h"
 #include "platform/cp437.h"
@@ -62,12 +59,11 @@ int open_printer_file() {
   return ::open(PRINTER_FILE, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
 }
 
-// Starts the print command with a pipe on its standard input; false when
-// there is none to start or it cannot be started.
-bool start_command(std::vector<std::string> words) {
-  std::vector<char*> argv;
-  for (auto& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
+// Starts the print command, through /bin/sh -c as a pager is started, with a
+// pipe on its standard input; false when it cannot be started.
+bool start_command(const std::string& command) {
+  std::string shell = "/bin/sh", dash_c = "-c", text = command;
+  char* argv[] = {shell.data(), dash_c.data(), text.data(), nullptr};
   int pipefd[2];
   if (::pipe2(pipefd, O_CLOEXEC) != 0) return false;
   posix_spawn_file_actions_t fa;
@@ -80,8 +76,21 @@ bool start_command(std::vector<std::string> words) {
     posix_spawn_file_actions_adddup2(&fa, devnull, 1);
     posix_spawn_file_actions_adddup2(&fa, devnull, 2);
   }
+  // The command gets the default SIGPIPE (the program ignores it), and a
+  // process group of its own, so that a hang-up of the terminal, which ends
+  // the program only once the report is finished, does not end the command
+  // halfway through it.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
   pid_t pid;
-  bool started = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ) == 0;
+  bool started = ::posix_spawn(&pid, argv[0], &fa, &attr, argv, environ) == 0;
+  posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&fa);
   ::close(pipefd[0]);
   if (devnull >= 0) ::close(devnull);
@@ -101,13 +110,10 @@ void start_job() {
   job_open = true;
   fell_back = false;
   job_copy.clear();
-  std::vector<std::string> words;
-  if (const char* cmd = std::getenv("KEYSTEAD_PRINTER")) {
-    std::istringstream in(cmd);
-    for (std::string w; in >> w;) words.push_back(w);
-  }
-  if (!words.empty()) {
-    if (start_command(std::move(words))) return;
+  const char* cmd = std::getenv("KEYSTEAD_PRINTER");
+  if (cmd != nullptr &&
+      std::string_view(cmd).find_first_not_of(" \t\n") != std::string_view::npos) {
+    if (start_command(cmd)) return;
     fell_back = true;
   }
   out_fd = open_printer_file();

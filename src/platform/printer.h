@@ -1,15 +1,18 @@
 // The printer: a character device of lines and form feeds (12).
 //
 // By default every print job is appended to PRINTER.TXT in the current
-// directory. KEYSTEAD_PRINTER names a print command instead ("lp -d office"):
-// it is split on blanks and started directly, without a shell, and the report
-// reaches it on its standard input; one command runs per print job. Its own
-// output and messages are discarded, so they cannot disturb the screen.
+// directory. KEYSTEAD_PRINTER names a print command instead ("lp -d office",
+// or a pipeline such as "paps | ps2pdf - out.pdf"): it is run as
+// /bin/sh -c "$KEYSTEAD_PRINTER", so pipes, quoting and variables work, and
+// the report reaches it on its standard input; one command runs per print
+// job. Its own output and messages are discarded, so they cannot disturb the
+// screen.
 //
 // No report is lost: when the command cannot be started, or ends with a
-// status other than 0 or by a signal, the whole job is appended to
-// PRINTER.TXT instead, and end_job says so, so that the program can tell the
-// user. A setting of nothing but blanks names no command.
+// status other than 0 or by a signal (127 when the shell finds no such
+// command), the whole job is appended to PRINTER.TXT instead, and end_job
+// says so, so that the program can tell the user. A setting of nothing but
+// blanks names no command.
 //
 // The program prints PC character bytes. The printer receives UTF-8 (the
 // glyph of each byte; line feeds, carriage returns, tabs and form feeds stay

@@ -51,6 +51,12 @@ volatile std::sig_atomic_t crash_armed = 0;
 int wake_pipe[2] = {-1, -1};
 
 bool utf8 = true;
+// Whether the terminal has an alternate screen (smcup); without one (vt100)
+// the program's last screen stays where the shell goes on.
+bool alternate = true;
+// Whether curses was started, so that restore knows there is a screen to
+// leave.
+bool curses_started = false;
 termios saved_termios{};
 bool have_saved_termios = false;
 // Bytes that leave the alternate screen and reset the video attributes and the
@@ -98,7 +104,8 @@ void write_final_screen_raw() {
     std::size_t n = 0;
     for (int x = 1; x <= last; ++x) {
       std::uint8_t byte = screen::cell_abs(x, y).ch;
-      char32_t cp = utf8 ? cp437::to_unicode(byte) : static_cast<char32_t>(display_map::ascii_glyph(byte));
+      char32_t cp =
+          utf8 ? cp437::to_unicode(byte) : static_cast<char32_t>(display_map::ascii_glyph(byte));
       if (cp < 0x80) {
         line[n++] = static_cast<char>(cp);
       } else if (cp < 0x800) {
@@ -163,7 +170,9 @@ void learn_keys() {
   for (const auto& [code, key] : curses_io::standard_codes()) curses_keys.emplace(code, key);
 }
 
-bool window_too_small() { return curses_io::rows() < screen::ROWS || curses_io::cols() < screen::COLS; }
+bool window_too_small() {
+  return curses_io::rows() < screen::ROWS || curses_io::cols() < screen::COLS;
+}
 
 void set_colours() {
   const char* nc = std::getenv("NO_COLOR");
@@ -244,9 +253,10 @@ class TerminalBackend final : public platform::Backend {
     if (curses_io::is_open()) curses_io::ring();
   }
 
-  // A termination signal ends the program from whatever wait noticed it.
+  // A termination signal ends the program from whatever wait noticed it, and
+  // from every wait after that.
   void check_end() {
-    if (term_signal != 0) platform::END_PROGRAM(1);
+    if (term_signal != 0) throw platform::ProgramEnd{1, true};
   }
 
   void drain_wake_pipe() {
@@ -260,7 +270,8 @@ class TerminalBackend final : public platform::Backend {
     int n = ::poll(p, 2, timeout_ms);
     if (n <= 0) return;
     if (p[1].revents) drain_wake_pipe();
-    if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) term_signal = SIGHUP;  // the terminal is gone
+    if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL))
+      term_signal = SIGHUP;  // the terminal is gone
   }
 
   // Moves every key the terminal has sent into the queue. Keys typed while the
@@ -288,7 +299,8 @@ class TerminalBackend final : public platform::Backend {
         take_chars();
         // Nothing more to read; a terminal that has hung up says so here.
         pollfd p{STDIN_FILENO, POLLIN, 0};
-        if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) term_signal = SIGHUP;
+        if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
+          term_signal = SIGHUP;
         return;
       }
       if (in == curses_io::Input::Resize) {
@@ -351,7 +363,9 @@ class TerminalBackend final : public platform::Backend {
         screen::Cell c = screen::cell_abs(x, y);
         display_map::Style st = display_map::style_for(c.attr, palette);
         char32_t ch = U' ';
-        if (!st.hidden) ch = utf8 ? cp437::to_unicode(c.ch) : static_cast<char32_t>(display_map::ascii_glyph(c.ch));
+        if (!st.hidden)
+          ch = utf8 ? cp437::to_unicode(c.ch)
+                    : static_cast<char32_t>(display_map::ascii_glyph(c.ch));
         curses_io::put_cell(y - 1, x - 1, ch, st.bold, st.blink, st.reverse, st.pair);
       }
     }
@@ -409,6 +423,8 @@ bool start() {
     std::fputs("keystead: this terminal cannot place the cursor (check TERM)\n", stderr);
     return false;
   }
+  curses_started = true;
+  alternate = !curses_io::capability("smcup").empty();
   set_colours();
   learn_keys();
 
@@ -430,6 +446,11 @@ void restore() {
   // the tty modes back; the saved modes are set again in case it could not.
   curses_io::close();
   if (have_saved_termios) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_termios);
+  // Without an alternate screen the cursor is left at the start of the last
+  // screen's bottom row: a line end puts it on a fresh line below, so that the
+  // shell's prompt overwrites nothing.
+  if (curses_started && !alternate) std::fputs("\r\n", stdout);
+  curses_started = false;
   std::fflush(stdout);
 }
 
@@ -438,5 +459,7 @@ platform::Backend& backend() { return the_backend; }
 int termination_signal() { return term_signal; }
 
 bool utf8_terminal() { return utf8; }
+
+bool alternate_screen() { return alternate; }
 
 }  // namespace terminal

@@ -14,11 +14,16 @@ namespace terminal {
 bool start();
 
 // Undoes everything start did. Idempotent, and harmless when start failed or
-// the terminal has gone away.
+// the terminal has gone away. On a terminal without an alternate screen the
+// cursor is left on a fresh line below the program's last screen.
 void restore();
 
 // True when the terminal's character set is UTF-8 (known once start has run).
 bool utf8_terminal();
+
+// True when the terminal has an alternate screen, so that the program's last
+// screen went away with it (known once start has run).
+bool alternate_screen();
 
 // The backend to install once start has succeeded.
 platform::Backend& backend();

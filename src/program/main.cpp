@@ -38,14 +38,27 @@ constexpr const char* HELP =
     "  --help     show this text\n"
     "  --version  show the version\n"
     "\n"
-    "Settings outside the program: KEYSTEAD_DRIVE_B and KEYSTEAD_DRIVE_C (the\n"
-    "folders of the drives), KEYSTEAD_PRINTER (the print command) and\n"
-    "KEYSTEAD_PRINTER_CHARSET=cp437 (reports in the PC's own character set\n"
-    "rather than UTF-8). 'man keystead' lists the keys and the files.\n"
+    "Environment:\n"
+    "  KEYSTEAD_DRIVE_B, KEYSTEAD_DRIVE_C  the folders of the drives B: and C:\n"
+    "                            (both the current folder by default)\n"
+    "  KEYSTEAD_PRINTER          the print command, run as /bin/sh -c with each\n"
+    "                            report on its standard input (PRINTER.TXT without)\n"
+    "  KEYSTEAD_PRINTER_CHARSET  cp437: reports in the PC's own character set\n"
+    "                            rather than UTF-8\n"
+    "  KEYSTEAD_DATA_DIR         the folder of the standard REAL.MSK, when it is\n"
+    "                            not installed beside the program\n"
+    "  NO_COLOR                  set: a monochrome screen\n"
+    "  TERM                      the terminal's type\n"
+    "  LC_ALL, LC_CTYPE, LANG    the terminal's character set\n"
+    "\n"
+    "'man keystead' lists the keys and the files.\n"
     "\n"
     "Exit status: 0 after Q; 1 after a message that ends the program (no mask,\n"
     "a fatal error, an error report); 2 for a wrong command line; 128 plus the\n"
     "signal's number when a signal ended it.\n";
+
+// The hint that closes every refusal of the command line.
+constexpr const char* TRY_HELP = "Try 'keystead --help' for more information.\n";
 
 // --help and --version, or a refusal: true when the program is done, with its
 // exit status.
@@ -65,15 +78,15 @@ bool command_line_done(int argc, char** argv, int& status) {
       std::string word = argv[optind - 1];
       if (!word.starts_with("--") && optopt != 0)
         word = std::string("-") + static_cast<char>(optopt);
-      std::fprintf(stderr, "keystead: unknown option '%s'; try 'keystead --help'\n",
-                   word.substr(0, word.find('=')).c_str());
+      std::fprintf(stderr, "keystead: unknown option '%s'\n%s",
+                   word.substr(0, word.find('=')).c_str(), TRY_HELP);
       status = 2;
       return true;
     }
   }
   if (optind < argc) {
-    std::fprintf(stderr, "keystead: takes no arguments ('%s'); start it in the office's folder\n",
-                 argv[optind]);
+    std::fprintf(stderr, "keystead: takes no arguments ('%s'); start it in the office's folder\n%s",
+                 argv[optind], TRY_HELP);
     status = 2;
     return true;
   }
@@ -116,9 +129,10 @@ int main(int argc, char** argv) {
   platform::set_backend(nullptr);
 
   int sig = terminal::termination_signal();
-  // The last screen stays readable: the alternate screen went with the program.
-  // After a hang-up nobody is there to read it.
-  if (sig != SIGHUP) {
+  // The last screen stays readable: the alternate screen went with the program
+  // (a terminal without one still shows it). After a hang-up nobody is there
+  // to read it.
+  if (sig != SIGHUP && terminal::alternate_screen()) {
     std::string text = display_map::final_screen_text(terminal::utf8_terminal());
     if (!text.empty()) {
       std::fwrite(text.data(), 1, text.size(), stdout);

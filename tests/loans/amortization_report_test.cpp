@@ -2,7 +2,8 @@
 // with the reports checked in under expected/ (written from the paging rules
 // and checked by hand): plain paper and letterhead, report texts filled and
 // empty, pausing and continuous feed, where the printer checks come, the one
-// payment left on a page, and a listing stopped with N.
+// payment left on a page, a listing stopped with N, and a hang-up while the
+// report prints.
 #include "loans/amortization_report.h"
 
 #include <fstream>
@@ -183,6 +184,64 @@ TEST_F(Report30Years, StoppedListingStillEndsThePage) {
   std::string tail = *(heading + 1) + "\n\f\n";  // the first row, then the last form feed
   ASSERT_GE(printed.size(), tail.size());
   EXPECT_EQ(printed.substr(printed.size() - tail.size()), tail);
+}
+
+// A hang-up (or SIGTERM) while the report prints, at a printer check or
+// while the listing runs: the whole report is printed, with no check after
+// the hang-up, and then the program ends.
+TEST_F(Report30Years, AHangUpWhilePrintingFinishesTheReport) {
+  struct Case {
+    const char* when;
+    bool pause;
+    int checks_answered;  // printer checks answered before the hang-up
+    bool during_listing;  // the hang-up comes while the listing runs
+    bool at_question;     // a key first, the hang-up at "Do you want to continue"
+  };
+  const Case cases[] = {
+      {"at the check before the title page", true, 0, false, false},
+      {"at the first page pause", true, 1, false, false},
+      {"at a page pause halfway", true, 5, false, false},
+      {"at the last page pause", true, 10, false, false},
+      {"while the listing runs", false, 1, true, false},
+      {"at the continue question", false, 1, false, true},
+  };
+  const Settings paper{true, true, CUSTOMER, AGENT, NOTES};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.when);
+    screen::reset();
+    printed.clear();
+    kb.hung_up = false;
+    base::PLAIN_PAPER = true;
+    base::PAUSE_PAGES = c.pause;
+    base::COMPANY_NAME = "Hilltop Realty";
+    int checks = 0;
+    std::size_t last_check = std::string::npos;
+    kb.on_poll = [&] {
+      if (row(23).rfind("Check printer and press the return key", 0) == 0 &&
+          last_check != printed.size()) {
+        ++checks;
+        last_check = printed.size();
+      }
+    };
+    printed_table(paper);
+    key('N');
+    line("1/87");
+    line("");
+    for (int k = 0; k < c.checks_answered; ++k) enter();
+    if (c.during_listing) {
+      during(harness::HANG_UP, 200);
+    } else if (c.at_question) {
+      during('x', 200);
+      hang_up();
+    } else {
+      hang_up();
+    }
+    EXPECT_EQ(open_loan_screen(), 1) << "the program ends";
+    kb.on_poll = nullptr;
+    EXPECT_TRUE(kb.hung_up);
+    expect_printed(report_for(paper));
+    EXPECT_EQ(checks, c.pause ? c.checks_answered + 1 : 1) << "no check after the hang-up";
+  }
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
-// The printer device: PRINTER.TXT by default, or a print command started
-// without a shell.
+// The printer device: PRINTER.TXT by default, or a print command run by
+// /bin/sh -c; the README's PDF recipe, with stand-ins for its two programs.
 #include "platform/printer.h"
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "support/harness.h"
 
@@ -47,8 +50,9 @@ TEST_F(Printer, WhereTheReportGoes) {
       {"keystead-no-such-print-command", "PRINTER.TXT", O::FellBack, "command not found"},
       {"false", "PRINTER.TXT", O::FellBack, "a command that fails"},
       {"tee OUT.TXT", "OUT.TXT", O::Printed, "a command with an argument"},
-      {"tee  a;b  ", "a;b", O::Printed, "no shell: the semicolon is part of the file name"},
-      {"tee $HOME", "$HOME", O::Printed, "no shell: nothing is expanded"},
+      {"cat | cat > 'A B.TXT'", "A B.TXT", O::Printed, "a pipe into a quoted name"},
+      {"X=OUT; cat > \"$X.TXT\"", "OUT.TXT", O::Printed, "a variable"},
+      {"cat > OUT.TXT; exit 3", "PRINTER.TXT", O::FellBack, "a shell that fails"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -83,6 +87,53 @@ TEST_F(Printer, JobsAppendToThePrinterFile) {
   EXPECT_EQ(read_file("PRINTER.TXT"),
             "Amortization\n\x0c"
             "Amortization\n\x0c");
+}
+
+// The README's setting for a PDF file per report, taken from the README
+// itself: its line that starts with KEYSTEAD_PRINTER=', the value between the
+// outer quotes.
+std::string readme_pdf_recipe() {
+  std::ifstream in(std::string(KEYSTEAD_SOURCE_DIR) + "/README.md");
+  const std::string start = "KEYSTEAD_PRINTER='";
+  for (std::string line; std::getline(in, line);) {
+    if (!line.starts_with(start)) continue;
+    std::size_t end = line.rfind('\'');
+    if (end > start.size()) return line.substr(start.size(), end - start.size());
+  }
+  return "";
+}
+
+TEST_F(Printer, TheReadmeRecipeWritesOneFilePerReport) {
+  const std::string recipe = readme_pdf_recipe();
+  ASSERT_NE(recipe.find("| ps2pdf"), std::string::npos) << "the README's recipe: " << recipe;
+  // paps passes the report on; ps2pdf - FILE writes what it reads to FILE.
+  std::filesystem::create_directory("bin");
+  write_file("bin/paps", "#!/bin/sh\ncat\n");
+  write_file("bin/ps2pdf", "#!/bin/sh\n[ \"$1\" = - ] && cat > \"$2\"\n");
+  for (const char* f : {"bin/paps", "bin/ps2pdf"})
+    std::filesystem::permissions(f, std::filesystem::perms::owner_all);
+  const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+  const char* old_home = std::getenv("HOME");
+  const std::string saved_home = old_home ? old_home : "";
+  setenv("PATH", (dir + "/bin:" + old_path).c_str(), 1);
+  setenv("HOME", dir.c_str(), 1);
+
+  const printer::Outcome outcome = print_job(recipe.c_str());
+
+  setenv("PATH", old_path.c_str(), 1);
+  if (old_home)
+    setenv("HOME", saved_home.c_str(), 1);
+  else
+    unsetenv("HOME");
+  EXPECT_EQ(outcome, printer::Outcome::Printed);
+  std::vector<std::filesystem::path> reports;
+  if (std::filesystem::is_directory(dir + "/reports"))
+    for (const auto& e : std::filesystem::directory_iterator(dir + "/reports"))
+      reports.push_back(e.path());
+  ASSERT_EQ(reports.size(), 1u) << "one file in ~/reports";
+  EXPECT_EQ(reports[0].extension(), ".pdf");
+  EXPECT_EQ(read_file("reports/" + reports[0].filename().string()), "Amortization\n\x0c");
+  EXPECT_FALSE(file_exists("PRINTER.TXT"));
 }
 
 TEST_F(Printer, AJobOpenAtTheEndIsFinishedByTheShutdownHooks) {

@@ -33,7 +33,12 @@ void HeadlessBackend::promote(bool polling) {
   }
 }
 
+namespace {
+[[noreturn]] void end_by_signal() { throw platform::ProgramEnd{1, true}; }
+}  // namespace
+
 int HeadlessBackend::read_code() {
+  if (hung_up) end_by_signal();
   promote(false);
   if (buffer.empty()) {
     if (pending.empty()) throw ScriptEnded{};
@@ -42,17 +47,28 @@ int HeadlessBackend::read_code() {
   }
   int c = buffer.front();
   buffer.pop_front();
+  if (c == HANG_UP) {
+    hung_up = true;
+    end_by_signal();
+  }
   ++reads;
   return c;
 }
 
 bool HeadlessBackend::code_waiting() {
+  if (hung_up) end_by_signal();
   if (on_poll) on_poll();
   promote(true);
+  if (!buffer.empty() && buffer.front() == HANG_UP) {
+    buffer.pop_front();
+    hung_up = true;
+    end_by_signal();
+  }
   return !buffer.empty();
 }
 
 void HeadlessBackend::delay(int ms) {
+  if (hung_up) end_by_signal();
   if (on_delay) on_delay(ms);
   if (ms > 0) now += ms;
 }

@@ -29,6 +29,10 @@ namespace harness {
 // Thrown when the program waits for a key and the script has none left.
 struct ScriptEnded {};
 constexpr int SCRIPT_ENDED = -1000;
+// A stroke that stands for a termination signal (a hang-up): from the wait
+// that meets it on, every wait for a key, poll and timed pause ends the
+// program as the terminal front end does, by a signalled ProgramEnd.
+constexpr int HANG_UP = -1001;
 
 struct Tone {
   int hz;
@@ -60,6 +64,7 @@ class HeadlessBackend final : public platform::Backend {
   std::vector<Tone> tones;
   std::vector<std::int64_t> bells;  // times of each bell ring
   std::int64_t reads = 0;           // codes handed to the program
+  bool hung_up = false;             // a HANG_UP stroke was met
 
   // Optional observers: on_delay runs at every timed pause (with its length,
   // before the clock moves), on_poll at every "is a key waiting?" question
@@ -100,6 +105,8 @@ class Test : public ::testing::Test {
   Test& ahead(std::string_view text);  // typed ahead
   Test& ahead_ext(int scan);
   Test& during(int code, int polls = 0);  // pressed while a computation runs
+  // The terminal hangs up at this wait (see HANG_UP).
+  Test& hang_up() { return key(HANG_UP); }
 
   // Runs fn (by default the whole program) until it ends through END_PROGRAM
   // (returns the status) or waits for a key the script does not hold (returns

@@ -4,6 +4,11 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "support/harness.h"
@@ -37,9 +42,14 @@ TEST_F(CommandLine, HelpVersionUnknownOptionsAndMissingFolders) {
   const Case cases[] = {
       {"keystead", "--help", 0, OUT, "usage: keystead\n"},
       {"keystead", "--version", 0, OUT, "keystead " KEYSTEAD_VERSION "\n"},
-      {"keystead", "--frobnicate", 2, ERR, "keystead: unknown option '--frobnicate'"},
-      {"keystead", "-x", 2, ERR, "keystead: unknown option '-x'"},
-      {"keystead", "office", 2, ERR, "keystead: takes no arguments ('office')"},
+      {"keystead", "--help", 0, OUT,
+       "KEYSTEAD_DRIVE_B, KEYSTEAD_DRIVE_C  the folders of the drives B: and C:"},
+      {"keystead", "--frobnicate", 2, ERR,
+       "keystead: unknown option '--frobnicate'\nTry 'keystead --help'"},
+      {"keystead", "-x", 2, ERR, "keystead: unknown option '-x'\nTry 'keystead --help'"},
+      {"keystead", "office", 2, ERR,
+       "keystead: takes no arguments ('office'); start it in the office's folder\n"
+       "Try 'keystead --help' for more information.\n"},
       {"keystead-files", "--help", 0, OUT, "usage: keystead-files check   [DIR]"},
       {"keystead-files", "check --help", 0, OUT, "Exit status: 0 all went well"},
       {"keystead-files", "--version", 0, OUT, "keystead-files " KEYSTEAD_VERSION "\n"},
@@ -94,6 +104,26 @@ TEST_F(CommandLine, HelpVersionUnknownOptionsAndMissingFolders) {
     EXPECT_NE(said.find(c.text), std::string::npos) << said;
     EXPECT_EQ(quiet, "");
   }
+}
+
+// keystead --help names every environment variable that the program's sources
+// read by name, and the drive letters' two, whose names are put together.
+TEST_F(CommandLine, TheProgramsHelpNamesEveryVariableItReads) {
+  std::set<std::string> names = {"KEYSTEAD_DRIVE_B", "KEYSTEAD_DRIVE_C", "TERM", "LANG"};
+  const std::regex getenv_call(R"re(getenv\("([A-Z_]+)"\))re");
+  for (const auto& e :
+       std::filesystem::recursive_directory_iterator(std::string(KEYSTEAD_SOURCE_DIR) + "/src")) {
+    if (!e.is_regular_file()) continue;
+    std::ifstream in(e.path());
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string source = text.str();
+    for (std::sregex_iterator m(source.begin(), source.end(), getenv_call), end; m != end; ++m)
+      names.insert((*m)[1]);
+  }
+  std::string out, err;
+  ASSERT_EQ(run_command("keystead", "--help", out, err), 0);
+  for (const std::string& name : names) EXPECT_NE(out.find(name), std::string::npos) << name;
 }
 
 }  // namespace

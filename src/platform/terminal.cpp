@@ -395,7 +395,9 @@ bool start() {
     std::fputs("keystead: this program needs a terminal\n", stderr);
     return false;
   }
-  std::setlocale(LC_ALL, "");
+  // Only the character set comes from the environment: numbers are read and
+  // written the same way in every locale.
+  std::setlocale(LC_CTYPE, "");
   const char* cs = nl_langinfo(CODESET);
   utf8 = cs != nullptr && std::strcmp(cs, "UTF-8") == 0;
   the_backend.set_codeset(cs != nullptr ? cs : "ASCII");

@@ -25,7 +25,7 @@ void apply(std::vector<std::uint8_t>& image, std::int64_t offset, const std::uin
 }  // namespace
 
 bool FileTwin::event() {
-  int number = writes + syncs;
+  int number = events();
   if (cut_at != 0 && number == cut_at) throw PowerCut{};
   return true;
 }
@@ -83,7 +83,7 @@ void FileTwin::restore(const std::map<std::string, std::string>& files) {
   nodes_.clear();
   open_.clear();
   for (const auto& [path, bytes] : files) put(path, bytes);
-  writes = syncs = 0;
+  writes = syncs = folder_ops = 0;
   cut_at = fail_write = fail_errno = fail_sync = 0;
   fail_sticky = read_only = false;
   busy_tries = 0;
@@ -109,6 +109,9 @@ int FileTwin::open(const std::string& path, int flags, int) {
       return -1;
     }
     it = nodes_.emplace(path, std::make_shared<Node>()).first;
+  } else if ((flags & O_CREAT) && (flags & O_EXCL)) {
+    errno = EEXIST;
+    return -1;
   } else if (writable && read_only) {
     errno = EROFS;
     return -1;
@@ -227,6 +230,8 @@ int FileTwin::rename(const std::string& from, const std::string& to) {
     errno = ENOENT;
     return -1;
   }
+  ++folder_ops;
+  event();
   auto node = it->second;
   nodes_.erase(it);
   nodes_[to] = node;
@@ -253,6 +258,12 @@ int FileTwin::access_write(const std::string& dir) {
     return -1;
   }
   return ::access(dir.c_str(), W_OK | X_OK);
+}
+
+int FileTwin::sync_dir(const std::string&) {
+  ++folder_ops;
+  event();
+  return 0;
 }
 
 int FileTwin::ofd_lock(int fd, std::int64_t, std::int64_t, LockKind kind) {

@@ -35,12 +35,14 @@ class FileTwin final : public System {
  public:
   enum class Loss { SYNCED_ONLY, SOME_UNSYNCED, TORN_SECTORS };
 
-  // Events seen so far: writes (pwrite and ftruncate) and syncs.
+  // Events seen so far: writes (pwrite and ftruncate), syncs, and the
+  // renames and folder syncs (sync_dir) in folder_ops.
   int writes = 0;
   int syncs = 0;
-  int events() const { return writes + syncs; }
-  // When not 0: the event of this number (1 = the first write or sync from
-  // now on, both counted) throws PowerCut.
+  int folder_ops = 0;
+  int events() const { return writes + syncs + folder_ops; }
+  // When not 0: the event of this number (1 = the first event from now on,
+  // every kind counted) throws PowerCut; a cut rename has not happened.
   int cut_at = 0;
   // When not 0: the write of this number fails with fail_errno (and every
   // write after it when fail_sticky, as a full disk does).
@@ -72,6 +74,7 @@ class FileTwin final : public System {
   int rename(const std::string& from, const std::string& to) override;
   int stat(const std::string& path, bool& is_dir) override;
   int access_write(const std::string& dir) override;
+  int sync_dir(const std::string& dir) override;
   int ofd_lock(int fd, std::int64_t start, std::int64_t len, LockKind kind) override;
   void nap(int ms) override { clock += ms; }
   std::int64_t clock_ms() override { return clock; }

@@ -20,6 +20,7 @@
 #include "storage/data_file_set.h"
 #include "storage/set_access.h"
 #include "storage/set_check.h"
+#include "storage/set_rebuild.h"
 #include "storage/set_scan.h"
 #include "storage_support.h"
 #include "support/harness.h"
@@ -235,6 +236,89 @@ TEST_F(Crash, EveryCutLeavesTheSetBeforeOrAfterTheChangeInFlight) {
     }
   }
   EXPECT_EQ(checked, 3 * events);
+}
+
+// A rebuild that moves a listing out of REAL.DAT (its code key is another
+// record's, so the indexes cannot hold it) is one change: cut at any write,
+// rename or sync, under each loss model, the next opener finds the former
+// indexes with every listing as it was, or the new ones, sound, with the
+// listing moved out kept in LEFTOUT.CSV.
+TEST_F(Crash, ARebuildCutAnywhereLeavesTheFormerIndexesOrTheNewOnes) {
+  make_base();
+  {
+    OPEN_REPORT opened;
+    OPEN_DATA_FILES("C:", opened);
+    ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+    RecordBytes copy;
+    GET_REC(LISTING_FILE, record_of("B100"), copy.data());
+    ASSERT_EQ(BEGIN_CHANGE(), ACCESS::HELD);
+    std::int16_t R = 0;
+    ADD_REC(LISTING_FILE, R, copy.data());  // a second B100, in no index
+    ASSERT_EQ(COMMIT_CHANGE(), files::Fault::NONE);
+    CLOSE_DATA_FILES();
+  }
+  const auto base = twin.image();
+  const Content before = content();
+  SET_CHECK unsound;
+  check_listing_set("C:", true, unsound);
+  ASSERT_FALSE(unsound.PROBLEMS.empty());
+
+  auto rebuild = [] {
+    REBUILD_RESULT r;
+    rebuild_listing_indexes("C:", r, [](int) { return false; });
+    return r;
+  };
+  restart();
+  twin.restore(base);
+  const REBUILD_RESULT done = rebuild();
+  ASSERT_TRUE(done.DONE);
+  ASSERT_EQ(done.LEFT_OUT_FILE, "C:LEFTOUT.CSV");
+  const Content after = content();
+  ASSERT_EQ(after.size() + 1, before.size());
+  const int events = twin.events();
+
+  const FileTwin::Loss models[] = {FileTwin::Loss::SYNCED_ONLY, FileTwin::Loss::SOME_UNSYNCED,
+                                   FileTwin::Loss::TORN_SECTORS};
+  int old_sets = 0, new_sets = 0;
+  for (FileTwin::Loss model : models) {
+    for (int cut = 1; cut <= events; ++cut) {
+      SCOPED_TRACE("loss model " + std::to_string(static_cast<int>(model)) + ", cut at event " +
+                   std::to_string(cut));
+      restart();
+      twin.restore(base);
+      twin.cut_at = cut;
+      bool was_cut = false;
+      try {
+        rebuild();
+      } catch (const files::PowerCut&) {
+        was_cut = true;
+      }
+      ASSERT_TRUE(was_cut);
+      twin.crash(model, static_cast<std::uint32_t>(cut * 104729));
+
+      restart();
+      OPEN_REPORT opened;
+      OPEN_DATA_FILES("C:", opened);
+      ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+      CLOSE_DATA_FILES();
+      SET_CHECK check;
+      check_listing_set("C:", true, check);
+      ASSERT_TRUE(check.READABLE);
+      const Content now = content();
+      std::string moved;
+      const bool as_before = now == before && check.PROBLEMS == unsound.PROBLEMS;
+      const bool rebuilt = now == after && check.PROBLEMS.empty() &&
+                           twin.contents("LEFTOUT.CSV", moved) &&
+                           moved.find("B100") != std::string::npos;
+      std::string problems;
+      for (const std::string& p : check.PROBLEMS) problems += p + "\n";
+      ASSERT_TRUE(as_before || rebuilt) << problems;
+      old_sets += as_before;
+      new_sets += rebuilt;
+    }
+  }
+  EXPECT_GT(old_sets, 0);
+  EXPECT_GT(new_sets, 0);
 }
 
 TEST_F(Crash, AChangeWhoseSyncFailsIsNeitherKeptNorReplayed) {

@@ -1,5 +1,6 @@
 // keystead-files beside other desks and at the limits of the machine: two
-// imports into one folder at once, a tool waiting for a desk that holds the
+// imports into one folder at once (also into a folder without listing
+// files, where both would make them), a tool waiting for a desk that holds the
 // files (--wait), and an import stopped by the file-size limit, which says
 // how many rows were stored before it and leaves a sound set; and a change
 // interrupted after its commit, which a tool completes, or, without write
@@ -50,6 +51,32 @@ TEST_F(ToolsTest, TwoImportsAtOnceStoreEveryRowOnce) {
   EXPECT_EQ(shell(f + " check >check.out 2>&1"), 0);
   EXPECT_NE(read_file("check.out").find("are sound: 800 listings."), std::string::npos)
       << read_file("check.out");
+}
+
+TEST_F(ToolsTest, TwoImportsIntoAFolderWithoutListingFilesStoreEveryRowOnce) {
+  // The folder holds only the form: both imports would make the files. One
+  // makes them; the other waits for it and adds to them.
+  write_file("a.csv", rows("A", 300));
+  write_file("b.csv", rows("B", 300));
+  const std::string f = files_command();
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    for (const char* name : {"REAL.DAT", "REAL.IN1", "REAL.IN2", "REAL.LOG", "REAL.LCK"})
+      std::remove(name);
+    EXPECT_EQ(shell("(" + f + " import a.csv --batch 50 >a.out 2>&1; echo $? >a.st) & (" + f +
+                    " import b.csv --batch 50 >b.out 2>&1; echo $? >b.st) & wait"),
+              0);
+    EXPECT_EQ(read_file("a.st"), "0\n") << read_file("a.out");
+    EXPECT_EQ(read_file("b.st"), "0\n") << read_file("b.out");
+    EXPECT_NE(read_file("a.out").find("300 of 300 listings were stored."), std::string::npos);
+    EXPECT_NE(read_file("b.out").find("300 of 300 listings were stored."), std::string::npos);
+    const bool a_made = read_file("a.out").find("New listing files") != std::string::npos;
+    const bool b_made = read_file("b.out").find("New listing files") != std::string::npos;
+    EXPECT_NE(a_made, b_made) << "one import made the files";
+    ASSERT_EQ(shell(f + " check >check.out 2>&1"), 0) << read_file("check.out");
+    ASSERT_NE(read_file("check.out").find("are sound: 600 listings."), std::string::npos)
+        << read_file("check.out");
+  }
 }
 
 TEST_F(ToolsTest, AToolWaitsForAnotherDeskThenGivesUp) {

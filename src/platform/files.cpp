@@ -371,7 +371,9 @@ int remove(const std::string& name) {
 int rename(const std::string& from, const std::string& to) {
   std::string a, b;
   if (!drives::resolve(from, a) || !drives::resolve(to, b)) return CANNOT_CREATE;
-  return current->rename(a, b) == 0 ? 0 : failed(CANNOT_CREATE, errno);
+  if (current->rename(a, b) == 0) return 0;
+  if (errno == EISDIR) return refused(CANNOT_CREATE, to, EISDIR);  // a folder under the new name
+  return failed(CANNOT_CREATE, errno);
 }
 
 int sync_folder(const std::string& name) {

@@ -321,6 +321,58 @@ TEST_F(Crash, ARebuildCutAnywhereLeavesTheFormerIndexesOrTheNewOnes) {
   EXPECT_GT(new_sets, 0);
 }
 
+// Making the files is one change as well: cut at any write, rename or sync,
+// the folder holds either no REAL.DAT (the next desk is asked to create the
+// files and makes a sound set over whatever was left) or the whole empty set.
+TEST_F(Crash, MakingTheFilesCutAnywhereLeavesNoSetOrAWholeOne) {
+  twin.restore({});
+  CREATE_REPORT made;
+  CREATE_DATA_FILES("C:", false, made);
+  ASSERT_EQ(made.OUTCOME, CREATE_OUTCOME::CREATED);
+  CLOSE_DATA_FILES();
+  const int events = twin.events();
+  const FileTwin::Loss models[] = {FileTwin::Loss::SYNCED_ONLY, FileTwin::Loss::SOME_UNSYNCED,
+                                   FileTwin::Loss::TORN_SECTORS};
+  for (FileTwin::Loss model : models) {
+    for (int cut = 1; cut <= events; ++cut) {
+      SCOPED_TRACE("loss model " + std::to_string(static_cast<int>(model)) + ", cut at event " +
+                   std::to_string(cut));
+      restart();
+      twin.restore({});
+      twin.cut_at = cut;
+      bool was_cut = false;
+      try {
+        CREATE_DATA_FILES("C:", false, made);
+        CLOSE_DATA_FILES();
+      } catch (const files::PowerCut&) {
+        was_cut = true;
+      }
+      ASSERT_TRUE(was_cut);
+      twin.crash(model, static_cast<std::uint32_t>(cut * 31));
+      restart();
+      OPEN_REPORT opened;
+      OPEN_DATA_FILES("C:", opened);
+      if (opened.OUTCOME == OPEN_OUTCOME::MISSING) {
+        std::string dat;
+        EXPECT_FALSE(twin.contents("REAL.DAT", dat));
+        EXPECT_FALSE(opened.LISTINGS);
+        CREATE_DATA_FILES("C:", false, made);
+        ASSERT_EQ(made.OUTCOME, CREATE_OUTCOME::CREATED);
+      } else {
+        ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+      }
+      EXPECT_EQ(STORED_LISTINGS(), 0);
+      ASSERT_EQ(add("A1", "AVENUE 1"), LISTING_OUTCOME::DONE);
+      CLOSE_DATA_FILES();
+      SET_CHECK check;
+      check_listing_set("C:", true, check);
+      ASSERT_TRUE(check.READABLE);
+      EXPECT_TRUE(check.PROBLEMS.empty());
+      EXPECT_EQ(content().size(), 1u);
+    }
+  }
+}
+
 TEST_F(Crash, AChangeWhoseSyncFailsIsNeitherKeptNorReplayed) {
   make_base();
   const auto base = twin.image();

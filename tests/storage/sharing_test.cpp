@@ -5,6 +5,7 @@
 // browse that goes on across an import and a rebuild at another desk. Afterwards every listing is
 // present exactly once and the set is sound.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +26,7 @@
 #include "storage/set_access.h"
 #include "storage/set_check.h"
 #include "storage/set_exchange.h"
+#include "storage/set_lock.h"
 #include "storage/set_rebuild.h"
 #include "storage/set_scan.h"
 #include "storage_support.h"
@@ -417,6 +419,24 @@ TEST_F(Sharing, ABrowseGoesOnAcrossAnImportAndARebuildAtAnotherDesk) {
   const auto stored = codes(problems);
   EXPECT_EQ(problems, "");
   EXPECT_EQ(stored.size(), 71u);
+}
+
+TEST_F(Sharing, ADeskThatMayOnlyReadIsNotHeldByALockFileThatIsAFifo) {
+  // A reader opens the lock file for reading only, which on a FIFO waits for
+  // a writer that never comes. It is refused at once, by name.
+  std::filesystem::remove("REAL.LCK");
+  ASSERT_EQ(mkfifo("REAL.LCK", 0666), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    alarm(10);  // a reader still waiting then has hung
+    const int st = set_lock::OPEN("C:REAL.LCK", false);
+    _exit(st == files::CANNOT_OPEN && files::last_fault() == files::Fault::NOT_A_FILE &&
+                  files::odd_file().what == files::Oddity::FIFO
+              ? 0
+              : 1);
+  }
+  EXPECT_EQ(finish(pid), 0);
+  std::filesystem::remove("REAL.LCK");
 }
 
 }  // namespace

@@ -326,7 +326,7 @@ bool open_for_import(const std::string& prefix, int& present, int& room, IMPORT_
     default:
       CLOSE_DATA_FILES();
       refuse(out, opened.FAULT == files::Fault::NOT_A_FILE
-                      ? ODD_FILE_MESSAGE() + "; nothing was imported."
+                      ? ODD_FILE_MESSAGE() + ". Nothing was imported."
                       : "The listing files cannot be opened for writing.");
       return false;
   }
@@ -448,7 +448,7 @@ class RowStore {
         refuse(out_, "The listing files are in use at another desk; nothing was imported.");
       } else {
         refuse(out_, made.FAULT == files::Fault::NOT_A_FILE
-                         ? ODD_FILE_MESSAGE() + "; nothing was imported."
+                         ? ODD_FILE_MESSAGE() + ". Nothing was imported."
                          : "The listing files cannot be created.");
       }
       return false;

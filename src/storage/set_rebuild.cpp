@@ -3,6 +3,7 @@
 
 #include "platform/backend.h"
 #include "platform/files.h"
+#include "storage/change_log.h"
 #include "storage/csv.h"
 #include "storage/data_file_set.h"
 #include "storage/file_check.h"
@@ -35,7 +36,7 @@ bool keep_copy(const std::string& name, REBUILD_RESULT& out) {
   files::close(f);
   if (files::write_whole(name + ".old", bytes.data(), got) != 0) {
     out.REFUSALS.push_back(files::last_fault() == files::Fault::NOT_A_FILE
-                               ? ODD_FILE_MESSAGE() + "; nothing was changed."
+                               ? ODD_FILE_MESSAGE() + ". Nothing was changed."
                                : name + " cannot be kept as " + name +
                                      ".old (the disk may be full); nothing was changed.");
     return false;
@@ -141,6 +142,13 @@ void rebuild_open_set(const std::string& prefix, bool keep_old, REBUILD_RESULT& 
     return;
   }
   out.DONE = true;
+  // New indexes smaller than the former ones leave pages behind their record
+  // counts; they are cut off at once (a recovery would cut them too), so the
+  // files hold what their headers say while other desks keep the set open.
+  if (ENTER_SET(true) == ACCESS::HELD) {
+    change_log::CUT_TO_COUNTS();
+    EXIT_SET();
+  }
 }
 
 // Both indexes written whole under temporary names (made anew, never
@@ -154,7 +162,7 @@ bool replace_index_files(const std::string& prefix, REBUILD_RESULT& out,
                     in2 = prefix + scan::SECOND_NAME;
   if (set_lock::OPEN(prefix + "REAL.LCK", true) != 0) {
     out.REFUSALS.push_back(files::last_fault() == files::Fault::NOT_A_FILE
-                               ? ODD_FILE_MESSAGE() + "; nothing was rebuilt."
+                               ? ODD_FILE_MESSAGE() + ". Nothing was rebuilt."
                                : "The lock file " + prefix +
                                      "REAL.LCK cannot be opened; nothing was rebuilt.");
     set_lock::CLOSE();
@@ -206,7 +214,7 @@ bool replace_index_files(const std::string& prefix, REBUILD_RESULT& out,
     if (!OK) {
       const bool odd = files::last_fault() == files::Fault::NOT_A_FILE;
       discard();
-      out.REFUSALS.push_back(odd ? ODD_FILE_MESSAGE() + "; nothing was rebuilt."
+      out.REFUSALS.push_back(odd ? ODD_FILE_MESSAGE() + ". Nothing was rebuilt."
                                  : "The new index files cannot be created beside " + dat + ".");
       return false;
     }
@@ -249,7 +257,7 @@ void rebuild_listing_indexes(const std::string& prefix, REBUILD_RESULT& out,
   CHECK_RESULT data = CHECK_DATA_FILE(dat, DATA_REC_LEN);
   if (!data.OPENED) {
     out.REFUSALS.push_back(files::last_fault() == files::Fault::NOT_A_FILE
-                               ? ODD_FILE_MESSAGE() + "; nothing was rebuilt."
+                               ? ODD_FILE_MESSAGE() + ". Nothing was rebuilt."
                                : dat + " cannot be opened; nothing was rebuilt.");
     return;
   }
@@ -309,7 +317,7 @@ void rebuild_listing_indexes(const std::string& prefix, REBUILD_RESULT& out,
       default:
         CLOSE_DATA_FILES();
         if (opened.FAULT == files::Fault::NOT_A_FILE) {
-          out.REFUSALS.push_back(ODD_FILE_MESSAGE() + "; nothing was rebuilt.");
+          out.REFUSALS.push_back(ODD_FILE_MESSAGE() + ". Nothing was rebuilt.");
           return;
         }
         break;

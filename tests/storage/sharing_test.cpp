@@ -359,6 +359,19 @@ TEST_F(Sharing, ABrowseGoesOnAcrossAnImportAndARebuildAtAnotherDesk) {
   for (int i = 0; i < 30; ++i)
     ASSERT_EQ(add("H" + std::to_string(i), "M STREET " + std::to_string(100 + i)),
               LISTING_OUTCOME::DONE);
+  // Listings added and deleted again leave the indexes with free pages, so
+  // the rebuilt ones are shorter than the files that hold them.
+  for (int i = 0; i < 80; ++i)
+    ASSERT_EQ(add("GONE" + std::to_string(i), "GONE"), LISTING_OUTCOME::DONE);
+  for (int i = 0; i < 80; ++i) {
+    std::string k1, k2;
+    const FIELD_VALUES v = listing("GONE" + std::to_string(i), "GONE");
+    LISTING_KEYS(v, k1, k2);
+    std::int16_t at = 0;
+    INPUT_REC was;
+    ASSERT_TRUE(FIND_BY_CODE(k1, at, was));
+    ASSERT_EQ(REMOVE_LISTING(v, was, at), LISTING_OUTCOME::DONE);
+  }
   // The browse stands at its fifth entry while the other desk works.
   std::string key;
   std::int16_t R = 0;
@@ -411,6 +424,10 @@ TEST_F(Sharing, ABrowseGoesOnAcrossAnImportAndARebuildAtAnotherDesk) {
     EXPECT_TRUE(walk_on(key, R, seen));
     EXPECT_EQ(seen.size(), other.walked);
     EXPECT_EQ(STORED_LISTINGS(), 70);
+    // The files themselves, as a tool beside this desk reads them, are sound.
+    std::string problems;
+    EXPECT_EQ(codes(problems).size(), 70u);
+    EXPECT_EQ(problems, "");
   }
   ASSERT_EQ(add("LAST", "N STREET"), LISTING_OUTCOME::DONE);
   EXPECT_TRUE(CHECK_DATA_FILES().empty());

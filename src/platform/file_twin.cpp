@@ -54,6 +54,18 @@ void FileTwin::crash(Loss loss, std::uint32_t seed) {
     node->now = image;
     node->pending.clear();
   }
+  // Renames the folder was not synced after, latest first.
+  std::size_t kept = loss == Loss::SYNCED_ONLY ? 0 : rng() % (renamed_.size() + 1);
+  while (renamed_.size() > kept) {
+    const Renamed& r = renamed_.back();
+    if (r.replaced)
+      nodes_[r.to] = r.replaced;
+    else
+      nodes_.erase(r.to);
+    nodes_[r.from] = r.node;
+    renamed_.pop_back();
+  }
+  renamed_.clear();
   open_.clear();
   cut_at = 0;
   fail_write = 0;
@@ -82,6 +94,7 @@ std::map<std::string, std::string> FileTwin::image() const {
 void FileTwin::restore(const std::map<std::string, std::string>& files) {
   nodes_.clear();
   open_.clear();
+  renamed_.clear();
   for (const auto& [path, bytes] : files) put(path, bytes);
   writes = syncs = folder_ops = 0;
   cut_at = fail_write = fail_errno = fail_sync = 0;
@@ -234,6 +247,8 @@ int FileTwin::rename(const std::string& from, const std::string& to) {
   event();
   auto node = it->second;
   nodes_.erase(it);
+  auto there = nodes_.find(to);
+  renamed_.push_back(Renamed{from, to, node, there != nodes_.end() ? there->second : nullptr});
   nodes_[to] = node;
   return 0;
 }
@@ -263,6 +278,7 @@ int FileTwin::access_write(const std::string& dir) {
 int FileTwin::sync_dir(const std::string&) {
   ++folder_ops;
   event();
+  renamed_.clear();  // one folder: the data folder
   return 0;
 }
 

@@ -11,8 +11,11 @@
 //   SYNCED_ONLY     only synced content survives;
 //   SOME_UNSYNCED   each write since the last sync survives or not, at random;
 //   TORN_SECTORS    each 512-byte sector of each such write survives or not.
-// Truncations, creations, renames and removals take effect at once and
-// survive (as on a journaling file system's metadata).
+// Truncations, creations and removals take effect at once and survive (as
+// on a journaling file system's metadata). Renames survive once the folder
+// is synced (sync_dir); a crash before that undoes all of them under
+// SYNCED_ONLY and, under the other models, the later ones from a point
+// chosen at random (the journal keeps them in order).
 //
 // Folders are the real ones (stat and write access are asked of the
 // operating system); only regular files live in the twin. Locks are always
@@ -99,7 +102,14 @@ class FileTwin final : public System {
     bool writable;
   };
   bool event();  // counts one event; throws PowerCut at cut_at
+  // A rename since the folder was last synced: what it moved, and what it
+  // replaced under the new name (nullptr: nothing).
+  struct Renamed {
+    std::string from, to;
+    std::shared_ptr<Node> node, replaced;
+  };
   std::map<std::string, std::shared_ptr<Node>> nodes_;
+  std::vector<Renamed> renamed_;
   std::map<int, Open> open_;
   int next_fd_ = 1000;
 };

@@ -254,6 +254,31 @@ void rebuild_listing_indexes(const std::string& prefix, REBUILD_RESULT& out,
   out = REBUILD_RESULT{};
   const std::string dat = prefix + scan::DATA_NAME, in1 = prefix + scan::CODE_NAME,
                     in2 = prefix + scan::SECOND_NAME;
+  SET_LOCK_WAITER(waiter);
+  // An interrupted change is completed before REAL.DAT is judged, when the
+  // set opens at all: until then the file may stand as a cut left it.
+  auto open_set = [&](OPEN_REPORT& opened) {
+    opened = OPEN_REPORT{};
+    opened.OUTCOME = OPEN_OUTCOME::MISSING;
+    if (!files::exists(in1) || !files::exists(in2)) return;
+    try {
+      OPEN_DATA_FILES(prefix, opened);
+    } catch (const platform::ProgramEnd&) {
+      CLOSE_DATA_FILES();
+      IO_ABORTED = false;
+      opened.OUTCOME = OPEN_OUTCOME::FAILED;
+    }
+  };
+  {
+    OPEN_REPORT opened;
+    open_set(opened);
+    CLOSE_DATA_FILES();
+    if (opened.OUTCOME == OPEN_OUTCOME::GAVE_UP) {
+      out.BUSY = true;
+      out.REFUSALS.push_back(BUSY_SENTENCE);
+      return;
+    }
+  }
   CHECK_RESULT data = CHECK_DATA_FILE(dat, DATA_REC_LEN);
   if (!data.OPENED) {
     out.REFUSALS.push_back(files::last_fault() == files::Fault::NOT_A_FILE
@@ -279,22 +304,12 @@ void rebuild_listing_indexes(const std::string& prefix, REBUILD_RESULT& out,
   }
   in_use.clear();
 
-  SET_LOCK_WAITER(waiter);
-  // The set opens (an interrupted change completed first) unless an index
-  // is missing or damaged in a way the open refuses.
+  // The set opens unless an index is missing or damaged in a way the open
+  // refuses.
   bool replaced = false;
   for (;;) {
     OPEN_REPORT opened;
-    opened.OUTCOME = OPEN_OUTCOME::MISSING;
-    if (files::exists(in1) && files::exists(in2)) {
-      try {
-        OPEN_DATA_FILES(prefix, opened);
-      } catch (const platform::ProgramEnd&) {
-        CLOSE_DATA_FILES();
-        IO_ABORTED = false;
-        opened.OUTCOME = OPEN_OUTCOME::FAILED;
-      }
-    }
+    open_set(opened);
     switch (opened.OUTCOME) {
       case OPEN_OUTCOME::OPENED:
         try {

@@ -321,6 +321,65 @@ TEST_F(Crash, ARebuildCutAnywhereLeavesTheFormerIndexesOrTheNewOnes) {
   EXPECT_GT(new_sets, 0);
 }
 
+// A rebuild over a set whose second index is missing writes new index files
+// under temporary names and renames them into place before it moves the
+// listing out. Cut anywhere, no listing is lost: the set opens, or is found
+// missing an index, and a rebuild run again leaves it sound, the listing
+// moved out kept in a LEFTOUT file.
+TEST_F(Crash, ARebuildOfAMissingIndexCutAnywhereLosesNoListing) {
+  make_base();
+  {
+    OPEN_REPORT opened;
+    OPEN_DATA_FILES("C:", opened);
+    ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+    RecordBytes copy;
+    GET_REC(LISTING_FILE, record_of("B100"), copy.data());
+    ASSERT_EQ(BEGIN_CHANGE(), ACCESS::HELD);
+    std::int16_t R = 0;
+    ADD_REC(LISTING_FILE, R, copy.data());
+    ASSERT_EQ(COMMIT_CHANGE(), files::Fault::NONE);
+    CLOSE_DATA_FILES();
+  }
+  files::remove("C:REAL.IN2");
+  const auto base = twin.image();
+  auto rebuild = [] {
+    REBUILD_RESULT r;
+    rebuild_listing_indexes("C:", r, [](int) { return false; });
+    return r;
+  };
+  restart();
+  twin.restore(base);
+  ASSERT_TRUE(rebuild().DONE);
+  const Content after = content();
+  const int events = twin.events();
+  for (FileTwin::Loss model : {FileTwin::Loss::SYNCED_ONLY, FileTwin::Loss::SOME_UNSYNCED}) {
+    for (int cut = 1; cut <= events; ++cut) {
+      SCOPED_TRACE("loss model " + std::to_string(static_cast<int>(model)) + ", cut at event " +
+                   std::to_string(cut));
+      restart();
+      twin.restore(base);
+      twin.cut_at = cut;
+      EXPECT_THROW(rebuild(), files::PowerCut);
+      twin.crash(model, static_cast<std::uint32_t>(cut * 7));
+      restart();
+      const REBUILD_RESULT again = rebuild();
+      std::string why;
+      for (const std::string& p : again.REFUSALS) why += p + "\n";
+      ASSERT_TRUE(again.DONE) << why;
+      SET_CHECK check;
+      check_listing_set("C:", true, check);
+      std::string problems;
+      for (const std::string& p : check.PROBLEMS) problems += p + "\n";
+      ASSERT_TRUE(check.PROBLEMS.empty()) << problems;
+      ASSERT_EQ(content(), after);
+      std::string moved, moved_again;
+      twin.contents("LEFTOUT.CSV", moved);
+      twin.contents("LEFTOUT-2.CSV", moved_again);
+      EXPECT_NE((moved + moved_again).find("B100"), std::string::npos);
+    }
+  }
+}
+
 // Making the files is one change as well: cut at any write, rename or sync,
 // the folder holds either no REAL.DAT (the next desk is asked to create the
 // files and makes a sound set over whatever was left) or the whole empty set.

@@ -1,10 +1,11 @@
 // keystead-files beside other desks and at the limits of the machine: two
-// imports into one folder at once (also into a folder without listing
-// files, where both would make them), a tool waiting for a desk that holds the
-// files (--wait), and an import stopped by the file-size limit, which says
-// how many rows were stored before it and leaves a sound set; and a change
-// interrupted after its commit, which a tool completes, or, without write
-// access, reports as needing recovery.
+// imports into one folder at once (also into a folder without listing files,
+// where both would make them), a rebuild beside a desk that has the files
+// open, a tool waiting for a desk that holds the files (--wait), and an
+// import stopped by the file-size limit, which says how many rows were
+// stored before it and leaves a sound set; and a change interrupted after its
+// commit, which a tool completes, or, without write access, reports as
+// needing recovery.
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -77,6 +78,30 @@ TEST_F(ToolsTest, TwoImportsIntoAFolderWithoutListingFilesStoreEveryRowOnce) {
     ASSERT_NE(read_file("check.out").find("are sound: 600 listings."), std::string::npos)
         << read_file("check.out");
   }
+}
+
+TEST_F(ToolsTest, ARebuildRunsBesideADeskThatHasTheFilesOpen) {
+  make_numbered_set(40, {7});
+  // This process is a desk with the files open while the tool rebuilds.
+  storage::OPEN_REPORT opened;
+  storage::OPEN_DATA_FILES("", opened);
+  ASSERT_EQ(opened.OUTCOME, storage::OPEN_OUTCOME::OPENED);
+  const std::string f = files_command();
+  EXPECT_EQ(shell(f + " rebuild --wait 5 >out.txt 2>&1"), 0) << read_file("out.txt");
+  EXPECT_NE(read_file("out.txt").find("39 listings indexed."), std::string::npos)
+      << read_file("out.txt");
+  // The desk goes on: it finds its listings through the new indexes and
+  // adds one more.
+  EXPECT_EQ(storage::STORED_LISTINGS(), 39);
+  storage::FIELD_VALUES v = values_of(numbered(41));
+  storage::INPUT_REC rec = market_of(numbered(41));
+  std::int16_t R = 0;
+  EXPECT_EQ(storage::STORE_NEW_LISTING(v, rec, R), storage::LISTING_OUTCOME::DONE);
+  EXPECT_TRUE(storage::CHECK_DATA_FILES().empty());
+  storage::CLOSE_DATA_FILES();
+  EXPECT_EQ(shell(f + " check >out.txt 2>&1"), 0) << read_file("out.txt");
+  EXPECT_NE(read_file("out.txt").find("are sound: 40 listings."), std::string::npos)
+      << read_file("out.txt");
 }
 
 TEST_F(ToolsTest, AToolWaitsForAnotherDeskThenGivesUp) {

@@ -302,10 +302,11 @@ struct StartLine {
 };
 
 TEST_F(Sharing, TwoDesksMakingTheFilesAtOnceKeepWhatEachStored) {
-  // Both find no listing files and answer Y to "Create new data files?" at
-  // the same instant; each then stores listings. The second to take the
-  // lock opens the set the first made and adds to it.
-  for (int round = 0; round < 25; ++round) {
+  // Both find no listing files and make them at the same instant, answering
+  // Y to "Create new data files?" (in odd rounds the second desk is an
+  // import into the empty folder instead); each then stores ten listings.
+  // The second to take the lock opens the set the first made and adds to it.
+  for (int round = 0; round < 24; ++round) {
     SCOPED_TRACE(round);
     for (const char* f : {"REAL.DAT", "REAL.IN1", "REAL.IN2", "REAL.LOG", "REAL.LCK"})
       std::filesystem::remove(f);
@@ -319,13 +320,19 @@ TEST_F(Sharing, TwoDesksMakingTheFilesAtOnceKeepWhatEachStored) {
         base::DATA_DRIVE = "C:";
         small_mask();
         SET_LOCK_WAITER([](int waited) { return waited < 60000; });
+        const std::string desk = "D" + std::to_string(d) + "-";
+        if (d == 1 && round % 2 == 1) {
+          std::string text = "Field 1,Field 2,Field 3\n";
+          for (int i = 0; i < 10; ++i) text += desk + std::to_string(i) + ",IMPORT,5\n";
+          IMPORT_RESULT out;
+          import_listings("C:", text, IMPORT_OPTIONS{}, out);
+          _exit(out.STORED == 10 && !out.REFUSED ? 0 : 22);
+        }
         CREATE_REPORT made;
         CREATE_DATA_FILES("C:", false, made);
         if (made.OUTCOME != CREATE_OUTCOME::CREATED) _exit(20);
         for (int i = 0; i < 10; ++i)
-          if (add("D" + std::to_string(d) + "-" + std::to_string(i), "DESK") !=
-              LISTING_OUTCOME::DONE)
-            _exit(21);
+          if (add(desk + std::to_string(i), "DESK") != LISTING_OUTCOME::DONE) _exit(21);
         CLOSE_DATA_FILES();
         _exit(0);
       }

@@ -324,12 +324,12 @@ int read_whole(const std::string& name, void* buf, std::size_t n, std::size_t& g
   return st != 0 ? st : cst;
 }
 
-int write_whole(const std::string& name, const void* buf, std::size_t n) {
+int write_whole(const std::string& name, const void* buf, std::size_t n, bool durable) {
   File f;
   int st = create(f, name);
   if (st != 0) return st;
   st = write_at(f, 0, buf, n);
-  if (st == 0) st = sync(f);
+  if (st == 0 && durable) st = sync(f);
   int cst = close(f);
   return st != 0 ? st : cst;
 }

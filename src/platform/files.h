@@ -116,8 +116,8 @@ int wait_lock(File& f, std::int64_t start, std::int64_t len, LockKind kind,
 // and closes it again. Status as open_rw; `got` is the bytes present.
 int read_whole(const std::string& name, void* buf, std::size_t n, std::size_t& got);
 // Creates or replaces a file (as create) with exactly these bytes, synced
-// (status as create/write_at/sync).
-int write_whole(const std::string& name, const void* buf, std::size_t n);
+// when durable (status as create/write_at/sync).
+int write_whole(const std::string& name, const void* buf, std::size_t n, bool durable = false);
 
 // Opens a file of the installed data folder (installation.h) for reading
 // only, by its bare name; status as open_rw (1 when there is no such folder

@@ -34,7 +34,7 @@ bool keep_copy(const std::string& name, REBUILD_RESULT& out) {
   std::size_t got = 0;
   if (size > 0) files::read_at(f, 0, bytes.data(), bytes.size(), got);
   files::close(f);
-  if (files::write_whole(name + ".old", bytes.data(), got) != 0) {
+  if (files::write_whole(name + ".old", bytes.data(), got, true) != 0) {
     out.REFUSALS.push_back(files::last_fault() == files::Fault::NOT_A_FILE
                                ? ODD_FILE_MESSAGE() + ". Nothing was changed."
                                : name + " cannot be kept as " + name +
@@ -63,7 +63,8 @@ std::string write_left_out(const std::string& prefix, const std::vector<std::int
   std::string name;
   for (int n = 1; name.empty() || files::exists(name); ++n)
     name = prefix + "LEFTOUT" + (n == 1 ? std::string() : "-" + num(n)) + ".CSV";
-  if (files::write_whole(name, text.data(), text.size()) != 0 || files::sync_folder(name) != 0) {
+  if (files::write_whole(name, text.data(), text.size(), true) != 0 ||
+      files::sync_folder(name) != 0) {
     files::remove(name);
     return "";
   }

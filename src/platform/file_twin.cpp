@@ -17,6 +17,7 @@ constexpr std::int64_t SECTOR = 512;
 
 void apply(std::vector<std::uint8_t>& image, std::int64_t offset, const std::uint8_t* bytes,
            std::size_t n) {
+  if (n == 0) return;  // a write a later truncation took away whole
   const auto end = static_cast<std::size_t>(offset) + n;
   if (image.size() < end) image.resize(end, 0);
   std::memcpy(image.data() + offset, bytes, n);

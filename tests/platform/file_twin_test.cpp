@@ -102,6 +102,22 @@ TEST_F(Twin, ACutStopsTheChosenEventBeforeReadersSeeIt) {
   EXPECT_TRUE(s == "" || s == "one" || s == std::string(3, '\0') + "two" || s == "onetwo") << s;
 }
 
+TEST_F(Twin, AWriteATruncationTookAwayDoesNotComeBackAfterACut) {
+  for (FileTwin::Loss loss : {FileTwin::Loss::SOME_UNSYNCED, FileTwin::Loss::TORN_SECTORS}) {
+    for (std::uint32_t seed = 0; seed < 8; ++seed) {
+      twin.restore({});
+      files::File f;
+      ASSERT_EQ(files::create(f, "T"), 0);
+      write(f, 0, std::string(600, 'a'));
+      ASSERT_EQ(files::sync(f), 0);
+      write(f, 1000, "late");  // unsynced, then cut away
+      ASSERT_EQ(files::truncate(f, 500), 0);
+      twin.crash(loss, seed);
+      EXPECT_EQ(now("T"), std::string(500, 'a')) << seed;
+    }
+  }
+}
+
 TEST_F(Twin, RenamesSurviveACutOnlyOnceTheFolderIsSynced) {
   twin.put("A.NEW", "new");
   twin.put("A", "old");

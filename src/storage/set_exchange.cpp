@@ -280,11 +280,11 @@ bool read_header(const csv::Row& header, const std::vector<std::string>& names,
 bool open_for_import(const std::string& prefix, int& present, int& room, IMPORT_RESULT& out) {
   const std::string dat = prefix + scan::DATA_NAME, in1 = prefix + scan::CODE_NAME,
                     in2 = prefix + scan::SECOND_NAME;
-  present = files::exists(dat) + files::exists(in1) + files::exists(in2);
   // Indexes without REAL.DAT hold no listing: the remains of a creation cut
   // short, or one under way at another desk. Making the set (under the lock,
-  // where such a desk is waited for) replaces them or finds its set.
-  if (!files::exists(dat)) present = 0;
+  // where such a desk is waited for) replaces them or finds its set. A
+  // creation puts REAL.DAT in place last, so it is looked for first.
+  present = files::exists(dat) ? 1 + files::exists(in1) + files::exists(in2) : 0;
   if (present != 0 && present != 3) {
     refuse(out,
            "Only some of REAL.DAT, REAL.IN1 and REAL.IN2 exist; run \"keystead-files rebuild\" "

@@ -307,7 +307,13 @@ int hold_for_reading(const Args& a) {
                    "Run keystead-files or the program once where they can be written.\n";
       return 1;
     default:
-      return 0;
+      // A name of the set that is no regular file (a link, a FIFO, a folder)
+      // is refused before anything is read.
+      if (opened.FAULT == files::Fault::NOT_A_FILE) {
+        std::cerr << "keystead-files: " << shown(a, storage::ODD_FILE_MESSAGE()) << ".\n";
+        return cli::EXIT_FAILED;
+      }
+      return 0;  // the checker says why the set does not open
   }
 }
 

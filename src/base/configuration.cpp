@@ -77,7 +77,8 @@ void load_config(files::File& f) {
 constexpr const char* NOT_WRITTEN =
     "CONFIG.DTA could not be written; the settings hold until you quit";
 
-// Writes the settings to a new file beside CONFIG.DTA, syncs it and puts it in
+// Writes the settings to a new file beside CONFIG.DTA (made anew, never
+// through a name another user left there), syncs it and puts it in
 // CONFIG.DTA's place, so a failure at any step leaves the former file whole.
 // False when it could not be done.
 bool store_config() {
@@ -90,8 +91,12 @@ bool store_config() {
   bool ok = files::write_at(f, 0, image.data(), image.size()) == 0 && files::sync(f) == 0;
   ok = files::close(f) == 0 && ok;
   ok = ok && files::rename(fresh, CONFIG_FILE) == 0;
-  if (!ok) files::remove(fresh);
-  return ok;
+  if (!ok) {
+    files::remove(fresh);
+    return false;
+  }
+  files::sync_folder(CONFIG_FILE);  // the rename itself to the disk
+  return true;
 }
 
 // A question answered by one of two letters, drawn by ask() and asked again

@@ -57,7 +57,10 @@ bool OPEN_LISTING_FILES() {
       base::MESSAGE_BOX(GAVE_UP_MESSAGE);
       return false;
     case OPEN_OUTCOME::FAILED:
-      base::MESSAGE_BOX(UNREADABLE_MESSAGE);
+      // A name in the folder that is no regular file is named, with what it
+      // is; the visit ends and the main menu comes back.
+      base::MESSAGE_BOX(opened.FAULT == files::Fault::NOT_A_FILE ? storage::ODD_FILE_MESSAGE()
+                                                                 : UNREADABLE_MESSAGE);
       return false;
     case OPEN_OUTCOME::MISSING:
       break;
@@ -85,7 +88,8 @@ bool OPEN_LISTING_FILES() {
     case storage::CREATE_OUTCOME::CANNOT_CREATE:
       break;
   }
-  base::MESSAGE_BOX(CANNOT_CREATE_MESSAGE);
+  base::MESSAGE_BOX(made.FAULT == files::Fault::NOT_A_FILE ? storage::ODD_FILE_MESSAGE()
+                                                           : CANNOT_CREATE_MESSAGE);
   return false;
 }
 

@@ -17,6 +17,7 @@ constexpr std::int64_t SECTOR = 512;
 
 void apply(std::vector<std::uint8_t>& image, std::int64_t offset, const std::uint8_t* bytes,
            std::size_t n) {
+  if (n == 0) return;  // a write a later truncation took away whole
   const auto end = static_cast<std::size_t>(offset) + n;
   if (image.size() < end) image.resize(end, 0);
   std::memcpy(image.data() + offset, bytes, n);
@@ -25,7 +26,7 @@ void apply(std::vector<std::uint8_t>& image, std::int64_t offset, const std::uin
 }  // namespace
 
 bool FileTwin::event() {
-  int number = writes + syncs;
+  int number = events();
   if (cut_at != 0 && number == cut_at) throw PowerCut{};
   return true;
 }
@@ -54,6 +55,18 @@ void FileTwin::crash(Loss loss, std::uint32_t seed) {
     node->now = image;
     node->pending.clear();
   }
+  // Renames the folder was not synced after, latest first.
+  std::size_t kept = loss == Loss::SYNCED_ONLY ? 0 : rng() % (renamed_.size() + 1);
+  while (renamed_.size() > kept) {
+    const Renamed& r = renamed_.back();
+    if (r.replaced)
+      nodes_[r.to] = r.replaced;
+    else
+      nodes_.erase(r.to);
+    nodes_[r.from] = r.node;
+    renamed_.pop_back();
+  }
+  renamed_.clear();
   open_.clear();
   cut_at = 0;
   fail_write = 0;
@@ -82,8 +95,9 @@ std::map<std::string, std::string> FileTwin::image() const {
 void FileTwin::restore(const std::map<std::string, std::string>& files) {
   nodes_.clear();
   open_.clear();
+  renamed_.clear();
   for (const auto& [path, bytes] : files) put(path, bytes);
-  writes = syncs = 0;
+  writes = syncs = folder_ops = 0;
   cut_at = fail_write = fail_errno = fail_sync = 0;
   fail_sticky = read_only = false;
   busy_tries = 0;
@@ -109,6 +123,9 @@ int FileTwin::open(const std::string& path, int flags, int) {
       return -1;
     }
     it = nodes_.emplace(path, std::make_shared<Node>()).first;
+  } else if ((flags & O_CREAT) && (flags & O_EXCL)) {
+    errno = EEXIST;
+    return -1;
   } else if (writable && read_only) {
     errno = EROFS;
     return -1;
@@ -227,8 +244,12 @@ int FileTwin::rename(const std::string& from, const std::string& to) {
     errno = ENOENT;
     return -1;
   }
+  ++folder_ops;
+  event();
   auto node = it->second;
   nodes_.erase(it);
+  auto there = nodes_.find(to);
+  renamed_.push_back(Renamed{from, to, node, there != nodes_.end() ? there->second : nullptr});
   nodes_[to] = node;
   return 0;
 }
@@ -253,6 +274,13 @@ int FileTwin::access_write(const std::string& dir) {
     return -1;
   }
   return ::access(dir.c_str(), W_OK | X_OK);
+}
+
+int FileTwin::sync_dir(const std::string&) {
+  ++folder_ops;
+  event();
+  renamed_.clear();  // one folder: the data folder
+  return 0;
 }
 
 int FileTwin::ofd_lock(int fd, std::int64_t start, std::int64_t, LockKind kind) {

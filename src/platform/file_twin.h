@@ -11,8 +11,11 @@
 //   SYNCED_ONLY     only synced content survives;
 //   SOME_UNSYNCED   each write since the last sync survives or not, at random;
 //   TORN_SECTORS    each 512-byte sector of each such write survives or not.
-// Truncations, creations, renames and removals take effect at once and
-// survive (as on a journaling file system's metadata).
+// Truncations, creations and removals take effect at once and survive (as
+// on a journaling file system's metadata). Renames survive once the folder
+// is synced (sync_dir); a crash before that undoes all of them under
+// SYNCED_ONLY and, under the other models, the later ones from a point
+// chosen at random (the journal keeps them in order).
 //
 // Folders are the real ones (stat and write access are asked of the
 // operating system); only regular files live in the twin. Locks are always
@@ -36,12 +39,14 @@ class FileTwin final : public System {
  public:
   enum class Loss { SYNCED_ONLY, SOME_UNSYNCED, TORN_SECTORS };
 
-  // Events seen so far: writes (pwrite and ftruncate) and syncs.
+  // Events seen so far: writes (pwrite and ftruncate), syncs, and the
+  // renames and folder syncs (sync_dir) in folder_ops.
   int writes = 0;
   int syncs = 0;
-  int events() const { return writes + syncs; }
-  // When not 0: the event of this number (1 = the first write or sync from
-  // now on, both counted) throws PowerCut.
+  int folder_ops = 0;
+  int events() const { return writes + syncs + folder_ops; }
+  // When not 0: the event of this number (1 = the first event from now on,
+  // every kind counted) throws PowerCut; a cut rename has not happened.
   int cut_at = 0;
   // When not 0: the write of this number fails with fail_errno (and every
   // write after it when fail_sticky, as a full disk does).
@@ -73,6 +78,7 @@ class FileTwin final : public System {
   int rename(const std::string& from, const std::string& to) override;
   int stat(const std::string& path, bool& is_dir) override;
   int access_write(const std::string& dir) override;
+  int sync_dir(const std::string& dir) override;
   int ofd_lock(int fd, std::int64_t start, std::int64_t len, LockKind kind) override;
   int ofd_probe(int fd, std::int64_t start, std::int64_t len, LockKind kind,
                 bool& held_elsewhere) override;
@@ -102,7 +108,14 @@ class FileTwin final : public System {
     bool writable;
   };
   bool event();  // counts one event; throws PowerCut at cut_at
+  // A rename since the folder was last synced: what it moved, and what it
+  // replaced under the new name (nullptr: nothing).
+  struct Renamed {
+    std::string from, to;
+    std::shared_ptr<Node> node, replaced;
+  };
   std::map<std::string, std::shared_ptr<Node>> nodes_;
+  std::vector<Renamed> renamed_;
   std::map<int, Open> open_;
   int next_fd_ = 1000;
 };

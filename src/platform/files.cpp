@@ -36,7 +36,9 @@ struct PosixSystem final : System {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return -1;
     if (!S_ISREG(st.st_mode)) {
-      errno = EISDIR;
+      errno = S_ISDIR(st.st_mode)                              ? EISDIR
+              : (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) ? ESPIPE
+                                                               : ENODEV;
       return -1;
     }
     bytes = st.st_size;
@@ -53,6 +55,15 @@ struct PosixSystem final : System {
     return 0;
   }
   int access_write(const std::string& dir) override { return ::access(dir.c_str(), W_OK | X_OK); }
+  int sync_dir(const std::string& dir) override {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    int rc = ::fsync(fd);
+    int err = errno;
+    ::close(fd);
+    errno = err;
+    return rc;
+  }
   int ofd_lock(int fd, std::int64_t start, std::int64_t len, LockKind kind) override {
     struct flock fl {};
     fl.l_type = kind == LockKind::SHARED      ? F_RDLCK
@@ -100,6 +111,11 @@ struct PosixSystem final : System {
 PosixSystem posix;
 System* current = &posix;
 Fault fault = Fault::NONE;
+OddFile odd;
+
+// Every open: no link followed, no wait on a FIFO. O_NONBLOCK means nothing
+// to the regular files that pass the type check.
+constexpr int GUARDED = O_NOFOLLOW | O_NONBLOCK;
 
 // A file-size limit is an ordinary failed write (EFBIG), not the end of the
 // program: SIGXFSZ is ignored from the start, before any file is written.
@@ -129,31 +145,58 @@ int failed(int status, int err) {
     case EAGAIN:
       fault = Fault::IN_USE;
       break;
+    case ELOOP:
+    case EISDIR:
+      fault = Fault::NOT_A_FILE;
+      break;
     default:
       fault = Fault::IO_ERROR;
   }
   return status;
 }
 
-int open_status(int err) {
+// A refused name: what stands there, from the errno of the open (ELOOP: a
+// link) or of the type check (fsize).
+int refused(int status, const std::string& name, int err) {
+  odd.name = name;
+  odd.what = err == ELOOP    ? Oddity::LINK
+             : err == EISDIR ? Oddity::FOLDER
+             : err == ESPIPE ? Oddity::FIFO
+                             : Oddity::OTHER;
+  fault = Fault::NOT_A_FILE;
+  return status;
+}
+
+int open_status(const std::string& name, int err) {
+  if (err == ELOOP || err == EISDIR) return refused(CANNOT_OPEN, name, err);
   return failed((err == EMFILE || err == ENFILE) ? TOO_MANY_FILES : CANNOT_OPEN, err);
 }
-int create_status(int err) {
+int create_status(const std::string& name, int err) {
+  if (err == ELOOP || err == EISDIR) return refused(CANNOT_CREATE, name, err);
   return failed((err == EMFILE || err == ENFILE) ? TOO_MANY_FILES : CANNOT_CREATE, err);
 }
 
-int open_path(File& f, const std::string& name, const std::string& path, int flags) {
+// Opens path and makes sure a regular file is what was opened; `status` is
+// the code of a refusal.
+int open_checked(File& f, const std::string& name, const std::string& path, int flags, int mode,
+                 int status, int guard = GUARDED) {
   f = File{};
   f.name = name;
-  int fd = current->open(path, flags, 0);
-  if (fd < 0) return open_status(errno);
+  int fd = current->open(path, flags | guard, mode);
+  if (fd < 0) return status == CANNOT_OPEN ? open_status(name, errno) : create_status(name, errno);
   std::int64_t bytes = 0;
   if (current->fsize(fd, bytes) != 0) {
+    int err = errno;
     current->close(fd);
-    return failed(CANNOT_OPEN, ENOENT);
+    return refused(status, name, err);
   }
   f.fd = fd;
   return 0;
+}
+
+int open_path(File& f, const std::string& name, const std::string& path, int flags,
+              int guard = GUARDED) {
+  return open_checked(f, name, path, flags, 0, CANNOT_OPEN, guard);
 }
 
 int open_existing(File& f, const std::string& name, int flags) {
@@ -169,6 +212,7 @@ int open_existing(File& f, const std::string& name, int flags) {
 }  // namespace
 
 Fault last_fault() { return fault; }
+const OddFile& odd_file() { return odd; }
 
 System& system() { return *current; }
 void set_system(System* s) { current = s != nullptr ? s : &posix; }
@@ -182,10 +226,21 @@ int create(File& f, const std::string& name) {
   f = File{};
   f.name = name;
   if (!drives::resolve(name, path)) return failed(CANNOT_CREATE, ENOENT);
-  int fd = current->open(path, O_RDWR | O_CREAT | O_TRUNC, 0666);
-  if (fd < 0) return create_status(errno);
-  f.fd = fd;
-  return 0;
+  // Whatever stands under the name is looked at first: a regular file goes
+  // (a link to it elsewhere keeps its bytes), anything else is refused. A
+  // name put there between the removal and the creation fails O_EXCL.
+  int fd = current->open(path, O_RDONLY | GUARDED, 0);
+  if (fd >= 0) {
+    std::int64_t bytes = 0;
+    bool regular = current->fsize(fd, bytes) == 0;
+    int err = errno;
+    current->close(fd);
+    if (!regular) return refused(CANNOT_CREATE, name, err);
+    if (current->unlink(path) != 0 && errno != ENOENT) return create_status(name, errno);
+  } else if (errno == ELOOP) {
+    return refused(CANNOT_CREATE, name, ELOOP);
+  }
+  return open_checked(f, name, path, O_RDWR | O_CREAT | O_EXCL, 0666, CANNOT_CREATE);
 }
 
 int open_or_create(File& f, const std::string& name) {
@@ -193,10 +248,7 @@ int open_or_create(File& f, const std::string& name) {
   f = File{};
   f.name = name;
   if (!drives::resolve(name, path)) return failed(CANNOT_CREATE, ENOENT);
-  int fd = current->open(path, O_RDWR | O_CREAT, 0666);
-  if (fd < 0) return create_status(errno);
-  f.fd = fd;
-  return 0;
+  return open_checked(f, name, path, O_RDWR | O_CREAT, 0666, CANNOT_CREATE);
 }
 
 int close(File& f) {
@@ -295,11 +347,12 @@ int read_whole(const std::string& name, void* buf, std::size_t n, std::size_t& g
   return st != 0 ? st : cst;
 }
 
-int write_whole(const std::string& name, const void* buf, std::size_t n) {
+int write_whole(const std::string& name, const void* buf, std::size_t n, bool durable) {
   File f;
   int st = create(f, name);
   if (st != 0) return st;
   st = write_at(f, 0, buf, n);
+  if (st == 0 && durable) st = sync(f);
   int cst = close(f);
   return st != 0 ? st : cst;
 }
@@ -314,13 +367,22 @@ int open_installed(File& f, const std::string& name) {
     f.name = name;
     return 1;
   }
-  return open_path(f, name, dir + "/" + name, O_RDONLY);
+  // The installed folder is the administrator's, where links are common.
+  return open_path(f, name, dir + "/" + name, O_RDONLY, O_NONBLOCK);
 }
 
 bool exists(const std::string& name) {
   std::string path;
   bool is_dir = false;
-  return drives::resolve(name, path) && current->stat(path, is_dir) == 0;
+  if (!drives::resolve(name, path)) return false;
+  if (current->stat(path, is_dir) == 0) return true;
+  // A link that leads nowhere (or to what cannot be reached) is there too.
+  int fd = current->open(path, O_RDONLY | GUARDED, 0);
+  if (fd >= 0) {
+    current->close(fd);
+    return true;
+  }
+  return errno == ELOOP;
 }
 
 int remove(const std::string& name) {
@@ -332,7 +394,19 @@ int remove(const std::string& name) {
 int rename(const std::string& from, const std::string& to) {
   std::string a, b;
   if (!drives::resolve(from, a) || !drives::resolve(to, b)) return CANNOT_CREATE;
-  return current->rename(a, b) == 0 ? 0 : failed(CANNOT_CREATE, errno);
+  if (current->rename(a, b) == 0) return 0;
+  if (errno == EISDIR) return refused(CANNOT_CREATE, to, EISDIR);  // a folder under the new name
+  return failed(CANNOT_CREATE, errno);
+}
+
+int sync_folder(const std::string& name) {
+  std::string path;
+  if (!drives::resolve(name, path)) return failed(WRITE_FAILED, ENOENT);
+  std::size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string(".")
+                          : slash == 0               ? std::string("/")
+                                                     : path.substr(0, slash);
+  return current->sync_dir(dir) == 0 ? 0 : failed(WRITE_FAILED, errno);
 }
 
 bool folder_writable(const std::string& name) {

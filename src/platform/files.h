@@ -18,6 +18,15 @@
 // Every failing call also leaves why it failed in last_fault(), so the
 // listing screens and the tools can say "the disk is full" rather than a code.
 //
+// The data folder may be shared with other people, who can put any name in
+// it. So no open follows a symbolic link (O_NOFOLLOW) or waits on a FIFO
+// (O_NONBLOCK), and whatever is opened must be a regular file: a link, a
+// folder, a FIFO or a device under one of the program's names is refused
+// (1 on open, 241 on create; last_fault NOT_A_FILE, odd_file() names it),
+// so that no byte is ever written outside the folder. create() makes a new
+// file (O_EXCL) after removing a regular file of that name, so it never
+// writes through another name for the same file either.
+//
 // The calls reach the machine through one System: the operating system's own,
 // or a twin a test installs (platform/file_twin.h) that keeps files in memory
 // and injects faults. SIGXFSZ is ignored from program start, so a file-size
@@ -49,22 +58,35 @@ struct File {
 
 enum class Fault {
   NONE,
-  MISSING,    // no such file or folder
-  DISK_FULL,  // ENOSPC, EDQUOT
-  TOO_LARGE,  // EFBIG: the file-size limit
-  IO_ERROR,   // EIO and anything unexpected
-  READ_ONLY,  // EROFS, EACCES, EPERM, a file opened for reading only
-  IN_USE,     // a lock held elsewhere (lock calls that do not wait)
+  MISSING,     // no such file or folder
+  DISK_FULL,   // ENOSPC, EDQUOT
+  TOO_LARGE,   // EFBIG: the file-size limit
+  IO_ERROR,    // EIO and anything unexpected
+  READ_ONLY,   // EROFS, EACCES, EPERM, a file opened for reading only
+  IN_USE,      // a lock held elsewhere (lock calls that do not wait)
+  NOT_A_FILE,  // the name is a link, a folder, a FIFO or a device (odd_file())
 };
 // The reason of the last call that failed (NONE after a success is not
 // promised: read it right after a failure).
 Fault last_fault();
 
+// What stood under a name that an open refused as NOT_A_FILE: the name as
+// the program gave it, and what it is. Kept until the next such refusal.
+enum class Oddity { NONE, LINK, FOLDER, FIFO, OTHER };
+struct OddFile {
+  std::string name;
+  Oddity what = Oddity::NONE;
+};
+const OddFile& odd_file();
+
 int open_rw(File& f, const std::string& name);  // existing file, read and write
 // An existing file for reading only (checkers that must never change a file);
 // status as open_rw. Writes on it fail with 240.
 int open_read(File& f, const std::string& name);
-int create(File& f, const std::string& name);  // created or emptied, read and write
+// A new empty file, read and write: a regular file of that name is removed
+// first (other names of it keep their bytes), then the file is made with
+// O_EXCL; anything else under the name is refused (NOT_A_FILE).
+int create(File& f, const std::string& name);
 // Opens a file for reading and writing, creating it empty when it is missing
 // (never emptying it); status as create.
 int open_or_create(File& f, const std::string& name);
@@ -97,17 +119,23 @@ int probe_lock(File& f, std::int64_t start, std::int64_t len, LockKind kind, boo
 // Reads up to n bytes from the start of a file into buf (zero-filling the rest)
 // and closes it again. Status as open_rw; `got` is the bytes present.
 int read_whole(const std::string& name, void* buf, std::size_t n, std::size_t& got);
-// Creates or replaces a file with exactly these bytes (status as create/write_at).
-int write_whole(const std::string& name, const void* buf, std::size_t n);
+// Creates or replaces a file (as create) with exactly these bytes, synced
+// when durable (status as create/write_at/sync).
+int write_whole(const std::string& name, const void* buf, std::size_t n, bool durable = false);
 
 // Opens a file of the installed data folder (installation.h) for reading
 // only, by its bare name; status as open_rw (1 when there is no such folder
 // or file).
 int open_installed(File& f, const std::string& name);
 
+// True when something stands under the name: a file, a folder, a link (even
+// one that leads nowhere).
 bool exists(const std::string& name);
 int remove(const std::string& name);                         // 0 or 1
 int rename(const std::string& from, const std::string& to);  // 0 or 241
+// Syncs the folder holding the named file, so that the renames, creations
+// and removals made in it so far survive a power cut; 0 or 240.
+int sync_folder(const std::string& name);
 // True when a new file could be made in the folder of the drive of this name
 // (the folder exists and is writable).
 bool folder_writable(const std::string& name);
@@ -122,13 +150,20 @@ struct System {
   virtual ssize_t pwrite(int fd, const void* buf, std::size_t n, std::int64_t offset) = 0;
   virtual int fdatasync(int fd) = 0;
   virtual int ftruncate(int fd, std::int64_t bytes) = 0;
-  // The size of an open regular file; -1 (errno) when it is none.
+  // The size of an open regular file; -1 when it is none, with errno EISDIR
+  // for a folder, ESPIPE for a FIFO or socket, ENODEV for anything else.
   virtual int fsize(int fd, std::int64_t& bytes) = 0;
   virtual int unlink(const std::string& path) = 0;
   virtual int rename(const std::string& from, const std::string& to) = 0;
   // 0: a regular file or folder is there (is_dir tells which); -1 otherwise.
   virtual int stat(const std::string& path, bool& is_dir) = 0;
   virtual int access_write(const std::string& dir) = 0;
+  // fsync of a folder: its entries to stable storage. A system whose
+  // folders are the machine's own passes it on; the default does nothing.
+  virtual int sync_dir(const std::string& dir) {
+    (void)dir;
+    return 0;
+  }
   // fcntl F_OFD_SETLK: kind as LockKind; -1 with EAGAIN when held elsewhere.
   virtual int ofd_lock(int fd, std::int64_t start, std::int64_t len, LockKind kind) = 0;
   // fcntl F_OFD_GETLK: held_elsewhere when another owner's lock conflicts

@@ -208,17 +208,31 @@ void OPEN_DATA_FILES(const std::string& drive, OPEN_REPORT& report) {
   report.OUTCOME = read_only ? OPEN_OUTCOME::READ_ONLY : OPEN_OUTCOME::OPENED;
 }
 
+namespace {
+
+// anew: three empty files even where a set is there already; otherwise a
+// set found under the lock is opened as it is.
+void create_set(const std::string& drive, bool keep_listings, bool anew, CREATE_REPORT& report);
+
+}  // namespace
+
 void CREATE_DATA_FILES(const std::string& drive) {
   CREATE_REPORT report;
-  CREATE_DATA_FILES(drive, false, report);
+  create_set(drive, false, true, report);
 }
 
 void CREATE_DATA_FILES(const std::string& drive, bool keep_listings, CREATE_REPORT& report) {
+  create_set(drive, keep_listings, false, report);
+}
+
+namespace {
+
+void create_set(const std::string& drive, bool keep_listings, bool anew, CREATE_REPORT& report) {
   report = CREATE_REPORT{};
   CLOSE_DATA_FILES();
   folder = drive;
   read_only = false;
-  const std::string dat = name_of("REAL.DAT");
+  const std::string dat = name_of("REAL.DAT"), in1 = name_of("REAL.IN1"), in2 = name_of("REAL.IN2");
   // The folder must be there and take new files before anything is made,
   // so a drive mapped to no folder is said at once.
   if (!files::folder_writable(dat)) {
@@ -226,21 +240,41 @@ void CREATE_DATA_FILES(const std::string& drive, bool keep_listings, CREATE_REPO
     report.OUTCOME = CREATE_OUTCOME::CANNOT_CREATE;
     return;
   }
-  // Made under the exclusive lock, so two desks creating at once make one set.
-  int replayed = 0;
   if (set_lock::OPEN(name_of("REAL.LCK"), true) != 0) {
     report.FAULT = files::last_fault();
     report.OUTCOME = CREATE_OUTCOME::CANNOT_CREATE;
     return;
   }
-  if (set_lock::TAKE(true, [](int waited) { return waited < 30000; }) != 0) {
+  if (set_lock::TAKE(true, LOCK_WAITER()) != 0) {
     set_lock::CLOSE();
     report.OUTCOME = CREATE_OUTCOME::GAVE_UP;
     return;
   }
+  auto open_made = [&](CREATE_OUTCOME made) {
+    set_lock::CLOSE();
+    CLOSE_DATA_FILES();
+    OPEN_REPORT opened;
+    OPEN_DATA_FILES(drive, opened);
+    if (opened.OUTCOME != OPEN_OUTCOME::OPENED) {
+      report.FAULT = opened.FAULT;
+      report.OUTCOME = opened.OUTCOME == OPEN_OUTCOME::GAVE_UP ? CREATE_OUTCOME::GAVE_UP
+                                                               : CREATE_OUTCOME::CANNOT_CREATE;
+      return;
+    }
+    report.OUTCOME = made;
+  };
+  // Another desk made the set while this one waited for the lock.
+  if (!anew && files::exists(dat) && files::exists(in1) && files::exists(in2)) {
+    report.FOUND = true;
+    return open_made(CREATE_OUTCOME::CREATED);
+  }
+  const std::string new1 = in1 + ".new", new2 = in2 + ".new", new_dat = dat + ".new";
   auto cannot = [&] {
     report.FAULT = files::last_fault();
     drop_all();
+    files::remove(new1);
+    files::remove(new2);
+    files::remove(new_dat);
     set_lock::CLOSE();
     report.OUTCOME = CREATE_OUTCOME::CANNOT_CREATE;
   };
@@ -257,35 +291,66 @@ void CREATE_DATA_FILES(const std::string& drive, bool keep_listings, CREATE_REPO
     }
     if (!keep) drop(LISTING_FILE);
   }
-  // The files are made whole and synced, REAL.DAT last: a set with all
-  // three files present is always a sound one.
+  // No desk has a set open whose files are not all there: a log beside them
+  // belongs to no set.
   files::remove(name_of("REAL.LOG"));
-  MAKE_INDEX(CODE_INDEX, name_of("REAL.IN1"), CODE_KEY_LENGTH, 0);
+  MAKE_INDEX(CODE_INDEX, new1, CODE_KEY_LENGTH, 0);
   if (!OK) return cannot();
-  MAKE_INDEX(SECOND_INDEX, name_of("REAL.IN2"), SECOND_KEY_LENGTH, 1);
+  MAKE_INDEX(SECOND_INDEX, new2, SECOND_KEY_LENGTH, 1);
   if (!OK) return cannot();
   if (keep) {
     int left_out = 0;
     REBUILD_INDEXES(left_out);
-  }
-  SYNC_INDEX(CODE_INDEX);
-  SYNC_INDEX(SECOND_INDEX);
-  if (!keep) {
-    MAKE_FILE(LISTING_FILE, dat, DATA_REC_LEN);
+  } else {
+    MAKE_FILE(LISTING_FILE, new_dat, DATA_REC_LEN);
     if (!OK) return cannot();
     SYNC_FILE(LISTING_FILE);
   }
-  set_lock::CLOSE();
+  SYNC_INDEX(CODE_INDEX);
+  SYNC_INDEX(SECOND_INDEX);
+  drop_all();
+  // Published whole: REAL.DAT (or, when it is kept, REAL.IN2) comes last.
+  if (files::rename(new1, in1) != 0 || files::rename(new2, in2) != 0 ||
+      (!keep && files::rename(new_dat, dat) != 0) || files::sync_folder(dat) != 0)
+    return cannot();
+  open_made(keep ? CREATE_OUTCOME::REBUILT : CREATE_OUTCOME::CREATED);
+}
+
+}  // namespace
+
+bool REMOVE_EMPTY_SET(const std::string& drive) {
   CLOSE_DATA_FILES();
-  OPEN_REPORT opened;
-  OPEN_DATA_FILES(drive, opened);
-  (void)replayed;
-  if (opened.OUTCOME != OPEN_OUTCOME::OPENED) {
-    report.FAULT = opened.FAULT;
-    report.OUTCOME = CREATE_OUTCOME::CANNOT_CREATE;
-    return;
+  folder = drive;
+  const std::string dat = name_of("REAL.DAT");
+  if (set_lock::OPEN(name_of("REAL.LCK"), true) != 0 || set_lock::TAKE(true, LOCK_WAITER()) != 0) {
+    set_lock::CLOSE();
+    return false;
   }
-  report.OUTCOME = keep ? CREATE_OUTCOME::REBUILT : CREATE_OUTCOME::CREATED;
+  bool empty = set_lock::LAST_DESK() && !files::exists(name_of("REAL.LOG"));
+  if (empty) {
+    INIT_INDEX();
+    OPEN_FILE(LISTING_FILE, dat, DATA_REC_LEN);
+    empty = OK && USED_RECS(LISTING_FILE) == 0;
+    drop(LISTING_FILE);
+    LISTING_FILE = DATA_FILE{};
+  }
+  if (empty) {
+    // REAL.DAT first: without it the indexes are no set.
+    for (const char* name : {"REAL.DAT", "REAL.IN1", "REAL.IN2"}) files::remove(name_of(name));
+    files::sync_folder(dat);
+    set_lock::EMPTY();
+  }
+  set_lock::CLOSE();
+  return empty;
+}
+
+std::string ODD_FILE_MESSAGE() {
+  const files::OddFile& odd = files::odd_file();
+  const char* what = odd.what == files::Oddity::LINK     ? "a symbolic link"
+                     : odd.what == files::Oddity::FOLDER ? "a folder"
+                     : odd.what == files::Oddity::FIFO   ? "a FIFO"
+                                                         : "a special file";
+  return odd.name + " is " + what + ", not a regular file; remove it, then try again";
 }
 
 void CLOSE_DATA_FILES() {
@@ -482,6 +547,36 @@ int STORED_LISTINGS() {
 void READ_LISTING(std::int16_t R, INPUT_REC& rec) {
   if (R < 1 || R >= FILE_LEN(LISTING_FILE)) DAMAGED(LISTING_FILE, R);
   if (!read_in_use(R, rec)) DAMAGED(LISTING_FILE, R);
+}
+
+std::vector<std::int16_t> REINDEX_IN_CHANGE(int& indexed) {
+  // Both trees start empty: no page, no free record. Their former pages
+  // beyond the new ones stay in the files until the record counts cut them.
+  for (INDEX_FILE* x : {&CODE_INDEX, &SECOND_INDEX}) {
+    FORGET_CACHED(*x);
+    x->FIRST_FREE = -1;
+    x->FREE_COUNT = 0;
+    x->ROOT = 0;
+    x->HEADER_ROOT = 0;
+    x->RECORD_COUNT = 1;
+    x->DEPTH = 0;
+  }
+  std::vector<std::int16_t> left_out;
+  indexed = 0;
+  for (std::int16_t R = 1; R < FILE_LEN(LISTING_FILE); ++R) {
+    INPUT_REC rec;
+    if (!read_in_use(R, rec)) continue;
+    std::string key1, key2;
+    keys_of_record(rec, key1, key2);
+    if (CODE_ON_FILE(key1)) {
+      left_out.push_back(R);
+      continue;
+    }
+    add_key(CODE_INDEX, key1, R);
+    add_key(SECOND_INDEX, key2, R);
+    ++indexed;
+  }
+  return left_out;
 }
 
 int REBUILD_INDEXES(int& left_out) {

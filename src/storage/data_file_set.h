@@ -75,12 +75,33 @@ enum class CREATE_OUTCOME {
 struct CREATE_REPORT {
   CREATE_OUTCOME OUTCOME = CREATE_OUTCOME::CANNOT_CREATE;
   files::Fault FAULT = files::Fault::NONE;
+  bool FOUND = false;  // CREATED: another desk had made the set meanwhile; opened as it is
 };
 // Creates the set anew: three empty files, except that with keep_listings
 // a REAL.DAT holding listings is kept and both indexes are made from it (a
 // set found MISSING with LISTINGS). The files are left open.
+//
+// Making the set is one change under the exclusive lock. The desk that
+// takes the lock and finds all three files there (another desk made them
+// while this one waited) opens them as they are (FOUND). Otherwise the new
+// files are written under temporary names (NAME.new), synced, and put in
+// place by renames, REAL.DAT last (REAL.IN2 when REAL.DAT is kept), then the
+// folder is synced: a set whose three files are present is always whole,
+// and a creation cut short leaves no REAL.DAT of its own, so the next one
+// starts again.
 void CREATE_DATA_FILES(const std::string& drive, bool keep_listings, CREATE_REPORT& report);
-void CREATE_DATA_FILES(const std::string& drive);  // empty, the report unread
+// Three empty files in any case (a set there already is replaced), the
+// report unread.
+void CREATE_DATA_FILES(const std::string& drive);
+// Removes the three files of a closed set that holds no listing, when no
+// desk has it open and no change log lies beside it, all under the
+// exclusive lock (an import that made the set and stored nothing leaves the
+// folder as it found it, without taking away what another desk has stored
+// meanwhile). True when they were removed.
+bool REMOVE_EMPTY_SET(const std::string& drive);
+// The refusal of a name that is no regular file (files::odd_file()): which
+// name and what it is, as a sentence.
+std::string ODD_FILE_MESSAGE();
 // Closes whichever of the three files are open (a clean exit and the
 // termination signals come here too); the last desk to close removes the
 // change log and empties the lock file.
@@ -175,6 +196,12 @@ void READ_LISTING(std::int16_t R, INPUT_REC& rec);
 // listing whose key 1 is already taken stays unindexed and is counted in
 // `left_out`.
 int REBUILD_INDEXES(int& left_out);
+
+// Inside a change: empties both indexes and indexes the records of REAL.DAT
+// in use again, as REBUILD_INDEXES does, all staged (a rebuild as one
+// change). indexed: the listings indexed; the result: the records left out
+// because an earlier record holds their key 1.
+std::vector<std::int16_t> REINDEX_IN_CHANGE(int& indexed);
 
 // The consistency rules are checked by CHECK_DATA_FILES (set_check.h).
 

@@ -93,6 +93,8 @@ void SET_LOCK_WAITER(std::function<bool(int waited_ms)> waiter) {
   sharing.WAITER = waiter ? std::move(waiter) : default_waiter;
 }
 
+const std::function<bool(int)>& LOCK_WAITER() { return sharing.WAITER; }
+
 bool SET_WRITABLE() { return sharing.WRITABLE; }
 
 const std::string& STALE_LOG() { return sharing.STALE_LOG; }

@@ -24,6 +24,8 @@
 namespace storage {
 
 void SET_LOCK_WAITER(std::function<bool(int waited_ms)> waiter);
+// The waiter installed (the default gives up after 30 s).
+const std::function<bool(int waited_ms)>& LOCK_WAITER();
 
 enum class ACCESS { HELD, GAVE_UP, NEEDS_RECOVERY, FAILED };
 

@@ -485,7 +485,11 @@ bool read_header(const csv::Row& header, const std::vector<std::string>& names,
 bool open_for_import(const std::string& prefix, int& present, IMPORT_RESULT& out) {
   const std::string dat = prefix + scan::DATA_NAME, in1 = prefix + scan::CODE_NAME,
                     in2 = prefix + scan::SECOND_NAME;
-  present = files::exists(dat) + files::exists(in1) + files::exists(in2);
+  // Indexes without REAL.DAT hold no listing: the remains of a creation cut
+  // short, or one under way at another desk. Making the set (under the lock,
+  // where such a desk is waited for) replaces them or finds its set. A
+  // creation puts REAL.DAT in place last, so it is looked for first.
+  present = files::exists(dat) ? 1 + files::exists(in1) + files::exists(in2) : 0;
   if (present != 0 && present != 3) {
     refuse(out,
            "Only some of REAL.DAT, REAL.IN1 and REAL.IN2 exist; run \"keystead-files rebuild\" "
@@ -526,7 +530,9 @@ bool open_for_import(const std::string& prefix, int& present, IMPORT_RESULT& out
       return false;
     default:
       CLOSE_DATA_FILES();
-      refuse(out, "The listing files cannot be opened for writing.");
+      refuse(out, opened.FAULT == files::Fault::NOT_A_FILE
+                      ? ODD_FILE_MESSAGE() + ". Nothing was imported."
+                      : "The listing files cannot be opened for writing.");
       return false;
   }
   SET_CHECK sound;
@@ -631,11 +637,19 @@ class RowStore {
     CREATE_DATA_FILES(prefix_, false, made);
     if (made.OUTCOME != CREATE_OUTCOME::CREATED) {
       CLOSE_DATA_FILES();
-      refuse(out_, "The listing files cannot be created.");
+      if (made.OUTCOME == CREATE_OUTCOME::GAVE_UP) {
+        out_.BUSY = true;
+        refuse(out_, "The listing files are in use at another desk; nothing was imported.");
+      } else {
+        refuse(out_, made.FAULT == files::Fault::NOT_A_FILE
+                         ? ODD_FILE_MESSAGE() + ". Nothing was imported."
+                         : "The listing files cannot be created.");
+      }
       return false;
     }
     set_open_ = true;
-    out_.CREATED_SET = true;
+    // Another desk made the set first: this import adds to it.
+    out_.CREATED_SET = !made.FOUND;
     return true;
   }
 
@@ -793,13 +807,9 @@ void import_listings(const std::string& prefix, const csv::Reader::Source& sourc
   if (going || out.FULL_AT > 0) store.finish();
   const bool remove_set = store.made_empty();
   CLOSE_DATA_FILES();
-  if (remove_set) {
-    // Nothing stored in the files this import made: the folder is left as it
-    // was found.
-    for (const char* name : {scan::DATA_NAME, scan::CODE_NAME, scan::SECOND_NAME})
-      files::remove(prefix + name);
-    out.CREATED_SET = false;
-  }
+  // Nothing stored in the files this import made: the folder is left as it
+  // was found, unless another desk has used them since.
+  if (remove_set && REMOVE_EMPTY_SET(prefix)) out.CREATED_SET = false;
 }
 
 void import_listings(const std::string& prefix, std::string_view csv_text,

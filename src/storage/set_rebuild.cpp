@@ -3,27 +3,288 @@
 
 #include "platform/backend.h"
 #include "platform/files.h"
+#include "storage/change_log.h"
 #include "storage/csv.h"
 #include "storage/data_file_set.h"
 #include "storage/file_check.h"
 #include "storage/index_tree.h"
+#include "storage/set_access.h"
 #include "storage/set_exchange.h"
 #include "storage/set_lock.h"
 #include "storage/set_scan.h"
 
 namespace storage {
+namespace {
 
 using scan::Listing;
 using scan::num;
+
+constexpr const char* BUSY_SENTENCE =
+    "The listing files are in use at another desk; nothing was rebuilt.";
+
+// A copy of the index file as it stands, kept as NAME.old (made anew and
+// synced). False, with the refusal, when it cannot be written.
+bool keep_copy(const std::string& name, REBUILD_RESULT& out) {
+  std::vector<char> bytes;
+  files::File f;
+  std::int64_t size = 0;
+  if (files::open_read(f, name) != 0) return true;  // nothing to keep
+  files::size(f, size);
+  bytes.resize(static_cast<std::size_t>(size));
+  std::size_t got = 0;
+  if (size > 0) files::read_at(f, 0, bytes.data(), bytes.size(), got);
+  files::close(f);
+  if (files::write_whole(name + ".old", bytes.data(), got, true) != 0) {
+    out.REFUSALS.push_back(files::last_fault() == files::Fault::NOT_A_FILE
+                               ? ODD_FILE_MESSAGE() + ". Nothing was changed."
+                               : name + " cannot be kept as " + name +
+                                     ".old (the disk may be full); nothing was changed.");
+    return false;
+  }
+  out.KEPT.push_back(name + ".old");
+  return true;
+}
+
+// The listings left out, in the exchange format, to LEFTOUT.CSV (or the
+// first LEFTOUT-N.CSV not there), synced with its folder entry before the
+// change that deletes them from REAL.DAT commits. Empty when it cannot be
+// written.
+std::string write_left_out(const std::string& prefix, const std::vector<std::int16_t>& records) {
+  std::string text = csv::format_row(column_names());
+  for (std::int16_t R : records) {
+    INPUT_REC rec;
+    FIELD_VALUES values;
+    std::int16_t status = 0;
+    READ_LISTING(R, rec);
+    if (!INPUNPACK(rec, values, status)) return "";
+    PAD_FIELDS(values);
+    text += csv::format_row(exchange_row(values, rec));
+  }
+  std::string name;
+  for (int n = 1; name.empty() || files::exists(name); ++n)
+    name = prefix + "LEFTOUT" + (n == 1 ? std::string() : "-" + num(n)) + ".CSV";
+  if (files::write_whole(name, text.data(), text.size(), true) != 0 ||
+      files::sync_folder(name) != 0) {
+    files::remove(name);
+    return "";
+  }
+  return name;
+}
+
+std::string code_at(std::int16_t R) {
+  INPUT_REC rec;
+  FIELD_VALUES values;
+  std::int16_t status = 0;
+  READ_LISTING(R, rec);
+  if (!INPUNPACK(rec, values, status)) return "?";
+  std::string code = values[1];
+  while (!code.empty() && code.back() == ' ') code.pop_back();
+  return scan::quoted(code);
+}
+
+// The rebuild over the open set, as one change: both indexes emptied and
+// filled again, the listings they cannot hold moved to a file of their own
+// and deleted from REAL.DAT, all committed at once through the change log.
+// Cut anywhere, the set is found with its former indexes or with the new
+// ones. keep_old: the former indexes are copied to NAME.old first.
+void rebuild_open_set(const std::string& prefix, bool keep_old, REBUILD_RESULT& out) {
+  const std::string in1 = prefix + scan::CODE_NAME, in2 = prefix + scan::SECOND_NAME;
+  switch (BEGIN_CHANGE()) {
+    case ACCESS::HELD:
+      break;
+    case ACCESS::GAVE_UP:
+      out.BUSY = true;
+      out.REFUSALS.push_back(BUSY_SENTENCE);
+      return;
+    default:
+      out.REFUSALS.push_back("The listing files cannot be written; nothing was rebuilt.");
+      return;
+  }
+  // Under the exclusive lock the files hold every committed change in
+  // place, so the copies are the indexes as the other desks see them.
+  if (keep_old && (!keep_copy(in1, out) || !keep_copy(in2, out))) {
+    ROLLBACK_CHANGE();
+    return;
+  }
+  int indexed = 0;
+  const std::vector<std::int16_t> left_out = REINDEX_IN_CHANGE(indexed);
+  out.INDEXED = indexed;
+  out.LEFT_OUT.clear();
+  for (std::int16_t R : left_out) {
+    std::string key1, key2;
+    INPUT_REC rec;
+    READ_LISTING(R, rec);
+    FIELD_VALUES values;
+    std::int16_t status = 0;
+    if (!INPUNPACK(rec, values, status)) continue;  // indexed, it unpacked already
+    PAD_FIELDS(values);
+    LISTING_KEYS(values, key1, key2);
+    std::int16_t holder = 0;
+    FIND_KEY(CODE_INDEX, holder, key1);
+    out.LEFT_OUT.push_back("Record " + num(R) + " (listing code " + code_at(R) +
+                           ") has the same listing code key as record " + num(holder) + ".");
+  }
+  if (!left_out.empty()) {
+    out.LEFT_OUT_FILE = write_left_out(prefix, left_out);
+    if (!out.LEFT_OUT_FILE.empty())
+      for (std::int16_t R : left_out) DELETE_REC(LISTING_FILE, R);
+  }
+  const files::Fault why = COMMIT_CHANGE();
+  if (why != files::Fault::NONE) {
+    // Rolled back: the set keeps its former indexes. The file of the
+    // listings moved out goes too, since they stay in REAL.DAT.
+    if (!out.LEFT_OUT_FILE.empty()) files::remove(out.LEFT_OUT_FILE);
+    out.LEFT_OUT_FILE.clear();
+    out.LEFT_OUT.clear();
+    out.REFUSALS.push_back(
+        std::string("The new indexes could not be written (") +
+        (why == files::Fault::DISK_FULL ? "the disk is full" : "a write to the disk failed") +
+        "); the listing files are as they were.");
+    return;
+  }
+  out.DONE = true;
+  // New indexes smaller than the former ones leave pages behind their record
+  // counts; they are cut off at once (a recovery would cut them too), so the
+  // files hold what their headers say while other desks keep the set open.
+  if (ENTER_SET(true) == ACCESS::HELD) {
+    change_log::CUT_TO_COUNTS();
+    EXIT_SET();
+  }
+}
+
+// Both indexes written whole under temporary names (made anew, never
+// through a name someone left there), synced, kept as NAME.old where they
+// were there, put in place and the folder synced. For a set that does not
+// open (an index missing, or a header the open refuses): there is no sound
+// set to keep, and the rebuild over the open set follows.
+bool replace_index_files(const std::string& prefix, REBUILD_RESULT& out,
+                         const std::function<bool(int)>& waiter) {
+  const std::string dat = prefix + scan::DATA_NAME, in1 = prefix + scan::CODE_NAME,
+                    in2 = prefix + scan::SECOND_NAME;
+  if (set_lock::OPEN(prefix + "REAL.LCK", true) != 0) {
+    out.REFUSALS.push_back(files::last_fault() == files::Fault::NOT_A_FILE
+                               ? ODD_FILE_MESSAGE() + ". Nothing was rebuilt."
+                               : "The lock file " + prefix +
+                                     "REAL.LCK cannot be opened; nothing was rebuilt.");
+    set_lock::CLOSE();
+    return false;
+  }
+  if (set_lock::TAKE(true, waiter) != 0) {
+    set_lock::CLOSE();
+    out.BUSY = true;
+    out.REFUSALS.push_back(BUSY_SENTENCE);
+    return false;
+  }
+  // Other desks keep the index files open, so this waits until none has
+  // the set open; and a change log that could not be replayed (the set
+  // would not open) must not be replayed later over the new indexes.
+  if (!set_lock::LAST_DESK()) {
+    set_lock::CLOSE();
+    out.BUSY = true;
+    out.REFUSALS.push_back("The listing files are open at another desk; nothing was rebuilt.");
+    return false;
+  }
+  if (files::exists(prefix + "REAL.LOG")) {
+    // An empty log (left by the attempt to open) holds nothing to replay.
+    files::File log;
+    std::int64_t size = 0;
+    if (files::open_read(log, prefix + "REAL.LOG") == 0) {
+      files::size(log, size);
+      files::close(log);
+      if (size == 0) files::remove(prefix + "REAL.LOG");
+    }
+  }
+  if (files::exists(prefix + "REAL.LOG")) {
+    set_lock::CLOSE();
+    out.REFUSALS.push_back("An interrupted change in " + prefix +
+                           "REAL.LOG could not be completed; nothing was rebuilt.");
+    return false;
+  }
+  const std::string new1 = in1 + ".new", new2 = in2 + ".new";
+  auto discard = [&] {
+    CLOSE_DATA_FILES();
+    files::remove(new1);
+    files::remove(new2);
+    set_lock::CLOSE();
+  };
+  INIT_INDEX();
+  try {
+    OPEN_FILE(LISTING_FILE, dat, DATA_REC_LEN);
+    if (OK) MAKE_INDEX(CODE_INDEX, new1, CODE_KEY_LENGTH, 0);
+    if (OK) MAKE_INDEX(SECOND_INDEX, new2, SECOND_KEY_LENGTH, 1);
+    if (!OK) {
+      const bool odd = files::last_fault() == files::Fault::NOT_A_FILE;
+      discard();
+      out.REFUSALS.push_back(odd ? ODD_FILE_MESSAGE() + ". Nothing was rebuilt."
+                                 : "The new index files cannot be created beside " + dat + ".");
+      return false;
+    }
+    int left_out = 0;
+    REBUILD_INDEXES(left_out);
+    SYNC_INDEX(CODE_INDEX);
+    SYNC_INDEX(SECOND_INDEX);
+  } catch (const platform::ProgramEnd&) {
+    discard();
+    throw;
+  }
+  CLOSE_INDEX(CODE_INDEX);
+  CLOSE_INDEX(SECOND_INDEX);
+  files::close(LISTING_FILE.FILE);  // REAL.DAT was only read
+  LISTING_FILE = DATA_FILE{};
+  for (const std::string& name : {in1, in2})
+    if (!keep_copy(name, out)) {
+      discard();
+      return false;
+    }
+  if (files::rename(new1, in1) != 0 || files::rename(new2, in2) != 0 ||
+      files::sync_folder(in1) != 0) {
+    discard();
+    out.REFUSALS.push_back("The new indexes cannot be put in place of " + in1 + " and " + in2 +
+                           ".");
+    return false;
+  }
+  set_lock::EMPTY();
+  set_lock::CLOSE();
+  return true;
+}
+
+}  // namespace
 
 void rebuild_listing_indexes(const std::string& prefix, REBUILD_RESULT& out,
                              const std::function<bool(int)>& waiter) {
   out = REBUILD_RESULT{};
   const std::string dat = prefix + scan::DATA_NAME, in1 = prefix + scan::CODE_NAME,
                     in2 = prefix + scan::SECOND_NAME;
+  SET_LOCK_WAITER(waiter);
+  // An interrupted change is completed before REAL.DAT is judged, when the
+  // set opens at all: until then the file may stand as a cut left it.
+  auto open_set = [&](OPEN_REPORT& opened) {
+    opened = OPEN_REPORT{};
+    opened.OUTCOME = OPEN_OUTCOME::MISSING;
+    if (!files::exists(in1) || !files::exists(in2)) return;
+    try {
+      OPEN_DATA_FILES(prefix, opened);
+    } catch (const platform::ProgramEnd&) {
+      CLOSE_DATA_FILES();
+      IO_ABORTED = false;
+      opened.OUTCOME = OPEN_OUTCOME::FAILED;
+    }
+  };
+  {
+    OPEN_REPORT opened;
+    open_set(opened);
+    CLOSE_DATA_FILES();
+    if (opened.OUTCOME == OPEN_OUTCOME::GAVE_UP) {
+      out.BUSY = true;
+      out.REFUSALS.push_back(BUSY_SENTENCE);
+      return;
+    }
+  }
   CHECK_RESULT data = CHECK_DATA_FILE(dat, DATA_REC_LEN);
   if (!data.OPENED) {
-    out.REFUSALS.push_back(dat + " cannot be opened; nothing was rebuilt.");
+    out.REFUSALS.push_back(files::last_fault() == files::Fault::NOT_A_FILE
+                               ? ODD_FILE_MESSAGE() + ". Nothing was rebuilt."
+                               : dat + " cannot be opened; nothing was rebuilt.");
     return;
   }
   if (!data.PROBLEMS.empty()) {
@@ -42,141 +303,49 @@ void rebuild_listing_indexes(const std::string& prefix, REBUILD_RESULT& out,
         "Nothing was changed.");
     return;
   }
+  in_use.clear();
 
-  // An interrupted change is completed first, when the set opens at all
-  // (damaged indexes may keep it from opening; REAL.DAT was checked above).
-  if (files::exists(in1) && files::exists(in2)) {
+  // The set opens unless an index is missing or damaged in a way the open
+  // refuses.
+  bool replaced = false;
+  for (;;) {
     OPEN_REPORT opened;
-    try {
-      OPEN_DATA_FILES(prefix, opened);
-    } catch (const platform::ProgramEnd&) {
-      opened.OUTCOME = OPEN_OUTCOME::FAILED;
+    open_set(opened);
+    switch (opened.OUTCOME) {
+      case OPEN_OUTCOME::OPENED:
+        try {
+          rebuild_open_set(prefix, !replaced, out);
+        } catch (const platform::ProgramEnd&) {
+          CLOSE_DATA_FILES();
+          throw;
+        }
+        CLOSE_DATA_FILES();
+        return;
+      case OPEN_OUTCOME::GAVE_UP:
+        out.BUSY = true;
+        out.REFUSALS.push_back(BUSY_SENTENCE);
+        return;
+      case OPEN_OUTCOME::READ_ONLY:
+      case OPEN_OUTCOME::NEEDS_RECOVERY:
+        CLOSE_DATA_FILES();
+        out.REFUSALS.push_back("The listing files cannot be written here; nothing was rebuilt.");
+        return;
+      default:
+        CLOSE_DATA_FILES();
+        if (opened.FAULT == files::Fault::NOT_A_FILE) {
+          out.REFUSALS.push_back(ODD_FILE_MESSAGE() + ". Nothing was rebuilt.");
+          return;
+        }
+        break;
     }
-    CLOSE_DATA_FILES();
-    if (opened.OUTCOME == OPEN_OUTCOME::GAVE_UP) {
-      out.BUSY = true;
-      out.REFUSALS.push_back("The listing files are in use at another desk; nothing was rebuilt.");
+    if (replaced) {
+      out.REFUSALS.push_back("The new indexes beside " + dat +
+                             " cannot be opened; nothing more was changed.");
       return;
     }
+    if (!replace_index_files(prefix, out, waiter)) return;
+    replaced = true;
   }
-  // The whole rebuild holds the exclusive lock.
-  if (set_lock::OPEN(prefix + "REAL.LCK", true) != 0 || set_lock::TAKE(true, waiter) != 0) {
-    set_lock::CLOSE();
-    out.BUSY = true;
-    out.REFUSALS.push_back("The listing files are in use at another desk; nothing was rebuilt.");
-    return;
-  }
-  // Other desks keep the index files open, so the rebuild waits until none
-  // has the set open; and a change log that could not be replayed (the set
-  // would not open) must not be replayed later over the new indexes.
-  if (!set_lock::LAST_DESK()) {
-    set_lock::CLOSE();
-    out.BUSY = true;
-    out.REFUSALS.push_back("The listing files are open at another desk; nothing was rebuilt.");
-    return;
-  }
-  if (files::exists(prefix + "REAL.LOG")) {
-    // An empty log (left by the attempt to open) holds nothing to replay.
-    files::File log;
-    std::int64_t size = 0;
-    if (files::open_read(log, prefix + "REAL.LOG") == 0) {
-      files::size(log, size);
-      files::close(log);
-    }
-    if (size == 0) files::remove(prefix + "REAL.LOG");
-  }
-  if (files::exists(prefix + "REAL.LOG")) {
-    set_lock::CLOSE();
-    out.REFUSALS.push_back("An interrupted change in " + prefix +
-                           "REAL.LOG could not be completed; nothing was rebuilt.");
-    return;
-  }
-  // The new indexes are written whole under temporary names and synced, and
-  // only then put in place (a rename replaces a file at once): a rebuild that
-  // fails, on a full disk for example, leaves the set as it was.
-  const std::string new1 = in1 + ".new", new2 = in2 + ".new";
-  auto discard = [&] {
-    CLOSE_DATA_FILES();
-    files::remove(new1);
-    files::remove(new2);
-    set_lock::CLOSE();
-  };
-  INIT_INDEX();
-  try {
-    OPEN_FILE(LISTING_FILE, dat, DATA_REC_LEN);
-    if (OK) MAKE_INDEX(CODE_INDEX, new1, CODE_KEY_LENGTH, 0);
-    if (OK) MAKE_INDEX(SECOND_INDEX, new2, SECOND_KEY_LENGTH, 1);
-    if (!OK) {
-      discard();
-      out.REFUSALS.push_back("The new index files cannot be created beside " + dat + ".");
-      return;
-    }
-    int left_out = 0;
-    out.INDEXED = REBUILD_INDEXES(left_out);
-    SYNC_INDEX(CODE_INDEX);
-    SYNC_INDEX(SECOND_INDEX);
-  } catch (const platform::ProgramEnd&) {
-    discard();
-    throw;
-  }
-  // The listings the rebuild left out are those whose code key leads to
-  // another record. They move to a file of their own in the exchange format,
-  // so that the set keeps its rules and nothing is lost.
-  std::vector<const Listing*> moved;
-  for (const Listing& l : in_use) {
-    std::string key = l.key1;
-    std::int16_t R = 0;
-    FIND_KEY(CODE_INDEX, R, key);
-    if (OK && R == l.R) continue;
-    moved.push_back(&l);
-    out.LEFT_OUT.push_back("Record " + num(l.R) + " (listing code " + scan::code_of(l) +
-                           ") has the same listing code key as record " + num(R) + ".");
-  }
-  if (!moved.empty()) {
-    std::string text = csv::format_row(column_names());
-    for (const Listing* l : moved) text += csv::format_row(exchange_row(l->values, l->rec));
-    std::string name;
-    for (int n = 1; name.empty() || files::exists(name); ++n)
-      name = prefix + "LEFTOUT" + (n == 1 ? std::string() : "-" + num(n)) + ".CSV";
-    if (files::write_whole(name, text.data(), text.size()) == 0) out.LEFT_OUT_FILE = name;
-  }
-  CLOSE_INDEX(CODE_INDEX);
-  CLOSE_INDEX(SECOND_INDEX);
-  // The former indexes are kept as NAME.old; the new ones take their names.
-  for (const std::string& name : {in1, in2}) {
-    std::vector<char> bytes;
-    files::File f;
-    std::int64_t size = 0;
-    if (files::open_read(f, name) != 0) continue;
-    files::size(f, size);
-    bytes.resize(static_cast<std::size_t>(size));
-    std::size_t got = 0;
-    if (size > 0) files::read_at(f, 0, bytes.data(), bytes.size(), got);
-    files::close(f);
-    if (files::write_whole(name + ".old", bytes.data(), got) != 0) {
-      discard();
-      out.REFUSALS.push_back(name + " cannot be kept as " + name +
-                             ".old (the disk may be full); nothing was changed.");
-      return;
-    }
-    out.KEPT.push_back(name + ".old");
-  }
-  if (files::rename(new1, in1) != 0 || files::rename(new2, in2) != 0) {
-    discard();
-    out.REFUSALS.push_back("The new indexes cannot be put in place of " + in1 + " and " + in2 +
-                           ".");
-    return;
-  }
-  // The listings moved out are deleted from REAL.DAT, which they left
-  // unindexed; the file is synced before the lock goes.
-  if (!out.LEFT_OUT_FILE.empty()) {
-    for (const Listing* l : moved) DELETE_REC(LISTING_FILE, l->R);
-    SYNC_FILE(LISTING_FILE);
-  }
-  files::close(LISTING_FILE.FILE);  // nothing else of REAL.DAT was changed
-  set_lock::EMPTY();
-  set_lock::CLOSE();
-  out.DONE = true;
 }
 
 }  // namespace storage

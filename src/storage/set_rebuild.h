@@ -28,10 +28,18 @@ struct REBUILD_RESULT {
 // unindexed. Refuses, changing nothing, when REAL.DAT is missing, breaks its
 // own layout, or holds a record that cannot be unpacked.
 //
-// The rebuild holds the exclusive lock for its whole run (waiter: as
-// set_access.h). The new indexes are written under temporary names and put
-// in place only when complete, so a rebuild that fails leaves the set as it
-// was; the former ones are kept as copies.
+// The rebuild is one change (set_access.h, waiter as there): over a set
+// that opens, both indexes are emptied and filled again and the listings
+// moved out deleted, all committed at once through the change log, so a
+// rebuild cut anywhere, or failing on a full disk, leaves the set with its
+// former indexes or with the new ones, every listing in REAL.DAT or in the
+// file of those moved out; other desks may keep the set open and see the
+// new indexes at their next step. A set that does not open (an index
+// missing, or a header the open refuses) first gets index files written
+// whole under temporary names (NAME.new, made anew), synced and put in
+// place by renames followed by a sync of the folder, which waits until no
+// other desk has the set open; the rebuild over the open set follows. The
+// former indexes are kept as copies.
 void rebuild_listing_indexes(const std::string& prefix, REBUILD_RESULT& out,
                              const std::function<bool(int)>& waiter);
 

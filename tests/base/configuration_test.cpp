@@ -172,6 +172,37 @@ TEST_F(Configuration, SettingsThatCannotBeWrittenAreSaidAndHoldForTheRun) {
   }
 }
 
+// Another user of the folder leaves a link under the name of the new file,
+// pointing at a file of theirs: it is not written through, and the settings
+// hold for the run as when the folder cannot be written.
+TEST_F(Configuration, ALinkLeftAsTheNewFileIsNotWrittenThrough) {
+  const std::string outside = dir + "-outside";
+  {
+    std::FILE* f = std::fopen(outside.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("theirs", f);
+    std::fclose(f);
+  }
+  ASSERT_EQ(symlink(outside.c_str(), "CONFIG.DTA.new"), 0);
+  keys("LPNC");
+  PauseSpy spy(kb);
+  EXPECT_EQ(configure(false), 0);
+  EXPECT_EQ(spy.messages(), std::vector<std::string>{NOT_WRITTEN});
+  EXPECT_EQ(current(), (Settings{true, false, "", false, "C:"}));
+  std::string bytes;
+  {
+    std::FILE* f = std::fopen(outside.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    char buf[32] = {};
+    bytes.assign(buf, std::fread(buf, 1, sizeof buf, f));
+    std::fclose(f);
+  }
+  EXPECT_EQ(bytes, "theirs");
+  EXPECT_FALSE(file_exists("CONFIG.DTA"));
+  std::filesystem::remove("CONFIG.DTA.new");
+  std::filesystem::remove(outside);
+}
+
 // A folder the user may only read: CONFIG.DTA and the settings load as ever.
 TEST_F(Configuration, AReadOnlyFileLoadsWithoutAQuestion) {
   write_config(true, true, "Harbor View Realty", true, "C:");

@@ -1,15 +1,16 @@
 // The listing screens when the data file set cannot do what is asked: a write
 // that fails (a full disk, the file-size limit, an I/O error), a read-only
-// set, a data drive that maps to no folder, another desk holding the files,
-// and a listing changed or deleted at another desk while it was on the form.
-// Each time the user is told in a message box, nothing of the change reaches
-// the files, and the set stays sound.
+// set, a data drive that maps to no folder, a lock file that is no file,
+// another desk holding the files, and a listing changed or deleted at another desk while it was on
+// the form. Each time the user is told in a message box, nothing of the change reaches the files,
+// and the set stays sound.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <functional>
 #include <map>
 
@@ -184,6 +185,35 @@ TEST_F(SetFaults, ADataDriveWithoutAFolderIsSaidAtOnce) {
   EXPECT_EQ(answer, 'R') << "back to the main menu, not into the form";
   EXPECT_EQ(message_texts(),
             (std::vector<std::string>{"Data files do not exist", listings::CANNOT_CREATE_MESSAGE}));
+}
+
+TEST_F(SetFaults, ALockFileThatIsNoFileIsNamedAndTheMainMenuComesBack) {
+  store({.code = "L1"});
+  storage::CLOSE_DATA_FILES();
+  const struct {
+    const char* what;
+    std::function<int()> plant;
+    std::string message;
+  } cases[] = {
+      {"a folder", [] { return mkdir("REAL.LCK", 0777); },
+       "B:REAL.LCK is a folder, not a regular file; remove it, then try again"},
+      {"a FIFO", [] { return mkfifo("REAL.LCK", 0666); },
+       "B:REAL.LCK is a FIFO, not a regular file; remove it, then try again"},
+      {"a link", [] { return symlink("/tmp", "REAL.LCK"); },
+       "B:REAL.LCK is a symbolic link, not a regular file; remove it, then try again"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all("REAL.LCK");
+    ASSERT_EQ(c.plant(), 0);
+    messages.clear();
+    int answer = 0;
+    EXPECT_EQ(run([&] { listings::LISTING_MENU(answer); }), 0);
+    EXPECT_EQ(answer, 'R') << "back to the main menu";
+    EXPECT_EQ(message_texts(), std::vector<std::string>{c.message});
+    EXPECT_FALSE(storage::DATA_FILES_OPEN());
+  }
+  std::filesystem::remove_all("REAL.LCK");
 }
 
 TEST_F(SetFaults, AnotherDeskHoldingTheFilesShowsANoticeAndEscGivesUp) {

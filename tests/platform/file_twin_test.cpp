@@ -1,5 +1,5 @@
 // The file twin that the crash and fault tests stand on: what survives a cut
-// under each loss model, and writes that fail as a full disk, a file-size
+// under each loss model (renames included), and writes that fail as a full disk, a file-size
 // limit or an I/O error fail, with the reason the listing screens tell.
 #include "platform/file_twin.h"
 
@@ -100,6 +100,43 @@ TEST_F(Twin, ACutStopsTheChosenEventBeforeReadersSeeIt) {
   twin.crash(FileTwin::Loss::SOME_UNSYNCED, 3);  // the cut write may still land
   const std::string s = now("A.DAT");
   EXPECT_TRUE(s == "" || s == "one" || s == std::string(3, '\0') + "two" || s == "onetwo") << s;
+}
+
+TEST_F(Twin, AWriteATruncationTookAwayDoesNotComeBackAfterACut) {
+  for (FileTwin::Loss loss : {FileTwin::Loss::SOME_UNSYNCED, FileTwin::Loss::TORN_SECTORS}) {
+    for (std::uint32_t seed = 0; seed < 8; ++seed) {
+      twin.restore({});
+      files::File f;
+      ASSERT_EQ(files::create(f, "T"), 0);
+      write(f, 0, std::string(600, 'a'));
+      ASSERT_EQ(files::sync(f), 0);
+      write(f, 1000, "late");  // unsynced, then cut away
+      ASSERT_EQ(files::truncate(f, 500), 0);
+      twin.crash(loss, seed);
+      EXPECT_EQ(now("T"), std::string(500, 'a')) << seed;
+    }
+  }
+}
+
+TEST_F(Twin, RenamesSurviveACutOnlyOnceTheFolderIsSynced) {
+  twin.put("A.NEW", "new");
+  twin.put("A", "old");
+  ASSERT_EQ(files::rename("A.NEW", "A"), 0);
+  twin.crash(FileTwin::Loss::SYNCED_ONLY, 1);
+  EXPECT_EQ(now("A"), "old") << "the rename was undone";
+  EXPECT_EQ(now("A.NEW"), "new");
+
+  ASSERT_EQ(files::rename("A.NEW", "A"), 0);
+  ASSERT_EQ(files::sync_folder("A"), 0);
+  twin.crash(FileTwin::Loss::SYNCED_ONLY, 1);
+  EXPECT_EQ(now("A"), "new");
+  std::string gone;
+  EXPECT_FALSE(twin.contents("A.NEW", gone));
+  // A cut at the rename itself: it has not happened.
+  twin.put("B.NEW", "b");
+  twin.cut_at = twin.events() + 1;
+  EXPECT_THROW(files::rename("B.NEW", "B"), files::PowerCut);
+  EXPECT_EQ(now("B.NEW"), "b");
 }
 
 TEST_F(Twin, FailedWritesGiveTheStatusAndTheirReason) {

@@ -21,6 +21,7 @@
 #include "storage/set_access.h"
 #include "storage/set_check.h"
 #include "storage/set_lock.h"
+#include "storage/set_rebuild.h"
 #include "storage/set_scan.h"
 #include "storage_support.h"
 #include "support/harness.h"
@@ -290,6 +291,200 @@ TEST_F(Crash, EveryCutOfADeskThatClosesBesideAnotherKeepsEveryChange) {
       const bool before = now == states[static_cast<std::size_t>(done)];
       const bool after = done < STEPS && now == states[static_cast<std::size_t>(done + 1)];
       ASSERT_TRUE(before || after) << done << " steps were done";
+    }
+  }
+}
+
+// A rebuild that moves a listing out of REAL.DAT (its code key is another
+// record's, so the indexes cannot hold it) is one change: cut at any write,
+// rename or sync, under each loss model, the next opener finds the former
+// indexes with every listing as it was, or the new ones, sound, with the
+// listing moved out kept in LEFTOUT.CSV.
+TEST_F(Crash, ARebuildCutAnywhereLeavesTheFormerIndexesOrTheNewOnes) {
+  make_base();
+  {
+    OPEN_REPORT opened;
+    OPEN_DATA_FILES("C:", opened);
+    ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+    RecordBytes copy;
+    GET_REC(LISTING_FILE, record_of("B100"), copy.data());
+    ASSERT_EQ(BEGIN_CHANGE(), ACCESS::HELD);
+    std::int16_t R = 0;
+    ADD_REC(LISTING_FILE, R, copy.data());  // a second B100, in no index
+    ASSERT_EQ(COMMIT_CHANGE(), files::Fault::NONE);
+    CLOSE_DATA_FILES();
+  }
+  const auto base = twin.image();
+  const Content before = content();
+  SET_CHECK unsound;
+  check_listing_set("C:", true, unsound);
+  ASSERT_FALSE(unsound.PROBLEMS.empty());
+
+  auto rebuild = [] {
+    REBUILD_RESULT r;
+    rebuild_listing_indexes("C:", r, [](int) { return false; });
+    return r;
+  };
+  restart();
+  twin.restore(base);
+  const REBUILD_RESULT done = rebuild();
+  ASSERT_TRUE(done.DONE);
+  ASSERT_EQ(done.LEFT_OUT_FILE, "C:LEFTOUT.CSV");
+  const Content after = content();
+  ASSERT_EQ(after.size() + 1, before.size());
+  const int events = twin.events();
+
+  const FileTwin::Loss models[] = {FileTwin::Loss::SYNCED_ONLY, FileTwin::Loss::SOME_UNSYNCED,
+                                   FileTwin::Loss::TORN_SECTORS};
+  int old_sets = 0, new_sets = 0;
+  for (FileTwin::Loss model : models) {
+    for (int cut = 1; cut <= events; ++cut) {
+      SCOPED_TRACE("loss model " + std::to_string(static_cast<int>(model)) + ", cut at event " +
+                   std::to_string(cut));
+      restart();
+      twin.restore(base);
+      twin.cut_at = cut;
+      bool was_cut = false;
+      try {
+        rebuild();
+      } catch (const files::PowerCut&) {
+        was_cut = true;
+      }
+      ASSERT_TRUE(was_cut);
+      twin.crash(model, static_cast<std::uint32_t>(cut * 104729));
+
+      restart();
+      OPEN_REPORT opened;
+      OPEN_DATA_FILES("C:", opened);
+      ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+      CLOSE_DATA_FILES();
+      SET_CHECK check;
+      check_listing_set("C:", true, check);
+      ASSERT_TRUE(check.READABLE);
+      const Content now = content();
+      std::string moved;
+      const bool as_before = now == before && check.PROBLEMS == unsound.PROBLEMS;
+      const bool rebuilt = now == after && check.PROBLEMS.empty() &&
+                           twin.contents("LEFTOUT.CSV", moved) &&
+                           moved.find("B100") != std::string::npos;
+      std::string problems;
+      for (const std::string& p : check.PROBLEMS) problems += p + "\n";
+      ASSERT_TRUE(as_before || rebuilt) << problems;
+      old_sets += as_before;
+      new_sets += rebuilt;
+    }
+  }
+  EXPECT_GT(old_sets, 0);
+  EXPECT_GT(new_sets, 0);
+}
+
+// A rebuild over a set whose second index is missing writes new index files
+// under temporary names and renames them into place before it moves the
+// listing out. Cut anywhere, no listing is lost: the set opens, or is found
+// missing an index, and a rebuild run again leaves it sound, the listing
+// moved out kept in a LEFTOUT file.
+TEST_F(Crash, ARebuildOfAMissingIndexCutAnywhereLosesNoListing) {
+  make_base();
+  {
+    OPEN_REPORT opened;
+    OPEN_DATA_FILES("C:", opened);
+    ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+    RecordBytes copy;
+    GET_REC(LISTING_FILE, record_of("B100"), copy.data());
+    ASSERT_EQ(BEGIN_CHANGE(), ACCESS::HELD);
+    std::int16_t R = 0;
+    ADD_REC(LISTING_FILE, R, copy.data());
+    ASSERT_EQ(COMMIT_CHANGE(), files::Fault::NONE);
+    CLOSE_DATA_FILES();
+  }
+  files::remove("C:REAL.IN2");
+  const auto base = twin.image();
+  auto rebuild = [] {
+    REBUILD_RESULT r;
+    rebuild_listing_indexes("C:", r, [](int) { return false; });
+    return r;
+  };
+  restart();
+  twin.restore(base);
+  ASSERT_TRUE(rebuild().DONE);
+  const Content after = content();
+  const int events = twin.events();
+  for (FileTwin::Loss model : {FileTwin::Loss::SYNCED_ONLY, FileTwin::Loss::SOME_UNSYNCED}) {
+    for (int cut = 1; cut <= events; ++cut) {
+      SCOPED_TRACE("loss model " + std::to_string(static_cast<int>(model)) + ", cut at event " +
+                   std::to_string(cut));
+      restart();
+      twin.restore(base);
+      twin.cut_at = cut;
+      EXPECT_THROW(rebuild(), files::PowerCut);
+      twin.crash(model, static_cast<std::uint32_t>(cut * 7));
+      restart();
+      const REBUILD_RESULT again = rebuild();
+      std::string why;
+      for (const std::string& p : again.REFUSALS) why += p + "\n";
+      ASSERT_TRUE(again.DONE) << why;
+      SET_CHECK check;
+      check_listing_set("C:", true, check);
+      std::string problems;
+      for (const std::string& p : check.PROBLEMS) problems += p + "\n";
+      ASSERT_TRUE(check.PROBLEMS.empty()) << problems;
+      ASSERT_EQ(content(), after);
+      std::string moved, moved_again;
+      twin.contents("LEFTOUT.CSV", moved);
+      twin.contents("LEFTOUT-2.CSV", moved_again);
+      EXPECT_NE((moved + moved_again).find("B100"), std::string::npos);
+    }
+  }
+}
+
+// Making the files is one change as well: cut at any write, rename or sync,
+// the folder holds either no REAL.DAT (the next desk is asked to create the
+// files and makes a sound set over whatever was left) or the whole empty set.
+TEST_F(Crash, MakingTheFilesCutAnywhereLeavesNoSetOrAWholeOne) {
+  twin.restore({});
+  CREATE_REPORT made;
+  CREATE_DATA_FILES("C:", false, made);
+  ASSERT_EQ(made.OUTCOME, CREATE_OUTCOME::CREATED);
+  CLOSE_DATA_FILES();
+  const int events = twin.events();
+  const FileTwin::Loss models[] = {FileTwin::Loss::SYNCED_ONLY, FileTwin::Loss::SOME_UNSYNCED,
+                                   FileTwin::Loss::TORN_SECTORS};
+  for (FileTwin::Loss model : models) {
+    for (int cut = 1; cut <= events; ++cut) {
+      SCOPED_TRACE("loss model " + std::to_string(static_cast<int>(model)) + ", cut at event " +
+                   std::to_string(cut));
+      restart();
+      twin.restore({});
+      twin.cut_at = cut;
+      bool was_cut = false;
+      try {
+        CREATE_DATA_FILES("C:", false, made);
+        CLOSE_DATA_FILES();
+      } catch (const files::PowerCut&) {
+        was_cut = true;
+      }
+      ASSERT_TRUE(was_cut);
+      twin.crash(model, static_cast<std::uint32_t>(cut * 31));
+      restart();
+      OPEN_REPORT opened;
+      OPEN_DATA_FILES("C:", opened);
+      if (opened.OUTCOME == OPEN_OUTCOME::MISSING) {
+        std::string dat;
+        EXPECT_FALSE(twin.contents("REAL.DAT", dat));
+        EXPECT_FALSE(opened.LISTINGS);
+        CREATE_DATA_FILES("C:", false, made);
+        ASSERT_EQ(made.OUTCOME, CREATE_OUTCOME::CREATED);
+      } else {
+        ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+      }
+      EXPECT_EQ(STORED_LISTINGS(), 0);
+      ASSERT_EQ(add("A1", "AVENUE 1"), LISTING_OUTCOME::DONE);
+      CLOSE_DATA_FILES();
+      SET_CHECK check;
+      check_listing_set("C:", true, check);
+      ASSERT_TRUE(check.READABLE);
+      EXPECT_TRUE(check.PROBLEMS.empty());
+      EXPECT_EQ(content().size(), 1u);
     }
   }
 }

@@ -1,9 +1,10 @@
 // Several desks on one data folder, as forked processes with states of their
 // own: writers adding disjoint listings while readers walk the indexes and
-// scan the file, two desks adding one code at once, a desk left open
-// while another changes the set, and a reader without write access beside
-// a working desk and after a power cut. Afterwards every listing is present exactly
-// once and the set is sound.
+// scan the file, two desks adding one code at once, two desks making the
+// files at once, a desk left open while another changes the set, a browse
+// that goes on across an import and a rebuild at another desk, and a reader
+// without write access beside a working desk and after a power cut.
+// Afterwards every listing is present exactly once and the set is sound.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,6 +26,9 @@
 #include "storage/data_file_set.h"
 #include "storage/set_access.h"
 #include "storage/set_check.h"
+#include "storage/set_exchange.h"
+#include "storage/set_lock.h"
+#include "storage/set_rebuild.h"
 #include "storage/set_scan.h"
 #include "storage_support.h"
 #include "support/harness.h"
@@ -409,6 +413,189 @@ TEST_F(Sharing, ADeskKilledInsideAChangeIsCompletedOrUndoneByTheNextOne) {
     if (status == 0) break;  // the add finished before its die_at-th event
     EXPECT_EQ(status, 77);
   }
+}
+
+// A start line for forked desks: each waits until the parent lets them all
+// go at once.
+struct StartLine {
+  int fds[2] = {-1, -1};
+  StartLine() { EXPECT_EQ(pipe(fds), 0); }
+  ~StartLine() {
+    close(fds[0]);
+    if (fds[1] >= 0) close(fds[1]);
+  }
+  void wait() const {
+    close(fds[1]);
+    char c;
+    while (read(fds[0], &c, 1) < 0) {
+    }
+  }
+  void go() {
+    close(fds[1]);  // every waiting read ends at once
+    fds[1] = -1;
+  }
+};
+
+TEST_F(Sharing, TwoDesksMakingTheFilesAtOnceKeepWhatEachStored) {
+  // Both find no listing files and make them at the same instant, answering
+  // Y to "Create new data files?" (in odd rounds the second desk is an
+  // import into the empty folder instead); each then stores ten listings.
+  // The second to take the lock opens the set the first made and adds to it.
+  for (int round = 0; round < 24; ++round) {
+    SCOPED_TRACE(round);
+    for (const char* f : {"REAL.DAT", "REAL.IN1", "REAL.IN2", "REAL.LOG", "REAL.LCK"})
+      std::filesystem::remove(f);
+    StartLine start;
+    std::vector<pid_t> desks;
+    for (int d = 0; d < 2; ++d) {
+      pid_t pid = fork();
+      if (pid == 0) {
+        start.wait();
+        platform::reset_all_state();
+        base::DATA_DRIVE = "C:";
+        small_mask();
+        SET_LOCK_WAITER([](int waited) { return waited < 60000; });
+        const std::string desk = "D" + std::to_string(d) + "-";
+        if (d == 1 && round % 2 == 1) {
+          std::string text = "Field 1,Field 2,Field 3\n";
+          for (int i = 0; i < 10; ++i) text += desk + std::to_string(i) + ",IMPORT,5\n";
+          IMPORT_RESULT out;
+          import_listings("C:", text, IMPORT_OPTIONS{}, out);
+          _exit(out.STORED == 10 && !out.REFUSED ? 0 : 22);
+        }
+        CREATE_REPORT made;
+        CREATE_DATA_FILES("C:", false, made);
+        if (made.OUTCOME != CREATE_OUTCOME::CREATED) _exit(20);
+        for (int i = 0; i < 10; ++i)
+          if (add(desk + std::to_string(i), "DESK") != LISTING_OUTCOME::DONE) _exit(21);
+        CLOSE_DATA_FILES();
+        _exit(0);
+      }
+      desks.push_back(pid);
+    }
+    start.go();
+    for (pid_t pid : desks) EXPECT_EQ(finish(pid), 0);
+    std::string problems;
+    const auto stored = codes(problems);
+    ASSERT_EQ(problems, "");
+    ASSERT_EQ(stored.size(), 20u) << "listings a desk was told were stored are gone";
+  }
+}
+
+// The listing codes of a whole walk of the second index from where a browse
+// stands (key, R) to its end; false when an entry comes twice.
+bool walk_on(std::string& key, std::int16_t& R, std::vector<std::string>& seen) {
+  std::set<std::pair<std::string, int>> twice;
+  INPUT_REC rec;
+  while (NEXT_BY_SECOND(key, R, rec)) {
+    if (!twice.insert({key, R}).second) return false;
+    seen.push_back(key);
+  }
+  return true;
+}
+
+TEST_F(Sharing, ABrowseGoesOnAcrossAnImportAndARebuildAtAnotherDesk) {
+  OPEN_REPORT opened;
+  OPEN_DATA_FILES("C:", opened);
+  ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+  for (int i = 0; i < 30; ++i)
+    ASSERT_EQ(add("H" + std::to_string(i), "M STREET " + std::to_string(100 + i)),
+              LISTING_OUTCOME::DONE);
+  // Listings added and deleted again leave the indexes with free pages, so
+  // the rebuilt ones are shorter than the files that hold them.
+  for (int i = 0; i < 80; ++i)
+    ASSERT_EQ(add("GONE" + std::to_string(i), "GONE"), LISTING_OUTCOME::DONE);
+  for (int i = 0; i < 80; ++i) {
+    std::string k1, k2;
+    const FIELD_VALUES v = listing("GONE" + std::to_string(i), "GONE");
+    LISTING_KEYS(v, k1, k2);
+    std::int16_t at = 0;
+    INPUT_REC was;
+    ASSERT_TRUE(FIND_BY_CODE(k1, at, was));
+    ASSERT_EQ(REMOVE_LISTING(v, was, at), LISTING_OUTCOME::DONE);
+  }
+  // The browse stands at its fifth entry while the other desk works.
+  std::string key;
+  std::int16_t R = 0;
+  INPUT_REC rec;
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(NEXT_BY_SECOND(key, R, rec));
+  ASSERT_EQ(key, "M STREET 104   ");
+  const std::string at_key = key;
+  const std::int16_t at_R = R;
+
+  const struct {
+    const char* what;
+    std::function<int()> work;
+    std::size_t walked;  // entries from the browse's place to the end
+  } others[] = {
+      {"an import of 40 rows, half before the browse's place and half after",
+       [] {
+         std::string text = "Field 1,Field 2,Field 3\n";
+         for (int i = 0; i < 20; ++i)
+           text += "A" + std::to_string(i) + ",A STREET " + std::to_string(i) + ",5\n";
+         for (int i = 0; i < 20; ++i)
+           text += "Z" + std::to_string(i) + ",Z STREET " + std::to_string(i) + ",5\n";
+         IMPORT_RESULT out;
+         import_listings("C:", text, IMPORT_OPTIONS{}, out);
+         return out.STORED == 40 && out.MESSAGES.empty() ? 0 : 1;
+       },
+       25 + 20},
+      {"a rebuild of both indexes",
+       [] {
+         REBUILD_RESULT out;
+         rebuild_listing_indexes("C:", out, [](int waited) { return waited < 60000; });
+         return out.DONE && out.INDEXED == 70 ? 0 : 1;
+       },
+       25 + 20},
+  };
+  for (const auto& other : others) {
+    SCOPED_TRACE(other.what);
+    pid_t pid = fork();
+    if (pid == 0) {
+      platform::reset_all_state();
+      base::DATA_DRIVE = "C:";
+      small_mask();
+      _exit(other.work());
+    }
+    ASSERT_EQ(finish(pid), 0);
+    // The browse goes on from the entry it showed last: nothing twice,
+    // every entry behind it, the other desk's included.
+    key = at_key;
+    R = at_R;
+    std::vector<std::string> seen;
+    EXPECT_TRUE(walk_on(key, R, seen));
+    EXPECT_EQ(seen.size(), other.walked);
+    EXPECT_EQ(STORED_LISTINGS(), 70);
+    // The files themselves, as a tool beside this desk reads them, are sound.
+    std::string problems;
+    EXPECT_EQ(codes(problems).size(), 70u);
+    EXPECT_EQ(problems, "");
+  }
+  ASSERT_EQ(add("LAST", "N STREET"), LISTING_OUTCOME::DONE);
+  EXPECT_TRUE(CHECK_DATA_FILES().empty());
+  CLOSE_DATA_FILES();
+  std::string problems;
+  const auto stored = codes(problems);
+  EXPECT_EQ(problems, "");
+  EXPECT_EQ(stored.size(), 71u);
+}
+
+TEST_F(Sharing, ADeskThatMayOnlyReadIsNotHeldByALockFileThatIsAFifo) {
+  // A reader opens the lock file for reading only, which on a FIFO waits for
+  // a writer that never comes. It is refused at once, by name.
+  std::filesystem::remove("REAL.LCK");
+  ASSERT_EQ(mkfifo("REAL.LCK", 0666), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    alarm(10);  // a reader still waiting then has hung
+    const int st = set_lock::OPEN("C:REAL.LCK", false);
+    _exit(st == files::CANNOT_OPEN && files::last_fault() == files::Fault::NOT_A_FILE &&
+                  files::odd_file().what == files::Oddity::FIFO
+              ? 0
+              : 1);
+  }
+  EXPECT_EQ(finish(pid), 0);
+  std::filesystem::remove("REAL.LCK");
 }
 
 }  // namespace

@@ -22,17 +22,44 @@ storage::REBUILD_RESULT rebuild() {
   return r;
 }
 
-TEST_F(ToolsTest, ARebuildOnAFullDiskLeavesTheSetAsItWas) {
+TEST_F(ToolsTest, ARebuildOnAFullDiskOrAFailedSyncLeavesTheSetAsItWasOrRebuilt) {
+  // A set with a listing the indexes cannot hold (its code key is another
+  // record's), so that the rebuild also moves one out of REAL.DAT. Each
+  // write in turn fails as on a full disk (and every one after it), each
+  // sync in turn with EIO: the rebuild is refused with the set as it was,
+  // or reports done with the set rebuilt, and never anything between.
   files::FileTwin twin;
   files::set_system(&twin);
   make_numbered_set(70, {3});
+  open_set();
+  storage::FIELD_VALUES v = values_of({"l0002", "Late copy", "5", "", "", "", "", "", ""});
+  storage::INPUT_REC rec = market_of({});
+  ASSERT_TRUE(storage::CHPACK(v, rec));
+  storage::RecordBytes bytes;
+  storage::encode_input_rec(rec, bytes);
+  std::int16_t R = 0;
+  storage::ADD_REC(storage::LISTING_FILE, R, bytes.data());
+  storage::CLOSE_DATA_FILES();
   const auto before = twin.image();
-  for (int fail_at : {1, 5, 20}) {
-    SCOPED_TRACE(fail_at);
+  const std::size_t unsound = check().PROBLEMS.size();
+  ASSERT_GT(unsound, 0u);
+
+  twin.restore(before);
+  ASSERT_TRUE(rebuild().DONE);
+  const int writes = twin.writes, syncs = twin.syncs;
+  struct Fault {
+    int write, sync;
+  };
+  std::vector<Fault> faults;
+  for (int w = 1; w <= writes; ++w) faults.push_back({w, 0});
+  for (int s = 1; s <= syncs; ++s) faults.push_back({0, s});
+  for (const Fault& fault : faults) {
+    SCOPED_TRACE("write " + std::to_string(fault.write) + ", sync " + std::to_string(fault.sync));
     twin.restore(before);
-    twin.fail_write = fail_at;
+    twin.fail_write = fault.write;
     twin.fail_errno = ENOSPC;
     twin.fail_sticky = true;
+    twin.fail_sync = fault.sync;
     storage::REBUILD_RESULT r;
     bool ended = false;
     try {
@@ -40,13 +67,41 @@ TEST_F(ToolsTest, ARebuildOnAFullDiskLeavesTheSetAsItWas) {
     } catch (const platform::ProgramEnd&) {
       ended = true;  // the keyed-file abort report, as the tool shows it
     }
-    EXPECT_TRUE(ended || !r.DONE);
-    twin.fail_write = 0;
     storage::CLOSE_DATA_FILES();
-    const auto after = twin.image();
+    twin.fail_write = twin.fail_sync = 0;
+    storage::IO_ABORTED = false;
+    EXPECT_FALSE(twin.image().count("REAL.IN1.new") || twin.image().count("REAL.IN2.new"));
+    // The next desk to open the set finds it as it was or as rebuilt.
+    storage::OPEN_REPORT opened;
+    storage::OPEN_DATA_FILES("", opened);
+    ASSERT_EQ(opened.OUTCOME, storage::OPEN_OUTCOME::OPENED);
+    storage::CLOSE_DATA_FILES();
+    const storage::SET_CHECK now = check();
+    const auto listings = stored_listings();
+    const auto image = twin.image();
+    const bool rebuilt = now.PROBLEMS.empty() && listings.size() == 69u &&
+                         listings.at("L0002").values[2].substr(0, 6) == "Owner2" &&
+                         image.count("LEFTOUT.CSV") &&
+                         image.at("LEFTOUT.CSV").find("l0002,Late copy") != std::string::npos;
+    bool as_it_was = now.PROBLEMS.size() == unsound && listings.size() == 70u;
     for (const char* f : {"REAL.DAT", "REAL.IN1", "REAL.IN2"})
-      EXPECT_EQ(after.at(f), before.at(f)) << f;
-    EXPECT_FALSE(after.count("REAL.IN1.new") || after.count("REAL.IN2.new"));
+      as_it_was = as_it_was && image.at(f) == before.at(f);
+    if (!r.DONE || !r.LEFT_OUT_FILE.empty()) {
+      EXPECT_TRUE(rebuilt || as_it_was) << joined(now.PROBLEMS);
+    }
+    // Done is done; a refusal changed nothing. (The abort report of a write
+    // that failed after the commit leaves the change to the next opener.)
+    if (r.DONE && r.LEFT_OUT_FILE.empty()) {
+      // The file for the listing moved out could not be written: it stays
+      // in REAL.DAT without index entries, as the tool then says.
+      EXPECT_EQ(listings.size(), 70u);
+      EXPECT_EQ(now.PROBLEMS.size(), unsound);
+      EXPECT_FALSE(image.count("LEFTOUT.CSV"));
+    } else if (r.DONE) {
+      EXPECT_TRUE(rebuilt);
+    } else if (!ended) {
+      EXPECT_TRUE(as_it_was) << joined(r.REFUSALS);
+    }
   }
   files::set_system(nullptr);
 }

@@ -1,11 +1,13 @@
 // keystead-files beside other desks and at the limits of the machine: two
-// imports into one folder at once, a tool waiting for a desk that holds the
-// files (--wait), and an import stopped by the file-size limit, which says
-// how many rows were stored before it and leaves a sound set; and a change
-// interrupted after its commit, which a tool completes, or, without write
-// access, reports as needing recovery, also when the power cut left the
-// lock file's counter behind; a change log left over under files restored
-// from a backup; and check and export while a heavy import runs.
+// imports into one folder at once (also into a folder without listing files,
+// where both would make them), a rebuild beside a desk that has the files
+// open, a tool waiting for a desk that holds the files (--wait), and an
+// import stopped by the file-size limit, which says how many rows were
+// stored before it and leaves a sound set; and a change interrupted after its
+// commit, which a tool completes, or, without write access, reports as
+// needing recovery, also when the power cut left the lock file's counter
+// behind; a change log left over under files restored from a backup; and
+// check and export while a heavy import runs.
 #include <linux/capability.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -77,6 +79,56 @@ TEST_F(ToolsTest, TwoImportsAtOnceStoreEveryRowOnce) {
   EXPECT_EQ(shell(f + " check >check.out 2>&1"), 0);
   EXPECT_NE(read_file("check.out").find("are sound: 800 listings."), std::string::npos)
       << read_file("check.out");
+}
+
+TEST_F(ToolsTest, TwoImportsIntoAFolderWithoutListingFilesStoreEveryRowOnce) {
+  // The folder holds only the form: both imports would make the files. One
+  // makes them; the other waits for it and adds to them.
+  write_file("a.csv", rows("A", 300));
+  write_file("b.csv", rows("B", 300));
+  const std::string f = files_command();
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    for (const char* name : {"REAL.DAT", "REAL.IN1", "REAL.IN2", "REAL.LOG", "REAL.LCK"})
+      std::remove(name);
+    EXPECT_EQ(shell("(" + f + " import a.csv --batch 50 >a.out 2>&1; echo $? >a.st) & (" + f +
+                    " import b.csv --batch 50 >b.out 2>&1; echo $? >b.st) & wait"),
+              0);
+    EXPECT_EQ(read_file("a.st"), "0\n") << read_file("a.out");
+    EXPECT_EQ(read_file("b.st"), "0\n") << read_file("b.out");
+    EXPECT_NE(read_file("a.out").find("300 of 300 listings were stored."), std::string::npos);
+    EXPECT_NE(read_file("b.out").find("300 of 300 listings were stored."), std::string::npos);
+    const bool a_made = read_file("a.out").find("New listing files") != std::string::npos;
+    const bool b_made = read_file("b.out").find("New listing files") != std::string::npos;
+    EXPECT_NE(a_made, b_made) << "one import made the files";
+    ASSERT_EQ(shell(f + " check >check.out 2>&1"), 0) << read_file("check.out");
+    ASSERT_NE(read_file("check.out").find("are sound: 600 listings."), std::string::npos)
+        << read_file("check.out");
+  }
+}
+
+TEST_F(ToolsTest, ARebuildRunsBesideADeskThatHasTheFilesOpen) {
+  make_numbered_set(40, {7});
+  // This process is a desk with the files open while the tool rebuilds.
+  storage::OPEN_REPORT opened;
+  storage::OPEN_DATA_FILES("", opened);
+  ASSERT_EQ(opened.OUTCOME, storage::OPEN_OUTCOME::OPENED);
+  const std::string f = files_command();
+  EXPECT_EQ(shell(f + " rebuild --wait 5 >out.txt 2>&1"), 0) << read_file("out.txt");
+  EXPECT_NE(read_file("out.txt").find("39 listings indexed."), std::string::npos)
+      << read_file("out.txt");
+  // The desk goes on: it finds its listings through the new indexes and
+  // adds one more.
+  EXPECT_EQ(storage::STORED_LISTINGS(), 39);
+  storage::FIELD_VALUES v = values_of(numbered(41));
+  storage::INPUT_REC rec = market_of(numbered(41));
+  std::int16_t R = 0;
+  EXPECT_EQ(storage::STORE_NEW_LISTING(v, rec, R), storage::LISTING_OUTCOME::DONE);
+  EXPECT_TRUE(storage::CHECK_DATA_FILES().empty());
+  storage::CLOSE_DATA_FILES();
+  EXPECT_EQ(shell(f + " check >out.txt 2>&1"), 0) << read_file("out.txt");
+  EXPECT_NE(read_file("out.txt").find("are sound: 40 listings."), std::string::npos)
+      << read_file("out.txt");
 }
 
 TEST_F(ToolsTest, AToolWaitsForAnotherDeskThenGivesUp) {

@@ -1,0 +1,100 @@
+// The files of the program in a folder other people can write: whatever
+// stands under one of its names that is no regular file (a link to a file
+// elsewhere, a link to nothing, a FIFO, a folder) is refused by every way of
+// opening, named with what it is, and nothing is written through it; a FIFO
+// never makes an open wait; create() makes a new file instead of writing
+// through another name of an old one.
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "support/harness.h"
+
+namespace {
+
+using files::Oddity;
+
+class Files : public harness::Test {};
+
+TEST_F(Files, ANameThatIsNoRegularFileIsRefusedByEveryOpen) {
+  const std::string outside = std::filesystem::path(dir).parent_path() /
+                              (std::filesystem::path(dir).filename().string() + "-outside");
+  auto write_outside = [&] {
+    std::FILE* f = std::fopen(outside.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("precious", f);
+    std::fclose(f);
+  };
+  auto outside_bytes = [&] {
+    std::string bytes;
+    if (std::FILE* f = std::fopen(outside.c_str(), "rb")) {
+      char buf[64];
+      bytes.assign(buf, std::fread(buf, 1, sizeof buf, f));
+      std::fclose(f);
+    }
+    return bytes;
+  };
+  const struct {
+    const char* what;
+    std::function<void()> plant;
+    Oddity oddity;
+  } planted[] = {
+      {"a link to a file elsewhere", [&] { ASSERT_EQ(symlink(outside.c_str(), "SIDE.FIL"), 0); },
+       Oddity::LINK},
+      {"a link to nothing", [&] { ASSERT_EQ(symlink("/nonexistent/x", "SIDE.FIL"), 0); },
+       Oddity::LINK},
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo("SIDE.FIL", 0666), 0); }, Oddity::FIFO},
+      {"a folder", [&] { ASSERT_EQ(mkdir("SIDE.FIL", 0777), 0); }, Oddity::FOLDER},
+  };
+  const struct {
+    const char* how;
+    std::function<int(files::File&)> open;
+    int status;
+  } opens[] = {
+      {"open_rw", [](files::File& f) { return files::open_rw(f, "SIDE.FIL"); }, files::CANNOT_OPEN},
+      {"open_read", [](files::File& f) { return files::open_read(f, "SIDE.FIL"); },
+       files::CANNOT_OPEN},
+      {"create", [](files::File& f) { return files::create(f, "SIDE.FIL"); }, files::CANNOT_CREATE},
+      {"open_or_create", [](files::File& f) { return files::open_or_create(f, "SIDE.FIL"); },
+       files::CANNOT_CREATE},
+  };
+  for (const auto& p : planted) {
+    for (const auto& o : opens) {
+      SCOPED_TRACE(std::string(o.how) + " of " + p.what);
+      write_outside();
+      std::filesystem::remove_all("SIDE.FIL");
+      p.plant();
+      files::File f;
+      EXPECT_EQ(o.open(f), o.status);
+      EXPECT_EQ(f.fd, -1);
+      EXPECT_EQ(files::last_fault(), files::Fault::NOT_A_FILE);
+      EXPECT_EQ(files::odd_file().name, "SIDE.FIL");
+      EXPECT_EQ(files::odd_file().what, p.oddity);
+      EXPECT_TRUE(files::exists("SIDE.FIL"));
+      EXPECT_EQ(outside_bytes(), "precious");
+    }
+    EXPECT_EQ(files::write_whole("SIDE.FIL", "x", 1), files::CANNOT_CREATE) << p.what;
+    EXPECT_EQ(outside_bytes(), "precious");
+  }
+  std::filesystem::remove_all("SIDE.FIL");
+  std::filesystem::remove(outside);
+}
+
+TEST_F(Files, CreateMakesANewFileAndLeavesOtherNamesOfTheOldOneAlone) {
+  write_file("OLD.FIL", "kept bytes");
+  ASSERT_EQ(link("OLD.FIL", "NEW.FIL"), 0);  // a second name, as another user could make
+  files::File f;
+  ASSERT_EQ(files::create(f, "NEW.FIL"), 0);
+  ASSERT_EQ(files::write_at(f, 0, "fresh", 5), 0);
+  ASSERT_EQ(files::close(f), 0);
+  EXPECT_EQ(read_file("NEW.FIL"), "fresh");
+  EXPECT_EQ(read_file("OLD.FIL"), "kept bytes");
+}
+
+}  // namespace

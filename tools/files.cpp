@@ -330,7 +330,10 @@ int run_import(const Args& a) {
     std::cout << "The import stopped where the file breaks off. " << stored_before();
     return cli::EXIT_FAILED;
   }
-  if (result.FAULT != files::Fault::NONE) {
+  // Stopped: what was stored is kept for certain (the next opener writes it
+  // in from the change log), nothing more was changed.
+  if (result.STOPPED) std::cout << storage::STOPPED_MESSAGE << ".\n";
+  if (result.FAULT != files::Fault::NONE && (!result.STOPPED || !result.READ_WHOLE)) {
     std::string why = result.FAULT == files::Fault::DISK_FULL   ? "the disk is full"
                       : result.FAULT == files::Fault::TOO_LARGE ? "a file reached the size limit"
                       : result.FAULT == files::Fault::IN_USE
@@ -350,6 +353,7 @@ int run_import(const Args& a) {
     std::cout << "; " << result.BAD << (result.BAD == 1 ? " row was" : " rows were") << " refused"
               << (a.all_or_nothing ? ", so none was stored" : "");
   std::cout << ".\n";
+  if (result.STOPPED) return cli::EXIT_FAILED;
   return result.BAD > 0 ? 1 : 0;
 }
 

@@ -37,6 +37,12 @@ bool OPEN_LISTING_FILES() {
   using storage::OPEN_OUTCOME;
   screen::clr_scr();
   WAIT_FOR_OTHER_DESKS();
+  // A set that stopped is opened again only by a program started afresh,
+  // which recovers it from the change log.
+  if (storage::SET_STOPPED()) {
+    base::MESSAGE_BOX(STOPPED_MESSAGE);
+    return false;
+  }
   storage::OPEN_REPORT opened;
   storage::OPEN_DATA_FILES(base::DATA_DRIVE, opened);
   switch (opened.OUTCOME) {
@@ -129,9 +135,18 @@ void SAY_NOT_DONE(storage::LISTING_OUTCOME outcome, const char* action) {
     case LISTING_OUTCOME::FILE_FULL:
       base::MESSAGE_BOX(FILE_FULL_MESSAGE);
       break;
+    case LISTING_OUTCOME::STOPPED:
+      base::MESSAGE_BOX(STOPPED_MESSAGE);
+      break;
     default:
       break;
   }
+}
+
+bool SAY_IF_STOPPED() {
+  if (!storage::SET_STOPPED()) return false;
+  base::MESSAGE_BOX(STOPPED_MESSAGE);
+  return true;
 }
 
 bool REFUSE_IF_READ_ONLY() {

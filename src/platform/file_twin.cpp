@@ -57,6 +57,7 @@ void FileTwin::crash(Loss loss, std::uint32_t seed) {
   open_.clear();
   cut_at = 0;
   fail_write = 0;
+  fail_sync = 0;
 }
 
 bool FileTwin::contents(const std::string& path, std::string& out) const {
@@ -85,7 +86,7 @@ void FileTwin::restore(const std::map<std::string, std::string>& files) {
   for (const auto& [path, bytes] : files) put(path, bytes);
   writes = syncs = 0;
   cut_at = fail_write = fail_errno = fail_sync = 0;
-  fail_sticky = read_only = false;
+  fail_sticky = fail_sync_sticky = read_only = false;
   busy_tries = 0;
 }
 
@@ -172,12 +173,18 @@ int FileTwin::fdatasync(int fd) {
   }
   ++syncs;
   event();
-  if (fail_sync != 0 && syncs == fail_sync) {
+  Node& node = *it->second.node;
+  if (fail_sync != 0 && (syncs == fail_sync || (fail_sync_sticky && syncs > fail_sync))) {
+    // The writeback failed: the pages are marked clean without reaching the
+    // disk, so no later sync writes them.
+    node.pending.clear();
     errno = EIO;
     return -1;
   }
-  Node& node = *it->second.node;
-  node.durable = node.now;
+  // The file's length reaches the disk with the sync even where a write
+  // lost to a failed sync had extended it (the disk reads zeros there).
+  if (node.durable.size() < node.now.size()) node.durable.resize(node.now.size(), 0);
+  for (const Write& w : node.pending) apply(node.durable, w.offset, w.bytes.data(), w.bytes.size());
   node.pending.clear();
   return 0;
 }

@@ -14,6 +14,12 @@
 // Truncations, creations, renames and removals take effect at once and
 // survive (as on a journaling file system's metadata).
 //
+// A sync that fails (fail_sync) behaves as the kernel does after a writeback
+// error: the writes it was to carry to the disk never reach it (the disk
+// keeps its old content there), yet they still read back as written, and
+// they are no longer pending: a later sync of the file succeeds and carries
+// only what was written after the failure.
+//
 // Folders are the real ones (stat and write access are asked of the
 // operating system); only regular files live in the twin. Locks are always
 // granted (busy_tries aside): one process uses a twin.
@@ -47,8 +53,10 @@ class FileTwin final : public System {
   int fail_write = 0;
   int fail_errno = 0;
   bool fail_sticky = false;
-  // When not 0: the sync of this number fails with EIO.
+  // When not 0: the sync of this number fails with EIO (and every sync after
+  // it when fail_sync_sticky, as a disk that has gone does).
   int fail_sync = 0;
+  bool fail_sync_sticky = false;
   // Every open for writing fails (a read-only file system).
   bool read_only = false;
 

@@ -114,6 +114,7 @@ enum class LISTING_OUTCOME {
   WRITE_ERROR,        // a write failed: an I/O error; nothing kept
   READ_ONLY,          // the set is open for reading only: nothing written
   GAVE_UP,            // another desk held the set and the waiter gave up: nothing written
+  STOPPED,            // the set has stopped (SET_STOPPED, set_access.h): nothing written
 };
 
 // Each change below is one transaction (set_access.h): it reaches the three
@@ -138,6 +139,8 @@ LISTING_OUTCOME REPLACE_LISTING(const std::string& old_key1, const std::string& 
 LISTING_OUTCOME REMOVE_LISTING(const FIELD_VALUES& values, const INPUT_REC& as_read,
                                std::int16_t R);
 
+// DONE with SET_STOPPED() (set_access.h): the change is kept, but it was the
+// last this program makes to the set.
 // The outcome of a change whose commit failed for this reason.
 LISTING_OUTCOME FAULT_OUTCOME(files::Fault why);
 

@@ -21,7 +21,7 @@ struct Sharing {
   int DEPTH = 0;              // nested operations
   bool EXCLUSIVE = false;
   int CHANGE_DEPTH = 0;  // nested changes
-  bool CHANGE_FAILED = false;
+  bool CHANGE_FAILED = false;  // a nested change rolled back: the outer one cannot commit
   std::function<bool(int)> WAITER;
 };
 Sharing sharing;
@@ -94,6 +94,9 @@ void SET_LOCK_WAITER(std::function<bool(int waited_ms)> waiter) {
 
 bool SET_WRITABLE() { return sharing.WRITABLE; }
 
+bool SET_STOPPED() { return change_log::STOPPED(); }
+files::Fault SET_STOP_REASON() { return change_log::STOP_REASON(); }
+
 ACCESS JOIN_SET(const std::string& prefix, bool writable, int& replayed) {
   replayed = 0;
   sharing.WRITABLE = writable;
@@ -160,7 +163,15 @@ void LEAVE_SET() {
   while (sharing.CHANGE_DEPTH > 0) ROLLBACK_CHANGE();
   while (sharing.DEPTH > 0) EXIT_SET();
   bool last = false;
-  if (sharing.WRITABLE && set_lock::TAKE(true, [](int waited) { return waited < 60000; }) == 0) {
+  if (change_log::STOPPED()) {
+    // The files may lag the log: it stays, and nothing is cut or synced.
+    // The last desk empties the lock file, so that the next opener
+    // recovers as after a crash.
+    if (sharing.WRITABLE && set_lock::TAKE(true, [](int waited) { return waited < 60000; }) == 0 &&
+        set_lock::LAST_DESK())
+      set_lock::EMPTY();
+  } else if (sharing.WRITABLE &&
+             set_lock::TAKE(true, [](int waited) { return waited < 60000; }) == 0) {
     // The last desk leaves the files as a clean close does: first up to date
     // with the other desks' changes (and a dead desk's committed one), then
     // cut to their record counts (a desk that died inside a change may have
@@ -183,6 +194,8 @@ ACCESS ENTER_SET(bool change) {
     ++sharing.DEPTH;
     return ACCESS::HELD;
   }
+  // What this desk would read of a stopped set may lag what it committed.
+  if (change_log::STOPPED()) return ACCESS::STOPPED;
   if (change && !sharing.WRITABLE) return ACCESS::FAILED;
   int st = set_lock::TAKE(change, sharing.WAITER);
   if (st == 1) return ACCESS::GAVE_UP;
@@ -220,6 +233,11 @@ bool IN_SET_CHANGE() { return sharing.CHANGE_DEPTH > 0; }
 files::Fault COMMIT_CHANGE() {
   if (sharing.CHANGE_DEPTH == 0) return files::Fault::NONE;
   if (--sharing.CHANGE_DEPTH > 0) return files::Fault::NONE;
+  if (sharing.CHANGE_FAILED) {
+    change_log::ROLLBACK();
+    EXIT_SET();
+    return files::Fault::IO_ERROR;
+  }
   files::Fault why = files::Fault::NONE;
   const std::uint64_t sequence = sharing.COUNTER + 1;
   if (change_log::COMMIT(sequence) == change_log::RESULT::DONE) {
@@ -235,9 +253,19 @@ files::Fault COMMIT_CHANGE() {
 
 void ROLLBACK_CHANGE() {
   if (sharing.CHANGE_DEPTH == 0) return;
-  if (--sharing.CHANGE_DEPTH > 0) return;
+  if (--sharing.CHANGE_DEPTH > 0) {
+    sharing.CHANGE_FAILED = true;
+    return;
+  }
   change_log::ROLLBACK();
   EXIT_SET();
+}
+
+void LEAVE_UNCHANGED() {
+  if (sharing.CHANGE_DEPTH > 1)
+    --sharing.CHANGE_DEPTH;
+  else
+    ROLLBACK_CHANGE();
 }
 
 SET_READ::SET_READ() {

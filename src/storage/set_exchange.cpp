@@ -456,7 +456,10 @@ class RowStore {
       ACCESS a = BEGIN_CHANGE();
       if (a != ACCESS::HELD) {
         out_.BUSY = a == ACCESS::GAVE_UP;
-        out_.FAULT = a == ACCESS::GAVE_UP ? files::Fault::IN_USE : files::Fault::IO_ERROR;
+        out_.STOPPED = a == ACCESS::STOPPED;
+        out_.FAULT = a == ACCESS::GAVE_UP   ? files::Fault::IN_USE
+                     : a == ACCESS::STOPPED ? SET_STOP_REASON()
+                                            : files::Fault::IO_ERROR;
         return false;
       }
       in_batch_ = true;
@@ -490,7 +493,8 @@ class RowStore {
     in_batch_ = false;
     files::Fault why = COMMIT_CHANGE();
     if (why != files::Fault::NONE) {
-      out_.FAULT = why;
+      out_.STOPPED = SET_STOPPED();
+      out_.FAULT = out_.STOPPED ? SET_STOP_REASON() : why;
       return false;
     }
     const int before = out_.STORED;
@@ -504,6 +508,13 @@ class RowStore {
       for (int n = before / options_.PROGRESS_EVERY + 1; n * options_.PROGRESS_EVERY <= out_.STORED;
            ++n)
         *options_.PROGRESS << "Stored " << n * options_.PROGRESS_EVERY << " listings" << std::endl;
+    // Committed and kept by the log, but the files could not be written
+    // after it: the import goes no further.
+    if (SET_STOPPED()) {
+      out_.STOPPED = true;
+      out_.FAULT = SET_STOP_REASON();
+      return false;
+    }
     return true;
   }
 
@@ -564,9 +575,18 @@ void import_listings(const std::string& prefix, const csv::Reader::Source& sourc
     }
     going = false;
   }
-  if (going) store.finish();
+  if (going) {
+    out.READ_WHOLE = true;
+    store.finish();
+  }
   const bool remove_set = store.made_empty();
   CLOSE_DATA_FILES();
+  // The checkpoint of the close may have stopped the set: what was stored
+  // is kept by the log, for the next opener to write in place.
+  if (SET_STOPPED()) {
+    out.STOPPED = true;
+    if (out.FAULT == files::Fault::NONE) out.FAULT = SET_STOP_REASON();
+  }
   if (remove_set) {
     // Nothing stored in the files this import made: the folder is left as it
     // was found.

@@ -55,6 +55,11 @@ struct IMPORT_RESULT {
   bool BUSY = false;                        // another desk held the files too long
   files::Fault FAULT = files::Fault::NONE;  // why storing stopped (STORED: rows stored before)
   bool CUT_SHORT = false;  // the file broke off after batches were stored (STORED of them)
+  // The set stopped (SET_STOPPED, set_access.h): its files could not be
+  // written to the disk. STORED counts what is kept for certain (the next
+  // opener writes it in from the log); FAULT says what failed.
+  bool STOPPED = false;
+  bool READ_WHOLE = false;  // every row of the file was read and taken
 };
 // Adds the listings of a comma-separated text in the exchange format. Each
 // row is checked as the add form checks a listing: the listing code with its

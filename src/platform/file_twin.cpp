@@ -60,6 +60,11 @@ void FileTwin::crash(Loss loss, std::uint32_t seed) {
   fail_sync = 0;
 }
 
+int FileTwin::file_syncs(const std::string& path) const {
+  auto it = file_syncs_.find(path);
+  return it == file_syncs_.end() ? 0 : it->second;
+}
+
 bool FileTwin::contents(const std::string& path, std::string& out) const {
   auto it = nodes_.find(path);
   if (it == nodes_.end()) return false;
@@ -85,6 +90,8 @@ void FileTwin::restore(const std::map<std::string, std::string>& files) {
   open_.clear();
   for (const auto& [path, bytes] : files) put(path, bytes);
   writes = syncs = 0;
+  file_syncs_.clear();
+  fail_sync_path.clear();
   cut_at = fail_write = fail_errno = fail_sync = 0;
   fail_sticky = fail_sync_sticky = read_only = false;
   busy_tries = 0;
@@ -119,7 +126,7 @@ int FileTwin::open(const std::string& path, int flags, int) {
     it->second->pending.clear();
   }
   int fd = next_fd_++;
-  open_[fd] = Open{it->second, writable};
+  open_[fd] = Open{it->second, writable, path};
   return fd;
 }
 
@@ -174,7 +181,10 @@ int FileTwin::fdatasync(int fd) {
   ++syncs;
   event();
   Node& node = *it->second.node;
-  if (fail_sync != 0 && (syncs == fail_sync || (fail_sync_sticky && syncs > fail_sync))) {
+  const int number = ++file_syncs_[it->second.path];
+  const bool counted = fail_sync_path.empty() || fail_sync_path == it->second.path;
+  const int nth = fail_sync_path.empty() ? syncs : number;
+  if (fail_sync != 0 && counted && (nth == fail_sync || (fail_sync_sticky && nth > fail_sync))) {
     // The writeback failed: the pages are marked clean without reaching the
     // disk, so no later sync writes them.
     node.pending.clear();

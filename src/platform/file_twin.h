@@ -57,6 +57,10 @@ class FileTwin final : public System {
   // it when fail_sync_sticky, as a disk that has gone does).
   int fail_sync = 0;
   bool fail_sync_sticky = false;
+  // When not empty: fail_sync counts only the syncs of the file of this path
+  // (from the twin's start or restore, as file_syncs tells).
+  std::string fail_sync_path;
+  int file_syncs(const std::string& path) const;
   // Every open for writing fails (a read-only file system).
   bool read_only = false;
 
@@ -102,9 +106,11 @@ class FileTwin final : public System {
   struct Open {
     std::shared_ptr<Node> node;
     bool writable;
+    std::string path;
   };
   bool event();  // counts one event; throws PowerCut at cut_at
   std::map<std::string, std::shared_ptr<Node>> nodes_;
+  std::map<std::string, int> file_syncs_;
   std::map<int, Open> open_;
   int next_fd_ = 1000;
 };

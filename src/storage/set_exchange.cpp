@@ -345,6 +345,13 @@ bool open_for_import(const std::string& prefix, int& present, int& room, IMPORT_
 // ones stored in batches of BATCH_ROWS to a transaction (with ALL_OR_NOTHING
 // one transaction for the whole file), so that neither the file nor its
 // listings are ever held whole in memory.
+// Why a change could not begin (a recovery of another desk's change that
+// could not write, say).
+files::Fault failed_write() {
+  const files::Fault why = files::last_fault();
+  return why == files::Fault::NONE ? files::Fault::IO_ERROR : why;
+}
+
 class RowStore {
  public:
   RowStore(const std::string& prefix, bool set_exists, int room, const IMPORT_OPTIONS& options,
@@ -459,7 +466,7 @@ class RowStore {
         out_.STOPPED = a == ACCESS::STOPPED;
         out_.FAULT = a == ACCESS::GAVE_UP   ? files::Fault::IN_USE
                      : a == ACCESS::STOPPED ? SET_STOP_REASON()
-                                            : files::Fault::IO_ERROR;
+                                            : failed_write();
         return false;
       }
       in_batch_ = true;

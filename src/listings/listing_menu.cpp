@@ -120,9 +120,11 @@ void LISTING_MENU(int& answer) {
       // need of a recovery: back to the menu, nothing changed.
       screen::window(1, 1, screen::COLS, screen::ROWS);
       screen::normal_video();
-      base::MESSAGE_BOX(why.WHY == storage::ACCESS::NEEDS_RECOVERY ? NEEDS_RECOVERY_MESSAGE
-                        : why.WHY == storage::ACCESS::STOPPED      ? STOPPED_MESSAGE
-                                                                   : GAVE_UP_MESSAGE);
+      if (why.WHY == storage::ACCESS::STOPPED)
+        SAY_IF_STOPPED();
+      else
+        base::MESSAGE_BOX(why.WHY == storage::ACCESS::NEEDS_RECOVERY ? NEEDS_RECOVERY_MESSAGE
+                                                                     : GAVE_UP_MESSAGE);
     }
   } while (answer != 'R');
 }

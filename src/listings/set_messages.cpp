@@ -31,6 +31,17 @@ std::string fault_words(storage::LISTING_OUTCOME outcome) {
   }
 }
 
+// The message box holds two rows of 78 columns: the stop message is longer
+// than one, so it is broken after its first clause rather than mid-word.
+void say_stopped() {
+  constexpr std::size_t ROW = 78;
+  const std::string text = STOPPED_MESSAGE;
+  const std::size_t cut = text.find("; ") + 1;
+  std::string first = text.substr(0, cut);
+  first.resize(ROW, ' ');
+  base::MESSAGE_BOX(first + text.substr(cut + 1));
+}
+
 }  // namespace
 
 bool OPEN_LISTING_FILES() {
@@ -40,7 +51,7 @@ bool OPEN_LISTING_FILES() {
   // A set that stopped is opened again only by a program started afresh,
   // which recovers it from the change log.
   if (storage::SET_STOPPED()) {
-    base::MESSAGE_BOX(STOPPED_MESSAGE);
+    say_stopped();
     return false;
   }
   storage::OPEN_REPORT opened;
@@ -136,7 +147,7 @@ void SAY_NOT_DONE(storage::LISTING_OUTCOME outcome, const char* action) {
       base::MESSAGE_BOX(FILE_FULL_MESSAGE);
       break;
     case LISTING_OUTCOME::STOPPED:
-      base::MESSAGE_BOX(STOPPED_MESSAGE);
+      say_stopped();
       break;
     default:
       break;
@@ -145,7 +156,7 @@ void SAY_NOT_DONE(storage::LISTING_OUTCOME outcome, const char* action) {
 
 bool SAY_IF_STOPPED() {
   if (!storage::SET_STOPPED()) return false;
-  base::MESSAGE_BOX(STOPPED_MESSAGE);
+  say_stopped();
   return true;
 }
 

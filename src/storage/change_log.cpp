@@ -450,8 +450,7 @@ RESULT COMMIT(std::uint64_t sequence) {
     log.FAULT = files::last_fault();
     if (frame_at >= 0) {
       const std::vector<std::uint8_t> unmade(4, 0);
-      if (write_log(frame_at, unmade) != 0 || files::sync(log.FILE) != 0)
-        stop(files::last_fault());
+      if (write_log(frame_at, unmade) != 0 || files::sync(log.FILE) != 0) stop(files::last_fault());
     }
     for (int n = 0; n < SET_FILES; ++n)
       if (sizes[n] >= 0) files::truncate(file_of(n)->FILE, sizes[n]);

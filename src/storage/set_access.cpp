@@ -20,7 +20,7 @@ struct Sharing {
   std::uint64_t COUNTER = 0;  // the change counter as this desk last saw it
   int DEPTH = 0;              // nested operations
   bool EXCLUSIVE = false;
-  int CHANGE_DEPTH = 0;  // nested changes
+  int CHANGE_DEPTH = 0;        // nested changes
   bool CHANGE_FAILED = false;  // a nested change rolled back: the outer one cannot commit
   std::function<bool(int)> WAITER;
 };

@@ -242,7 +242,10 @@ files::Fault COMMIT_CHANGE() {
   const std::uint64_t sequence = sharing.COUNTER + 1;
   if (change_log::COMMIT(sequence) == change_log::RESULT::DONE) {
     sharing.COUNTER = sequence;
-    set_lock::WRITE(set_lock::STATE{sequence, change_log::LOG_END()});
+    // A desk that stopped with this change leaves it to the other desks as
+    // a dead desk's: they find its frame behind the applied ones and write
+    // it in place again from the log, rather than read files that lag it.
+    if (!change_log::STOPPED()) set_lock::WRITE(set_lock::STATE{sequence, change_log::LOG_END()});
   } else {
     why = change_log::FAILURE();
     if (why == files::Fault::NONE) why = files::Fault::IO_ERROR;

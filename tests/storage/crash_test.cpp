@@ -507,6 +507,41 @@ TEST_F(Crash, AnImportStoppedByAFullDiskAtAnyWriteSaysWhatItStored) {
   EXPECT_TRUE(stopped_after_commit);
 }
 
+// A desk whose change was committed but could not be written in place (an
+// I/O error) stops; the lock file still names the change as not
+// applied, so a desk open beside it writes it in from the log.
+TEST_F(Crash, AChangeLeftUnwrittenByAStoppedDeskIsLeftToTheOthers) {
+  make_base();
+  const auto base = twin.image();
+  bool seen = false;
+  for (int k = 1; !seen && k < 40; ++k) {
+    SCOPED_TRACE(k);
+    restart();
+    twin.restore(base);
+    OPEN_REPORT opened;
+    OPEN_DATA_FILES("C:", opened);
+    ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+    ASSERT_EQ(add("A1", "AVENUE 1"), LISTING_OUTCOME::DONE);
+    std::string lock;
+    ASSERT_TRUE(twin.contents("REAL.LCK", lock));
+    const int counter = storage_test::le16(lock, 0);
+    twin.fail_write = twin.writes + k;  // that write alone
+    twin.fail_errno = EIO;
+    const LISTING_OUTCOME done = add("A2", "AVENUE 2");
+    if (done == LISTING_OUTCOME::DONE && SET_STOPPED()) {
+      seen = true;
+      ASSERT_TRUE(twin.contents("REAL.LCK", lock));
+      EXPECT_EQ(storage_test::le16(lock, 0), counter) << "the change is not marked applied";
+      EXPECT_TRUE(change_log::FRAME_AT(storage_test::le16(lock, 8), counter + 1));
+    }
+    twin.fail_write = 0;
+    CLOSE_DATA_FILES();
+    const std::set<std::string> now = reopened_listings();
+    EXPECT_EQ(now.size(), done == LISTING_OUTCOME::DONE ? 26u : 25u);
+  }
+  EXPECT_TRUE(seen);
+}
+
 // A recovery whose own writes or syncs fail leaves the log as it was: the
 // next opener recovers the set whole.
 TEST_F(Crash, ARecoveryThatCannotWriteIsMadeWholeByTheNextOpener) {

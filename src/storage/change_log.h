@@ -150,7 +150,7 @@ bool LOG_OPEN();
 // checkpoint, until the program starts again; the log is kept, and the next
 // opener replays it.
 bool STOPPED();
-// Why it stopped (the fault of the write or sync that failed last).
+// Why it stopped (the fault of the write or sync that stopped it).
 files::Fault STOP_REASON();
 // The bytes in REAL.LOG (0 when there is none).
 std::int64_t LOG_SIZE();

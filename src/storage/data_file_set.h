@@ -120,6 +120,8 @@ enum class LISTING_OUTCOME {
 // Each change below is one transaction (set_access.h): it reaches the three
 // files whole or not at all. Inside an outer BEGIN_CHANGE (an import batch)
 // it joins that transaction instead.
+// DONE with SET_STOPPED() (set_access.h): the change is kept, but it is the
+// last this program makes to the set.
 
 // Adds a listing (values padded): key 1 must be new; the values are packed
 // into rec, the record stored (R receives its number) and both keys added.
@@ -139,8 +141,6 @@ LISTING_OUTCOME REPLACE_LISTING(const std::string& old_key1, const std::string& 
 LISTING_OUTCOME REMOVE_LISTING(const FIELD_VALUES& values, const INPUT_REC& as_read,
                                std::int16_t R);
 
-// DONE with SET_STOPPED() (set_access.h): the change is kept, but it was the
-// last this program makes to the set.
 // The outcome of a change whose commit failed for this reason.
 LISTING_OUTCOME FAULT_OUTCOME(files::Fault why);
 

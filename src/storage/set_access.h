@@ -37,7 +37,7 @@ inline constexpr const char* STOPPED_MESSAGE =
     "program is started again";
 // True once the set has stopped (see ACCESS::STOPPED).
 bool SET_STOPPED();
-// Why (the fault of the write or sync that failed); NONE while running.
+// Why (the fault of the write or sync that stopped it); NONE while running.
 files::Fault SET_STOP_REASON();
 
 // Thrown by the reading operations of data_file_set.h when the set cannot be

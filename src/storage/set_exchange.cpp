@@ -341,10 +341,6 @@ bool open_for_import(const std::string& prefix, int& present, int& room, IMPORT_
   return true;
 }
 
-// The rows of an import as they stream in: each data row checked, the good
-// ones stored in batches of BATCH_ROWS to a transaction (with ALL_OR_NOTHING
-// one transaction for the whole file), so that neither the file nor its
-// listings are ever held whole in memory.
 // Why a change could not begin (a recovery of another desk's change that
 // could not write, say).
 files::Fault failed_write() {
@@ -352,6 +348,10 @@ files::Fault failed_write() {
   return why == files::Fault::NONE ? files::Fault::IO_ERROR : why;
 }
 
+// The rows of an import as they stream in: each data row checked, the good
+// ones stored in batches of BATCH_ROWS to a transaction (with ALL_OR_NOTHING
+// one transaction for the whole file), so that neither the file nor its
+// listings are ever held whole in memory.
 class RowStore {
  public:
   RowStore(const std::string& prefix, bool set_exists, int room, const IMPORT_OPTIONS& options,

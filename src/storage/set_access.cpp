@@ -163,25 +163,24 @@ void LEAVE_SET() {
   while (sharing.CHANGE_DEPTH > 0) ROLLBACK_CHANGE();
   while (sharing.DEPTH > 0) EXIT_SET();
   bool last = false;
-  if (change_log::STOPPED()) {
-    // The files may lag the log: it stays, and nothing is cut or synced.
-    // The last desk empties the lock file, so that the next opener
-    // recovers as after a crash.
-    if (sharing.WRITABLE && set_lock::TAKE(true, [](int waited) { return waited < 60000; }) == 0 &&
-        set_lock::LAST_DESK())
-      set_lock::EMPTY();
-  } else if (sharing.WRITABLE &&
-             set_lock::TAKE(true, [](int waited) { return waited < 60000; }) == 0) {
+  if (sharing.WRITABLE && set_lock::TAKE(true, [](int waited) { return waited < 60000; }) == 0) {
     // The last desk leaves the files as a clean close does: first up to date
     // with the other desks' changes (and a dead desk's committed one), then
     // cut to their record counts (a desk that died inside a change may have
     // grown them), synced, and the log goes.
-    last = set_lock::LAST_DESK() && catch_up(true) == ACCESS::HELD &&
-           change_log::CUT_TO_COUNTS() == 0 && change_log::CHECKPOINT() == change_log::RESULT::DONE;
-    if (last) {
-      change_log::CLOSE_LOG(true);
-      set_lock::EMPTY();
+    if (!change_log::STOPPED()) {
+      last = set_lock::LAST_DESK() && catch_up(true) == ACCESS::HELD &&
+             change_log::CUT_TO_COUNTS() == 0 &&
+             change_log::CHECKPOINT() == change_log::RESULT::DONE;
+      if (last) {
+        change_log::CLOSE_LOG(true);
+        set_lock::EMPTY();
+      }
     }
+    // A set that stopped, before or in that checkpoint, may lag its log:
+    // the log stays and nothing is cut or synced. The last desk empties the
+    // lock file, so that the next opener recovers as after a crash.
+    if (change_log::STOPPED() && set_lock::LAST_DESK()) set_lock::EMPTY();
   }
   if (!last) change_log::CLOSE_LOG(false);
   set_lock::CLOSE();

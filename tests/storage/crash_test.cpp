@@ -419,6 +419,13 @@ TEST_F(Crash, EverySyncFailedKeepsExactlyTheChangesReportedMade) {
       }
       CLOSE_DATA_FILES();
       ASSERT_GE(twin.syncs, failing);
+      if (SET_STOPPED()) {
+        // The log stays; the lock file is left as after a crash, so that a
+        // reader knows the files need recovery.
+        std::string log, lock;
+        EXPECT_TRUE(twin.contents("REAL.LOG", log));
+        EXPECT_TRUE(!twin.contents("REAL.LCK", lock) || lock.empty());
+      }
       if (!pass.sticky) {
         EXPECT_FALSE(stopped) << "one failed sync is mended by writing again";
       }

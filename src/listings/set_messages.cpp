@@ -70,7 +70,11 @@ bool OPEN_LISTING_FILES() {
       base::MESSAGE_BOX(GAVE_UP_MESSAGE);
       return false;
     case OPEN_OUTCOME::FAILED:
-      base::MESSAGE_BOX(UNREADABLE_MESSAGE);
+      // A recovery that could not write the files to the disk either.
+      if (storage::SET_STOPPED())
+        say_stopped();
+      else
+        base::MESSAGE_BOX(UNREADABLE_MESSAGE);
       return false;
     case OPEN_OUTCOME::MISSING:
       break;

@@ -166,9 +166,23 @@ TEST_F(SetFaults, FilesThatCannotBeWrittenToTheDiskStopTheChanges) {
   std::string log;
   EXPECT_TRUE(twin.contents("REAL.LOG", log)) << "the log is kept for the next start";
   twin.crash(files::FileTwin::Loss::SYNCED_ONLY, 1);
-  platform::reset_all_state();
-  set_mask(LISTING_MASK, LISTING_FIELDS);
-  base::DATA_DRIVE = "B:";
+  auto start_again = [&] {
+    platform::reset_all_state();
+    platform::set_backend(&trace);
+    set_mask(LISTING_MASK, LISTING_FIELDS);
+    base::DATA_DRIVE = "B:";
+  };
+  // A start whose recovery cannot sync the files either says so too.
+  start_again();
+  twin.fail_sync = twin.syncs + 1;
+  twin.fail_sync_sticky = true;
+  boxes.clear();
+  EXPECT_EQ(run([&] { listings::LISTING_MENU(answer); }), 0);
+  EXPECT_EQ(answer, 'R');
+  EXPECT_EQ(boxes, std::vector<std::string>{listings::STOPPED_MESSAGE});
+  storage::CLOSE_DATA_FILES();
+  twin.fail_sync = 0;
+  start_again();
   storage::OPEN_REPORT opened;
   storage::OPEN_DATA_FILES("B:", opened);
   ASSERT_EQ(opened.OUTCOME, storage::OPEN_OUTCOME::OPENED);

@@ -222,6 +222,11 @@ int hold_for_reading(const Args& a) {
       std::cerr << "keystead-files: the listing files in " << folder(a)
                 << " are in use at another desk; gave up after " << a.wait_seconds << " s.\n";
       return cli::EXIT_FAILED;
+    case storage::OPEN_OUTCOME::FAILED:
+      if (!storage::SET_STOPPED()) return 0;
+      // The recovery could not write the files to the disk.
+      std::cerr << "keystead-files: " << storage::STOPPED_MESSAGE << ".\n";
+      return cli::EXIT_FAILED;
     case storage::OPEN_OUTCOME::NEEDS_RECOVERY:
       std::cout << "The listing files in " << folder(a)
                 << " need recovery: a change was interrupted, and they cannot be written here. "

@@ -300,6 +300,14 @@ bool open_for_import(const std::string& prefix, int& present, int& room, IMPORT_
     damaged = true;
   }
   out.REPLAYED = opened.REPLAYED;
+  if (opened.OUTCOME == OPEN_OUTCOME::FAILED && SET_STOPPED()) {
+    // The recovery could not write the files to the disk.
+    CLOSE_DATA_FILES();
+    out.STOPPED = true;
+    out.FAULT = SET_STOP_REASON();
+    refuse(out, std::string(STOPPED_MESSAGE) + ".");
+    return false;
+  }
   if (damaged) {
     SET_CHECK sound;
     check_listing_set(prefix, true, sound);

@@ -625,6 +625,21 @@ TEST_F(Crash, ARecoveryThatCannotWriteIsMadeWholeByTheNextOpener) {
       EXPECT_EQ(reopened_listings(), whole);
     }
   }
+
+  // An import that finds the recovery cannot sync the files is refused
+  // with the words of a stopped set.
+  restart();
+  twin.restore(left);
+  twin.fail_sync = 1;
+  twin.fail_sync_sticky = true;
+  IMPORT_RESULT result;
+  import_listings("C:", "Field 1,Field 2,Field 3\nX1,ROAD,100\n", IMPORT_OPTIONS{}, result);
+  EXPECT_TRUE(result.REFUSED);
+  EXPECT_TRUE(result.STOPPED);
+  ASSERT_FALSE(result.MESSAGES.empty());
+  EXPECT_EQ(result.MESSAGES.back(), std::string(STOPPED_MESSAGE) + ".");
+  twin.crash(FileTwin::Loss::SYNCED_ONLY, 1);
+  EXPECT_EQ(reopened_listings(), whole);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The file twin that the crash and fault tests stand on: what survives a cut
-// under each loss model, and writes that fail as a full disk, a file-size
-// limit or an I/O error fail, with the reason the listing screens tell.
+// under each loss model, writes that fail as a full disk, a file-size limit
+// or an I/O error fail, with the reason the listing screens tell, and syncs
+// that fail as the kernel fails them after a writeback error.
 #include "platform/file_twin.h"
 
 #include <gtest/gtest.h>

@@ -301,20 +301,27 @@ int hold_for_reading(const Args& a) {
       std::cerr << "keystead-files: the listing files in " << folder(a)
                 << " are in use at another desk; gave up after " << a.wait_seconds << " s.\n";
       return cli::EXIT_FAILED;
+    case storage::OPEN_OUTCOME::FAILED:
+      if (opened.FAULT == files::Fault::NOT_A_FILE) break;
+      if (!storage::SET_STOPPED()) return 0;
+      // The recovery could not write the files to the disk.
+      std::cerr << "keystead-files: " << storage::STOPPED_MESSAGE << ".\n";
+      return cli::EXIT_FAILED;
     case storage::OPEN_OUTCOME::NEEDS_RECOVERY:
       std::cout << "The listing files in " << folder(a)
                 << " need recovery: a change was interrupted, and they cannot be written here. "
                    "Run keystead-files or the program once where they can be written.\n";
       return 1;
     default:
-      // A name of the set that is no regular file (a link, a FIFO, a folder)
-      // is refused before anything is read.
-      if (opened.FAULT == files::Fault::NOT_A_FILE) {
-        std::cerr << "keystead-files: " << shown(a, storage::ODD_FILE_MESSAGE()) << ".\n";
-        return cli::EXIT_FAILED;
-      }
-      return 0;  // the checker says why the set does not open
+      break;
   }
+  // A name of the set that is no regular file (a link, a FIFO, a folder)
+  // is refused before anything is read.
+  if (opened.FAULT == files::Fault::NOT_A_FILE) {
+    std::cerr << "keystead-files: " << shown(a, storage::ODD_FILE_MESSAGE()) << ".\n";
+    return cli::EXIT_FAILED;
+  }
+  return 0;  // the checker says why the set does not open
 }
 
 int run_check(const Args& a, bool have_mask) {
@@ -436,7 +443,10 @@ int run_import(const Args& a) {
     std::cout << "The import stopped where the file breaks off. " << stored_before();
     return cli::EXIT_FAILED;
   }
-  if (result.FAULT != files::Fault::NONE) {
+  // Stopped: what was stored is kept for certain (the next opener writes it
+  // in from the change log), nothing more was changed.
+  if (result.STOPPED) std::cout << storage::STOPPED_MESSAGE << ".\n";
+  if (result.FAULT != files::Fault::NONE && (!result.STOPPED || !result.READ_WHOLE)) {
     std::string why = result.FAULT == files::Fault::DISK_FULL   ? "the disk is full"
                       : result.FAULT == files::Fault::TOO_LARGE ? "a file reached the size limit"
                       : result.FAULT == files::Fault::IN_USE
@@ -462,6 +472,7 @@ int run_import(const Args& a) {
     std::cout << "; " << result.BAD << (result.BAD == 1 ? " row was" : " rows were") << " refused"
               << (a.all_or_nothing ? ", so none was stored" : "");
   std::cout << ".\n";
+  if (result.STOPPED) return cli::EXIT_FAILED;
   return result.BAD > 0 ? 1 : 0;
 }
 

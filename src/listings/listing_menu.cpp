@@ -120,8 +120,11 @@ void LISTING_MENU(int& answer) {
       // need of a recovery: back to the menu, nothing changed.
       screen::window(1, 1, screen::COLS, screen::ROWS);
       screen::normal_video();
-      base::MESSAGE_BOX(why.WHY == storage::ACCESS::NEEDS_RECOVERY ? NEEDS_RECOVERY_MESSAGE
-                                                                   : GAVE_UP_MESSAGE);
+      if (why.WHY == storage::ACCESS::STOPPED)
+        SAY_IF_STOPPED();
+      else
+        base::MESSAGE_BOX(why.WHY == storage::ACCESS::NEEDS_RECOVERY ? NEEDS_RECOVERY_MESSAGE
+                                                                     : GAVE_UP_MESSAGE);
     }
   } while (answer != 'R');
 }
@@ -181,7 +184,10 @@ void ADD_LISTINGS() {
       storage::PAD_FIELDS(values);
       std::int16_t R = 0;
       LISTING_OUTCOME outcome = storage::STORE_NEW_LISTING(values, rec, R);
-      if (outcome == LISTING_OUTCOME::DONE) break;
+      if (outcome == LISTING_OUTCOME::DONE) {
+        if (SAY_IF_STOPPED()) return;
+        break;
+      }
       if (outcome != LISTING_OUTCOME::CODE_ON_FILE && outcome != LISTING_OUTCOME::TOO_LONG) {
         // Nothing was stored (a full file, a full disk, a write that failed,
         // another desk that held the files too long); the form is left.
@@ -226,6 +232,7 @@ void EDIT_LISTING(FIELD_VALUES& values, std::int16_t R, INPUT_REC& rec) {
     LISTING_OUTCOME outcome = storage::REPLACE_LISTING(old_key1, old_key2, old_rec, values, rec, R);
     switch (outcome) {
       case LISTING_OUTCOME::DONE:
+        SAY_IF_STOPPED();
         return;
       case LISTING_OUTCOME::CHANGED_ELSEWHERE:
         return show_as_now(values, R, rec);
@@ -261,6 +268,7 @@ void DELETE_LISTING(FIELD_VALUES& values, std::int16_t R, INPUT_REC& rec) {
   if (outcome == LISTING_OUTCOME::DONE) {
     FORGET_FILED(R);
     base::MESSAGE_BOX(DELETED_MESSAGE);
+    SAY_IF_STOPPED();
   } else if (outcome == LISTING_OUTCOME::CHANGED_ELSEWHERE) {
     show_as_now(values, R, rec);
   } else if (outcome == LISTING_OUTCOME::MISMATCH) {

@@ -31,12 +31,29 @@ std::string fault_words(storage::LISTING_OUTCOME outcome) {
   }
 }
 
+// The message box holds two rows of 78 columns: the stop message is longer
+// than one, so it is broken after its first clause rather than mid-word.
+void say_stopped() {
+  constexpr std::size_t ROW = 78;
+  const std::string text = STOPPED_MESSAGE;
+  const std::size_t cut = text.find("; ") + 1;
+  std::string first = text.substr(0, cut);
+  first.resize(ROW, ' ');
+  base::MESSAGE_BOX(first + text.substr(cut + 1));
+}
+
 }  // namespace
 
 bool OPEN_LISTING_FILES() {
   using storage::OPEN_OUTCOME;
   screen::clr_scr();
   WAIT_FOR_OTHER_DESKS();
+  // A set that stopped is opened again only by a program started afresh,
+  // which recovers it from the change log.
+  if (storage::SET_STOPPED()) {
+    say_stopped();
+    return false;
+  }
   storage::OPEN_REPORT opened;
   storage::OPEN_DATA_FILES(base::DATA_DRIVE, opened);
   switch (opened.OUTCOME) {
@@ -58,9 +75,14 @@ bool OPEN_LISTING_FILES() {
       return false;
     case OPEN_OUTCOME::FAILED:
       // A name in the folder that is no regular file is named, with what it
-      // is; the visit ends and the main menu comes back.
-      base::MESSAGE_BOX(opened.FAULT == files::Fault::NOT_A_FILE ? storage::ODD_FILE_MESSAGE()
-                                                                 : UNREADABLE_MESSAGE);
+      // is; a recovery that could not write the files to the disk says so as a
+      // stopped set does. The visit ends and the main menu comes back.
+      if (opened.FAULT == files::Fault::NOT_A_FILE)
+        base::MESSAGE_BOX(storage::ODD_FILE_MESSAGE());
+      else if (storage::SET_STOPPED())
+        say_stopped();
+      else
+        base::MESSAGE_BOX(UNREADABLE_MESSAGE);
       return false;
     case OPEN_OUTCOME::MISSING:
       break;
@@ -137,9 +159,18 @@ void SAY_NOT_DONE(storage::LISTING_OUTCOME outcome, const char* action) {
     case LISTING_OUTCOME::FILE_FULL:
       base::MESSAGE_BOX(FILE_FULL_MESSAGE);
       break;
+    case LISTING_OUTCOME::STOPPED:
+      say_stopped();
+      break;
     default:
       break;
   }
+}
+
+bool SAY_IF_STOPPED() {
+  if (!storage::SET_STOPPED()) return false;
+  say_stopped();
+  return true;
 }
 
 bool REFUSE_IF_READ_ONLY() {

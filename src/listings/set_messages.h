@@ -6,6 +6,7 @@
 #pragma once
 
 #include "storage/data_file_set.h"
+#include "storage/set_access.h"
 
 namespace listings {
 
@@ -26,6 +27,11 @@ void SAY_NOT_DONE(storage::LISTING_OUTCOME outcome, const char* action);
 
 // True, after saying so, when the set is open for reading only.
 bool REFUSE_IF_READ_ONLY();
+
+// After a change that was made: true, after saying so, when it was the last
+// the set takes (its files could not be written to the disk; see
+// storage::SET_STOPPED).
+bool SAY_IF_STOPPED();
 
 inline constexpr const char* DATA_FILES_MISSING_MESSAGE = "Data files do not exist ";
 inline constexpr const char* CREATE_PROMPT = "Create new data files? (Y/N) ";
@@ -56,5 +62,6 @@ inline constexpr const char* FILE_FULL_MESSAGE =
 inline constexpr const char* CHANGED_ELSEWHERE_MESSAGE =
     "This listing was changed at another desk; it is shown again as it is now";
 inline constexpr const char* DELETED_ELSEWHERE_MESSAGE = "This listing was deleted at another desk";
+inline constexpr const char* STOPPED_MESSAGE = storage::STOPPED_MESSAGE;
 
 }  // namespace listings

@@ -70,6 +70,12 @@ void FileTwin::crash(Loss loss, std::uint32_t seed) {
   open_.clear();
   cut_at = 0;
   fail_write = 0;
+  fail_sync = 0;
+}
+
+int FileTwin::file_syncs(const std::string& path) const {
+  auto it = file_syncs_.find(path);
+  return it == file_syncs_.end() ? 0 : it->second;
 }
 
 bool FileTwin::contents(const std::string& path, std::string& out) const {
@@ -98,8 +104,10 @@ void FileTwin::restore(const std::map<std::string, std::string>& files) {
   renamed_.clear();
   for (const auto& [path, bytes] : files) put(path, bytes);
   writes = syncs = folder_ops = 0;
+  file_syncs_.clear();
+  fail_sync_path.clear();
   cut_at = fail_write = fail_errno = fail_sync = 0;
-  fail_sticky = read_only = false;
+  fail_sticky = fail_sync_sticky = read_only = false;
   busy_tries = 0;
 }
 
@@ -135,7 +143,7 @@ int FileTwin::open(const std::string& path, int flags, int) {
     it->second->pending.clear();
   }
   int fd = next_fd_++;
-  open_[fd] = Open{it->second, writable};
+  open_[fd] = Open{it->second, writable, path};
   return fd;
 }
 
@@ -189,12 +197,21 @@ int FileTwin::fdatasync(int fd) {
   }
   ++syncs;
   event();
-  if (fail_sync != 0 && syncs == fail_sync) {
+  Node& node = *it->second.node;
+  const int number = ++file_syncs_[it->second.path];
+  const bool counted = fail_sync_path.empty() || fail_sync_path == it->second.path;
+  const int nth = fail_sync_path.empty() ? syncs : number;
+  if (fail_sync != 0 && counted && (nth == fail_sync || (fail_sync_sticky && nth > fail_sync))) {
+    // The writeback failed: the pages are marked clean without reaching the
+    // disk, so no later sync writes them.
+    node.pending.clear();
     errno = EIO;
     return -1;
   }
-  Node& node = *it->second.node;
-  node.durable = node.now;
+  // The file's length reaches the disk with the sync even where a write
+  // lost to a failed sync had extended it (the disk reads zeros there).
+  if (node.durable.size() < node.now.size()) node.durable.resize(node.now.size(), 0);
+  for (const Write& w : node.pending) apply(node.durable, w.offset, w.bytes.data(), w.bytes.size());
   node.pending.clear();
   return 0;
 }

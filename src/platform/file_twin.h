@@ -17,6 +17,12 @@
 // SYNCED_ONLY and, under the other models, the later ones from a point
 // chosen at random (the journal keeps them in order).
 //
+// A sync that fails (fail_sync) behaves as the kernel does after a writeback
+// error: the writes it was to carry to the disk never reach it (the disk
+// keeps its old content there), yet they still read back as written, and
+// they are no longer pending: a later sync of the file succeeds and carries
+// only what was written after the failure.
+//
 // Folders are the real ones (stat and write access are asked of the
 // operating system); only regular files live in the twin. Locks are always
 // granted (busy_tries and shared_elsewhere aside): one process uses a twin.
@@ -53,8 +59,14 @@ class FileTwin final : public System {
   int fail_write = 0;
   int fail_errno = 0;
   bool fail_sticky = false;
-  // When not 0: the sync of this number fails with EIO.
+  // When not 0: the sync of this number fails with EIO (and every sync after
+  // it when fail_sync_sticky, as a disk that has gone does).
   int fail_sync = 0;
+  bool fail_sync_sticky = false;
+  // When not empty: fail_sync counts only the syncs of the file of this path
+  // (from the twin's start or restore, as file_syncs tells).
+  std::string fail_sync_path;
+  int file_syncs(const std::string& path) const;
   // Every open for writing fails (a read-only file system).
   bool read_only = false;
 
@@ -106,6 +118,7 @@ class FileTwin final : public System {
   struct Open {
     std::shared_ptr<Node> node;
     bool writable;
+    std::string path;
   };
   bool event();  // counts one event; throws PowerCut at cut_at
   // A rename since the folder was last synced: what it moved, and what it
@@ -116,6 +129,7 @@ class FileTwin final : public System {
   };
   std::map<std::string, std::shared_ptr<Node>> nodes_;
   std::vector<Renamed> renamed_;
+  std::map<std::string, int> file_syncs_;
   std::map<int, Open> open_;
   int next_fd_ = 1000;
 };

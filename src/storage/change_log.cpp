@@ -30,6 +30,11 @@ struct Log {
   int FRAMES = 0;          // frames since the last checkpoint
   bool IN_CHANGE = false;
   files::Fault FAULT = files::Fault::NONE;
+  // The files could not be written to the disk even a second time: no more
+  // changes, no checkpoint, and the log stays for the next opener. Kept
+  // across closing and opening again until the program starts afresh.
+  bool STOPPED = false;
+  files::Fault STOP_REASON = files::Fault::NONE;
   // The descriptors as they were at BEGIN, for a rollback.
   DATA_FILE SAVED_DATA;
   INDEX_FILE SAVED_CODE, SAVED_SECOND;
@@ -201,6 +206,51 @@ int files_as_they_are(std::int64_t records[SET_FILES],
     if (int st = files::read_at(f.FILE, 0, words[n], HEADER_WORDS, got);
         st != 0 && st != files::READ_PAST_END)
       return st;
+  }
+  return 0;
+}
+
+// The set stops taking changes, for this reason.
+void stop(files::Fault why) {
+  if (log.STOPPED) return;
+  log.STOPPED = true;
+  log.STOP_REASON = why == files::Fault::NONE ? files::Fault::IO_ERROR : why;
+}
+
+// Syncs the three files, all of them even when one fails; 0 or the status
+// of the first that failed.
+int sync_set() {
+  int first = 0;
+  for (int n = 0; n < SET_FILES; ++n)
+    if (int st = files::sync(file_of(n)->FILE); st != 0 && first == 0) {
+      first = st;
+      log.FAULT = files::last_fault();
+    }
+  return first;
+}
+
+// After a sync of one of the three files failed. The pages it was to write
+// may never reach the disk though they read back as written, and a later
+// sync that succeeds says nothing about them: they are no longer dirty. The
+// log still holds every image written in place since the last checkpoint
+// (what a change added beyond a file's end without a frame image was synced
+// before its commit), so each is written again, making its page dirty once
+// more, and the files are synced again. When that fails too, the set stops
+// taking changes; the log, untouched, lets the next opener write the images
+// once more. 0 when the files now hold the round for certain.
+int write_round_again() {
+  LOG_CONTENT content;
+  read_content(content);
+  for (const FRAME& frame : content.FRAMES)
+    for (const IMAGE& image : frame.IMAGES)
+      if (int st = write_in_place(*file_of(image.FILE), image.R, image.BYTES.data()); st != 0) {
+        log.FAULT = files::last_fault();
+        stop(log.FAULT);
+        return st;
+      }
+  if (int st = sync_set(); st != 0) {
+    stop(log.FAULT);
+    return st;
   }
   return 0;
 }
@@ -463,6 +513,11 @@ void ROLLBACK() {
 }
 
 RESULT COMMIT(std::uint64_t sequence) {
+  if (log.STOPPED) {
+    log.FAULT = files::Fault::IO_ERROR;
+    ROLLBACK();
+    return RESULT::FAILED;
+  }
   // Everything the change wrote, the indexes' changed pages and all three
   // headers included, into the staging.
   FLUSH_PAGES(*log.CODE);
@@ -485,19 +540,27 @@ RESULT COMMIT(std::uint64_t sequence) {
   std::int64_t sizes[SET_FILES];
   for (std::int64_t& size : sizes) size = -1;
   std::int64_t frame_at = -1;  // where the frame was written, once it was
+  bool file_sync_failed = false;
   auto fail = [&] {
     // Nothing of the change counts: a frame that did not reach the log
     // whole fails its checks, one written whole but not synced is unmade,
-    // and what a file grew by is cut off again.
+    // and what a file grew by is cut off again. When the unmaking cannot
+    // be made sure of, the log may hold the frame: nothing more is changed.
     log.FAULT = files::last_fault();
     if (frame_at >= 0) {
       const std::vector<std::uint8_t> unmade(4, 0);
-      write_log(frame_at, unmade);
-      files::sync(log.FILE);
+      if (write_log(frame_at, unmade) != 0 || files::sync(log.FILE) != 0) stop(files::last_fault());
     }
     for (int n = 0; n < SET_FILES; ++n)
       if (sizes[n] >= 0) files::truncate(file_of(n)->FILE, sizes[n]);
     ROLLBACK();
+    // A failed sync of one of the files may have lost pages of the changes
+    // committed before this one.
+    if (file_sync_failed) {
+      const files::Fault why = log.FAULT;
+      write_round_again();
+      log.FAULT = why;
+    }
     return RESULT::FAILED;
   };
   for (int n = 0; n < SET_FILES; ++n) {
@@ -551,7 +614,10 @@ RESULT COMMIT(std::uint64_t sequence) {
   // A large change's new records reach the disk before its commit: the frame
   // does not carry them.
   for (int n = 0; n < SET_FILES; ++n)
-    if (direct[n] && files::sync(file_of(n)->FILE) != 0) return fail();
+    if (direct[n] && files::sync(file_of(n)->FILE) != 0) {
+      file_sync_failed = true;
+      return fail();
+    }
   std::vector<std::uint8_t>& bytes = log.FRAME_BYTES;
   encode_frame(frame, bytes);
   if (write_log(log.END, bytes) != 0) return fail();
@@ -561,15 +627,25 @@ RESULT COMMIT(std::uint64_t sequence) {
   log.IN_CHANGE = false;
   log.END += static_cast<std::int64_t>(bytes.size());
   ++log.FRAMES;
-  IO_STATUS = static_cast<std::int16_t>(write_runs(
-      staged, [&](const STAGED_RECORD& s) { return !appended(s); }, failed_file, failed_record));
-  // The change is kept by the log; the next opener replays it.
-  if (IO_STATUS != 0) IO_CHECK(*failed_file, failed_record);
+  // When that fails the change is still kept by the log, but the files lag
+  // it where this desk reads them: nothing more is changed, and the next
+  // opener replays the log.
+  if (write_runs(
+          staged, [&](const STAGED_RECORD& s) { return !appended(s); }, failed_file,
+          failed_record) != 0) {
+    log.FAULT = files::last_fault();
+    stop(log.FAULT);
+    return RESULT::DONE;
+  }
+  // A checkpoint that fails stops the set (STOPPED); the change stands.
   if (log.END >= CHECKPOINT_BYTES) CHECKPOINT();
   return RESULT::DONE;
 }
 
 files::Fault FAILURE() { return log.FAULT; }
+
+bool STOPPED() { return log.STOPPED; }
+files::Fault STOP_REASON() { return log.STOP_REASON; }
 
 int CUT_TO_COUNTS() {
   const std::int16_t counts[SET_FILES] = {log.DATA->RECORD_COUNT, log.CODE->RECORD_COUNT,
@@ -578,12 +654,14 @@ int CUT_TO_COUNTS() {
 }
 
 RESULT CHECKPOINT() {
-  auto failed = [] {
-    log.FAULT = files::last_fault();
+  if (log.STOPPED) {
+    log.FAULT = files::Fault::IO_ERROR;
     return RESULT::FAILED;
-  };
-  for (int n = 0; n < SET_FILES; ++n)
-    if (files::sync(file_of(n)->FILE) != 0) return failed();
+  }
+  // A round the files may not hold for certain is never followed by a new
+  // one: its images are written again first (and when that fails too, the
+  // set stops).
+  if (sync_set() != 0 && write_round_again() != 0) return RESULT::FAILED;
   // The next commit starts a new round; until its header is synced, the
   // frames of this round replay into what the files now hold.
   log.END = 0;

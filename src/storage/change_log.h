@@ -191,6 +191,13 @@ void CLOSE_LOG(bool remove);
 bool LOG_OPEN();
 // The name REAL.LOG was opened under (empty when none is open).
 std::string LOG_NAME();
+// True once the three files could not be written to the disk even when
+// tried a second time (see COMMIT and CHECKPOINT): no change is made and no
+// checkpoint, until the program starts again; the log is kept, and the next
+// opener replays it.
+bool STOPPED();
+// Why it stopped (the fault of the write or sync that stopped it).
+files::Fault STOP_REASON();
 // The bytes in REAL.LOG (0 when there is none).
 std::int64_t LOG_SIZE();
 // True when REAL.LOG holds a committed frame at `end` with the sequence
@@ -215,7 +222,11 @@ bool IN_CHANGE();
 // Commits the staged change as frame `sequence` (flushing the indexes' pages
 // and the headers into it first), then writes it in place. On failure
 // nothing of the change is in the files or counts in the log, the change is
-// rolled back (ROLLBACK) and FAILURE() says why.
+// rolled back (ROLLBACK) and FAILURE() says why. A failed sync of one of
+// the three files also has the images of the round written again and
+// synced (as CHECKPOINT does). DONE with STOPPED() when the change was
+// committed but could not be written in place, or the checkpoint it made
+// failed: the change is kept by the log. FAILED at once when STOPPED().
 RESULT COMMIT(std::uint64_t sequence);
 // Drops the staged change: the descriptors as they were at BEGIN, their
 // cached pages and read-ahead forgotten.
@@ -224,7 +235,11 @@ void ROLLBACK();
 // status.
 int CUT_TO_COUNTS();
 // Syncs the three files and starts a new round of the log; also made by a COMMIT that
-// leaves the log longer than CHECKPOINT_BYTES.
+// leaves the log longer than CHECKPOINT_BYTES. When a sync fails, the pages
+// it was to write may never reach the disk, whatever a later sync says: the
+// round is kept, its images are written in place again and the files synced
+// again; when that fails too, the set stops (STOPPED) and FAILED, the log
+// left for the next opener.
 RESULT CHECKPOINT();
 
 // Starts a new round at once, with no frame yet (the files synced by a

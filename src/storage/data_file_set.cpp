@@ -71,6 +71,8 @@ LISTING_OUTCOME change(Body body) {
       break;
     case ACCESS::GAVE_UP:
       return LISTING_OUTCOME::GAVE_UP;
+    case ACCESS::STOPPED:
+      return LISTING_OUTCOME::STOPPED;
     default:
       return LISTING_OUTCOME::WRITE_ERROR;
   }
@@ -81,12 +83,15 @@ LISTING_OUTCOME change(Body body) {
     ROLLBACK_CHANGE();
     throw;
   }
+  // Every refusal of a body comes before its first write: an import batch
+  // the change belongs to goes on.
   if (outcome != LISTING_OUTCOME::DONE) {
-    ROLLBACK_CHANGE();
+    LEAVE_UNCHANGED();
     return outcome;
   }
   files::Fault why = COMMIT_CHANGE();
-  return why == files::Fault::NONE ? LISTING_OUTCOME::DONE : FAULT_OUTCOME(why);
+  if (why == files::Fault::NONE) return LISTING_OUTCOME::DONE;
+  return SET_STOPPED() ? LISTING_OUTCOME::STOPPED : FAULT_OUTCOME(why);
 }
 
 void encode(const INPUT_REC& rec, RecordBytes& bytes) {

@@ -139,11 +139,14 @@ enum class LISTING_OUTCOME {
   WRITE_ERROR,        // a write failed: an I/O error; nothing kept
   READ_ONLY,          // the set is open for reading only: nothing written
   GAVE_UP,            // another desk held the set and the waiter gave up: nothing written
+  STOPPED,            // the set has stopped (SET_STOPPED, set_access.h): nothing written
 };
 
 // Each change below is one transaction (set_access.h): it reaches the three
 // files whole or not at all. Inside an outer BEGIN_CHANGE (an import batch)
 // it joins that transaction instead.
+// DONE with SET_STOPPED() (set_access.h): the change is kept, but it is the
+// last this program makes to the set.
 
 // Adds a listing (values padded): key 1 must be new; the values are packed
 // into rec, the record stored (R receives its number) and both keys added.

@@ -20,8 +20,8 @@ struct Sharing {
   std::uint64_t COUNTER = 0;  // the change counter as this desk last saw it
   int DEPTH = 0;              // nested operations
   bool EXCLUSIVE = false;
-  int CHANGE_DEPTH = 0;  // nested changes
-  bool CHANGE_FAILED = false;
+  int CHANGE_DEPTH = 0;        // nested changes
+  bool CHANGE_FAILED = false;  // a nested change rolled back: the outer one cannot commit
   std::function<bool(int)> WAITER;
   std::string STALE_LOG;  // a log of other files found on joining: where it is kept
 };
@@ -98,6 +98,9 @@ const std::function<bool(int)>& LOCK_WAITER() { return sharing.WAITER; }
 bool SET_WRITABLE() { return sharing.WRITABLE; }
 
 const std::string& STALE_LOG() { return sharing.STALE_LOG; }
+
+bool SET_STOPPED() { return change_log::STOPPED(); }
+files::Fault SET_STOP_REASON() { return change_log::STOP_REASON(); }
 
 ACCESS JOIN_SET(const std::string& prefix, bool writable, int& replayed) {
   replayed = 0;
@@ -185,21 +188,27 @@ void LEAVE_SET() {
     // with the other desks' changes (and a dead desk's committed one), then
     // cut to their record counts (a desk that died inside a change may have
     // grown them), synced, and the log goes.
-    const bool alone = set_lock::LAST_DESK();
-    const bool current = catch_up(true) == ACCESS::HELD;
-    last = alone && current && change_log::CUT_TO_COUNTS() == 0 &&
-           change_log::CHECKPOINT() == change_log::RESULT::DONE;
-    if (last) {
-      change_log::CLOSE_LOG(true);
-      set_lock::EMPTY();
-    } else if (!alone && current && change_log::HAS_FRAMES() &&
-               change_log::CHECKPOINT() == change_log::RESULT::DONE &&
-               change_log::NEW_ROUND() == change_log::RESULT::DONE) {
-      // Desks stay that may only read: what this desk wrote is synced and
-      // the log starts over, so a reader opening after them all finds no
-      // frame that only a departed desk could vouch for.
-      set_lock::WRITE(set_lock::STATE{sharing.COUNTER, change_log::LOG_END()});
+    if (!change_log::STOPPED()) {
+      const bool alone = set_lock::LAST_DESK();
+      const bool current = catch_up(true) == ACCESS::HELD;
+      last = alone && current && change_log::CUT_TO_COUNTS() == 0 &&
+             change_log::CHECKPOINT() == change_log::RESULT::DONE;
+      if (last) {
+        change_log::CLOSE_LOG(true);
+        set_lock::EMPTY();
+      } else if (!alone && current && !change_log::STOPPED() && change_log::HAS_FRAMES() &&
+                 change_log::CHECKPOINT() == change_log::RESULT::DONE &&
+                 change_log::NEW_ROUND() == change_log::RESULT::DONE) {
+        // Desks stay that may only read: what this desk wrote is synced and
+        // the log starts over, so a reader opening after them all finds no
+        // frame that only a departed desk could vouch for.
+        set_lock::WRITE(set_lock::STATE{sharing.COUNTER, change_log::LOG_END()});
+      }
     }
+    // A set that stopped, before or in that checkpoint, may lag its log:
+    // the log stays and nothing is cut or synced. The last desk empties the
+    // lock file, so that the next opener recovers as after a crash.
+    if (change_log::STOPPED() && set_lock::LAST_DESK()) set_lock::EMPTY();
   }
   if (!last) change_log::CLOSE_LOG(false);
   set_lock::CLOSE();
@@ -212,6 +221,8 @@ ACCESS ENTER_SET(bool change) {
     ++sharing.DEPTH;
     return ACCESS::HELD;
   }
+  // What this desk would read of a stopped set may lag what it committed.
+  if (change_log::STOPPED()) return ACCESS::STOPPED;
   if (change && !sharing.WRITABLE) return ACCESS::FAILED;
   int st = set_lock::TAKE(change, sharing.WAITER);
   if (st == 1) return ACCESS::GAVE_UP;
@@ -249,11 +260,19 @@ bool IN_SET_CHANGE() { return sharing.CHANGE_DEPTH > 0; }
 files::Fault COMMIT_CHANGE() {
   if (sharing.CHANGE_DEPTH == 0) return files::Fault::NONE;
   if (--sharing.CHANGE_DEPTH > 0) return files::Fault::NONE;
+  if (sharing.CHANGE_FAILED) {
+    change_log::ROLLBACK();
+    EXIT_SET();
+    return files::Fault::IO_ERROR;
+  }
   files::Fault why = files::Fault::NONE;
   const std::uint64_t sequence = sharing.COUNTER + 1;
   if (change_log::COMMIT(sequence) == change_log::RESULT::DONE) {
     sharing.COUNTER = sequence;
-    set_lock::WRITE(set_lock::STATE{sequence, change_log::LOG_END()});
+    // A desk that stopped with this change leaves it to the other desks as
+    // a dead desk's: they find its frame behind the applied ones and write
+    // it in place again from the log, rather than read files that lag it.
+    if (!change_log::STOPPED()) set_lock::WRITE(set_lock::STATE{sequence, change_log::LOG_END()});
   } else {
     why = change_log::FAILURE();
     if (why == files::Fault::NONE) why = files::Fault::IO_ERROR;
@@ -264,9 +283,19 @@ files::Fault COMMIT_CHANGE() {
 
 void ROLLBACK_CHANGE() {
   if (sharing.CHANGE_DEPTH == 0) return;
-  if (--sharing.CHANGE_DEPTH > 0) return;
+  if (--sharing.CHANGE_DEPTH > 0) {
+    sharing.CHANGE_FAILED = true;
+    return;
+  }
   change_log::ROLLBACK();
   EXIT_SET();
+}
+
+void LEAVE_UNCHANGED() {
+  if (sharing.CHANGE_DEPTH > 1)
+    --sharing.CHANGE_DEPTH;
+  else
+    ROLLBACK_CHANGE();
 }
 
 SET_READ::SET_READ() {

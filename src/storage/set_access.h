@@ -27,7 +27,20 @@ void SET_LOCK_WAITER(std::function<bool(int waited_ms)> waiter);
 // The waiter installed (the default gives up after 30 s).
 const std::function<bool(int waited_ms)>& LOCK_WAITER();
 
-enum class ACCESS { HELD, GAVE_UP, NEEDS_RECOVERY, FAILED };
+// STOPPED: the set's files could not be written to the disk; this desk
+// changes and reads nothing more of it until the program starts again (what
+// it committed is kept by the change log, which the next opener replays).
+enum class ACCESS { HELD, GAVE_UP, NEEDS_RECOVERY, FAILED, STOPPED };
+
+// What the user is told, in the listing screens and the tools alike, once
+// the set has stopped.
+inline constexpr const char* STOPPED_MESSAGE =
+    "The listing files could not be written to the disk; nothing more is changed until the "
+    "program is started again";
+// True once the set has stopped (see ACCESS::STOPPED).
+bool SET_STOPPED();
+// Why (the fault of the write or sync that stopped it); NONE while running.
+files::Fault SET_STOP_REASON();
 
 // Thrown by the reading operations of data_file_set.h when the set cannot be
 // read now (the waiter gave up, or an interrupted change needs a recovery
@@ -57,12 +70,21 @@ ACCESS ENTER_SET(bool change);
 void EXIT_SET();
 
 // A change: exclusive access and a transaction. Each BEGIN_CHANGE that
-// returned HELD ends with COMMIT_CHANGE or ROLLBACK_CHANGE. Inside a change
-// a nested BEGIN_CHANGE joins it (its commit is the outer one's).
+// returned HELD ends with COMMIT_CHANGE, ROLLBACK_CHANGE or
+// LEAVE_UNCHANGED. Inside a change a nested BEGIN_CHANGE joins it (its
+// commit is the outer one's).
 ACCESS BEGIN_CHANGE();
 // NONE when committed; otherwise why not (nothing of the change is kept).
+// An outer change that a nested one rolled back is rolled back here and
+// fails (IO_ERROR). NONE with SET_STOPPED(): committed, and kept by the log,
+// but the set has stopped.
 files::Fault COMMIT_CHANGE();
+// Drops what the change staged. A nested rollback cannot drop only its own
+// part: it spoils the outer change, whose commit then fails.
 void ROLLBACK_CHANGE();
+// Ends a change that wrote nothing (refused before its first write): a
+// nested one leaves the outer change as it was; an outer one rolls back.
+void LEAVE_UNCHANGED();
 bool IN_SET_CHANGE();
 
 // RAII for reads: ENTER_SET(false), throwing SET_UNAVAILABLE when refused.

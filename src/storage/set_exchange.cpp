@@ -509,6 +509,14 @@ bool open_for_import(const std::string& prefix, int& present, IMPORT_RESULT& out
   }
   out.REPLAYED = opened.REPLAYED;
   out.STALE_LOG = opened.STALE_LOG;
+  if (opened.OUTCOME == OPEN_OUTCOME::FAILED && SET_STOPPED()) {
+    // The recovery could not write the files to the disk.
+    CLOSE_DATA_FILES();
+    out.STOPPED = true;
+    out.FAULT = SET_STOP_REASON();
+    refuse(out, std::string(STOPPED_MESSAGE) + ".");
+    return false;
+  }
   if (damaged) {
     SET_CHECK sound;
     check_listing_set(prefix, true, sound);
@@ -549,6 +557,13 @@ bool open_for_import(const std::string& prefix, int& present, IMPORT_RESULT& out
     return false;
   }
   return true;
+}
+
+// Why a change could not begin (a recovery of another desk's change that
+// could not write, say).
+files::Fault failed_write() {
+  const files::Fault why = files::last_fault();
+  return why == files::Fault::NONE ? files::Fault::IO_ERROR : why;
 }
 
 // The rows of an import as they stream in: each data row checked, the good
@@ -664,7 +679,10 @@ class RowStore {
       ACCESS a = BEGIN_CHANGE();
       if (a != ACCESS::HELD) {
         out_.BUSY = a == ACCESS::GAVE_UP;
-        out_.FAULT = a == ACCESS::GAVE_UP ? files::Fault::IN_USE : files::Fault::IO_ERROR;
+        out_.STOPPED = a == ACCESS::STOPPED;
+        out_.FAULT = a == ACCESS::GAVE_UP   ? files::Fault::IN_USE
+                     : a == ACCESS::STOPPED ? SET_STOP_REASON()
+                                            : failed_write();
         return false;
       }
       in_batch_ = true;
@@ -698,7 +716,8 @@ class RowStore {
     in_batch_ = false;
     files::Fault why = COMMIT_CHANGE();
     if (why != files::Fault::NONE) {
-      out_.FAULT = why;
+      out_.STOPPED = SET_STOPPED();
+      out_.FAULT = out_.STOPPED ? SET_STOP_REASON() : why;
       return false;
     }
     const int before = out_.STORED;
@@ -708,6 +727,13 @@ class RowStore {
     out_.MESSAGES.insert(out_.MESSAGES.end(), pending_messages_.begin(), pending_messages_.end());
     pending_ = 0;
     pending_messages_.clear();
+    // Committed and kept by the log, but the files could not be written
+    // after it: the import goes no further.
+    if (SET_STOPPED()) {
+      out_.STOPPED = true;
+      out_.FAULT = SET_STOP_REASON();
+      return false;
+    }
     return true;
   }
 
@@ -804,9 +830,16 @@ void import_listings(const std::string& prefix, const csv::Reader::Source& sourc
     }
     going = false;
   }
+  out.READ_WHOLE = going;
   if (going || out.FULL_AT > 0) store.finish();
   const bool remove_set = store.made_empty();
   CLOSE_DATA_FILES();
+  // The checkpoint of the close may have stopped the set: what was stored
+  // is kept by the log, for the next opener to write in place.
+  if (SET_STOPPED()) {
+    out.STOPPED = true;
+    if (out.FAULT == files::Fault::NONE) out.FAULT = SET_STOP_REASON();
+  }
   // Nothing stored in the files this import made: the folder is left as it
   // was found, unless another desk has used them since.
   if (remove_set && REMOVE_EMPTY_SET(prefix)) out.CREATED_SET = false;

@@ -20,6 +20,7 @@
 #include "platform/drives.h"
 #include "platform/file_twin.h"
 #include "platform/keyboard.h"
+#include "storage/change_log.h"
 #include "storage/set_access.h"
 #include "support/permissions.h"
 
@@ -130,6 +131,66 @@ TEST_F(SetFaults, AWriteThatFailsStoresNothingAndSaysWhy) {
     use_twin();
     store({.code = "K1"});
   }
+}
+
+// A checkpoint whose syncs fail, and fail again when its images are written
+// once more: the listing is stored (the log keeps it), the user is told that
+// nothing more is changed, and the listing menu is not entered again until
+// the program starts afresh, whose opening recovers the listing.
+TEST_F(SetFaults, FilesThatCannotBeWrittenToTheDiskStopTheChanges) {
+  use_twin();
+  storage::change_log::CHECKPOINT_BYTES = 1;  // every commit checkpoints
+  store({.code = "K1"});
+  // The next add: its round's header and its frame are synced; every sync
+  // from its checkpoint on fails.
+  twin.fail_sync = twin.syncs + 3;
+  twin.fail_sync_sticky = true;
+  keys("N1").ext(keyboard::END);
+  // The message fills both rows of the box, broken after its first clause.
+  std::vector<std::string> boxes;
+  kb.on_delay = [&](int) {
+    std::string first = screen::row_text(23).substr(1, 78);
+    std::string second = screen::row_text(24).substr(1, 78);
+    while (!first.empty() && first.back() == ' ') first.pop_back();
+    while (!second.empty() && second.back() == ' ') second.pop_back();
+    if (!second.empty()) boxes.push_back(first + " " + second);
+  };
+  EXPECT_EQ(run_add(), 0);
+  EXPECT_EQ(boxes, std::vector<std::string>{listings::STOPPED_MESSAGE});
+  EXPECT_TRUE(trace.prompts.empty()) << "no \"Any more entries\"";
+  boxes.clear();
+  int answer = 0;
+  EXPECT_EQ(run([&] { listings::LISTING_MENU(answer); }), 0);
+  EXPECT_EQ(answer, 'R');
+  EXPECT_EQ(boxes, std::vector<std::string>{listings::STOPPED_MESSAGE});
+
+  storage::CLOSE_DATA_FILES();
+  std::string log;
+  EXPECT_TRUE(twin.contents("REAL.LOG", log)) << "the log is kept for the next start";
+  twin.crash(files::FileTwin::Loss::SYNCED_ONLY, 1);
+  auto start_again = [&] {
+    platform::reset_all_state();
+    platform::set_backend(&trace);
+    set_mask(LISTING_MASK, LISTING_FIELDS);
+    base::DATA_DRIVE = "B:";
+  };
+  // A start whose recovery cannot sync the files either says so too.
+  start_again();
+  twin.fail_sync = twin.syncs + 1;
+  twin.fail_sync_sticky = true;
+  boxes.clear();
+  EXPECT_EQ(run([&] { listings::LISTING_MENU(answer); }), 0);
+  EXPECT_EQ(answer, 'R');
+  EXPECT_EQ(boxes, std::vector<std::string>{listings::STOPPED_MESSAGE});
+  storage::CLOSE_DATA_FILES();
+  twin.fail_sync = 0;
+  start_again();
+  storage::OPEN_REPORT opened;
+  storage::OPEN_DATA_FILES("B:", opened);
+  ASSERT_EQ(opened.OUTCOME, storage::OPEN_OUTCOME::OPENED);
+  EXPECT_GE(opened.REPLAYED, 1);
+  EXPECT_EQ(stored(), (std::vector<std::pair<int, std::string>>{{1, "K1"}, {2, "N1"}}));
+  expect_sound_files();
 }
 
 TEST_F(SetFaults, AReadOnlySetIsSearchedButNotChanged) {

@@ -1,6 +1,8 @@
 // The file twin that the crash and fault tests stand on: what survives a cut
-// under each loss model (renames included), and writes that fail as a full disk, a file-size
-// limit or an I/O error fail, with the reason the listing screens tell.
+// under each loss model (renames included), writes that fail as a full
+// disk, a file-size limit or an I/O error fail, with the reason the listing
+// screens tell, and syncs that fail as the kernel fails them after a
+// writeback error.
 #include "platform/file_twin.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +48,41 @@ TEST_F(Twin, OnlySyncedWritesSurviveWhenUnsyncedOnesAreDropped) {
   EXPECT_EQ(now("A.DAT"), "LATER! and more") << "readers see every write at once";
   twin.crash(FileTwin::Loss::SYNCED_ONLY, 1);
   EXPECT_EQ(now("A.DAT"), "synced");
+}
+
+// After a failed sync the writes it was to carry read back as written but
+// never reach the disk: a later sync succeeds and carries only later writes.
+TEST_F(Twin, WritesLostToAFailedSyncStayLostThroughLaterSyncs) {
+  files::File f;
+  ASSERT_EQ(files::create(f, "A.DAT"), 0);
+  write(f, 0, "old.");
+  ASSERT_EQ(files::sync(f), 0);
+  write(f, 0, "new.");
+  write(f, 4, "tail");
+  twin.fail_sync = twin.syncs + 1;
+  EXPECT_NE(files::sync(f), 0);
+  EXPECT_EQ(files::last_fault(), files::Fault::IO_ERROR);
+  EXPECT_EQ(now("A.DAT"), "new.tail") << "the pages still read back";
+  write(f, 8, "!");
+  EXPECT_EQ(files::sync(f), 0) << "a later sync reports success";
+  twin.crash(FileTwin::Loss::SOME_UNSYNCED, 3);
+  EXPECT_EQ(now("A.DAT"), std::string("old.\0\0\0\0!", 9))
+      << "the lost writes are gone; the length and the later write are kept";
+
+  // Written again, they reach the disk; a sticky failure fails every sync.
+  twin.restore({{"A.DAT", "old."}});
+  ASSERT_EQ(files::open_rw(f, "A.DAT"), 0);
+  write(f, 0, "new.");
+  twin.fail_sync = 1;
+  twin.fail_sync_sticky = true;
+  EXPECT_NE(files::sync(f), 0);
+  write(f, 0, "new.");
+  EXPECT_NE(files::sync(f), 0);
+  twin.fail_sync = 0;
+  write(f, 0, "new.");
+  EXPECT_EQ(files::sync(f), 0);
+  twin.crash(FileTwin::Loss::SYNCED_ONLY, 1);
+  EXPECT_EQ(now("A.DAT"), "new.");
 }
 
 TEST_F(Twin, SomeUnsyncedWritesSurviveWholeOrNotAtAll) {

@@ -6,9 +6,19 @@
 // set is opened again as the next desk would open it; it must recover,
 // be sound by the checker, and hold exactly the listings before the change
 // in flight or exactly those after it, so no completed change is lost.
+//
+// Syncs that fail: each sync of a workload that passes several rounds of the
+// log fails once (and, in a second pass, every sync from it on, a disk that
+// has gone), as the kernel fails them after a writeback error, then the
+// machine stops; the set opened again is sound and holds exactly the changes
+// that were reported made. The same for an import, and for a recovery whose
+// own writes or syncs fail.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +30,7 @@
 #include "storage/data_file_set.h"
 #include "storage/set_access.h"
 #include "storage/set_check.h"
+#include "storage/set_exchange.h"
 #include "storage/set_lock.h"
 #include "storage/set_rebuild.h"
 #include "storage/set_scan.h"
@@ -106,7 +117,14 @@ class Crash : public harness::Test {
     return REMOVE_LISTING(values_of(R), STORED_REC(R), R);
   }
   static LISTING_OUTCOME batch(const std::vector<std::string>& codes) {
-    if (BEGIN_CHANGE() != ACCESS::HELD) return LISTING_OUTCOME::GAVE_UP;
+    switch (BEGIN_CHANGE()) {
+      case ACCESS::HELD:
+        break;
+      case ACCESS::STOPPED:
+        return LISTING_OUTCOME::STOPPED;
+      default:
+        return LISTING_OUTCOME::GAVE_UP;
+    }
     for (const std::string& c : codes)
       if (add(c, "BATCH " + c) != LISTING_OUTCOME::DONE) {
         ROLLBACK_CHANGE();
@@ -170,6 +188,33 @@ class Crash : public harness::Test {
     for (const scan::Listing& l : listings)
       out.push_back(std::to_string(l.R) + ": " + l.key1 + "|" + l.key2 + "|" + l.values[3]);
     return out;
+  }
+
+  // The listings of the set without their record numbers, sorted: what a
+  // change adds or removes, wherever it is stored.
+  static std::set<std::string> listing_keys() {
+    std::set<std::string> out;
+    for (const std::string& line : content()) out.insert(line.substr(line.find(": ") + 2));
+    return out;
+  }
+
+  // Opens the set as the next desk would (the program started afresh) and
+  // returns its listings; the set must open, be sound, and be closed cleanly.
+  std::set<std::string> reopened_listings() {
+    restart();
+    OPEN_REPORT opened;
+    OPEN_DATA_FILES("C:", opened);
+    EXPECT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+    CLOSE_DATA_FILES();
+    SET_CHECK check;
+    check_listing_set("C:", true, check);
+    EXPECT_TRUE(check.READABLE);
+    std::string problems;
+    for (const std::string& p : check.PROBLEMS) problems += p + "\n";
+    EXPECT_TRUE(check.PROBLEMS.empty()) << problems;
+    std::string log;
+    EXPECT_FALSE(twin.contents("REAL.LOG", log));
+    return listing_keys();
   }
 
   FileTwin twin;
@@ -546,6 +591,307 @@ TEST_F(Crash, ABatchSyncsOnlyTheFileItAppendsToDirectly) {
   EXPECT_EQ(new_pages[1], FILE_LEN(CODE_INDEX) - counts[1]);
   EXPECT_EQ(new_pages[2], FILE_LEN(SECOND_INDEX) - counts[2]);
   CLOSE_DATA_FILES();
+}
+
+TEST_F(Crash, EverySyncFailedKeepsExactlyTheChangesReportedMade) {
+  make_base();
+  const auto base = twin.image();
+  // The steps, then adds enough to pass several rounds of the log. A step
+  // that meets a stopped set is not made (a read is refused too).
+  std::vector<std::function<LISTING_OUTCOME()>> work = steps();
+  for (int i = 1; i <= 8; ++i)
+    work.push_back([i] { return add("E" + std::to_string(i), "EXTRA " + std::to_string(i)); });
+  auto attempt = [&](std::size_t k) {
+    try {
+      return work[k]();
+    } catch (const SET_UNAVAILABLE&) {
+      return LISTING_OUTCOME::STOPPED;
+    }
+  };
+  const std::set<std::string> start = listing_keys();
+
+  // What each step adds and removes, from a run without a fault; the rounds
+  // of the log it passes, by the salts of its header.
+  restart();
+  twin.restore(base);
+  std::vector<std::set<std::string>> added, removed;
+  std::set<std::uint32_t> salts;
+  {
+    OPEN_REPORT opened;
+    OPEN_DATA_FILES("C:", opened);
+    ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+    std::set<std::string> before = listing_keys();
+    for (std::size_t k = 0; k < work.size(); ++k) {
+      ASSERT_EQ(attempt(k), LISTING_OUTCOME::DONE);
+      const std::set<std::string> after = listing_keys();
+      added.emplace_back();
+      removed.emplace_back();
+      std::set_difference(after.begin(), after.end(), before.begin(), before.end(),
+                          std::inserter(added.back(), added.back().end()));
+      std::set_difference(before.begin(), before.end(), after.begin(), after.end(),
+                          std::inserter(removed.back(), removed.back().end()));
+      before = after;
+      std::string log;
+      ASSERT_TRUE(twin.contents("REAL.LOG", log));
+      salts.insert(storage_test::log_content(log).SALT);
+    }
+    CLOSE_DATA_FILES();
+  }
+  const int syncs = twin.syncs;
+  ASSERT_GE(salts.size(), 3u) << "the workload passes at least two rounds of the log";
+
+  const struct {
+    bool sticky;
+    FileTwin::Loss loss;
+    const char* name;
+  } passes[] = {{false, FileTwin::Loss::SYNCED_ONLY, "failed once, synced writes only"},
+                {false, FileTwin::Loss::TORN_SECTORS, "failed once, torn sectors"},
+                {true, FileTwin::Loss::SYNCED_ONLY, "failing from then on"}};
+  for (const auto& pass : passes) {
+    for (int failing = 1; failing <= syncs; ++failing) {
+      SCOPED_TRACE(std::string(pass.name) + ", sync " + std::to_string(failing));
+      restart();
+      twin.restore(base);
+      twin.fail_sync = failing;
+      twin.fail_sync_sticky = pass.sticky;
+      std::set<std::string> expected = start;
+      bool stopped = false;
+      OPEN_REPORT opened;
+      OPEN_DATA_FILES("C:", opened);
+      ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+      for (std::size_t k = 0; k < work.size(); ++k) {
+        const LISTING_OUTCOME done = attempt(k);
+        if (stopped) {
+          EXPECT_EQ(done, LISTING_OUTCOME::STOPPED);
+        }
+        stopped = SET_STOPPED();
+        if (done != LISTING_OUTCOME::DONE) continue;
+        for (const std::string& key : removed[k]) expected.erase(key);
+        expected.insert(added[k].begin(), added[k].end());
+      }
+      CLOSE_DATA_FILES();
+      ASSERT_GE(twin.syncs, failing);
+      if (SET_STOPPED()) {
+        // The log stays; the lock file is left as after a crash, so that a
+        // reader knows the files need recovery.
+        std::string log, lock;
+        EXPECT_TRUE(twin.contents("REAL.LOG", log));
+        EXPECT_TRUE(!twin.contents("REAL.LCK", lock) || lock.empty());
+      }
+      if (!pass.sticky) {
+        EXPECT_FALSE(stopped) << "one failed sync is mended by writing again";
+      }
+      // The machine stops; the disk works again.
+      twin.crash(pass.loss, static_cast<std::uint32_t>(failing));
+      ASSERT_EQ(reopened_listings(), expected);
+    }
+  }
+}
+
+// The import of the report: 6000 rows in batches of 100, the second sync of
+// REAL.DAT (a checkpoint's) failing. Once, the images are written again and
+// every row is stored; for good, the import stops and says how many rows
+// are stored, and exactly those are there when the set is opened again.
+TEST_F(Crash, AnImportWhoseSyncOfTheDataFileFailsKeepsWhatItReports) {
+  std::string csv = "Field 1,Field 2,Field 3\n";
+  for (int i = 0; i < 6000; ++i)
+    csv += "I" + std::to_string(i) + ",ROAD " + std::to_string(i) + "," + std::to_string(1000 + i) +
+           "\n";
+  for (bool sticky : {false, true}) {
+    SCOPED_TRACE(sticky ? "failing from then on" : "failing once");
+    restart();
+    twin.restore({});
+    change_log::CHECKPOINT_BYTES = 4 * 1024 * 1024;
+    change_log::DIRECT_APPEND_BYTES = 256 * 1024;
+    twin.fail_sync_path = "REAL.DAT";
+    twin.fail_sync = 2;
+    twin.fail_sync_sticky = sticky;
+    IMPORT_OPTIONS options;
+    options.BATCH_ROWS = 100;
+    IMPORT_RESULT result;
+    import_listings("C:", csv, options, result);
+    ASSERT_GE(twin.file_syncs("REAL.DAT"), 2) << "the failing sync was reached";
+    EXPECT_EQ(result.STOPPED, sticky);
+    if (sticky) {
+      EXPECT_GT(result.STORED, 0);
+      EXPECT_LT(result.STORED, 6000);
+      EXPECT_EQ(result.STORED % 100, 0);
+      std::string log;
+      EXPECT_TRUE(twin.contents("REAL.LOG", log)) << "the log stays for the next opener";
+    } else {
+      EXPECT_EQ(result.STORED, 6000);
+      EXPECT_EQ(result.FAULT, files::Fault::NONE);
+    }
+    twin.crash(FileTwin::Loss::SYNCED_ONLY, 1);
+    EXPECT_EQ(reopened_listings().size(), static_cast<std::size_t>(result.STORED));
+  }
+}
+
+// A write that fails after a batch was committed (a full disk that stays
+// full) stops the import; it says how many rows were stored, and that is
+// what the set holds when opened again. Every write of the import fails in
+// turn.
+TEST_F(Crash, AnImportStoppedByAFullDiskAtAnyWriteSaysWhatItStored) {
+  std::string csv = "Field 1,Field 2,Field 3\n";
+  for (int i = 0; i < 40; ++i) csv += "W" + std::to_string(i) + ",LANE,100\n";
+  make_base();
+  const auto base = twin.image();
+  IMPORT_OPTIONS options;
+  options.BATCH_ROWS = 10;
+  IMPORT_RESULT result;
+  restart();
+  twin.restore(base);
+  import_listings("C:", csv, options, result);
+  ASSERT_EQ(result.STORED, 40);
+  const int writes = twin.writes;
+  bool stopped_after_commit = false;
+  for (int failing = 1; failing <= writes; ++failing) {
+    SCOPED_TRACE("write " + std::to_string(failing));
+    restart();
+    twin.restore(base);
+    twin.fail_write = failing;
+    twin.fail_errno = ENOSPC;
+    twin.fail_sticky = true;
+    import_listings("C:", csv, options, result);
+    EXPECT_EQ(result.STORED % 10, 0);
+    // Refused at the start (the lock file cannot be written), or stopped
+    // with the reason.
+    if (result.STORED < 40 && !result.REFUSED) {
+      EXPECT_EQ(result.FAULT, files::Fault::DISK_FULL);
+    }
+    stopped_after_commit = stopped_after_commit || (result.STOPPED && result.STORED > 0);
+    twin.fail_write = 0;
+    EXPECT_EQ(reopened_listings().size(), static_cast<std::size_t>(24 + result.STORED));
+  }
+  EXPECT_TRUE(stopped_after_commit);
+}
+
+// A desk whose change was committed but could not be written in place (an
+// I/O error) stops; the lock file still names the change as not
+// applied, so a desk open beside it writes it in from the log.
+TEST_F(Crash, AChangeLeftUnwrittenByAStoppedDeskIsLeftToTheOthers) {
+  make_base();
+  const auto base = twin.image();
+  bool seen = false;
+  for (int k = 1; !seen && k < 40; ++k) {
+    SCOPED_TRACE(k);
+    restart();
+    twin.restore(base);
+    OPEN_REPORT opened;
+    OPEN_DATA_FILES("C:", opened);
+    ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+    ASSERT_EQ(add("A1", "AVENUE 1"), LISTING_OUTCOME::DONE);
+    std::string lock;
+    ASSERT_TRUE(twin.contents("REAL.LCK", lock));
+    const int counter = storage_test::le16(lock, 0);
+    twin.fail_write = twin.writes + k;  // that write alone
+    twin.fail_errno = EIO;
+    const LISTING_OUTCOME done = add("A2", "AVENUE 2");
+    if (done == LISTING_OUTCOME::DONE && SET_STOPPED()) {
+      seen = true;
+      ASSERT_TRUE(twin.contents("REAL.LCK", lock));
+      EXPECT_EQ(storage_test::le16(lock, 0), counter) << "the change is not marked applied";
+      EXPECT_TRUE(change_log::FRAME_AT(storage_test::le16(lock, 8), counter + 1));
+    }
+    twin.fail_write = 0;
+    CLOSE_DATA_FILES();
+    const std::set<std::string> now = reopened_listings();
+    EXPECT_EQ(now.size(), done == LISTING_OUTCOME::DONE ? 26u : 25u);
+  }
+  EXPECT_TRUE(seen);
+}
+
+// A recovery whose own writes or syncs fail leaves the log as it was: the
+// next opener recovers the set whole.
+TEST_F(Crash, ARecoveryThatCannotWriteIsMadeWholeByTheNextOpener) {
+  make_base();
+  // The desk dies after committing two changes: they are in the log only.
+  {
+    OPEN_REPORT opened;
+    OPEN_DATA_FILES("C:", opened);
+    ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+    ASSERT_EQ(add("R1", "REPLAYED 1"), LISTING_OUTCOME::DONE);
+    ASSERT_EQ(remove("B110"), LISTING_OUTCOME::DONE);
+    twin.crash(FileTwin::Loss::SYNCED_ONLY, 1);
+  }
+  const auto left = twin.image();
+  restart();
+  const std::set<std::string> whole = reopened_listings();
+  ASSERT_EQ(whole.size(), 24u);
+
+  // How many writes and syncs a recovery makes.
+  restart();
+  twin.restore(left);
+  {
+    OPEN_REPORT opened;
+    OPEN_DATA_FILES("C:", opened);
+    ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+    ASSERT_EQ(opened.REPLAYED, 2);
+  }
+  const int writes = twin.writes, syncs = twin.syncs;
+  CLOSE_DATA_FILES();
+
+  struct Fault {
+    const char* name;
+    int count;
+    std::function<void(int)> arm;
+  };
+  const Fault faults[] = {
+      {"ENOSPC at write", writes,
+       [&](int n) {
+         twin.fail_write = n;
+         twin.fail_errno = ENOSPC;
+         twin.fail_sticky = true;
+       }},
+      {"EIO at write", writes,
+       [&](int n) {
+         twin.fail_write = n;
+         twin.fail_errno = EIO;
+       }},
+      {"EIO once at sync", syncs, [&](int n) { twin.fail_sync = n; }},
+      {"EIO from sync", syncs,
+       [&](int n) {
+         twin.fail_sync = n;
+         twin.fail_sync_sticky = true;
+       }},
+  };
+  for (const Fault& fault : faults) {
+    for (int n = 1; n <= fault.count; ++n) {
+      SCOPED_TRACE(std::string(fault.name) + " " + std::to_string(n));
+      restart();
+      twin.restore(left);
+      fault.arm(n);
+      OPEN_REPORT opened;
+      OPEN_DATA_FILES("C:", opened);
+      if (opened.OUTCOME == OPEN_OUTCOME::OPENED) {
+        // Recovered in spite of the fault (a retried sync, a write after
+        // the recovery): what it found is the whole set.
+        EXPECT_EQ(listing_keys(), whole);
+      } else {
+        EXPECT_EQ(opened.OUTCOME, OPEN_OUTCOME::FAILED);
+        std::string log;
+        EXPECT_TRUE(twin.contents("REAL.LOG", log)) << "the log stays";
+      }
+      CLOSE_DATA_FILES();
+      twin.crash(FileTwin::Loss::SYNCED_ONLY, static_cast<std::uint32_t>(n));
+      EXPECT_EQ(reopened_listings(), whole);
+    }
+  }
+
+  // An import that finds the recovery cannot sync the files is refused
+  // with the words of a stopped set.
+  restart();
+  twin.restore(left);
+  twin.fail_sync = 1;
+  twin.fail_sync_sticky = true;
+  IMPORT_RESULT result;
+  import_listings("C:", "Field 1,Field 2,Field 3\nX1,ROAD,100\n", IMPORT_OPTIONS{}, result);
+  EXPECT_TRUE(result.REFUSED);
+  EXPECT_TRUE(result.STOPPED);
+  ASSERT_FALSE(result.MESSAGES.empty());
+  EXPECT_EQ(result.MESSAGES.back(), std::string(STOPPED_MESSAGE) + ".");
+  twin.crash(FileTwin::Loss::SYNCED_ONLY, 1);
+  EXPECT_EQ(reopened_listings(), whole);
 }
 
 }  // namespace

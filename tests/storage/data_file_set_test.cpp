@@ -19,6 +19,7 @@
 #include "listings/set_messages.h"
 #include "platform/drives.h"
 #include "storage/index_tree.h"
+#include "storage/set_access.h"
 #include "storage/set_check.h"
 #include "storage_support.h"
 #include "support/harness.h"
@@ -241,6 +242,32 @@ TEST_F(DataFileSet, ListingCodesAreUniqueIgnoringCaseAndAfterTenCharacters) {
   for (const Case& c : cases) EXPECT_EQ(store(c.code, "Oak"), c.want) << c.code;
   EXPECT_EQ(USED_RECS(LISTING_FILE), 3);
   EXPECT_EQ(second_entries("OAK"), (std::vector<int>{1, 2, 3}));
+}
+
+// Changes inside an outer change (an import batch): a nested rollback
+// spoils the outer change, whose commit then fails and keeps nothing; a
+// nested refusal, which wrote nothing, leaves the outer change to commit.
+TEST_F(DataFileSet, ANestedRollbackUndoesTheOuterChangeAndARefusalDoesNot) {
+  CREATE_DATA_FILES(base::DATA_DRIVE);
+  ASSERT_EQ(store("K1", "Kept"), LISTING_OUTCOME::DONE);
+
+  ASSERT_EQ(BEGIN_CHANGE(), ACCESS::HELD);
+  EXPECT_EQ(store("A1", "Outer"), LISTING_OUTCOME::DONE);
+  ASSERT_EQ(BEGIN_CHANGE(), ACCESS::HELD);
+  EXPECT_EQ(store("B1", "Inner"), LISTING_OUTCOME::DONE);
+  ROLLBACK_CHANGE();
+  EXPECT_NE(COMMIT_CHANGE(), files::Fault::NONE);
+  EXPECT_FALSE(IN_SET_CHANGE());
+  EXPECT_EQ(code_record("A1"), -1);
+  EXPECT_EQ(code_record("B1"), -1);
+  EXPECT_EQ(USED_RECS(LISTING_FILE), 1);
+
+  ASSERT_EQ(BEGIN_CHANGE(), ACCESS::HELD);
+  EXPECT_EQ(store("A2", "Outer"), LISTING_OUTCOME::DONE);
+  EXPECT_EQ(store("K1", "Taken"), LISTING_OUTCOME::CODE_ON_FILE);
+  EXPECT_EQ(COMMIT_CHANGE(), files::Fault::NONE);
+  EXPECT_NE(code_record("A2"), -1);
+  EXPECT_EQ(USED_RECS(LISTING_FILE), 2);
 }
 
 TEST_F(DataFileSet, SharedSecondFieldIsFiledInRecordOrder) {

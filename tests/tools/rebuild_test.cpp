@@ -7,6 +7,7 @@
 
 #include "platform/backend.h"
 #include "platform/file_twin.h"
+#include "storage/set_access.h"
 #include "tools/tools_support.h"
 
 namespace {
@@ -71,7 +72,17 @@ TEST_F(ToolsTest, ARebuildOnAFullDiskOrAFailedSyncLeavesTheSetAsItWasOrRebuilt) 
     twin.fail_write = twin.fail_sync = 0;
     storage::IO_ABORTED = false;
     EXPECT_FALSE(twin.image().count("REAL.IN1.new") || twin.image().count("REAL.IN2.new"));
-    // The next desk to open the set finds it as it was or as rebuilt.
+    // The next desk to open the set is another run of the program (this one
+    // may have stopped the set), and finds it as it was or as rebuilt.
+    const bool stopped = storage::SET_STOPPED();
+    if (stopped) {
+      platform::reset_all_state();
+      platform::set_backend(&kb);
+      files::set_system(nullptr);
+      std::string used;
+      ASSERT_TRUE(storage::install_set_mask("", used));  // from the real folder
+      files::set_system(&twin);
+    }
     storage::OPEN_REPORT opened;
     storage::OPEN_DATA_FILES("", opened);
     ASSERT_EQ(opened.OUTCOME, storage::OPEN_OUTCOME::OPENED);

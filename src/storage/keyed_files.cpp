@@ -441,6 +441,26 @@ const std::uint8_t* VIEW_REC(DATA_FILE& f, std::int16_t R) {
   return view_buffer;
 }
 
+const std::uint8_t* VIEW_RECS(DATA_FILE& f, std::int16_t R, int& count) {
+  count = 1;
+  if (staging && !staged.empty()) return VIEW_REC(f, R);
+  ReadAhead& ra = read_ahead;
+  if (ra.OWNER != &f || R < ra.FIRST || R >= ra.FIRST + ra.COUNT) {
+    // As a sequential read would: the block from R on.
+    ra.LAST_FILE = &f;
+    ra.NEXT = R;
+  }
+  const std::uint8_t* p = read_ahead_record(f, R);
+  if (p == nullptr) return VIEW_REC(f, R);
+  IO_STATUS = 0;
+  count = std::min(ra.FIRST + ra.COUNT, static_cast<int>(f.RECORD_COUNT)) - R;
+  count = std::max(count, 1);
+  // The records handed out count as read, so a GET_REC after them goes on
+  // with the block.
+  ra.NEXT = R + count;
+  return p;
+}
+
 void PUT_REC(DATA_FILE& f, std::int16_t R, const void* buffer) {
   drop_read_ahead(f);
   if (staging) {

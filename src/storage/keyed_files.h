@@ -236,6 +236,14 @@ void GET_REC(DATA_FILE& f, std::int16_t R, void* buffer);
 // without copying it. The bytes stay valid until the next read or write of
 // any record file.
 const std::uint8_t* VIEW_REC(DATA_FILE& f, std::int16_t R);
+// Records R, R + 1, ... of f as GET_REC reads them, side by side in memory:
+// the read-ahead block that holds R, read anew from R when none does.
+// count receives how many follow one another there, R included (1 .. about
+// READ_AHEAD_BYTES / REC_LEN, cut at the end of the file; 1 while staging
+// holds records of f, whose bytes are then those staged). R must lie inside
+// the file. The bytes stay valid until the next read or write of any record
+// file.
+const std::uint8_t* VIEW_RECS(DATA_FILE& f, std::int16_t R, int& count);
 void PUT_REC(DATA_FILE& f, std::int16_t R, const void* buffer);
 std::int16_t FILE_LEN(DATA_FILE& f);
 std::int16_t USED_RECS(DATA_FILE& f);

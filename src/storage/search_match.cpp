@@ -210,6 +210,44 @@ bool MARKET_MATCHES(const INPUT_REC& criteria, const INPUT_REC& candidate) {
   return true;
 }
 
+bool MARKET_CONDITIONS(const INPUT_REC& criteria) {
+  for (const MARKET_FIELD& f : MARKET_FIELDS) {
+    const std::string& c = criteria.*f.MEMBER;
+    const bool none = f.KIND == MARKET_KIND::PERCENT || f.KIND == MARKET_KIND::AMOUNT
+                          ? zero_or_blank(c)
+                          : all_blank(c);
+    if (!none) return true;
+  }
+  return false;
+}
+
+void PREPARE_SEARCH_TEST(const INPUT_REC& criteria, double low, double high, SEARCH_TEST& test) {
+  test.CRITERIA = criteria;
+  PREPARE_PACKED_TEST(criteria, test.PACKED);
+  test.MARKET = MARKET_CONDITIONS(criteria);
+  test.LOW = low;
+  test.HIGH = high;
+}
+
+bool SEARCH_MAY_MATCH(const SEARCH_TEST& test,
+                      std::span<const std::uint8_t, INPUT_REC_SIZE> stored) {
+  const auto packed = stored.subspan<OFFSET_PACKED, PACKED_SIZE>();
+  if (!PACKED_MAY_MATCH(test.PACKED, packed)) return false;
+  if (test.PACKED.REFUSED != nullptr) return true;
+  // The price before the market data: it needs no decoding.
+  std::string price;
+  if (!PACKED_VALUE(packed, PRICE_VALUE, price)) return true;
+  bool match = false, corrupt = false;
+  PRICE_IN_RANGE(price, test.LOW, test.HIGH, match, corrupt);
+  if (!match) return false;
+  if (!test.MARKET) return true;
+  // A corrupt price is shown only when the rest matches, so the market data
+  // decide in either case.
+  INPUT_REC candidate;
+  decode_input_rec(stored, candidate);
+  return MARKET_MATCHES(test.CRITERIA, candidate);
+}
+
 void SAME_TEXT(const std::string& criteria, const std::string& value, bool& equal) {
   equal = same_text(criteria, value);
 }

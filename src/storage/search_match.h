@@ -83,6 +83,31 @@ void PREPARE_PACKED_TEST(const INPUT_REC& criteria, PACKED_TEST& test);
 // match.
 [[nodiscard]] bool MARKET_MATCHES(const INPUT_REC& criteria, const INPUT_REC& candidate);
 
+// Whether the criteria's market data place any condition (MARKET_MATCHES
+// then looks at the candidate's).
+[[nodiscard]] bool MARKET_CONDITIONS(const INPUT_REC& criteria);
+
+// The value of a listing that holds its price, tested by PRICE_IN_RANGE.
+constexpr int PRICE_VALUE = 3;
+
+// The whole test of a full-scan search made ready once: the packed-area test,
+// whether the market data are to be compared, and the price range.
+struct SEARCH_TEST {
+  INPUT_REC CRITERIA;
+  PACKED_TEST PACKED;
+  bool MARKET = false;  // MARKET_CONDITIONS(CRITERIA)
+  double LOW = 0, HIGH = NO_PRICE_LIMIT;
+};
+void PREPARE_SEARCH_TEST(const INPUT_REC& criteria, double low, double high, SEARCH_TEST& test);
+// A stored record where it stands (status word and all), tested without
+// unpacking it: false when it does not match. True when it matches (packed
+// area, market data and price), and also whenever the caller has more to
+// do than skip it: a price that is corrupt (to be shown with a warning) or
+// cannot be found in the packed area, and criteria COMPARE_RECORD refuses.
+// The caller then tests the copy it takes out as before.
+[[nodiscard]] bool SEARCH_MAY_MATCH(const SEARCH_TEST& test,
+                                    std::span<const std::uint8_t, INPUT_REC_SIZE> stored);
+
 // value without its blanks equals criteria, both upper-cased (letters a to z).
 // The caller has removed the blanks from criteria. Amounts compare as text.
 void SAME_TEXT(const std::string& criteria, const std::string& value, bool& equal);

@@ -221,6 +221,29 @@ bool MARKET_CONDITIONS(const INPUT_REC& criteria) {
   return false;
 }
 
+namespace {
+
+// PRICE_IN_RANGE on a stored price where it stands. A price of blanks and at
+// most fifteen digits, as the forms store most of them, is read here: its
+// value is a whole number that a double holds exactly, as the number rules
+// read it too. Anything else goes to PRICE_IN_RANGE.
+void price_in_place(std::string_view text, double low, double high, bool& match, bool& corrupt) {
+  double value = 0;
+  int digits = 0;
+  for (char c : text) {
+    if (c == ' ') continue;
+    if (c < '0' || c > '9' || ++digits > 15) {
+      PRICE_IN_RANGE(std::string(text), low, high, match, corrupt);
+      return;
+    }
+    value = value * 10 + (c - '0');
+  }
+  corrupt = false;
+  match = low <= value && value <= high;
+}
+
+}  // namespace
+
 void PREPARE_SEARCH_TEST(const INPUT_REC& criteria, double low, double high, SEARCH_TEST& test) {
   test.CRITERIA = criteria;
   PREPARE_PACKED_TEST(criteria, test.PACKED);
@@ -234,11 +257,13 @@ bool SEARCH_MAY_MATCH(const SEARCH_TEST& test,
   const auto packed = stored.subspan<OFFSET_PACKED, PACKED_SIZE>();
   if (!PACKED_MAY_MATCH(test.PACKED, packed)) return false;
   if (test.PACKED.REFUSED != nullptr) return true;
-  // The price before the market data: it needs no decoding.
-  std::string price;
-  if (!PACKED_VALUE(packed, PRICE_VALUE, price)) return true;
+  // The price before the market data, where it stands: it needs no decoding.
+  // An area broken before the price is left to the caller's unpacking; one
+  // broken only behind it is skipped when the price rules it out.
+  std::string_view price;
+  if (!PACKED_VALUE_IN_PLACE(packed, PRICE_VALUE, price)) return true;
   bool match = false, corrupt = false;
-  PRICE_IN_RANGE(price, test.LOW, test.HIGH, match, corrupt);
+  price_in_place(price, test.LOW, test.HIGH, match, corrupt);
   if (!match) return false;
   if (!test.MARKET) return true;
   // A corrupt price is shown only when the rest matches, so the market data

@@ -104,7 +104,10 @@ void PREPARE_SEARCH_TEST(const INPUT_REC& criteria, double low, double high, SEA
 // area, market data and price), and also whenever the caller has more to
 // do than skip it: a price that is corrupt (to be shown with a warning) or
 // cannot be found in the packed area, and criteria COMPARE_RECORD refuses.
-// The caller then tests the copy it takes out as before.
+// The caller then tests the copy it takes out as before. Only the values up
+// to the price are walked: an area broken behind the price is skipped when
+// the price or the market data rule it out, and otherwise taken (and
+// refused by the caller's unpacking).
 [[nodiscard]] bool SEARCH_MAY_MATCH(const SEARCH_TEST& test,
                                     std::span<const std::uint8_t, INPUT_REC_SIZE> stored);
 

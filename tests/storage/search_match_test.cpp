@@ -273,6 +273,11 @@ TEST_F(Matching, WholeSearchTestOnTheStoredRecord) {
       {"price alone, out of range", {}, "", "100000-150000", "99999", "ACTIVE", false},
       {"no price range", {}, "", "", "99999", "ACTIVE", true},
       {"corrupt price out of every range", {}, "", "1-2", "12a", "ACTIVE", true},
+      {"blanks inside the price", {}, "", "125000", "125 000", "ACTIVE", true},
+      {"price with cents, in range", {}, "", "-125000", "124999.99", "ACTIVE", true},
+      {"price with cents, out of range", {}, "", "-125000", "125000.01", "ACTIVE", false},
+      {"no price stored", {}, "", "1-2", "", "ACTIVE", false},
+      {"no price stored, from 0", {}, "", "-2", "", "ACTIVE", true},
       {"packed field differs", {"", "", "", "JONES"}, "", "", "125000", "ACTIVE", false},
       {"packed field and price", {"", "", "", "smi"}, "", "100000-", "125000", "ACTIVE", true},
       {"market data differ", {}, "SOLD", "", "125000", "ACTIVE", false},
@@ -304,6 +309,13 @@ TEST_F(Matching, WholeSearchTestOnTheStoredRecord) {
   storage::RecordBytes bytes{};
   storage::encode_input_rec(listing({"A12", "Main", "125000"}), bytes);
   bytes[storage::OFFSET_PACKED] = 'x';
+  EXPECT_TRUE(storage::SEARCH_MAY_MATCH(test, bytes));
+  // Broken only behind the price (the length of value 4): skipped when the
+  // price rules it out, taken for the caller's unpacking otherwise.
+  storage::encode_input_rec(listing({"A12", "Main", "125000", "Smith"}), bytes);
+  bytes[storage::OFFSET_PACKED + (2 + 6) + (3 + 10) + (3 + 13)] = 'x';
+  EXPECT_FALSE(storage::SEARCH_MAY_MATCH(test, bytes));
+  storage::PREPARE_SEARCH_TEST(criteria({}), 0, 200000, test);
   EXPECT_TRUE(storage::SEARCH_MAY_MATCH(test, bytes));
   storage::PREPARE_SEARCH_TEST(INPUT_REC{}, 1, 2, test);
   storage::encode_input_rec(listing({"A12", "Main", "125000"}), bytes);

@@ -22,6 +22,20 @@ std::string without_blanks(std::string s) {
 // Letters upper-cased as UPPER_CASE does (base/letter_case.h).
 std::uint8_t upper(std::uint8_t c) { return base::capital_of(c); }
 
+// Whether some byte other than c is c in capitals: then a candidate byte
+// must be folded before it is compared with c.
+bool other_folds_to(std::uint8_t c) {
+  static const std::array<bool, 256> folds = [] {
+    std::array<bool, 256> f{};
+    for (int b = 0; b < 256; ++b) {
+      const std::uint8_t up = upper(static_cast<std::uint8_t>(b));
+      if (up != b) f[up] = true;
+    }
+    return f;
+  }();
+  return folds[c];
+}
+
 // A date text as a day number; false when a part is missing.
 bool day_of(const std::string& text, std::int16_t& n, std::int16_t& full_year) {
   std::int16_t month = 0, day = 0, year = 0;
@@ -119,13 +133,30 @@ void PREPARE_PACKED_TEST(const INPUT_REC& criteria, PACKED_TEST& test) {
   }
   // The values typed rule out most candidates, so they are tested first.
   test.RUNS = std::move(values);
-  test.RUNS.insert(test.RUNS.end(), others.begin(), others.end());
+  std::size_t lowest = PACKED_SIZE, highest = 0;
+  for (const PACKED_TEST::RUN& r : others) {
+    bool exact = true;
+    if (r.FOLD)
+      for (std::size_t i = r.FROM; i < r.TO; ++i) exact &= !other_folds_to(test.WANT[i]);
+    if (!exact) {
+      test.FOLDED.push_back(r);
+      continue;
+    }
+    std::fill(test.MASK.begin() + r.FROM, test.MASK.begin() + r.TO, std::uint8_t{0xFF});
+    lowest = std::min<std::size_t>(lowest, r.FROM);
+    highest = std::max<std::size_t>(highest, r.TO);
+  }
+  if (lowest < highest) {
+    test.WORD_FROM = static_cast<std::uint16_t>(lowest / 8);
+    test.WORD_TO = static_cast<std::uint16_t>((highest + 7) / 8);
+  }
 }
 
-bool PACKED_MAY_MATCH(const PACKED_TEST& test, std::span<const std::uint8_t, PACKED_SIZE> packed) {
-  const std::uint8_t* want = test.WANT.data();
-  const std::uint8_t* cand = packed.data();
-  for (const PACKED_TEST::RUN& r : test.RUNS) {
+namespace {
+
+bool runs_match(const std::vector<PACKED_TEST::RUN>& runs, const std::uint8_t* want,
+                const std::uint8_t* cand) {
+  for (const PACKED_TEST::RUN& r : runs) {
     if (!r.FOLD) {
       if (std::memcmp(want + r.FROM, cand + r.FROM, r.TO - r.FROM) != 0) return false;
       continue;
@@ -134,6 +165,35 @@ bool PACKED_MAY_MATCH(const PACKED_TEST& test, std::span<const std::uint8_t, PAC
       if (want[i] != upper(cand[i])) return false;
   }
   return true;
+}
+
+static_assert(PACKED_SIZE % 8 == 0, "the area is compared in whole words");
+std::uint64_t word_at(const std::uint8_t* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+}  // namespace
+
+bool PACKED_MAY_MATCH(const PACKED_TEST& test, std::span<const std::uint8_t, PACKED_SIZE> packed) {
+  const std::uint8_t* want = test.WANT.data();
+  const std::uint8_t* cand = packed.data();
+  if (!runs_match(test.RUNS, want, cand)) return false;
+  // Eight words at a time without a branch inside, which the compiler can
+  // turn into vector instructions.
+  const std::uint8_t* mask = test.MASK.data();
+  const std::size_t from = test.WORD_FROM * 8u, to = test.WORD_TO * 8u;
+  std::size_t at = from;
+  for (; at + 64 <= to; at += 64) {
+    std::uint64_t differ = 0;
+    for (std::size_t w = at; w < at + 64; w += 8)
+      differ |= (word_at(cand + w) ^ word_at(want + w)) & word_at(mask + w);
+    if (differ != 0) return false;
+  }
+  for (; at < to; at += 8)
+    if (((word_at(cand + at) ^ word_at(want + at)) & word_at(mask + at)) != 0) return false;
+  return runs_match(test.FOLDED, want, cand);
 }
 
 bool PACKED_MAY_MATCH(const INPUT_REC& criteria,

@@ -65,11 +65,17 @@ struct PACKED_TEST {
     std::uint16_t FROM = 0, TO = 0;
     bool FOLD = false;
   };
-  // In the order they are tested: the runs inside the values of the
-  // criteria first, then the length texts, separators and what lies behind
-  // the end mark.
+  // The runs inside the values of the criteria, tested first.
   std::vector<RUN> RUNS;
   std::array<std::uint8_t, PACKED_SIZE> WANT{};  // the criteria bytes, in capitals where folded
+  // The other bytes to compare (length texts, separators, what lies behind
+  // the end mark) that equal only themselves in capitals: compared eight at a
+  // time, WANT under a MASK of 0xFF where a byte counts, words WORD_FROM to
+  // WORD_TO - 1 of the area.
+  std::array<std::uint8_t, PACKED_SIZE> MASK{};
+  std::uint16_t WORD_FROM = 0, WORD_TO = 0;
+  // The rest of the other bytes, runs with a letter to fold, tested last.
+  std::vector<RUN> FOLDED;
   // COMPARE_RECORD's error for this criteria area, or nullptr. A refused
   // area rules nothing out, and COMPARE_RECORD is to report it.
   const char* REFUSED = nullptr;

@@ -14,15 +14,18 @@ SCAN_STEP SCAN_BLOCK(std::int16_t& R, RecordBytes& bytes,
                      const std::function<bool(RecordView)>& wanted) {
   SET_READ hold;
   if (R < 1) R = 1;
-  if (R >= FILE_LEN(LISTING_FILE)) return SCAN_STEP::END;
-  int count = 0;
-  const std::uint8_t* block = VIEW_RECS(LISTING_FILE, R, count);
-  for (int i = 0; i < count; ++i, ++R) {
-    const RecordView view(block + static_cast<std::size_t>(i) * DATA_REC_LEN, INPUT_REC_SIZE);
-    if (base::coding::get_int16(view.data()) != 0) continue;  // freed: its first word is a link
-    if (wanted(view)) {
-      std::copy(view.begin(), view.end(), bytes.begin());
-      return SCAN_STEP::FOUND;
+  const int end = std::min<int>(FILE_LEN(LISTING_FILE), R + SCAN_RUN_RECORDS);
+  while (R < end) {
+    int count = 0;
+    const std::uint8_t* block = VIEW_RECS(LISTING_FILE, R, count);
+    count = std::min(count, end - R);
+    for (int i = 0; i < count; ++i, ++R) {
+      const RecordView view(block + static_cast<std::size_t>(i) * DATA_REC_LEN, INPUT_REC_SIZE);
+      if (base::coding::get_int16(view.data()) != 0) continue;  // freed: its first word is a link
+      if (wanted(view)) {
+        std::copy(view.begin(), view.end(), bytes.begin());
+        return SCAN_STEP::FOUND;
+      }
     }
   }
   return R < FILE_LEN(LISTING_FILE) ? SCAN_STEP::BLOCK_DONE : SCAN_STEP::END;

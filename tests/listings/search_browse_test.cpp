@@ -13,6 +13,7 @@
 #include "platform/keyboard.h"
 #include "storage/search_match.h"
 #include "storage/set_access.h"
+#include "storage/set_search.h"
 
 namespace {
 
@@ -340,11 +341,11 @@ class CountedLocks final : public files::System {
 };
 
 // A full scan that finds nothing takes and releases the shared lock once per
-// read-ahead block, whatever the criteria rule out records by: the price
+// run of records, whatever the criteria rule out records by: the price
 // alone, or the packed fields.
-TEST_F(Search, FullScanLocksTheSetPerBlockNotPerRecord) {
-  constexpr int PER_BLOCK = storage::READ_AHEAD_BYTES / storage::DATA_REC_LEN;
-  constexpr int LISTINGS = 3 * PER_BLOCK + 5;
+TEST_F(Search, FullScanLocksTheSetPerRunNotPerRecord) {
+  constexpr int PER_RUN = storage::SCAN_RUN_RECORDS;
+  constexpr int LISTINGS = 2 * PER_RUN + 5;
   ASSERT_EQ(storage::BEGIN_CHANGE(), storage::ACCESS::HELD);
   for (int i = 0; i < LISTINGS; ++i) store({.code = "C" + std::to_string(i), .name = "SMITH"});
   ASSERT_EQ(storage::COMMIT_CHANGE(), files::Fault::NONE);
@@ -361,8 +362,8 @@ TEST_F(Search, FullScanLocksTheSetPerBlockNotPerRecord) {
     files::set_system(&real);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(trace.prompts, scan_prompts({}));
-    // A lock and an unlock for the count of listings, and for each block.
-    EXPECT_LE(counted.locks, 2 * (1 + LISTINGS / PER_BLOCK + 1));
+    // A lock and an unlock for the count of listings, and for each run.
+    EXPECT_LE(counted.locks, 2 * (1 + LISTINGS / PER_RUN + 1));
   }
 }
 

@@ -1,6 +1,6 @@
-// The full-scan search's reading: block after block under the shared lock,
-// and another desk's change made while the scan waits between two blocks
-// (after a match it shows, or at the end of a block). The scan goes on by
+// The full-scan search's reading: run after run of records under the shared
+// lock, and another desk's change made while the scan waits between two runs
+// (after a match it shows, or at the end of a run). The scan goes on by
 // record number in the files as they are now: a record deleted there is not
 // shown, a record rewritten there is shown as it is now, nothing twice.
 #include "storage/set_search.h"
@@ -27,7 +27,7 @@ namespace {
 
 using namespace storage;
 
-constexpr int PER_BLOCK = READ_AHEAD_BYTES / DATA_REC_LEN;
+constexpr int PER_RUN = SCAN_RUN_RECORDS;
 
 void small_mask() {
   base::MASK_FIELD_COUNT = 3;
@@ -105,7 +105,7 @@ class SetSearch : public harness::Test {
     ASSERT_EQ(COMMIT_CHANGE(), files::Fault::NONE);
     CLOSE_DATA_FILES();
   }
-  static constexpr int LISTINGS = 2 * PER_BLOCK + 10;
+  static constexpr int LISTINGS = PER_RUN + 40;
 
   // Another desk in a process of its own: work() with the set open; its exit
   // status is what work returns (0 for success).
@@ -129,18 +129,18 @@ class SetSearch : public harness::Test {
   }
 };
 
-TEST_F(SetSearch, FindsItsPlaceAfterAnotherDesksChangeBetweenTwoBlocks) {
+TEST_F(SetSearch, FindsItsPlaceAfterAnotherDesksChangeBetweenTwoRuns) {
   struct Case {
     const char* what;
-    bool at_match;  // pause on a match in the middle of the first block, or at its end
-  } cases[] = {{"paused on a match", true}, {"paused at the end of a block", false}};
+    bool at_match;  // pause on a match in the middle of the first run, or at its end
+  } cases[] = {{"paused on a match", true}, {"paused at the end of a run", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fresh_set();
     OPEN_REPORT opened;
     OPEN_DATA_FILES("C:", opened);
     ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
-    // The first step: a match at record 10, or a block without one.
+    // The first step: a match at record 10, or a run without one.
     std::int16_t R = 1;
     RecordBytes bytes;
     int looked = 0;
@@ -151,7 +151,7 @@ TEST_F(SetSearch, FindsItsPlaceAfterAnotherDesksChangeBetweenTwoBlocks) {
       ++R;
     } else {
       ASSERT_EQ(step, SCAN_STEP::BLOCK_DONE);
-      ASSERT_EQ(R, 1 + PER_BLOCK);
+      ASSERT_EQ(R, 1 + PER_RUN);
     }
     const int next = R;
     // Meanwhile another desk: a listing added at the end; the next record

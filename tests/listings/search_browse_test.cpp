@@ -334,6 +334,8 @@ class CountedLocks final : public files::System {
   }
   void nap(int ms) override { real_.nap(ms); }
   std::int64_t clock_ms() override { return real_.clock_ms(); }
+  const void* map_read(int fd, std::int64_t n) override { return real_.map_read(fd, n); }
+  void unmap(const void* view, std::int64_t n) override { real_.unmap(view, n); }
   int locks = 0;
 
  private:

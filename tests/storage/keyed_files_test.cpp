@@ -336,6 +336,35 @@ TEST_F(RecordScan, AFileCutShortElsewhereIsReadWithinItsEndAfterTheReload) {
   }
 }
 
+// Records side by side for a scan: as many as the file holds from R on, the
+// bytes the file holds; while a change is staged, one at a time, with the
+// staged bytes where a record is staged.
+TEST_F(RecordScan, RecordsSideBySideSeeTheFileAndTheStaging) {
+  DATA_FILE f;
+  make(f, "SIDE.DAT", 2 * PER_BLOCK + 3);
+  for (int R = 1; R < FILE_LEN(f);) {
+    int count = 0;
+    const std::uint8_t* p = VIEW_RECS(f, static_cast<std::int16_t>(R), count);
+    ASSERT_GE(count, 1);
+    ASSERT_LE(R + count, FILE_LEN(f));
+    for (int i = 0; i < count; ++i, ++R)
+      ASSERT_EQ(std::string(reinterpret_cast<const char*>(p) + i * LEN, LEN),
+                on_disk("SIDE.DAT", R))
+          << R;
+  }
+  STAGE_BEGIN();
+  PUT_REC(f, 6, record(6, 9).data());
+  for (int R : {5, 6, 7}) {
+    int count = 0;
+    const std::uint8_t* p = VIEW_RECS(f, static_cast<std::int16_t>(R), count);
+    EXPECT_EQ(count, 1);
+    const std::vector<std::uint8_t> want = R == 6 ? record(6, 9) : record(R, 0);
+    EXPECT_EQ(std::vector<std::uint8_t>(p, p + LEN), want) << R;
+  }
+  STAGE_END();
+  CLOSE_FILE(f);
+}
+
 TEST_F(RecordScan, LastRecordPartlyPresentReadsWithZeros) {
   // File lengths around the end of a record and of a read-ahead block.
   struct Case {

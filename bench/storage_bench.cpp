@@ -220,7 +220,7 @@ bool keystead_built = false, sqlite_built = false;
 
 // File calls of some work, as strace would count them for the set's files.
 struct FileCalls {
-  long preads = 0, pwrites = 0, syncs = 0, fstats = 0, locks = 0;
+  long preads = 0, pwrites = 0, syncs = 0, fstats = 0, locks = 0, maps = 0;
   // Counts per unit as benchmark counters.
   void report(benchmark::State& state, double units, const char* per) const {
     const std::string p = std::string("_per_") + per;
@@ -229,6 +229,7 @@ struct FileCalls {
     if (pwrites > 0) state.counters["pwrite" + p] = pwrites / units;
     if (fstats > 0) state.counters["fstat" + p] = fstats / units;
     if (syncs > 0) state.counters["fdatasync" + p] = syncs / units;
+    if (maps > 0) state.counters["mmap" + p] = maps / units;
   }
 };
 
@@ -264,7 +265,10 @@ struct CountingSystem final : files::System {
   }
   void nap(int ms) override { real_.nap(ms); }
   std::int64_t clock_ms() override { return real_.clock_ms(); }
-  const void* map_read(int fd, std::int64_t n) override { return real_.map_read(fd, n); }
+  const void* map_read(int fd, std::int64_t n) override {
+    ++calls.maps;
+    return real_.map_read(fd, n);
+  }
   void unmap(const void* view, std::int64_t n) override { real_.unmap(view, n); }
   FileCalls calls;
 

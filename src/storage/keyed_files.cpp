@@ -59,8 +59,8 @@ void drop_map(const DATA_FILE& f) {
 // Record R of f where it stands in f's map, mapping the file anew when it
 // has grown past the map; nullptr when R is to be read otherwise: it lies
 // outside the file as this desk knows it, not whole within the file, or the
-// file cannot be mapped.
-// following: the records from R on that the map holds, R included.
+// file cannot be mapped. following receives how many records from R on the
+// map holds, R included.
 const std::uint8_t* mapped_record(DATA_FILE& f, int R, int* following = nullptr) {
   if (!FILE_OPEN(f) || R < 0 || R >= f.RECORD_COUNT) return nullptr;
   const std::int64_t end = static_cast<std::int64_t>(R + 1) * f.REC_LEN;

@@ -184,8 +184,8 @@ void SCAN_ALL_LISTINGS(const INPUT_REC& criteria, double low, double high, char&
   std::string prompt = "Type `N` for next";
   if (mode == SEARCH_MODE) prompt += ", `F` to file, `R` to recall";
   prompt += " ,`Q` to quit or `F1` for mkt.";
-  // Each record is tested where it stands in the read-ahead block, under the
-  // lock of that block: the packed area as stored, the price, the market
+  // Each record is tested where it stands, under the lock of its run of
+  // records (set_search.h): the packed area as stored, the price, the market
   // data. Only a record the test takes is copied out, decoded and tested
   // again, now with the warning for a corrupt price, outside the lock. The
   // scan goes on by record number after each wait for a key, whatever other

@@ -1,18 +1,24 @@
 // The listing storage against SQLite doing the same work in the same run:
 // listings added one by one (each add durable before the next: the data file
 // set commits after every add, SQLite runs each insert as its own transaction
-// with synchronous=FULL), looked up by listing code in a fixed random order
-// (SQLite inside one read transaction), walked in order of the second field,
-// and scanned in full with the criteria of a full-scan search (both sides test
-// the stored bytes where they stand before copying and decoding a record);
-// and the full scan against reading REAL.DAT sequentially. The reads run on
-// the files the durable adds made, after a sync, five times each. The listings fill
-// most fields of the standard mask and some market data; the number of them is
-// KEYSTEAD_BENCH_LISTINGS (30000 by default). Run from a folder on the disk to
-// be measured; the files are made in a fresh folder below it.
+// with synchronous=FULL), in several samples of alternating order beside the
+// write floor of the disk (one pwrite and fdatasync into a preallocated
+// file); looked up by listing code in a fixed random order (SQLite inside one
+// read transaction), walked in order of the second field, and scanned in full
+// as the search screen scans, with four sets of criteria; SQLite's reads both
+// as it opens and with its memory map on; and each scan against reading
+// REAL.DAT sequentially. The reads run on the files the last durable adds
+// made, after a sync, five times each. The listings fill most fields of the
+// standard mask and some market data; the number of them is
+// KEYSTEAD_BENCH_LISTINGS (30000 by default), the samples of the adds
+// KEYSTEAD_BENCH_ADD_SAMPLES (5). Run from a folder on the disk to be
+// measured; the files are made in a fresh folder below it.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,6 +42,7 @@
 #include "storage/listing_record.h"
 #include "storage/search_match.h"
 #include "storage/set_access.h"
+#include "storage/set_search.h"
 
 namespace {
 
@@ -45,6 +52,11 @@ int listings_count() {
   const char* env = std::getenv("KEYSTEAD_BENCH_LISTINGS");
   int n = env ? std::atoi(env) : 30000;
   return n > 0 && n <= 32000 ? n : 30000;
+}
+int add_samples() {
+  const char* env = std::getenv("KEYSTEAD_BENCH_ADD_SAMPLES");
+  int n = env ? std::atoi(env) : 5;
+  return n > 0 && n <= 50 ? n : 5;
 }
 
 // A small deterministic hash, so every listing's values follow from its number.
@@ -168,10 +180,15 @@ void setup_mask() {
 
 // SQLite in WAL mode with synchronous=FULL: one sync per commit, the peer of
 // the data file set's change log. journal: its rollback journal instead
-// (DELETE mode), shown beside it.
+// (DELETE mode), shown beside it. The reads run on `db` as SQLite opens by
+// default, and on `mapped`, a second connection to the same file with its
+// memory map on (mmap_size 256 MiB, more than the file): SQLite's fastest
+// setting for reads that leaves its durability as it is.
 struct Sqlite {
   sqlite3* db = nullptr;
+  sqlite3* mapped = nullptr;
   void open(bool journal = false) {
+    close();
     for (const char* f : {"bench.sqlite", "bench.sqlite-wal", "bench.sqlite-shm"})
       std::filesystem::remove(f);
     sqlite3_open("bench.sqlite", &db);
@@ -182,22 +199,101 @@ struct Sqlite {
         "NULL, rec BLOB)");
     exec("CREATE INDEX by_second ON listings(second, id)");
   }
+  sqlite3* reader(bool map) {
+    if (!map) return db;
+    if (mapped == nullptr) {
+      sqlite3_open("bench.sqlite", &mapped);
+      sqlite3_exec(mapped, "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
+    }
+    return mapped;
+  }
   void exec(const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
   void close() {
-    sqlite3_close(db);
-    db = nullptr;
+    if (mapped) sqlite3_close(mapped);
+    if (db) sqlite3_close(db);
+    db = mapped = nullptr;
   }
 };
 
 Sqlite sql;
 bool keystead_built = false, sqlite_built = false;
 
+// File calls of some work, as strace would count them for the set's files.
+struct FileCalls {
+  long preads = 0, pwrites = 0, syncs = 0, fstats = 0, locks = 0, maps = 0;
+  // Counts per unit as benchmark counters.
+  void report(benchmark::State& state, double units, const char* per) const {
+    const std::string p = std::string("_per_") + per;
+    state.counters["pread" + p] = preads / units;
+    state.counters["fcntl" + p] = locks / units;
+    if (pwrites > 0) state.counters["pwrite" + p] = pwrites / units;
+    if (fstats > 0) state.counters["fstat" + p] = fstats / units;
+    if (syncs > 0) state.counters["fdatasync" + p] = syncs / units;
+    if (maps > 0) state.counters["mmap" + p] = maps / units;
+  }
+};
+
+// The machine's files with each call counted.
+struct CountingSystem final : files::System {
+  explicit CountingSystem(files::System& real) : real_(real) {}
+  int open(const std::string& p, int f, int m) override { return real_.open(p, f, m); }
+  int close(int fd) override { return real_.close(fd); }
+  ssize_t pread(int fd, void* b, std::size_t n, std::int64_t o) override {
+    ++calls.preads;
+    return real_.pread(fd, b, n, o);
+  }
+  ssize_t pwrite(int fd, const void* b, std::size_t n, std::int64_t o) override {
+    ++calls.pwrites;
+    return real_.pwrite(fd, b, n, o);
+  }
+  int fdatasync(int fd) override {
+    ++calls.syncs;
+    return real_.fdatasync(fd);
+  }
+  int ftruncate(int fd, std::int64_t n) override { return real_.ftruncate(fd, n); }
+  int fsize(int fd, std::int64_t& n) override {
+    ++calls.fstats;
+    return real_.fsize(fd, n);
+  }
+  int unlink(const std::string& p) override { return real_.unlink(p); }
+  int rename(const std::string& a, const std::string& b) override { return real_.rename(a, b); }
+  int stat(const std::string& p, bool& d) override { return real_.stat(p, d); }
+  int access_write(const std::string& d) override { return real_.access_write(d); }
+  int ofd_lock(int fd, std::int64_t s, std::int64_t n, files::LockKind k) override {
+    ++calls.locks;
+    return real_.ofd_lock(fd, s, n, k);
+  }
+  void nap(int ms) override { real_.nap(ms); }
+  std::int64_t clock_ms() override { return real_.clock_ms(); }
+  const void* map_read(int fd, std::int64_t n) override {
+    ++calls.maps;
+    return real_.map_read(fd, n);
+  }
+  void unmap(const void* view, std::int64_t n) override { real_.unmap(view, n); }
+  FileCalls calls;
+
+ private:
+  files::System& real_;
+};
+
+// Counts the file calls of work().
+template <typename Work>
+FileCalls counted(Work&& work) {
+  files::System& real = files::system();
+  CountingSystem counting(real);
+  files::set_system(&counting);
+  work();
+  files::set_system(&real);
+  return counting.calls;
+}
+
 // Each durable add: the data file set commits every listing as its own
 // transaction (one sync of its change log), SQLite runs every insert as its
-// own transaction. When the add benchmarks are not run (a --benchmark_filter
-// without them), the other benchmarks build the same files in transactions
-// of a thousand listings, and one transaction for SQLite.
+// own transaction. When the add benchmark is not run (a --benchmark_filter
+// without it), the other benchmarks build the same files in transactions of
+// a thousand listings, and one transaction for SQLite.
 void build_keystead(int n, bool durable) {
+  if (DATA_FILES_OPEN()) CLOSE_DATA_FILES();
   for (const char* f : {"REAL.DAT", "REAL.IN1", "REAL.IN2", "REAL.LOG", "REAL.LCK"})
     std::filesystem::remove(f);
   CREATE_DATA_FILES(base::DATA_DRIVE);
@@ -259,6 +355,126 @@ void ensure_built() {
   settled = true;
 }
 
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The write floor of this disk: one 4 KiB pwrite and an fdatasync into a
+// file whose blocks are all allocated and written already, so that the sync
+// carries the data alone (no size or block map to write). The median of
+// `times` such writes, in seconds.
+double write_floor(int times) {
+  constexpr std::size_t BLOCK = 4096, BLOCKS = 256;
+  const char* name = "floor.bin";
+  int fd = ::open(name, O_RDWR | O_CREAT | O_TRUNC, 0644);
+  std::vector<char> block(BLOCK, 'f');
+  for (std::size_t b = 0; b < BLOCKS; ++b)
+    if (::pwrite(fd, block.data(), BLOCK, static_cast<off_t>(b * BLOCK)) < 0) std::abort();
+  ::fsync(fd);
+  std::vector<double> t;
+  for (int i = 0; i < times; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    if (::pwrite(fd, block.data(), BLOCK, static_cast<off_t>((i % BLOCKS) * BLOCK)) < 0)
+      std::abort();
+    ::fdatasync(fd);
+    t.push_back(seconds_since(start));
+  }
+  ::close(fd);
+  std::filesystem::remove(name);
+  std::sort(t.begin(), t.end());
+  return t[t.size() / 2];
+}
+
+struct Spread {
+  double median = 0, low = 0, high = 0;
+};
+Spread spread(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return {v[v.size() / 2], v.front(), v.back()};
+}
+void report(benchmark::State& state, const std::string& name, const Spread& s, double scale) {
+  state.counters[name] = s.median * scale;
+  state.counters[name + "_low"] = s.low * scale;
+  state.counters[name + "_high"] = s.high * scale;
+}
+
+// The durable adds, both sides, in samples: each sample measures the write
+// floor, then builds both sets anew from nothing, one add at a time, in
+// alternating order (Keystead first in the odd samples), each side after a
+// sync of everything the other wrote. Times per add in microseconds, as
+// medians and ranges over the samples; Keystead's per-add ratio to SQLite's
+// paired within a sample; both as multiples of the floor measured in that
+// sample. The file calls per add are counted in the last sample. The reads
+// below use the files of the last sample.
+void BM_DurableAdds(benchmark::State& state) {
+  const int n = listings_count(), samples = add_samples();
+  std::vector<double> ks, sq, floor, ratio, ks_floors, sq_floors;
+  FileCalls calls;
+  for (auto _ : state) {
+    for (int s = 0; s < samples; ++s) {
+      ::sync();
+      const double fl = write_floor(200);
+      double k = 0, q = 0;
+      for (int side = 0; side < 2; ++side) {
+        const bool keystead = (side == 0) == (s % 2 == 0);
+        ::sync();
+        const auto start = std::chrono::steady_clock::now();
+        if (keystead) {
+          if (s == samples - 1)
+            calls = counted([&] { build_keystead(n, true); });
+          else
+            build_keystead(n, true);
+          k = seconds_since(start) / n;
+        } else {
+          build_sqlite(n, true);
+          q = seconds_since(start) / n;
+        }
+      }
+      ks.push_back(k);
+      sq.push_back(q);
+      floor.push_back(fl);
+      ratio.push_back(k / q);
+      ks_floors.push_back(k / fl);
+      sq_floors.push_back(q / fl);
+    }
+  }
+  report(state, "keystead_us", spread(ks), 1e6);
+  report(state, "sqlite_us", spread(sq), 1e6);
+  report(state, "floor_us", spread(floor), 1e6);
+  report(state, "ratio", spread(ratio), 1);
+  report(state, "keystead_floors", spread(ks_floors), 1);
+  report(state, "sqlite_floors", spread(sq_floors), 1);
+  calls.report(state, n, "add");
+  ::sync();
+}
+
+void BM_AddSqliteRollbackJournal(benchmark::State& state) {
+  int n = listings_count();
+  for (auto _ : state) build_sqlite(n, true, true);
+  sqlite_built = false;  // the other benchmarks use the WAL database
+  sql.close();
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+// What each side holds in memory for its reads, in MiB, stated beside each
+// read: Keystead its page cache slots in use and the read-ahead block;
+// SQLite its page cache, and with the map the mapped file (pages of the
+// system's cache that the process sees in place).
+void keystead_memory(benchmark::State& state) {
+  state.counters["held_MiB"] =
+      (static_cast<double>(PAGE_CACHE.HANDED) * sizeof(CACHE_SLOT) + READ_AHEAD_BYTES) / (1 << 20);
+}
+void sqlite_memory(benchmark::State& state, sqlite3* db, bool map) {
+  int used = 0, high = 0;
+  sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_USED, &used, &high, 0);
+  state.counters["held_MiB"] = used / double(1 << 20);
+  if (map) {
+    std::error_code ec;
+    state.counters["mapped_MiB"] =
+        static_cast<double>(std::filesystem::file_size("bench.sqlite", ec)) / (1 << 20);
+  }
+}
+
 // Key 1 of every listing, made before the lookups are timed, in a fixed random
 // order (the same on both sides): neither a read-ahead nor a page cache is
 // served by records or keys that follow each other.
@@ -277,35 +493,6 @@ std::vector<std::string> code_keys() {
   return keys;
 }
 
-void BM_AddKeystead(benchmark::State& state) {
-  int n = listings_count();
-  for (auto _ : state) {
-    if (DATA_FILES_OPEN()) CLOSE_DATA_FILES();
-    build_keystead(n, true);
-  }
-  state.SetItemsProcessed(state.iterations() * n);
-}
-
-void BM_AddSqlite(benchmark::State& state) {
-  int n = listings_count();
-  for (auto _ : state) {
-    if (sql.db) sql.close();
-    build_sqlite(n, true);
-  }
-  state.SetItemsProcessed(state.iterations() * n);
-}
-
-void BM_AddSqliteRollbackJournal(benchmark::State& state) {
-  int n = listings_count();
-  for (auto _ : state) {
-    if (sql.db) sql.close();
-    build_sqlite(n, true, true);
-  }
-  sqlite_built = false;  // the other benchmarks use the WAL database
-  sql.close();
-  state.SetItemsProcessed(state.iterations() * n);
-}
-
 void BM_LookupKeystead(benchmark::State& state) {
   ensure_built();
   const std::vector<std::string> keys = code_keys();
@@ -321,19 +508,21 @@ void BM_LookupKeystead(benchmark::State& state) {
       benchmark::DoNotOptimize(rec.PACKED_ARRAY[0]);
     }
   }
+  keystead_memory(state);
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(keys.size()));
 }
 
-void BM_LookupSqlite(benchmark::State& state) {
+void lookup_sqlite(benchmark::State& state, bool map) {
   ensure_built();
+  sqlite3* db = sql.reader(map);
   const std::vector<std::string> keys = code_keys();
   sqlite3_stmt* st;
-  sqlite3_prepare_v2(sql.db, "SELECT rec FROM listings WHERE code = ?", -1, &st, nullptr);
+  sqlite3_prepare_v2(db, "SELECT rec FROM listings WHERE code = ?", -1, &st, nullptr);
   for (auto _ : state) {
     INPUT_REC rec;
     // One read transaction for all the lookups, as the listing file is read
     // without a lock or a cache check per lookup.
-    sql.exec("BEGIN");
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     for (const std::string& key : keys) {
       sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT);
       if (sqlite3_step(st) == SQLITE_ROW) {
@@ -344,11 +533,14 @@ void BM_LookupSqlite(benchmark::State& state) {
       }
       sqlite3_reset(st);
     }
-    sql.exec("COMMIT");
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
   }
   sqlite3_finalize(st);
+  sqlite_memory(state, db, map);
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(keys.size()));
 }
+void BM_LookupSqlite(benchmark::State& state) { lookup_sqlite(state, false); }
+void BM_LookupSqliteMapped(benchmark::State& state) { lookup_sqlite(state, true); }
 
 // Every listing in order of the second field, each record read and decoded.
 void BM_WalkSecondKeystead(benchmark::State& state) {
@@ -368,14 +560,16 @@ void BM_WalkSecondKeystead(benchmark::State& state) {
       ++seen;
     }
   }
+  keystead_memory(state);
   state.SetItemsProcessed(state.iterations() * seen);
 }
 
-void BM_WalkSecondSqlite(benchmark::State& state) {
+void walk_second_sqlite(benchmark::State& state, bool map) {
   ensure_built();
+  sqlite3* db = sql.reader(map);
   int seen = 0;
   sqlite3_stmt* st;
-  sqlite3_prepare_v2(sql.db, "SELECT rec FROM listings ORDER BY second, id", -1, &st, nullptr);
+  sqlite3_prepare_v2(db, "SELECT rec FROM listings ORDER BY second, id", -1, &st, nullptr);
   for (auto _ : state) {
     seen = 0;
     INPUT_REC rec;
@@ -389,51 +583,60 @@ void BM_WalkSecondSqlite(benchmark::State& state) {
     sqlite3_reset(st);
   }
   sqlite3_finalize(st);
+  sqlite_memory(state, db, map);
   state.SetItemsProcessed(state.iterations() * seen);
 }
+void BM_WalkSecondSqlite(benchmark::State& state) { walk_second_sqlite(state, false); }
+void BM_WalkSecondSqliteMapped(benchmark::State& state) { walk_second_sqlite(state, true); }
 
 // The criteria of a full-scan search as the search form leaves them: listing
-// code and second field blank (otherwise the search would take an index), a
-// city and a number of bedrooms typed into their mask fields, a price range,
-// and a sale status on the market data screen. Every other part is blank and
-// so a wildcard; values 1 and 2 upper-cased, all padded to the mask.
+// code and second field blank (otherwise the search would take an index),
+// the parts below typed, every other part blank and so a wildcard; values 1
+// and 2 upper-cased, all padded to the mask.
+//   present:      city SPRINGFIELD, 3 bedrooms, price 100000-250000 and sale
+//                 status ACTIVE (332 of 30 000 match);
+//   price:        the price range 100000-250000 alone (about 37 % match);
+//   price_none:   a price range no listing lies in (1-2): every record's
+//                 price is read, none matches;
+//   text_none:    city NOWHERE: every record ruled out on its first bytes.
 struct Criteria {
   INPUT_REC rec;
+  SEARCH_TEST test;
   PACKED_TEST packed;
   double low = 0, high = 0;
 };
 
-Criteria criteria() {
+enum Kind { PRESENT, PRICE, PRICE_NONE, TEXT_NONE };
+
+Criteria criteria(Kind kind) {
   Criteria c;
   FIELD_VALUES v;
-  v[F_PRICE] = "100000-250000";
-  v[F_CITY] = "SPRINGFIELD";
-  v[F_BEDROOMS] = "3";
+  v[F_PRICE] = kind == PRICE_NONE ? "1-2" : kind == TEXT_NONE ? "" : "100000-250000";
+  if (kind == PRESENT) {
+    v[F_CITY] = "SPRINGFIELD";
+    v[F_BEDROOMS] = "3";
+  }
+  if (kind == TEXT_NONE) v[F_CITY] = "NOWHERE";
   PAD_FIELDS(v);
   v[1] = base::UPPER_CASE(v[1]);
   v[2] = base::UPPER_CASE(v[2]);
   NORMALISE_MARKET(c.rec);
-  c.rec.SALE_STATUS = "ACTIVE";
+  if (kind == PRESENT) c.rec.SALE_STATUS = "ACTIVE";
   (void)CHPACK(v, c.rec);
-  PREPARE_PACKED_TEST(c.rec, c.packed);
   int invalid_parts = 0;
   PRICE_RANGE(v[F_PRICE], c.low, c.high, invalid_parts);
+  PREPARE_SEARCH_TEST(c.rec, c.low, c.high, c.test);
+  PREPARE_PACKED_TEST(c.rec, c.packed);
   return c;
 }
 
-// The packed-area test on a record where it stands, as the search's scan
-// makes it before decoding anything.
-bool packed_may_match(const Criteria& want, RecordView stored) {
-  return PACKED_MAY_MATCH(want.packed, stored.subspan<OFFSET_PACKED, PACKED_SIZE>());
-}
-
-// One candidate the packed-area test has passed, as the search's scan goes
-// on with it: the market data, then the price range on value 3, and a
-// listing that matches unpacked whole to be shown.
+// One candidate the scan's test has taken, as the search screen goes on with
+// it: the market data, then the price range on value 3, and a listing that
+// matches unpacked whole to be shown.
 bool search_match(const Criteria& want, const INPUT_REC& rec, FIELD_VALUES& values) {
   if (!MARKET_MATCHES(want.rec, rec)) return false;
   std::string price;
-  if (!PACKED_VALUE(rec.PACKED_ARRAY, F_PRICE, price)) return false;
+  if (!PACKED_VALUE(rec.PACKED_ARRAY, PRICE_VALUE, price)) return false;
   bool match = false, corrupt = false;
   PRICE_IN_RANGE(price, want.low, want.high, match, corrupt);
   std::int16_t status = 0;
@@ -454,30 +657,50 @@ void read_sequentially(std::vector<std::uint8_t>& block) {
   files::close(f);
 }
 
-// The search screen's own scan: NEXT_RECORD_IN_USE tests each record where
-// it stands and copies out the ones the test leaves. After each scan,
-// outside the timed part, REAL.DAT is read sequentially as
-// BM_SequentialRead reads it, so that the counter per_sequential_read sets
-// the scan against a read that met the same machine at the same moment.
-void BM_ScanKeystead(benchmark::State& state) {
-  ensure_built();
-  const Criteria want = criteria();
+// The search screen's scan as the program makes it (SCAN_ALL_LISTINGS
+// without the screen): block after block, each under its own shared lock
+// (no lock is held around the scan), every record tested where it stands by
+// the search's whole test, and the ones it takes copied out, decoded and
+// tested again. With `before`, the scan as it was: a lock per record the
+// packed-area test leaves, then the market data and price on the copy.
+int keystead_scan(const Criteria& want, bool before) {
   int matches = 0;
-  // One read lock for the whole run, as SQLite runs in one read transaction.
-  SET_READ hold;
-  auto may_match = [&](RecordView stored) { return packed_may_match(want, stored); };
-  std::vector<std::uint8_t> block(1 << 16);
-  std::chrono::duration<double> scanning{0}, reading{0};
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    matches = 0;
-    RecordBytes bytes;
-    INPUT_REC rec;
-    FIELD_VALUES values;
+  RecordBytes bytes;
+  INPUT_REC rec;
+  FIELD_VALUES values;
+  if (before) {
+    auto may_match = [&](RecordView stored) {
+      return PACKED_MAY_MATCH(want.packed, stored.subspan<OFFSET_PACKED, PACKED_SIZE>());
+    };
     for (std::int16_t R = 1; NEXT_RECORD_IN_USE(R, bytes, may_match); ++R) {
       decode_input_rec(bytes, rec);
       matches += search_match(want, rec, values);
     }
+    return matches;
+  }
+  auto may_match = [&](RecordView stored) { return SEARCH_MAY_MATCH(want.test, stored); };
+  for (std::int16_t R = 1; NEXT_WANTED_RECORD(R, bytes, may_match); ++R) {
+    decode_input_rec(bytes, rec);
+    matches += search_match(want, rec, values);
+  }
+  return matches;
+}
+
+// After each scan, outside the timed part, REAL.DAT is read sequentially as
+// BM_SequentialRead reads it, so that the counter per_sequential_read sets
+// the scan against a read that met the same machine at the same moment. The
+// file calls of one scan are counted per record before the timed runs.
+void scan_keystead(benchmark::State& state, Kind kind, bool before) {
+  ensure_built();
+  const Criteria want = criteria(kind);
+  int matches = 0;
+  const double records = FILE_LEN(LISTING_FILE) - 1;
+  FileCalls calls = counted([&] { keystead_scan(want, before); });
+  std::vector<std::uint8_t> block(1 << 16);
+  std::chrono::duration<double> scanning{0}, reading{0};
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    matches = keystead_scan(want, before);
     const auto scanned = std::chrono::steady_clock::now();
     state.PauseTiming();
     read_sequentially(block);
@@ -487,18 +710,21 @@ void BM_ScanKeystead(benchmark::State& state) {
   }
   state.counters["matches"] = matches;
   state.counters["per_sequential_read"] = scanning / reading;
-  state.SetItemsProcessed(state.iterations() * (FILE_LEN(LISTING_FILE) - 1));
+  calls.report(state, records, "record");
+  keystead_memory(state);
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(records));
 }
 
-// The same work as the listing file's scan: the same test on the stored
-// packed area where the row stands (in SQLite's page), then the record
-// copied out and decoded, and the same comparison.
-void BM_ScanSqlite(benchmark::State& state) {
+// The same work on SQLite's rows: the same whole test on the record where
+// the row stands (in SQLite's page, or its map), then the record copied
+// out, decoded and tested again.
+void scan_sqlite(benchmark::State& state, Kind kind, bool map) {
   ensure_built();
-  const Criteria want = criteria();
+  sqlite3* db = sql.reader(map);
+  const Criteria want = criteria(kind);
   int matches = 0;
   sqlite3_stmt* st;
-  sqlite3_prepare_v2(sql.db, "SELECT rec FROM listings", -1, &st, nullptr);
+  sqlite3_prepare_v2(db, "SELECT rec FROM listings", -1, &st, nullptr);
   for (auto _ : state) {
     matches = 0;
     RecordBytes bytes{};
@@ -507,7 +733,7 @@ void BM_ScanSqlite(benchmark::State& state) {
     while (sqlite3_step(st) == SQLITE_ROW) {
       const RecordView stored(static_cast<const std::uint8_t*>(sqlite3_column_blob(st, 0)),
                               INPUT_REC_SIZE);
-      if (!packed_may_match(want, stored)) continue;
+      if (!SEARCH_MAY_MATCH(want.test, stored)) continue;
       std::copy(stored.begin(), stored.end(), bytes.begin());
       decode_input_rec(bytes, rec);
       matches += search_match(want, rec, values);
@@ -516,6 +742,7 @@ void BM_ScanSqlite(benchmark::State& state) {
   }
   sqlite3_finalize(st);
   state.counters["matches"] = matches;
+  sqlite_memory(state, db, map);
 }
 
 // REAL.DAT read front to back in large blocks: the floor for a full scan.
@@ -525,6 +752,50 @@ void BM_SequentialRead(benchmark::State& state) {
   for (auto _ : state) read_sequentially(block);
 }
 
+// A measurement for the choice of reading through a memory map: the scan's
+// whole test on every record in use where it stands in a read-only map of
+// REAL.DAT, no lock, no copy out of the system's cache (the map made and
+// dropped in each run, as a search would), set against the same sequential
+// read. Not the program's path.
+void BM_ScanMappedTrial(benchmark::State& state, Kind kind) {
+  ensure_built();
+  const Criteria want = criteria(kind);
+  std::vector<std::uint8_t> block(1 << 16);
+  std::chrono::duration<double> scanning{0}, reading{0};
+  int matches = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    int fd = ::open("REAL.DAT", O_RDONLY);
+    struct stat st {};
+    ::fstat(fd, &st);
+    const auto size = static_cast<std::size_t>(st.st_size);
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    if (map == MAP_FAILED) std::abort();
+    const auto* base = static_cast<const std::uint8_t*>(map);
+    matches = 0;
+    RecordBytes bytes;
+    INPUT_REC rec;
+    FIELD_VALUES values;
+    for (std::size_t at = DATA_REC_LEN; at + DATA_REC_LEN <= size; at += DATA_REC_LEN) {
+      const RecordView view(base + at, INPUT_REC_SIZE);
+      if (view[0] != 0 || view[1] != 0 || !SEARCH_MAY_MATCH(want.test, view)) continue;
+      std::copy(view.begin(), view.end(), bytes.begin());
+      decode_input_rec(bytes, rec);
+      matches += search_match(want, rec, values);
+    }
+    ::munmap(map, size);
+    ::close(fd);
+    const auto scanned = std::chrono::steady_clock::now();
+    state.PauseTiming();
+    read_sequentially(block);
+    reading += std::chrono::steady_clock::now() - scanned;
+    scanning += scanned - start;
+    state.ResumeTiming();
+  }
+  state.counters["matches"] = matches;
+  state.counters["per_sequential_read"] = scanning / reading;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -532,21 +803,33 @@ int main(int argc, char** argv) {
   if (!mkdtemp(templ) || chdir(templ) != 0) return 1;
   setup_mask();
   ::benchmark::Initialize(&argc, argv);
-  BENCHMARK(BM_AddKeystead)->Iterations(1)->Unit(benchmark::kMillisecond);
-  BENCHMARK(BM_AddSqlite)->Iterations(1)->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_DurableAdds)->Iterations(1)->Unit(benchmark::kMillisecond);
   // The reads run on the files the durable adds made, on both sides, each
   // five times (medians reported); the rollback-journal adds come last, so
   // that their write-back does not fall into the reads.
-  const std::pair<const char*, void (*)(benchmark::State&)> reads[] = {
+  using Read = std::function<void(benchmark::State&)>;
+  std::vector<std::pair<std::string, Read>> reads = {
       {"BM_LookupKeystead", BM_LookupKeystead},
       {"BM_LookupSqlite", BM_LookupSqlite},
+      {"BM_LookupSqliteMapped", BM_LookupSqliteMapped},
       {"BM_WalkSecondKeystead", BM_WalkSecondKeystead},
       {"BM_WalkSecondSqlite", BM_WalkSecondSqlite},
-      {"BM_ScanKeystead", BM_ScanKeystead},
-      {"BM_ScanSqlite", BM_ScanSqlite},
-      {"BM_SequentialRead", BM_SequentialRead}};
+      {"BM_WalkSecondSqliteMapped", BM_WalkSecondSqliteMapped}};
+  const std::pair<const char*, Kind> kinds[] = {
+      {"Present", PRESENT}, {"Price", PRICE}, {"PriceNone", PRICE_NONE}, {"TextNone", TEXT_NONE}};
+  for (const auto& [name, kind] : kinds) {
+    const std::string n = name;
+    const Kind k = kind;
+    reads.push_back({"BM_Scan" + n + "Keystead", [k](auto& s) { scan_keystead(s, k, false); }});
+    reads.push_back(
+        {"BM_Scan" + n + "KeysteadBefore", [k](auto& s) { scan_keystead(s, k, true); }});
+    reads.push_back({"BM_Scan" + n + "Sqlite", [k](auto& s) { scan_sqlite(s, k, false); }});
+    reads.push_back({"BM_Scan" + n + "SqliteMapped", [k](auto& s) { scan_sqlite(s, k, true); }});
+    reads.push_back({"BM_Scan" + n + "MappedTrial", [k](auto& s) { BM_ScanMappedTrial(s, k); }});
+  }
+  reads.push_back({"BM_SequentialRead", BM_SequentialRead});
   for (const auto& [name, read] : reads)
-    benchmark::RegisterBenchmark(name, read)
+    benchmark::RegisterBenchmark(name.c_str(), read)
         ->Unit(benchmark::kMillisecond)
         ->Repetitions(5)
         ->ReportAggregatesOnly(true);

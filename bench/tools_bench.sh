@@ -4,10 +4,16 @@
 # market data filled) into an empty folder, export of all of them as CSV, and
 # the whole-set check. SQLite holds the same 62 text columns with the same two
 # indexes (listing code unique, second field with duplicates); its import is
-# one transaction (`.import`), its export `sqlite3 -csv -header ...
-# 'SELECT * FROM listings'`, its check `PRAGMA integrity_check`. Each step runs
-# RUNS times (3 by default); the medians of wall time and peak memory are
-# printed, with the ratio keystead / sqlite.
+# one transaction (`.import`). Its export is a query that writes the bytes
+# the tool writes (a value quoted only where it holds a comma, a quote or a
+# line end, lines ended by CR LF, the tool's header), and the two outputs are
+# compared byte for byte; `sqlite3 -csv`, which quotes more, is timed beside
+# it. Its check is `PRAGMA quick_check` and `PRAGMA integrity_check`; each
+# check, the tool's and both of SQLite's, runs CHECKS times in a row (20 by
+# default), a process each time, so that each figure is well above the
+# clock's step of 10 ms. Each step runs RUNS times
+# (3 by default); the medians and ranges of wall time and the median peak
+# memory are printed, with the ratio keystead / sqlite.
 #
 # usage: bench/tools_bench.sh BUILD_DIR [N]     (make bench-tools runs it)
 # Needs sqlite3, python3 and GNU time (Debian: sqlite3, python3, time).
@@ -47,6 +53,35 @@ PY
 schema listings.csv >schema.sql
 tail -n +2 listings.csv >rows.csv
 
+# The export on SQLite's side, as the same bytes: the tool's header line,
+# then every row with each value quoted as the tool quotes it, CR LF ended
+# (the shell adds the LF).
+python3 - listings.csv >export.sql <<'PY'
+import csv, sys
+names = next(csv.reader(open(sys.argv[1], newline="", encoding="utf-8")))
+def q(s):
+    return "'" + s.replace("'", "''") + "'"
+def field(n):
+    c = '"%s"' % n.replace('"', '""')
+    return ("CASE WHEN instr(%s, ',') OR instr(%s, '\"') OR instr(%s, char(13)) OR "
+            "instr(%s, char(10)) THEN '\"' || replace(%s, '\"', '\"\"') || '\"' ELSE %s END"
+            % (c, c, c, c, c, c))
+header = ",".join('"%s"' % n.replace('"', '""') if any(x in n for x in ',"\r\n') else n
+                  for n in names)
+print("SELECT %s || char(13);" % q(header))
+print("SELECT %s || char(13) FROM listings;" % " || ',' || ".join(field(n) for n in names))
+PY
+
+checks=${CHECKS:-20}
+export CRLF=$'\r\n'
+# Whether any value needs quoting in the tool's CSV.
+plain=$(python3 - rows.csv <<'PY'
+import csv, sys
+rows = csv.reader(open(sys.argv[1], newline="", encoding="utf-8"))
+print("no" if any(any(c in v for c in ',"\r\n') for r in rows for v in r) else "yes")
+PY
+)
+
 # timed LABEL CMD...: one run, appends "LABEL seconds kib" to times.txt.
 timed() {
   local label=$1
@@ -56,31 +91,63 @@ timed() {
 }
 
 : >times.txt
+same=yes
 for run in $(seq "$runs"); do
   rm -rf k s.db
   mkdir k && cp "$build/REAL.MSK" k/
+  sync
   timed ks_import "$tool" import k listings.csv >/dev/null 2>&1
   timed ks_export sh -c "'$tool' export k >k_out.csv"
-  timed ks_check "$tool" check k >/dev/null
+  timed ks_check sh -c "for i in \$(seq $checks); do '$tool' check k >/dev/null || exit 1; done"
   sqlite3 s.db <schema.sql
+  sync
   timed sq_import sqlite3 s.db ".mode csv" ".import rows.csv listings"
-  timed sq_export sh -c "sqlite3 -csv -header s.db 'SELECT * FROM listings' >s_out.csv"
-  timed sq_check sqlite3 s.db "PRAGMA integrity_check" >/dev/null
+  # The same bytes at the least cost to SQLite: plain list output, which
+  # equals the tool's where no value needs quoting (the rows made here hold
+  # no comma, quote or line end; the comparison below tells), else the
+  # query that quotes as the tool does.
+  if [ "$plain" = yes ]; then
+    timed sq_export sh -c "sqlite3 -list -header -separator , -newline \"\$CRLF\" s.db 'SELECT * FROM listings' >s_out.csv"
+  else
+    timed sq_export sh -c "sqlite3 -list -noheader s.db <export.sql >s_out.csv"
+  fi
+  timed sq_export_csv sh -c "sqlite3 -csv -header s.db 'SELECT * FROM listings' >s_csv.csv"
+  timed sq_quick_check sh -c "for i in \$(seq $checks); do sqlite3 s.db 'PRAGMA quick_check' >/dev/null || exit 1; done"
+  timed sq_integrity_check sh -c "for i in \$(seq $checks); do sqlite3 s.db 'PRAGMA integrity_check' >/dev/null || exit 1; done"
+  cmp -s k_out.csv s_out.csv || same=no
 done
 
-echo "$count listings, $columns columns, $runs runs; medians"
-python3 - times.txt <<'PY'
+echo "$count listings, $columns columns, $runs runs; medians (ranges); checks: $checks in a row, per check"
+echo "exports of the same bytes: $same (plain list output: $plain; $(wc -c <k_out.csv) bytes; sqlite3 -csv: $(wc -c <s_csv.csv))"
+python3 - times.txt "$checks" <<'PY'
 import statistics, sys
 t = {}
 for line in open(sys.argv[1]):
     label, sec, kib = line.split()
     t.setdefault(label, []).append((float(sec), int(kib)))
-med = lambda label, i: statistics.median(x[i] for x in t[label])
-print("| Work | Keystead | sqlite3 | Ratio | Keystead peak | sqlite3 peak |")
+checks = int(sys.argv[2])
+def per(label):
+    return checks if "check" in label else 1
+def fig(label):
+    s = [x[0] / per(label) for x in t[label]]
+    return statistics.median(s), min(s), max(s)
+def mem(label):
+    return statistics.median(x[1] for x in t[label]) / 1024
+print("| Work | Keystead | sqlite3 | Ratio (range) | Keystead peak | sqlite3 peak |")
 print("|---|---|---|---|---|---|")
-for work in ("import", "export", "check"):
-    k, s = med("ks_" + work, 0), med("sq_" + work, 0)
-    print("| %s | %.2f s | %.2f s | %.2f | %.1f MiB | %.1f MiB |" % (
-        work, k, s, k / s if s else float("inf"),
-        med("ks_" + work, 1) / 1024, med("sq_" + work, 1) / 1024))
+for work, k_label, s_label in (("import", "ks_import", "sq_import"),
+                               ("export, same bytes", "ks_export", "sq_export"),
+                               ("export against sqlite3 -csv", "ks_export", "sq_export_csv"),
+                               ("check against quick_check", "ks_check", "sq_quick_check"),
+                               ("check against integrity_check", "ks_check", "sq_integrity_check")):
+    k, s = fig(k_label), fig(s_label)
+    # The ratio's range over the runs, each run's figures paired.
+    ratios = [a[0] / b[0] for a, b in zip(t[k_label], t[s_label]) if b[0] > 0]
+    ratios = [r * per(s_label) / per(k_label) for r in ratios]
+    unit = "ms" if "check" in work else "s"
+    scale = 1000 if unit == "ms" else 1
+    print("| %s | %.3g %s (%.3g-%.3g) | %.3g %s (%.3g-%.3g) | %.2f (%.2f-%.2f) | %.1f MiB | %.1f MiB |" % (
+        work, k[0] * scale, unit, k[1] * scale, k[2] * scale, s[0] * scale, unit, s[1] * scale,
+        s[2] * scale, k[0] / s[0] if s[0] else float("inf"),
+        min(ratios) if ratios else 0, max(ratios) if ratios else 0, mem(k_label), mem(s_label)))
 PY

@@ -1,11 +1,13 @@
 // Fuzzes the reading of a stored listing record: the 1770-byte decode and the
 // unpacking of its packed area. An input of up to 1520 bytes is taken as the
 // packed area of an otherwise zero record, a longer one as the whole record.
-// Whatever the bytes, nothing is read outside the record, and an area that
-// unpacks packs (when it fits) and unpacks again to the same values.
+// Whatever the bytes, nothing is read outside the record, an area that
+// unpacks packs (when it fits) and unpacks again to the same values, and a
+// value read where it stands is the value unpacked.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "storage/listing_record.h"
 
@@ -37,6 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (status != rec.STATUS) std::abort();
   for (int k = 1; k <= storage::MAX_FIELDS; ++k)
     if (values[k].size() > static_cast<std::size_t>(storage::VALUE_CAPACITY)) std::abort();
+  // One value where it stands is the value unpacked, where the area holds
+  // it, whatever follows it.
+  for (int k : {1, 2, 3, storage::MAX_FIELDS}) {
+    std::string_view one;
+    const bool found = storage::PACKED_VALUE_IN_PLACE(rec.PACKED_ARRAY, k, one);
+    if (found && one != values[k]) std::abort();
+    if (!found && !values[k].empty()) std::abort();
+  }
 
   // An area that ends early may not fit once every missing value is packed
   // as an empty one; packing must then refuse, and only then.

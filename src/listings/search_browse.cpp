@@ -17,6 +17,7 @@
 #include "storage/index_tree.h"
 #include "storage/keyed_files.h"
 #include "storage/search_match.h"
+#include "storage/set_search.h"
 
 namespace listings {
 namespace {
@@ -25,7 +26,7 @@ using storage::FIELD_VALUES;
 using storage::INPUT_REC;
 
 constexpr int FORM_FIRST_ROW = 1, FORM_LAST_ROW = 22;
-constexpr int PRICE_FIELD = 3;
+constexpr int PRICE_FIELD = storage::PRICE_VALUE;
 
 void unpack(const INPUT_REC& rec, FIELD_VALUES& values) {
   std::int16_t status = 0;
@@ -183,21 +184,23 @@ void SCAN_ALL_LISTINGS(const INPUT_REC& criteria, double low, double high, char&
   std::string prompt = "Type `N` for next";
   if (mode == SEARCH_MODE) prompt += ", `F` to file, `R` to recall";
   prompt += " ,`Q` to quit or `F1` for mkt.";
-  // The packed areas are compared as stored first, so most records are ruled
-  // out without being decoded. The scan goes on by record number after each
-  // wait for a key, whatever other desks changed meanwhile.
-  storage::PACKED_TEST test;
-  storage::PREPARE_PACKED_TEST(criteria, test);
+  // Each record is tested where it stands, under the lock of its run of
+  // records (set_search.h): the packed area as stored, the price, the market
+  // data. Only a record the test takes is copied out, decoded and tested
+  // again, now with the warning for a corrupt price, outside the lock. The
+  // scan goes on by record number after each wait for a key, whatever other
+  // desks changed meanwhile.
+  storage::SEARCH_TEST test;
+  storage::PREPARE_SEARCH_TEST(criteria, low, high, test);
   auto may_match = [&](storage::RecordView stored) {
-    return storage::PACKED_MAY_MATCH(
-        test, stored.subspan<storage::OFFSET_PACKED, storage::PACKED_SIZE>());
+    return storage::SEARCH_MAY_MATCH(test, stored);
   };
   storage::RecordBytes bytes{};
-  for (std::int16_t R = 1; storage::NEXT_RECORD_IN_USE(R, bytes, may_match); ++R) {
+  for (std::int16_t R = 1; storage::NEXT_WANTED_RECORD(R, bytes, may_match); ++R) {
     INPUT_REC candidate;
     storage::decode_input_rec(bytes, candidate);
     FIELD_VALUES values{};
-    if (!matches(criteria, candidate, low, high, values, test.REFUSED == nullptr)) continue;
+    if (!matches(criteria, candidate, low, high, values, test.PACKED.REFUSED == nullptr)) continue;
     shown.R = R;
     shown.values = values;
     shown.rec = candidate;

@@ -3,6 +3,7 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,6 +64,13 @@ struct PosixSystem final : System {
     ::close(fd);
     errno = err;
     return rc;
+  }
+  const void* map_read(int fd, std::int64_t bytes) override {
+    void* p = ::mmap(nullptr, static_cast<std::size_t>(bytes), PROT_READ, MAP_SHARED, fd, 0);
+    return p == MAP_FAILED ? nullptr : p;
+  }
+  void unmap(const void* view, std::int64_t bytes) override {
+    ::munmap(const_cast<void*>(view), static_cast<std::size_t>(bytes));
   }
   int ofd_lock(int fd, std::int64_t start, std::int64_t len, LockKind kind) override {
     struct flock fl {};
@@ -307,6 +315,22 @@ int sync(File& f) {
 int truncate(File& f, std::int64_t bytes) {
   if (f.fd < 0) return NOT_OPEN;
   return current->ftruncate(f.fd, bytes) == 0 ? 0 : failed(WRITE_FAILED, errno);
+}
+
+int map_read(File& f, std::int64_t bytes, const std::uint8_t*& view) {
+  view = nullptr;
+  if (f.fd < 0) return NOT_OPEN;
+  // A map that cannot be had is no fault of the file: last_fault is left
+  // as it stands, and the caller reads as before.
+  if (bytes < 1) return SEEK_FAILED;
+  const void* p = current->map_read(f.fd, bytes);
+  if (p == nullptr) return SEEK_FAILED;
+  view = static_cast<const std::uint8_t*>(p);
+  return 0;
+}
+
+void unmap(const std::uint8_t* view, std::int64_t bytes) {
+  if (view != nullptr) current->unmap(view, bytes);
 }
 
 int try_lock(File& f, std::int64_t start, std::int64_t len, LockKind kind) {

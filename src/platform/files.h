@@ -35,6 +35,7 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -98,6 +99,17 @@ int write_at(File& f, std::int64_t offset, const void* buf, std::size_t n);
 int size(File& f, std::int64_t& bytes);
 int sync(File& f);  // to stable storage
 int truncate(File& f, std::int64_t bytes);
+
+// A read-only view of the first `bytes` bytes (1 or more) of an open file,
+// shared with the system's cache, so that every later write to the file, by
+// this process or another, shows in it at once; nothing is ever written
+// through it. 0 with `view` set; otherwise a status, `view` nullptr, and the
+// file is to be read by read_at: the system in force cannot map (a twin), or
+// the map failed. The caller reads no byte at or past the file's end (the
+// kernel would end the process) and unmaps the view before it closes or
+// cuts the file.
+int map_read(File& f, std::int64_t bytes, const std::uint8_t*& view);
+void unmap(const std::uint8_t* view, std::int64_t bytes);
 
 // Advisory record locks on bytes [start, start + len) of an open file, owned
 // by the open file (open-file-description locks): two opens in one process
@@ -177,6 +189,19 @@ struct System {
   // A pause between lock tries, and the clock that measures the wait.
   virtual void nap(int ms) = 0;
   virtual std::int64_t clock_ms() = 0;
+  // mmap of the file's first bytes for reading, shared; nullptr (errno) when
+  // it cannot be had. A system that keeps its files elsewhere (a twin) maps
+  // nothing, and its files are read by pread alone.
+  virtual const void* map_read(int fd, std::int64_t bytes) {
+    (void)fd;
+    (void)bytes;
+    errno = ENOTSUP;
+    return nullptr;
+  }
+  virtual void unmap(const void* view, std::int64_t bytes) {
+    (void)view;
+    (void)bytes;
+  }
 };
 // The system in force: the operating system's unless a twin is installed.
 System& system();

@@ -38,6 +38,61 @@ struct ReadAhead {
 };
 ReadAhead read_ahead;
 
+// The read-only maps (see keyed_files.h): one per open record file that has
+// been read, of its first BYTES bytes as the file held them when mapped.
+struct FileMap {
+  const DATA_FILE* OWNER = nullptr;
+  const std::uint8_t* VIEW = nullptr;
+  std::int64_t BYTES = 0;
+};
+constexpr int MAPPED_FILES = 4;
+FileMap maps[MAPPED_FILES];
+
+void drop_map(const DATA_FILE& f) {
+  for (FileMap& m : maps)
+    if (m.OWNER == &f) {
+      files::unmap(m.VIEW, m.BYTES);
+      m = FileMap{};
+    }
+}
+
+// Record R of f where it stands in f's map, mapping the file anew when it
+// has grown past the map; nullptr when R is to be read otherwise: it lies
+// outside the file as this desk knows it, not whole within the file, or the
+// file cannot be mapped. following receives how many records from R on the
+// map holds, R included.
+const std::uint8_t* mapped_record(DATA_FILE& f, int R, int* following = nullptr) {
+  if (!FILE_OPEN(f) || R < 0 || R >= f.RECORD_COUNT) return nullptr;
+  const std::int64_t end = static_cast<std::int64_t>(R + 1) * f.REC_LEN;
+  FileMap* m = nullptr;
+  for (FileMap& e : maps)
+    if (e.OWNER == &f) m = &e;
+  auto at = [&]() {
+    if (following != nullptr)
+      *following =
+          static_cast<int>(std::min<std::int64_t>(m->BYTES / f.REC_LEN, f.RECORD_COUNT) - R);
+    return m->VIEW + (end - f.REC_LEN);
+  };
+  if (m != nullptr && end <= m->BYTES) return at();
+  // Mapped anew, to the file's whole records as they stand now.
+  std::int64_t bytes = 0;
+  if (files::size(f.FILE, bytes) != 0) return nullptr;
+  bytes -= bytes % f.REC_LEN;
+  if (bytes < end) return nullptr;
+  if (m == nullptr) {
+    for (FileMap& e : maps)
+      if (e.OWNER == nullptr) m = &e;
+    if (m == nullptr) return nullptr;
+  } else {
+    files::unmap(m->VIEW, m->BYTES);
+    *m = FileMap{};
+  }
+  const std::uint8_t* view = nullptr;
+  if (files::map_read(f.FILE, bytes, view) != 0) return nullptr;
+  *m = FileMap{&f, view, bytes};
+  return at();
+}
+
 // The staged records (keyed_files.h): in order of their first write, each
 // with its latest bytes, and where each record's entry is.
 bool staging = false;
@@ -93,6 +148,10 @@ platform::StateReset reset_keyed_files("storage.keyed_files", [] {
   std::memset(REC_BUFFER, 0, sizeof REC_BUFFER);
   INIT_INDEX();
   read_ahead = ReadAhead{};
+  for (FileMap& m : maps) {
+    files::unmap(m.VIEW, m.BYTES);
+    m = FileMap{};
+  }
   STAGE_END();
   damage_reason.clear();
 });
@@ -276,7 +335,9 @@ void read_record(DATA_FILE& f, std::int16_t R, void* buffer, bool ahead) {
     IO_STATUS = 0;
     return;
   }
-  if (const std::uint8_t* p = ahead ? read_ahead_record(f, R) : nullptr) {
+  const std::uint8_t* p = mapped_record(f, R);
+  if (p == nullptr && ahead) p = read_ahead_record(f, R);
+  if (p != nullptr) {
     std::memcpy(buffer, p, static_cast<std::size_t>(f.REC_LEN));
     IO_STATUS = 0;
     return;
@@ -311,6 +372,7 @@ bool FILE_OPEN(const DATA_FILE& f) { return f.FILE.fd >= 0; }
 
 void MAKE_FILE(DATA_FILE& f, const std::string& name, int REC_LEN) {
   drop_read_ahead(f);
+  drop_map(f);
   IO_STATUS = static_cast<std::int16_t>(files::create(f.FILE, name));
   if (IO_STATUS == files::CANNOT_CREATE) {
     OK = false;
@@ -338,6 +400,7 @@ void OPEN_FILE(DATA_FILE& f, const std::string& name, int REC_LEN) {
 
 void ATTACH_FILE(DATA_FILE& f, const std::string& name, int REC_LEN) {
   drop_read_ahead(f);
+  drop_map(f);
   IO_STATUS = static_cast<std::int16_t>(READ_ONLY_OPEN ? files::open_read(f.FILE, name)
                                                        : files::open_rw(f.FILE, name));
   if (IO_STATUS == files::CANNOT_OPEN) {
@@ -361,6 +424,7 @@ void CLOSE_FILE(DATA_FILE& f) {
   f.HEADER_RECORDS = f.RECORD_COUNT;
   write_header_record(f);
   drop_read_ahead(f);
+  drop_map(f);
   IO_STATUS = static_cast<std::int16_t>(files::close(f.FILE));
   IO_CHECK(f, 0);
 }
@@ -430,7 +494,9 @@ const std::uint8_t* VIEW_REC(DATA_FILE& f, std::int16_t R) {
     IO_STATUS = 0;
     return s->BYTES.data();
   }
-  if (const std::uint8_t* p = read_ahead_record(f, R)) {
+  const std::uint8_t* p = mapped_record(f, R);
+  if (p == nullptr) p = read_ahead_record(f, R);
+  if (p != nullptr) {
     IO_STATUS = 0;
     return p;
   }
@@ -439,6 +505,31 @@ const std::uint8_t* VIEW_REC(DATA_FILE& f, std::int16_t R) {
                                                        static_cast<std::size_t>(f.REC_LEN), got));
   IO_CHECK(f, R);
   return view_buffer;
+}
+
+const std::uint8_t* VIEW_RECS(DATA_FILE& f, std::int16_t R, int& count) {
+  count = 1;
+  if (staging && !staged.empty()) return VIEW_REC(f, R);
+  if (const std::uint8_t* p = mapped_record(f, R, &count)) {
+    IO_STATUS = 0;
+    return p;
+  }
+  count = 1;
+  ReadAhead& ra = read_ahead;
+  if (ra.OWNER != &f || R < ra.FIRST || R >= ra.FIRST + ra.COUNT) {
+    // As a sequential read would: the block from R on.
+    ra.LAST_FILE = &f;
+    ra.NEXT = R;
+  }
+  const std::uint8_t* p = read_ahead_record(f, R);
+  if (p == nullptr) return VIEW_REC(f, R);
+  IO_STATUS = 0;
+  count = std::min(ra.FIRST + ra.COUNT, static_cast<int>(f.RECORD_COUNT)) - R;
+  count = std::max(count, 1);
+  // The records handed out count as read, so a GET_REC after them goes on
+  // with the block.
+  ra.NEXT = R + count;
+  return p;
 }
 
 void PUT_REC(DATA_FILE& f, std::int16_t R, const void* buffer) {
@@ -614,6 +705,7 @@ void FLUSH_PAGES(INDEX_FILE& x) {
 
 void FORGET_CACHED(DATA_FILE& f) {
   drop_read_ahead(f);
+  drop_map(f);
   for (int s = 0; s < PAGE_CACHE.HANDED; ++s)
     if (PAGE_CACHE.SLOTS[s].OWNER == &f) unbind_slot(s);
 }

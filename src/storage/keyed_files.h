@@ -43,12 +43,24 @@
 //   UNPACK_PAGE convert, keeping every byte of the record, so a page written
 //   back unchanged is byte-identical.
 //
-// Read-ahead: a file read record by record (GET_REC of the record after the one
-// read last from that file) is read in blocks of up to READ_AHEAD_BYTES, and
-// the following records are served from memory. The block is dropped by every
-// write to the file (PUT_REC, ADD_REC, DELETE_REC, NEW_REC, the header) and by
-// MAKE_FILE, OPEN_FILE and CLOSE_FILE, so a read always gives what the file
-// holds, a last record only partly present with its missing bytes as zero.
+// Reading in place: where the system maps files (files::map_read; not under
+// a test's twin), a record file is read through a read-only map of its whole
+// records, shared with the system's cache, so a read is a copy from memory
+// (GET_REC) or none (VIEW_REC, VIEW_RECS) instead of a read call, and every
+// write to the file, here or at another desk, shows in it. The map is made
+// when a record beyond it is first read (the file has grown), and dropped by
+// MAKE_FILE, OPEN_FILE, CLOSE_FILE and FORGET_CACHED (another desk changed
+// the set, and may have cut the file), so no byte past the file's end as
+// this desk last learned it is ever touched. A last record only partly
+// present lies outside the map and is read as below.
+//
+// Read-ahead, where a file is not mapped: a file read record by record (GET_REC
+// of the record after the one read last from that file) is read in blocks of
+// up to READ_AHEAD_BYTES, and the following records are served from memory.
+// The block is dropped by every write to the file (PUT_REC, ADD_REC,
+// DELETE_REC, NEW_REC, the header) and by MAKE_FILE, OPEN_FILE and
+// CLOSE_FILE, so a read always gives what the file holds, a last record only
+// partly present with its missing bytes as zero.
 //
 // Status codes: those of platform/files.h, plus two of this layer:
 //   154 DAMAGED_FILE  a header, free list or page breaks the layout above (an
@@ -236,6 +248,14 @@ void GET_REC(DATA_FILE& f, std::int16_t R, void* buffer);
 // without copying it. The bytes stay valid until the next read or write of
 // any record file.
 const std::uint8_t* VIEW_REC(DATA_FILE& f, std::int16_t R);
+// Records R, R + 1, ... of f as GET_REC reads them, side by side in memory:
+// in f's map, or in the read-ahead block that holds R, read anew from R when
+// none does. count receives how many follow one another there, R included:
+// those mapped, or about READ_AHEAD_BYTES / REC_LEN, cut at the end of the
+// file; 1 while staging holds records of f, whose bytes are then those
+// staged. R must lie inside the file. The bytes stay valid until the next
+// read or write of any record file.
+const std::uint8_t* VIEW_RECS(DATA_FILE& f, std::int16_t R, int& count);
 void PUT_REC(DATA_FILE& f, std::int16_t R, const void* buffer);
 std::int16_t FILE_LEN(DATA_FILE& f);
 std::int16_t USED_RECS(DATA_FILE& f);

@@ -72,10 +72,12 @@ namespace {
 
 // Walks a packed area value by value, calling take(k, chars, len) for values
 // 1, 2, ... in order; true when the area holds what CHPACK writes (the rules
-// of INPUNPACK), false at the first byte that breaks them. Never reads
-// outside the area.
+// of INPUNPACK), false at the first byte that breaks them. With `last`, the
+// walk ends with true once value `last` has been taken, and what follows is
+// not looked at. Never reads outside the area.
 template <typename Take>
-bool walk_packed(std::span<const std::uint8_t, PACKED_SIZE> area, Take&& take) {
+bool walk_packed(std::span<const std::uint8_t, PACKED_SIZE> area, Take&& take,
+                 int last = MAX_FIELDS + 1) {
   const std::size_t size = area.size();
   std::size_t p = 0;
   for (int k = 1;; ++k) {
@@ -102,6 +104,7 @@ bool walk_packed(std::span<const std::uint8_t, PACKED_SIZE> area, Take&& take) {
     if (len < 0 || len > VALUE_CAPACITY) return false;
     if (static_cast<std::size_t>(len) > size - p) return false;
     take(k, reinterpret_cast<const char*>(area.data() + p), static_cast<std::size_t>(len));
+    if (k == last) return true;
     p += static_cast<std::size_t>(len);
     if (p >= size) return false;  // no room left for the end mark
     if (area[p] == END_MARK) return true;
@@ -144,6 +147,24 @@ bool PACKED_VALUE(std::span<const std::uint8_t, PACKED_SIZE> area, int k, std::s
   });
   if (!ok) value.clear();
   return ok;
+}
+
+bool PACKED_VALUE_IN_PLACE(std::span<const std::uint8_t, PACKED_SIZE> area, int k,
+                           std::string_view& value) {
+  value = {};
+  if (k < 1 || k > MAX_FIELDS) return false;
+  bool found = false;
+  const bool ok = walk_packed(
+      area,
+      [&](int n, const char* chars, std::size_t len) {
+        if (n == k) {
+          value = std::string_view(chars, len);
+          found = true;
+        }
+      },
+      k);
+  if (!ok || !found) value = {};
+  return ok && found;
 }
 
 void PAD_FIELD(std::string& value, int k) {

@@ -45,6 +45,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "base/listing_limits.h"
 
@@ -154,6 +155,13 @@ int mask_packed_length();
 // a search tests before it unpacks a listing to show it.
 [[nodiscard]] bool PACKED_VALUE(std::span<const std::uint8_t, PACKED_SIZE> area, int k,
                                 std::string& value);
+// Value k where it stands in a stored packed area, walking only the values
+// before it by the rules of INPUNPACK: false (and empty) where they or value
+// k break them, or the area ends before value k. What follows value k is not
+// looked at, so true does not promise that INPUNPACK takes the area. The
+// view is into area.
+[[nodiscard]] bool PACKED_VALUE_IN_PLACE(std::span<const std::uint8_t, PACKED_SIZE> area, int k,
+                                         std::string_view& value);
 
 // For fields 1 to MASK_FIELD_COUNT: the value padded with blanks, or cut, to
 // exactly the mask field's length (a length below 0 counts as 0, above

@@ -22,6 +22,20 @@ std::string without_blanks(std::string s) {
 // Letters upper-cased as UPPER_CASE does (base/letter_case.h).
 std::uint8_t upper(std::uint8_t c) { return base::capital_of(c); }
 
+// Whether some byte other than c is c in capitals: then a candidate byte
+// must be folded before it is compared with c.
+bool other_folds_to(std::uint8_t c) {
+  static const std::array<bool, 256> folds = [] {
+    std::array<bool, 256> f{};
+    for (int b = 0; b < 256; ++b) {
+      const std::uint8_t up = upper(static_cast<std::uint8_t>(b));
+      if (up != b) f[up] = true;
+    }
+    return f;
+  }();
+  return folds[c];
+}
+
 // A date text as a day number; false when a part is missing.
 bool day_of(const std::string& text, std::int16_t& n, std::int16_t& full_year) {
   std::int16_t month = 0, day = 0, year = 0;
@@ -119,13 +133,30 @@ void PREPARE_PACKED_TEST(const INPUT_REC& criteria, PACKED_TEST& test) {
   }
   // The values typed rule out most candidates, so they are tested first.
   test.RUNS = std::move(values);
-  test.RUNS.insert(test.RUNS.end(), others.begin(), others.end());
+  std::size_t lowest = PACKED_SIZE, highest = 0;
+  for (const PACKED_TEST::RUN& r : others) {
+    bool exact = true;
+    if (r.FOLD)
+      for (std::size_t i = r.FROM; i < r.TO; ++i) exact &= !other_folds_to(test.WANT[i]);
+    if (!exact) {
+      test.FOLDED.push_back(r);
+      continue;
+    }
+    std::fill(test.MASK.begin() + r.FROM, test.MASK.begin() + r.TO, std::uint8_t{0xFF});
+    lowest = std::min<std::size_t>(lowest, r.FROM);
+    highest = std::max<std::size_t>(highest, r.TO);
+  }
+  if (lowest < highest) {
+    test.WORD_FROM = static_cast<std::uint16_t>(lowest / 8);
+    test.WORD_TO = static_cast<std::uint16_t>((highest + 7) / 8);
+  }
 }
 
-bool PACKED_MAY_MATCH(const PACKED_TEST& test, std::span<const std::uint8_t, PACKED_SIZE> packed) {
-  const std::uint8_t* want = test.WANT.data();
-  const std::uint8_t* cand = packed.data();
-  for (const PACKED_TEST::RUN& r : test.RUNS) {
+namespace {
+
+bool runs_match(const std::vector<PACKED_TEST::RUN>& runs, const std::uint8_t* want,
+                const std::uint8_t* cand) {
+  for (const PACKED_TEST::RUN& r : runs) {
     if (!r.FOLD) {
       if (std::memcmp(want + r.FROM, cand + r.FROM, r.TO - r.FROM) != 0) return false;
       continue;
@@ -134,6 +165,35 @@ bool PACKED_MAY_MATCH(const PACKED_TEST& test, std::span<const std::uint8_t, PAC
       if (want[i] != upper(cand[i])) return false;
   }
   return true;
+}
+
+static_assert(PACKED_SIZE % 8 == 0, "the area is compared in whole words");
+std::uint64_t word_at(const std::uint8_t* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+}  // namespace
+
+bool PACKED_MAY_MATCH(const PACKED_TEST& test, std::span<const std::uint8_t, PACKED_SIZE> packed) {
+  const std::uint8_t* want = test.WANT.data();
+  const std::uint8_t* cand = packed.data();
+  if (!runs_match(test.RUNS, want, cand)) return false;
+  // Eight words at a time without a branch inside, which the compiler can
+  // turn into vector instructions.
+  const std::uint8_t* mask = test.MASK.data();
+  const std::size_t from = test.WORD_FROM * 8u, to = test.WORD_TO * 8u;
+  std::size_t at = from;
+  for (; at + 64 <= to; at += 64) {
+    std::uint64_t differ = 0;
+    for (std::size_t w = at; w < at + 64; w += 8)
+      differ |= (word_at(cand + w) ^ word_at(want + w)) & word_at(mask + w);
+    if (differ != 0) return false;
+  }
+  for (; at < to; at += 8)
+    if (((word_at(cand + at) ^ word_at(want + at)) & word_at(mask + at)) != 0) return false;
+  return runs_match(test.FOLDED, want, cand);
 }
 
 bool PACKED_MAY_MATCH(const INPUT_REC& criteria,
@@ -208,6 +268,69 @@ bool MARKET_MATCHES(const INPUT_REC& criteria, const INPUT_REC& candidate) {
     }
   }
   return true;
+}
+
+bool MARKET_CONDITIONS(const INPUT_REC& criteria) {
+  for (const MARKET_FIELD& f : MARKET_FIELDS) {
+    const std::string& c = criteria.*f.MEMBER;
+    const bool none = f.KIND == MARKET_KIND::PERCENT || f.KIND == MARKET_KIND::AMOUNT
+                          ? zero_or_blank(c)
+                          : all_blank(c);
+    if (!none) return true;
+  }
+  return false;
+}
+
+namespace {
+
+// PRICE_IN_RANGE on a stored price where it stands. A price of blanks and at
+// most fifteen digits, as the forms store most of them, is read here: its
+// value is a whole number that a double holds exactly, as the number rules
+// read it too. Anything else goes to PRICE_IN_RANGE.
+void price_in_place(std::string_view text, double low, double high, bool& match, bool& corrupt) {
+  double value = 0;
+  int digits = 0;
+  for (char c : text) {
+    if (c == ' ') continue;
+    if (c < '0' || c > '9' || ++digits > 15) {
+      PRICE_IN_RANGE(std::string(text), low, high, match, corrupt);
+      return;
+    }
+    value = value * 10 + (c - '0');
+  }
+  corrupt = false;
+  match = low <= value && value <= high;
+}
+
+}  // namespace
+
+void PREPARE_SEARCH_TEST(const INPUT_REC& criteria, double low, double high, SEARCH_TEST& test) {
+  test.CRITERIA = criteria;
+  PREPARE_PACKED_TEST(criteria, test.PACKED);
+  test.MARKET = MARKET_CONDITIONS(criteria);
+  test.LOW = low;
+  test.HIGH = high;
+}
+
+bool SEARCH_MAY_MATCH(const SEARCH_TEST& test,
+                      std::span<const std::uint8_t, INPUT_REC_SIZE> stored) {
+  const auto packed = stored.subspan<OFFSET_PACKED, PACKED_SIZE>();
+  if (!PACKED_MAY_MATCH(test.PACKED, packed)) return false;
+  if (test.PACKED.REFUSED != nullptr) return true;
+  // The price before the market data, where it stands: it needs no decoding.
+  // An area broken before the price is left to the caller's unpacking; one
+  // broken only behind it is skipped when the price rules it out.
+  std::string_view price;
+  if (!PACKED_VALUE_IN_PLACE(packed, PRICE_VALUE, price)) return true;
+  bool match = false, corrupt = false;
+  price_in_place(price, test.LOW, test.HIGH, match, corrupt);
+  if (!match) return false;
+  if (!test.MARKET) return true;
+  // A corrupt price is shown only when the rest matches, so the market data
+  // decide in either case.
+  INPUT_REC candidate;
+  decode_input_rec(stored, candidate);
+  return MARKET_MATCHES(test.CRITERIA, candidate);
 }
 
 void SAME_TEXT(const std::string& criteria, const std::string& value, bool& equal) {

@@ -65,11 +65,17 @@ struct PACKED_TEST {
     std::uint16_t FROM = 0, TO = 0;
     bool FOLD = false;
   };
-  // In the order they are tested: the runs inside the values of the
-  // criteria first, then the length texts, separators and what lies behind
-  // the end mark.
+  // The runs inside the values of the criteria, tested first.
   std::vector<RUN> RUNS;
   std::array<std::uint8_t, PACKED_SIZE> WANT{};  // the criteria bytes, in capitals where folded
+  // The other bytes to compare (length texts, separators, what lies behind
+  // the end mark) that equal only themselves in capitals: compared eight at a
+  // time, WANT under a MASK of 0xFF where a byte counts, words WORD_FROM to
+  // WORD_TO - 1 of the area.
+  std::array<std::uint8_t, PACKED_SIZE> MASK{};
+  std::uint16_t WORD_FROM = 0, WORD_TO = 0;
+  // The rest of the other bytes, runs with a letter to fold, tested last.
+  std::vector<RUN> FOLDED;
   // COMPARE_RECORD's error for this criteria area, or nullptr. A refused
   // area rules nothing out, and COMPARE_RECORD is to report it.
   const char* REFUSED = nullptr;
@@ -82,6 +88,34 @@ void PREPARE_PACKED_TEST(const INPUT_REC& criteria, PACKED_TEST& test);
 // area has passed a test that did not refuse its criteria, COMPARE_RECORD's
 // match.
 [[nodiscard]] bool MARKET_MATCHES(const INPUT_REC& criteria, const INPUT_REC& candidate);
+
+// Whether the criteria's market data place any condition (MARKET_MATCHES
+// then looks at the candidate's).
+[[nodiscard]] bool MARKET_CONDITIONS(const INPUT_REC& criteria);
+
+// The value of a listing that holds its price, tested by PRICE_IN_RANGE.
+constexpr int PRICE_VALUE = 3;
+
+// The whole test of a full-scan search made ready once: the packed-area test,
+// whether the market data are to be compared, and the price range.
+struct SEARCH_TEST {
+  INPUT_REC CRITERIA;
+  PACKED_TEST PACKED;
+  bool MARKET = false;  // MARKET_CONDITIONS(CRITERIA)
+  double LOW = 0, HIGH = NO_PRICE_LIMIT;
+};
+void PREPARE_SEARCH_TEST(const INPUT_REC& criteria, double low, double high, SEARCH_TEST& test);
+// A stored record where it stands (status word and all), tested without
+// unpacking it: false when it does not match. True when it matches (packed
+// area, market data and price), and also whenever the caller has more to
+// do than skip it: a price that is corrupt (to be shown with a warning) or
+// cannot be found in the packed area, and criteria COMPARE_RECORD refuses.
+// The caller then tests the copy it takes out as before. Only the values up
+// to the price are walked: an area broken behind the price is skipped when
+// the price or the market data rule it out, and otherwise taken (and
+// refused by the caller's unpacking).
+[[nodiscard]] bool SEARCH_MAY_MATCH(const SEARCH_TEST& test,
+                                    std::span<const std::uint8_t, INPUT_REC_SIZE> stored);
 
 // value without its blanks equals criteria, both upper-cased (letters a to z).
 // The caller has removed the blanks from criteria. Amounts compare as text.

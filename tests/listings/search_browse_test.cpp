@@ -9,8 +9,11 @@
 
 #include "listings/function_keys.h"
 #include "listings/listing_fixture.h"
+#include "platform/files.h"
 #include "platform/keyboard.h"
 #include "storage/search_match.h"
+#include "storage/set_access.h"
+#include "storage/set_search.h"
 
 namespace {
 
@@ -304,6 +307,66 @@ TEST_F(Search, FullScanNeverShowsADeletedRecord) {
   EXPECT_EQ(run_search(SEARCH), 0);
   EXPECT_EQ(trace.prompts, scan_prompts({"D1", "D3"}));
   expect_sound_files();
+}
+
+// The machine's files, with the lock calls counted.
+class CountedLocks final : public files::System {
+ public:
+  explicit CountedLocks(files::System& real) : real_(real) {}
+  int open(const std::string& p, int f, int m) override { return real_.open(p, f, m); }
+  int close(int fd) override { return real_.close(fd); }
+  ssize_t pread(int fd, void* b, std::size_t n, std::int64_t o) override {
+    return real_.pread(fd, b, n, o);
+  }
+  ssize_t pwrite(int fd, const void* b, std::size_t n, std::int64_t o) override {
+    return real_.pwrite(fd, b, n, o);
+  }
+  int fdatasync(int fd) override { return real_.fdatasync(fd); }
+  int ftruncate(int fd, std::int64_t n) override { return real_.ftruncate(fd, n); }
+  int fsize(int fd, std::int64_t& n) override { return real_.fsize(fd, n); }
+  int unlink(const std::string& p) override { return real_.unlink(p); }
+  int rename(const std::string& a, const std::string& b) override { return real_.rename(a, b); }
+  int stat(const std::string& p, bool& d) override { return real_.stat(p, d); }
+  int access_write(const std::string& d) override { return real_.access_write(d); }
+  int ofd_lock(int fd, std::int64_t s, std::int64_t n, files::LockKind k) override {
+    ++locks;
+    return real_.ofd_lock(fd, s, n, k);
+  }
+  void nap(int ms) override { real_.nap(ms); }
+  std::int64_t clock_ms() override { return real_.clock_ms(); }
+  const void* map_read(int fd, std::int64_t n) override { return real_.map_read(fd, n); }
+  void unmap(const void* view, std::int64_t n) override { real_.unmap(view, n); }
+  int locks = 0;
+
+ private:
+  files::System& real_;
+};
+
+// A full scan that finds nothing takes and releases the shared lock once per
+// run of records, whatever the criteria rule out records by: the price
+// alone, or the packed fields.
+TEST_F(Search, FullScanLocksTheSetPerRunNotPerRecord) {
+  constexpr int PER_RUN = storage::SCAN_RUN_RECORDS;
+  constexpr int LISTINGS = 2 * PER_RUN + 5;
+  ASSERT_EQ(storage::BEGIN_CHANGE(), storage::ACCESS::HELD);
+  for (int i = 0; i < LISTINGS; ++i) store({.code = "C" + std::to_string(i), .name = "SMITH"});
+  ASSERT_EQ(storage::COMMIT_CHANGE(), files::Fault::NONE);
+  const Criteria cases[] = {{.price = "1-2"}, {.name = "JONES"}, {.price = "1-2", .name = "SMITH"}};
+  for (const Criteria& c : cases) {
+    SCOPED_TRACE("price " + c.price + " name " + c.name);
+    trace.prompts.clear();
+    type_criteria(c);
+    keys("C");
+    files::System& real = files::system();
+    CountedLocks counted(real);
+    files::set_system(&counted);
+    const int status = run_search(SEARCH);
+    files::set_system(&real);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(trace.prompts, scan_prompts({}));
+    // A lock and an unlock for the count of listings, and for each run.
+    EXPECT_LE(counted.locks, 2 * (1 + LISTINGS / PER_RUN + 1));
+  }
 }
 
 // A mask whose fields, padded to their lengths, do not fit the packed area (a

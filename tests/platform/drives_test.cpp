@@ -111,6 +111,31 @@ TEST_F(Drives, FileStatuses) {
   EXPECT_EQ(files::close(f), 0);
 }
 
+// A read-only map of a file shares the system's cache: every later write,
+// through this open or another, shows in it at once.
+TEST_F(Drives, AReadOnlyMapShowsEveryLaterWrite) {
+  files::File f, other;
+  ASSERT_EQ(files::create(f, "B:MAP.DAT"), 0);
+  const std::string page(8192, 'a');
+  ASSERT_EQ(files::write_at(f, 0, page.data(), page.size()), 0);
+  const std::uint8_t* view = nullptr;
+  ASSERT_EQ(files::map_read(f, 8192, view), 0);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(view), 8192), page);
+  ASSERT_EQ(files::write_at(f, 100, "xyz", 3), 0);
+  ASSERT_EQ(files::open_rw(other, "B:MAP.DAT"), 0);
+  ASSERT_EQ(files::write_at(other, 5000, "OTHER", 5), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(view) + 100, 3), "xyz");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(view) + 5000, 5), "OTHER");
+  files::unmap(view, 8192);
+  const std::uint8_t* none = view;
+  EXPECT_NE(files::map_read(f, 0, none), 0) << "no bytes to map";
+  EXPECT_EQ(none, nullptr);
+  files::close(other);
+  files::close(f);
+  EXPECT_EQ(files::map_read(f, 8192, none), 4) << "a closed file";
+}
+
 TEST_F(Drives, FreeSpace) {
   setenv("KEYSTEAD_DRIVE_C", "no-such-folder", 1);
   std::int64_t bytes = -1;

@@ -176,6 +176,19 @@ TEST_F(Twin, RenamesSurviveACutOnlyOnceTheFolderIsSynced) {
   EXPECT_EQ(now("B.NEW"), "b");
 }
 
+// The twin keeps its files in memory and maps none of them, so everything is
+// read through its calls (and its faults); a refused map is no fault.
+TEST_F(Twin, MapsNothing) {
+  files::File f;
+  ASSERT_EQ(files::create(f, "A.DAT"), 0);
+  write(f, 0, "bytes");
+  const std::uint8_t* view = reinterpret_cast<const std::uint8_t*>("x");
+  EXPECT_NE(files::map_read(f, 5, view), 0);
+  EXPECT_EQ(view, nullptr);
+  EXPECT_EQ(files::last_fault(), files::Fault::NONE);
+  files::close(f);
+}
+
 TEST_F(Twin, FailedWritesGiveTheStatusAndTheirReason) {
   const struct {
     int err;

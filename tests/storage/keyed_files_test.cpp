@@ -308,6 +308,63 @@ TEST_F(RecordScan, ReadsAfterAWriteSeeTheWrite) {
   }
 }
 
+// The file is read in place where the system maps it. Cut short at another
+// open while this one holds it read, and reloaded as the change counter
+// reloads it, it is read within its new end: the part of record 2 still
+// there, zeros for the rest (which lies on a page past the end, where a
+// read through the old map would end the process).
+TEST_F(RecordScan, AFileCutShortElsewhereIsReadWithinItsEndAfterTheReload) {
+  for (bool view : {false, true}) {
+    by_view = view;
+    SCOPED_TRACE(view ? "read in place" : "read by GET_REC");
+    DATA_FILE f;
+    make(f, "CUT.DAT", 10);
+    for (int R = 1; R < FILE_LEN(f); ++R) ASSERT_EQ(got(f, R), on_disk("CUT.DAT", R));
+    files::File other;
+    ASSERT_EQ(files::open_rw(other, "C:CUT.DAT"), 0);
+    ASSERT_EQ(files::truncate(other, 2 * LEN + 100), 0);
+    files::close(other);
+    RELOAD_FILE(f);
+    ASSERT_EQ(FILE_LEN(f), 3);
+    for (int R = 1; R < FILE_LEN(f); ++R) ASSERT_EQ(got(f, R), on_disk("CUT.DAT", R)) << R;
+    int count = 0;
+    const std::uint8_t* p = VIEW_RECS(f, 1, count);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p), LEN), on_disk("CUT.DAT", 1));
+    EXPECT_GE(count, 1);
+    EXPECT_LE(count, 2);
+    CLOSE_FILE(f);
+  }
+}
+
+// Records side by side for a scan: as many as the file holds from R on, the
+// bytes the file holds; while a change is staged, one at a time, with the
+// staged bytes where a record is staged.
+TEST_F(RecordScan, RecordsSideBySideSeeTheFileAndTheStaging) {
+  DATA_FILE f;
+  make(f, "SIDE.DAT", 2 * PER_BLOCK + 3);
+  for (int R = 1; R < FILE_LEN(f);) {
+    int count = 0;
+    const std::uint8_t* p = VIEW_RECS(f, static_cast<std::int16_t>(R), count);
+    ASSERT_GE(count, 1);
+    ASSERT_LE(R + count, FILE_LEN(f));
+    for (int i = 0; i < count; ++i, ++R)
+      ASSERT_EQ(std::string(reinterpret_cast<const char*>(p) + i * LEN, LEN),
+                on_disk("SIDE.DAT", R))
+          << R;
+  }
+  STAGE_BEGIN();
+  PUT_REC(f, 6, record(6, 9).data());
+  for (int R : {5, 6, 7}) {
+    int count = 0;
+    const std::uint8_t* p = VIEW_RECS(f, static_cast<std::int16_t>(R), count);
+    EXPECT_EQ(count, 1);
+    const std::vector<std::uint8_t> want = R == 6 ? record(6, 9) : record(R, 0);
+    EXPECT_EQ(std::vector<std::uint8_t>(p, p + LEN), want) << R;
+  }
+  STAGE_END();
+  CLOSE_FILE(f);
+}
+
 TEST_F(RecordScan, LastRecordPartlyPresentReadsWithZeros) {
   // File lengths around the end of a record and of a read-ahead block.
   struct Case {

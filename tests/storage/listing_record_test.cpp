@@ -139,7 +139,69 @@ TEST(Inpunpack, ReproducesPackedValues) {
       std::string one = "stale";
       ASSERT_TRUE(storage::PACKED_VALUE(rec.PACKED_ARRAY, k, one));
       EXPECT_EQ(one, (*v)[static_cast<std::size_t>(k)]) << "value " << k;
+      std::string_view in_place;
+      ASSERT_TRUE(storage::PACKED_VALUE_IN_PLACE(rec.PACKED_ARRAY, k, in_place));
+      EXPECT_EQ(in_place, (*v)[static_cast<std::size_t>(k)]) << "value " << k;
     }
+  }
+}
+
+// One value where it stands: the values before it must keep the rules,
+// whatever follows it is not looked at.
+TEST(Inpunpack, OneValueInPlaceWalksOnlyUpToIt) {
+  struct Case {
+    const char* what;
+    std::string area;
+    int k;
+    bool found;
+    const char* value;
+  } cases[] = {
+      {"broken behind the value",
+       "1\x1f"
+       "A"
+       "2\x1f"
+       "bc"
+       "9x\x1f",
+       2, true, "bc"},
+      {"broken before the value",
+       "1\x1f"
+       "A"
+       "9x\x1f"
+       "bc"
+       "\x19",
+       3, false, ""},
+      {"broken value itself",
+       "1\x1f"
+       "A"
+       "90\x1f"
+       "bc"
+       "\x19",
+       2, false, ""},
+      {"end mark before the value",
+       "1\x1f"
+       "A"
+       "2\x1f"
+       "bc"
+       "\x19",
+       3, false, ""},
+      {"the last value before the end mark",
+       "1\x1f"
+       "A"
+       "2\x1f"
+       "bc"
+       "\x19",
+       2, true, "bc"},
+      {"no value 0",
+       "1\x1f"
+       "A"
+       "\x19",
+       0, false, ""},
+  };
+  for (const Case& c : cases) {
+    INPUT_REC rec = with_area(c.area);
+    std::string_view value = "stale";
+    EXPECT_EQ(storage::PACKED_VALUE_IN_PLACE(rec.PACKED_ARRAY, c.k, value), c.found) << c.what;
+    EXPECT_EQ(value, c.value) << c.what;
   }
 }
 

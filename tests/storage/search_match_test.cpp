@@ -255,6 +255,73 @@ TEST_F(Matching, RefusesCriteriaThatPackingCannotWrite) {
   EXPECT_STREQ(test.REFUSED, storage::COMPARE_END_ERROR);
 }
 
+// The scan's test on a record where it stands: false only where the search
+// would skip the record; true for a match and for what the search still has
+// to act on (a corrupt price to warn of, a packed area it cannot read,
+// criteria COMPARE_RECORD refuses).
+TEST_F(Matching, WholeSearchTestOnTheStoredRecord) {
+  struct Case {
+    const char* what;
+    std::initializer_list<const char*> criteria;
+    const char* status;  // criteria sale status
+    const char* range;   // criteria price range
+    const char* price;   // stored price
+    const char* stored_status;
+    bool taken;
+  } cases[] = {
+      {"price alone, in range", {}, "", "100000-150000", "125000", "ACTIVE", true},
+      {"price alone, out of range", {}, "", "100000-150000", "99999", "ACTIVE", false},
+      {"no price range", {}, "", "", "99999", "ACTIVE", true},
+      {"corrupt price out of every range", {}, "", "1-2", "12a", "ACTIVE", true},
+      {"blanks inside the price", {}, "", "125000", "125 000", "ACTIVE", true},
+      {"price with cents, in range", {}, "", "-125000", "124999.99", "ACTIVE", true},
+      {"price with cents, out of range", {}, "", "-125000", "125000.01", "ACTIVE", false},
+      {"no price stored", {}, "", "1-2", "", "ACTIVE", false},
+      {"no price stored, from 0", {}, "", "-2", "", "ACTIVE", true},
+      {"packed field differs", {"", "", "", "JONES"}, "", "", "125000", "ACTIVE", false},
+      {"packed field and price", {"", "", "", "smi"}, "", "100000-", "125000", "ACTIVE", true},
+      {"market data differ", {}, "SOLD", "", "125000", "ACTIVE", false},
+      {"market data agree", {}, "active", "100000-150000", "125000", "ACTIVE", true},
+      {"corrupt price, market data differ", {}, "SOLD", "", "12a", "ACTIVE", false},
+      {"price out of range, market data agree", {}, "ACTIVE", "1-2", "125000", "ACTIVE", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    INPUT_REC crit = criteria(c.criteria);
+    crit.SALE_STATUS = c.status;
+    FIELD_VALUES v;
+    v[3] = c.range;
+    double low = 0, high = 0;
+    int invalid = 0;
+    ASSERT_TRUE(storage::PRICE_RANGE(v[3], low, high, invalid));
+    storage::SEARCH_TEST test;
+    storage::PREPARE_SEARCH_TEST(crit, low, high, test);
+    INPUT_REC cand = listing({"A12", "Main", c.price, "Smith"});
+    cand.SALE_STATUS = c.stored_status;
+    storage::RecordBytes bytes{};
+    storage::encode_input_rec(cand, bytes);
+    EXPECT_EQ(storage::SEARCH_MAY_MATCH(test, bytes), c.taken);
+  }
+  // Left to the caller: a packed area whose price cannot be found (its first
+  // length text broken), and criteria COMPARE_RECORD refuses.
+  storage::SEARCH_TEST test;
+  storage::PREPARE_SEARCH_TEST(criteria({}), 1, 2, test);
+  storage::RecordBytes bytes{};
+  storage::encode_input_rec(listing({"A12", "Main", "125000"}), bytes);
+  bytes[storage::OFFSET_PACKED] = 'x';
+  EXPECT_TRUE(storage::SEARCH_MAY_MATCH(test, bytes));
+  // Broken only behind the price (the length of value 4): skipped when the
+  // price rules it out, taken for the caller's unpacking otherwise.
+  storage::encode_input_rec(listing({"A12", "Main", "125000", "Smith"}), bytes);
+  bytes[storage::OFFSET_PACKED + (2 + 6) + (3 + 10) + (3 + 13)] = 'x';
+  EXPECT_FALSE(storage::SEARCH_MAY_MATCH(test, bytes));
+  storage::PREPARE_SEARCH_TEST(criteria({}), 0, 200000, test);
+  EXPECT_TRUE(storage::SEARCH_MAY_MATCH(test, bytes));
+  storage::PREPARE_SEARCH_TEST(INPUT_REC{}, 1, 2, test);
+  storage::encode_input_rec(listing({"A12", "Main", "125000"}), bytes);
+  EXPECT_TRUE(storage::SEARCH_MAY_MATCH(test, bytes));
+}
+
 TEST(DateInRange, Bounds) {
   struct Case {
     const char* criteria;

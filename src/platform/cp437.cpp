@@ -118,6 +118,10 @@ bool from_utf8(std::string_view s, std::string& bytes) {
       if ((b & 0xC0) != 0x80) return false;
       cp = (cp << 6) | (b & 0x3F);
     }
+    // An overlong form (a character spelt with more bytes than it needs, as
+    // C0 AF for '/') is not UTF-8: taking it would let one character pass
+    // under two spellings.
+    if (cp < (len == 2 ? 0x80u : 0x800u)) return false;
     i += len;
     std::uint8_t out;
     if (!from_unicode(cp, out)) return false;

@@ -27,4 +27,20 @@ TEST(Cp437, EveryGraphicByteRoundTrips) {
   EXPECT_FALSE(cp437::from_utf8("\xE2\x82\xAC", bytes));  // the euro sign is not in the set
 }
 
+TEST(Cp437, TextThatIsNotUtf8IsRefused) {
+  const char* cases[] = {
+      "\xC0\xAF",      // '/' spelt overlong in two bytes
+      "\xE0\x80\xAF",  // and in three
+      "\xC1\xBF",      // the last overlong two-byte form
+      "\xE0\x9F\xBF",  // the last overlong three-byte form
+      "\xC3",          // a character cut short
+      "\xC3\x28",      // a continuation byte missing
+      "\xA9",          // a continuation byte alone
+  };
+  std::string bytes;
+  for (const char* text : cases) EXPECT_FALSE(cp437::from_utf8(text, bytes)) << text;
+  ASSERT_TRUE(cp437::from_utf8("\xC2\xA0\xE2\x94\x80", bytes));  // the shortest forms still pass
+  EXPECT_EQ(bytes, "\xFF\xC4");
+}
+
 }  // namespace

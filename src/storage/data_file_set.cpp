@@ -6,6 +6,7 @@
 #include "platform/backend.h"
 #include "platform/drives.h"
 #include "platform/screen.h"
+#include "storage/change_log.h"
 #include "storage/index_tree.h"
 #include "storage/set_access.h"
 #include "storage/set_lock.h"
@@ -286,6 +287,20 @@ void create_set(const std::string& drive, bool keep_listings, bool anew, CREATE_
   INIT_INDEX();
   bool keep = false;
   OPEN_FILE(LISTING_FILE, dat, DATA_REC_LEN);
+  if (OK && keep_listings) {
+    // A log beside a REAL.DAT that is kept may hold changes committed but
+    // never written into it (the indexes went missing after a crash): they
+    // are completed into REAL.DAT first, so the indexes made from it hold
+    // them too. Removing the log would lose them, and keeping it aside
+    // would leave them out of the set the user goes on with. A log written
+    // for another REAL.DAT is kept aside and never applied.
+    const int rec_len[change_log::SET_FILES] = {DATA_REC_LEN, INDEX_REC_LEN(CODE_KEY_LENGTH),
+                                                INDEX_REC_LEN(SECOND_KEY_LENGTH)};
+    if (change_log::COMPLETE_INTO_DATA(name_of("REAL.LOG"), LISTING_FILE, rec_len,
+                                       report.REPLAYED, report.STALE_LOG) != 0)
+      return cannot();
+    RELOAD_FILE(LISTING_FILE);
+  }
   if (OK) {
     keep = keep_listings && USED_RECS(LISTING_FILE) > 0;
     if (keep && !listings_readable()) {
@@ -296,8 +311,9 @@ void create_set(const std::string& drive, bool keep_listings, bool anew, CREATE_
     }
     if (!keep) drop(LISTING_FILE);
   }
-  // No desk has a set open whose files are not all there: a log beside them
-  // belongs to no set.
+  // No desk has a set open whose files are not all there: a log left beside
+  // files that are not kept (or completed into REAL.DAT above) belongs to
+  // no set.
   files::remove(name_of("REAL.LOG"));
   MAKE_INDEX(CODE_INDEX, new1, CODE_KEY_LENGTH, 0);
   if (!OK) return cannot();

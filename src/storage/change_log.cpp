@@ -726,6 +726,7 @@ files::Fault FAILURE() { return log.FAULT; }
 
 bool STOPPED() { return log.STOPPED; }
 files::Fault STOP_REASON() { return log.STOP_REASON; }
+void STOP(files::Fault why) { stop(why); }
 
 int CUT_TO_COUNTS() {
   const std::int16_t counts[SET_FILES] = {log.DATA->RECORD_COUNT, log.CODE->RECORD_COUNT,

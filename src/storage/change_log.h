@@ -167,7 +167,7 @@ struct FRAME {
   std::int64_t END = 0;  // offset just behind the frame
 };
 struct LOG_CONTENT {
-  bool HEADER = false;  // a sound header at offset 0
+  bool HEADER = false;   // a sound header at offset 0
   bool EARLIER = false;  // ... in the earlier layout: WORDS unknown, frames from 24
   std::uint32_t SALT = 0;
   std::int16_t COUNTS[SET_FILES] = {};
@@ -219,6 +219,9 @@ std::string LOG_NAME();
 bool STOPPED();
 // Why it stopped (the fault of the write or sync that stopped it).
 files::Fault STOP_REASON();
+// Stops the set here too: another desk stopped it (set_lock.h), so the
+// files may lack pages whatever this desk's syncs say.
+void STOP(files::Fault why);
 // The bytes in REAL.LOG (0 when there is none).
 std::int64_t LOG_SIZE();
 // True when REAL.LOG holds a committed frame at `end` with the sequence

@@ -168,12 +168,19 @@ void OPEN_DATA_FILES(const std::string& drive, OPEN_REPORT& report) {
   const std::string dat = name_of("REAL.DAT"), in1 = name_of("REAL.IN1"), in2 = name_of("REAL.IN2");
   if (!files::exists(dat) || !files::exists(in1) || !files::exists(in2)) {
     report.OUTCOME = OPEN_OUTCOME::MISSING;
-    // A REAL.DAT that holds listings is kept when the set is made again.
+    // A REAL.DAT that holds listings is kept when the set is made again; so
+    // is one beside a change log, which may hold listings committed but not
+    // yet in REAL.DAT (its records appended after the last sync are gone
+    // after a power cut): making the set completes them into it.
     files::File f;
     std::int64_t bytes = 0;
     if (files::open_read(f, dat) == 0) {
       report.LISTINGS = files::size(f, bytes) == 0 && bytes >= 2 * DATA_REC_LEN;
       files::close(f);
+      if (!report.LISTINGS && files::open_read(f, name_of("REAL.LOG")) == 0) {
+        report.LISTINGS = files::size(f, bytes) == 0 && bytes > 0;
+        files::close(f);
+      }
     }
     return;
   }
@@ -296,8 +303,8 @@ void create_set(const std::string& drive, bool keep_listings, bool anew, CREATE_
     // for another REAL.DAT is kept aside and never applied.
     const int rec_len[change_log::SET_FILES] = {DATA_REC_LEN, INDEX_REC_LEN(CODE_KEY_LENGTH),
                                                 INDEX_REC_LEN(SECOND_KEY_LENGTH)};
-    if (change_log::COMPLETE_INTO_DATA(name_of("REAL.LOG"), LISTING_FILE, rec_len,
-                                       report.REPLAYED, report.STALE_LOG) != 0)
+    if (change_log::COMPLETE_INTO_DATA(name_of("REAL.LOG"), LISTING_FILE, rec_len, report.REPLAYED,
+                                       report.STALE_LOG) != 0)
       return cannot();
     RELOAD_FILE(LISTING_FILE);
   }

@@ -219,8 +219,9 @@ class StaleLog : public harness::Test {
   // The folder as a desk left it that stopped after committing `more` adds
   // to a set of 50 (the machine stopped: only what was synced is there),
   // with the three files of `backup` copied over it.
-  std::string leave_log_then_restore(const std::map<std::string, std::string>& backup, int more) {
-    set_of(50, "L");
+  std::string leave_log_then_restore(const std::map<std::string, std::string>& backup, int more,
+                                     int listings = 50) {
+    set_of(listings, "L");
     restart();
     OPEN_REPORT opened;
     OPEN_DATA_FILES("", opened);
@@ -380,25 +381,28 @@ TEST_F(StaleLog, MakingTheIndexesOverAKeptListingFileCompletesItsLogFirst) {
   const auto backup = set_of(200, "B");
   struct Case {
     const char* what;
+    int before;  // listings in the set before the adds the log holds
     bool restore;
     int replayed;
     int listings;
     const char* stale;
   } cases[] = {
-      {"the log of this REAL.DAT", false, 3, 53, ""},
-      {"the log of another REAL.DAT", true, 0, 200, "REAL.LOG.stale"},
+      {"the log of this REAL.DAT", 50, false, 3, 53, ""},
+      {"the log of a REAL.DAT that has no listing of its own yet", 0, false, 3, 3, ""},
+      {"the log of another REAL.DAT", 50, true, 0, 200, "REAL.LOG.stale"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    leave_log_then_restore(c.restore ? backup : std::map<std::string, std::string>{}, 3);
+    leave_log_then_restore(c.restore ? backup : std::map<std::string, std::string>{}, 3, c.before);
     auto folder = twin.image();
     folder.erase("REAL.IN1");
     twin.restore(folder);
     OPEN_REPORT opened;
     OPEN_DATA_FILES("", opened);
     ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::MISSING);
+    EXPECT_TRUE(opened.LISTINGS) << "the listing screens ask to keep them";
     CREATE_REPORT made;
-    CREATE_DATA_FILES("", true, made);
+    CREATE_DATA_FILES("", opened.LISTINGS, made);
     ASSERT_EQ(made.OUTCOME, CREATE_OUTCOME::REBUILT);
     EXPECT_EQ(made.REPLAYED, c.replayed);
     EXPECT_EQ(made.STALE_LOG, c.stale);

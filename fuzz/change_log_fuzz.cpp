@@ -9,7 +9,9 @@
 //         header names other files (header words the set's files never
 //         had): unless a fuzzed image of record 0 makes the set's words one
 //         of the round's, such a log must be moved aside and the three files
-//         left byte for byte as they were.
+//         left byte for byte as they were. With the first byte 5 modulo 8
+//         the header is of the earlier layout (24 bytes, no files named),
+//         which is replayed over the set as it is.
 // The log is read and every frame found must encode to exactly its bytes;
 // then a small set in the file twin is opened with the log beside it, which
 // replays it. Recovery may end in the keyed-file abort report (ProgramEnd)
@@ -91,6 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (data[0] % 4 == 3)
       for (auto& w : words) w[6] ^= 0x40;  // a record count the files never held
     change_log::encode_header(counts, words, SALT, log);
+    if (data[0] % 8 == 5) {
+      log.resize(16);
+      const std::uint64_t sum = change_log::checksum(log.data(), log.size());
+      for (int i = 0; i < 8; ++i) log.push_back(static_cast<std::uint8_t>(sum >> (8 * i)));
+    }
     std::vector<std::uint8_t> frame = {'K', 'S', 'L', 'F'};
     const std::size_t body = size - 1;
     append_u32(frame, static_cast<std::uint32_t>(8 + body + 4 + change_log::CHECKSUM_SIZE));
@@ -108,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   change_log::LOG_CONTENT content;
   change_log::read_log(log.data(), log.size(), rec_len, content);
   if (content.END > static_cast<std::int64_t>(log.size())) std::abort();
-  std::int64_t at = change_log::HEADER_SIZE;
+  std::int64_t at = content.EARLIER ? change_log::EARLIER_HEADER_SIZE : change_log::HEADER_SIZE;
   for (const change_log::FRAME& frame : content.FRAMES) {
     std::vector<std::uint8_t> again;
     change_log::encode_frame(frame, again);

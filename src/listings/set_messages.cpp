@@ -100,6 +100,10 @@ bool OPEN_LISTING_FILES() {
     case storage::CREATE_OUTCOME::CREATED:
       return true;
     case storage::CREATE_OUTCOME::REBUILT:
+      if (!made.STALE_LOG.empty())
+        base::MESSAGE_BOX(STALE_LOG_MESSAGE +
+                          made.STALE_LOG.substr(made.STALE_LOG.find("REAL.LOG")));
+      if (made.REPLAYED > 0) base::MESSAGE_BOX(RECOVERED_MESSAGE);
       base::MESSAGE_BOX(REBUILT_MESSAGE);
       return true;
     case storage::CREATE_OUTCOME::UNREADABLE:

@@ -89,6 +89,15 @@ bool sealed(const std::uint8_t* p, std::size_t n) {
   return n >= CHECKSUM_SIZE && checksum(p, n - CHECKSUM_SIZE) == get_u64(p + n - CHECKSUM_SIZE);
 }
 
+// The size of the sound header these bytes start with: HEADER_SIZE, or
+// EARLIER_HEADER_SIZE for a log of the earlier layout; 0 when neither.
+int header_size(const std::uint8_t* bytes, std::size_t n) {
+  if (n < static_cast<std::size_t>(EARLIER_HEADER_SIZE) || std::memcmp(bytes, HEADER_MAGIC, 4) != 0)
+    return 0;
+  if (n >= static_cast<std::size_t>(HEADER_SIZE) && sealed(bytes, HEADER_SIZE)) return HEADER_SIZE;
+  return sealed(bytes, EARLIER_HEADER_SIZE) ? EARLIER_HEADER_SIZE : 0;
+}
+
 int write_log(std::int64_t at, const std::vector<std::uint8_t>& bytes) {
   return files::write_at(log.FILE, at, bytes.data(), bytes.size());
 }
@@ -264,9 +273,8 @@ int start_round(const std::int16_t counts[SET_FILES]) {
   // or a header that fails its checks, as read_log would give it).
   std::uint8_t head[HEADER_SIZE] = {};
   std::size_t got = 0;
-  const bool sound = files::read_at(log.FILE, 0, head, HEADER_SIZE, got) == 0 &&
-                     got == HEADER_SIZE && std::memcmp(head, HEADER_MAGIC, 4) == 0 &&
-                     sealed(head, HEADER_SIZE);
+  const int st = files::read_at(log.FILE, 0, head, HEADER_SIZE, got);
+  const bool sound = (st == 0 || st == files::READ_PAST_END) && header_size(head, got) > 0;
   const std::uint32_t before = sound ? get_u32(head + 10) : 0;
   std::uint32_t salt = 0;
   while (salt == 0 || salt == before) salt = randomness::word();
@@ -300,17 +308,17 @@ std::uint64_t checksum(const std::uint8_t* bytes, std::size_t n) {
 void read_log(const std::uint8_t* bytes, std::size_t n, const int rec_len[SET_FILES],
               LOG_CONTENT& out) {
   out = LOG_CONTENT{};
-  if (n < static_cast<std::size_t>(HEADER_SIZE) || std::memcmp(bytes, HEADER_MAGIC, 4) != 0 ||
-      !sealed(bytes, HEADER_SIZE))
-    return;
+  const int header = header_size(bytes, n);
+  if (header == 0) return;
   out.HEADER = true;
+  out.EARLIER = header == EARLIER_HEADER_SIZE;
   for (int f = 0; f < SET_FILES; ++f) {
     out.COUNTS[f] = base::coding::get_int16(bytes + 4 + 2 * f);
-    std::memcpy(out.WORDS[f], bytes + 16 + HEADER_WORDS * f, HEADER_WORDS);
+    if (!out.EARLIER) std::memcpy(out.WORDS[f], bytes + 16 + HEADER_WORDS * f, HEADER_WORDS);
   }
   out.SALT = get_u32(bytes + 10);
-  out.END = HEADER_SIZE;
-  std::size_t at = HEADER_SIZE;
+  out.END = header;
+  std::size_t at = static_cast<std::size_t>(header);
   while (n - at >= static_cast<std::size_t>(FRAME_HEAD + CHECKSUM_SIZE)) {
     const std::uint8_t* p = bytes + at;
     if (std::memcmp(p, FRAME_MAGIC, 4) != 0) break;
@@ -365,21 +373,28 @@ void encode_header(const std::int16_t counts[SET_FILES],
   seal(out);
 }
 
+namespace {
+
+// The rule of belongs for one of the three files.
+bool file_belongs(const LOG_CONTENT& content, int f, std::int64_t records,
+                  const std::uint8_t words[HEADER_WORDS]) {
+  if (!content.HEADER || content.EARLIER) return true;
+  if (records < content.COUNTS[f]) return false;
+  if (std::memcmp(words, content.WORDS[f], HEADER_WORDS) == 0) return true;
+  for (std::size_t i = content.FRAMES.size(); i-- > 0;)
+    for (const IMAGE& image : content.FRAMES[i].IMAGES)
+      if (image.FILE == f && image.R == 0 &&
+          std::memcmp(words, image.BYTES.data(), HEADER_WORDS) == 0)
+        return true;
+  return false;
+}
+
+}  // namespace
+
 bool belongs(const LOG_CONTENT& content, const std::int64_t records[SET_FILES],
              const std::uint8_t words[SET_FILES][HEADER_WORDS]) {
-  if (!content.HEADER) return true;
-  for (int f = 0; f < SET_FILES; ++f) {
-    if (records[f] < content.COUNTS[f]) return false;
-    bool known = std::memcmp(words[f], content.WORDS[f], HEADER_WORDS) == 0;
-    for (std::size_t i = content.FRAMES.size(); !known && i-- > 0;)
-      for (const IMAGE& image : content.FRAMES[i].IMAGES)
-        if (image.FILE == f && image.R == 0 &&
-            std::memcmp(words[f], image.BYTES.data(), HEADER_WORDS) == 0) {
-          known = true;
-          break;
-        }
-    if (!known) return false;
-  }
+  for (int f = 0; f < SET_FILES; ++f)
+    if (!file_belongs(content, f, records[f], words[f])) return false;
   return true;
 }
 
@@ -473,12 +488,22 @@ bool BELONGS() {
   return belongs(content, records, words);
 }
 
+namespace {
+
+// The first free name of REAL.LOG.stale, REAL.LOG.stale.1, ...
+std::string aside_name(const std::string& name) {
+  std::string aside = name + ".stale";
+  for (int n = 1; files::exists(aside); ++n) aside = name + ".stale." + std::to_string(n);
+  return aside;
+}
+
+}  // namespace
+
 int SET_ASIDE(std::string& kept_as) {
   kept_as.clear();
   if (log.FILE.fd < 0) return 0;
   const std::string name = log.FILE.name;
-  std::string aside = name + ".stale";
-  for (int n = 1; files::exists(aside); ++n) aside = name + ".stale." + std::to_string(n);
+  const std::string aside = aside_name(name);
   files::close(log.FILE);
   log.FILE = files::File{};
   log.END = 0;
@@ -486,6 +511,61 @@ int SET_ASIDE(std::string& kept_as) {
   if (int st = files::rename(name, aside); st != 0) return st;
   kept_as = aside;
   return log.WRITABLE ? files::open_or_create(log.FILE, name) : 0;
+}
+
+int COMPLETE_INTO_DATA(const std::string& name, DATA_FILE& data, const int rec_len[SET_FILES],
+                       int& frames, std::string& kept_as) {
+  frames = 0;
+  kept_as.clear();
+  if (!files::exists(name)) return 0;
+  files::File f;
+  if (int st = files::open_read(f, name); st != 0) return st;
+  std::int64_t size = 0;
+  std::vector<std::uint8_t> bytes;
+  int st = files::size(f, size);
+  if (st == 0 && size > 0) {
+    bytes.resize(static_cast<std::size_t>(size));
+    std::size_t got = 0;
+    st = files::read_at(f, 0, bytes.data(), bytes.size(), got);
+    bytes.resize(got);
+  }
+  files::close(f);
+  if (st != 0 && st != files::READ_PAST_END) return st;
+  LOG_CONTENT content;
+  read_log(bytes.data(), bytes.size(), rec_len, content);
+  std::int64_t records = 0;
+  std::uint8_t words[HEADER_WORDS] = {};
+  std::size_t got = 0;
+  if (int s2 = file_records(data, records); s2 != 0) return s2;
+  if (int s2 = files::read_at(data.FILE, 0, words, HEADER_WORDS, got);
+      s2 != 0 && s2 != files::READ_PAST_END)
+    return s2;
+  if (!file_belongs(content, 0, records, words)) {
+    // Written for another REAL.DAT: never applied, and not lost either.
+    const std::string aside = aside_name(name);
+    if (int s2 = files::rename(name, aside); s2 != 0) return s2;
+    kept_as = aside;
+    return files::sync_folder(name);
+  }
+  if (content.HEADER) {
+    const std::int16_t* counts = content.COUNTS;
+    for (const FRAME& frame : content.FRAMES) {
+      counts = frame.COUNTS;
+      ++frames;
+      for (const IMAGE& image : frame.IMAGES)
+        if (image.FILE == 0)
+          if (int s2 = write_in_place(data, image.R, image.BYTES.data()); s2 != 0) return s2;
+    }
+    if (records > counts[0] && counts[0] >= 1)
+      if (int s2 = files::truncate(data.FILE, static_cast<std::int64_t>(counts[0]) * data.REC_LEN);
+          s2 != 0)
+        return s2;
+    // On the disk before the log goes: from here REAL.DAT alone holds the
+    // log's changes, and the indexes are made from it.
+    if (int s2 = files::sync(data.FILE); s2 != 0) return s2;
+  }
+  if (int s2 = files::remove(name); s2 != 0) return s2;
+  return files::sync_folder(name);
 }
 
 std::int64_t LOG_END() { return log.END; }
@@ -646,6 +726,7 @@ files::Fault FAILURE() { return log.FAULT; }
 
 bool STOPPED() { return log.STOPPED; }
 files::Fault STOP_REASON() { return log.STOP_REASON; }
+void STOP(files::Fault why) { stop(why); }
 
 int CUT_TO_COUNTS() {
   const std::int16_t counts[SET_FILES] = {log.DATA->RECORD_COUNT, log.CODE->RECORD_COUNT,

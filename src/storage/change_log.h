@@ -53,7 +53,19 @@
 //         32    8    REAL.IN1 and REAL.IN2 when the round started
 //         40    8  checksum (FNV-1a 64 of bytes 0..39)
 //
-//   Frames, one per committed change, from offset HEADER_SIZE on:
+//   The earlier header, written before a round named its files
+//   (EARLIER_HEADER_SIZE bytes; a log a crash of that version left behind):
+//     offset size  field
+//          0    4  "KSLH"
+//          4    6  record counts, as above
+//         10    4  salt of this round
+//         14    2  zero
+//         16    8  checksum (FNV-1a 64 of bytes 0..15)
+//   The two share their first 16 bytes and are told apart by which checksum
+//   seals the header: the one at 40 over bytes 0..39, or the one at 16 over
+//   bytes 0..15. Frames follow the header, whichever it is.
+//
+//   Frames, one per committed change, from the end of the header on:
 //     offset size  field
 //          0    4  "KSLF"
 //          4    4  frame length in bytes, this header and the checksum included
@@ -101,6 +113,12 @@
 // is taken; nothing is replaced) and leaves the files exactly as they are; a
 // desk that cannot write leaves it in place and reads the files without it.
 //
+// A log with the earlier header names no files: it is replayed as that
+// version replayed it, over whatever files are there (its frames' images
+// and record counts, each image's record number checked against its file's
+// record length as for any frame). Replaying it ends in a checkpoint like
+// any full recovery, so the next round is written with the current header.
+//
 // Replay writes every committed image in place in log order (later images
 // of one record win), then cuts each file to its record count after the last
 // committed frame (a change that failed, or died before its commit, may have
@@ -122,6 +140,7 @@ namespace storage::change_log {
 
 constexpr int SET_FILES = 3;
 constexpr int HEADER_SIZE = 48;
+constexpr int EARLIER_HEADER_SIZE = 24;
 // The bytes of a file's header words that a log header records.
 constexpr int HEADER_WORDS = 8;
 constexpr int FRAME_HEAD = 30;
@@ -148,7 +167,8 @@ struct FRAME {
   std::int64_t END = 0;  // offset just behind the frame
 };
 struct LOG_CONTENT {
-  bool HEADER = false;  // a sound header at offset 0
+  bool HEADER = false;   // a sound header at offset 0
+  bool EARLIER = false;  // ... in the earlier layout: WORDS unknown, frames from 24
   std::uint32_t SALT = 0;
   std::int16_t COUNTS[SET_FILES] = {};
   std::uint8_t WORDS[SET_FILES][HEADER_WORDS] = {};  // each file's header words at the start
@@ -169,7 +189,8 @@ void encode_header(const std::int16_t counts[SET_FILES],
                    std::vector<std::uint8_t>& out);
 // True when a log read by read_log belongs to files that hold these record
 // counts and header words now (see above). A log without a sound header has
-// nothing to apply and belongs to any files.
+// nothing to apply and belongs to any files; one with the earlier header
+// names none, and is taken to belong as that version took it.
 bool belongs(const LOG_CONTENT& content, const std::int64_t records[SET_FILES],
              const std::uint8_t words[SET_FILES][HEADER_WORDS]);
 void encode_frame(const FRAME& frame, std::vector<std::uint8_t>& out);
@@ -198,6 +219,9 @@ std::string LOG_NAME();
 bool STOPPED();
 // Why it stopped (the fault of the write or sync that stopped it).
 files::Fault STOP_REASON();
+// Stops the set here too: another desk stopped it (set_lock.h), so the
+// files may lack pages whatever this desk's syncs say.
+void STOP(files::Fault why);
 // The bytes in REAL.LOG (0 when there is none).
 std::int64_t LOG_SIZE();
 // True when REAL.LOG holds a committed frame at `end` with the sequence
@@ -212,6 +236,17 @@ bool BELONGS();
 // REAL.LOG.stale.1, ... (kept_as receives it) and, for writing, opens a new
 // empty log in its place. 0 or the files status.
 int SET_ASIDE(std::string& kept_as);
+// For making both indexes anew from REAL.DAT while an index is missing, so
+// that the set cannot be opened: completes what the log `name` committed
+// into REAL.DAT alone (the indexes' images are of no use, both being made
+// again from REAL.DAT). The log's own rule decides, on REAL.DAT's part: a
+// log that belongs has REAL.DAT's images written in place, REAL.DAT cut to
+// the record count of its last committed frame and synced, and only then is
+// the log removed; a log of another REAL.DAT is moved aside as SET_ASIDE
+// does (kept_as). frames: the committed changes completed. 0 or the files
+// status (the log is then still there).
+int COMPLETE_INTO_DATA(const std::string& name, DATA_FILE& data, const int rec_len[SET_FILES],
+                       int& frames, std::string& kept_as);
 // Where the next frame goes: behind the last frame this desk applied.
 std::int64_t LOG_END();
 void SET_LOG_END(std::int64_t end);

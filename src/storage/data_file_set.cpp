@@ -6,6 +6,7 @@
 #include "platform/backend.h"
 #include "platform/drives.h"
 #include "platform/screen.h"
+#include "storage/change_log.h"
 #include "storage/index_tree.h"
 #include "storage/set_access.h"
 #include "storage/set_lock.h"
@@ -167,12 +168,19 @@ void OPEN_DATA_FILES(const std::string& drive, OPEN_REPORT& report) {
   const std::string dat = name_of("REAL.DAT"), in1 = name_of("REAL.IN1"), in2 = name_of("REAL.IN2");
   if (!files::exists(dat) || !files::exists(in1) || !files::exists(in2)) {
     report.OUTCOME = OPEN_OUTCOME::MISSING;
-    // A REAL.DAT that holds listings is kept when the set is made again.
+    // A REAL.DAT that holds listings is kept when the set is made again; so
+    // is one beside a change log, which may hold listings committed but not
+    // yet in REAL.DAT (its records appended after the last sync are gone
+    // after a power cut): making the set completes them into it.
     files::File f;
     std::int64_t bytes = 0;
     if (files::open_read(f, dat) == 0) {
       report.LISTINGS = files::size(f, bytes) == 0 && bytes >= 2 * DATA_REC_LEN;
       files::close(f);
+      if (!report.LISTINGS && files::open_read(f, name_of("REAL.LOG")) == 0) {
+        report.LISTINGS = files::size(f, bytes) == 0 && bytes > 0;
+        files::close(f);
+      }
     }
     return;
   }
@@ -286,6 +294,20 @@ void create_set(const std::string& drive, bool keep_listings, bool anew, CREATE_
   INIT_INDEX();
   bool keep = false;
   OPEN_FILE(LISTING_FILE, dat, DATA_REC_LEN);
+  if (OK && keep_listings) {
+    // A log beside a REAL.DAT that is kept may hold changes committed but
+    // never written into it (the indexes went missing after a crash): they
+    // are completed into REAL.DAT first, so the indexes made from it hold
+    // them too. Removing the log would lose them, and keeping it aside
+    // would leave them out of the set the user goes on with. A log written
+    // for another REAL.DAT is kept aside and never applied.
+    const int rec_len[change_log::SET_FILES] = {DATA_REC_LEN, INDEX_REC_LEN(CODE_KEY_LENGTH),
+                                                INDEX_REC_LEN(SECOND_KEY_LENGTH)};
+    if (change_log::COMPLETE_INTO_DATA(name_of("REAL.LOG"), LISTING_FILE, rec_len, report.REPLAYED,
+                                       report.STALE_LOG) != 0)
+      return cannot();
+    RELOAD_FILE(LISTING_FILE);
+  }
   if (OK) {
     keep = keep_listings && USED_RECS(LISTING_FILE) > 0;
     if (keep && !listings_readable()) {
@@ -296,8 +318,9 @@ void create_set(const std::string& drive, bool keep_listings, bool anew, CREATE_
     }
     if (!keep) drop(LISTING_FILE);
   }
-  // No desk has a set open whose files are not all there: a log beside them
-  // belongs to no set.
+  // No desk has a set open whose files are not all there: a log left beside
+  // files that are not kept (or completed into REAL.DAT above) belongs to
+  // no set.
   files::remove(name_of("REAL.LOG"));
   MAKE_INDEX(CODE_INDEX, new1, CODE_KEY_LENGTH, 0);
   if (!OK) return cannot();

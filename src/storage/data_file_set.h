@@ -76,10 +76,17 @@ struct CREATE_REPORT {
   CREATE_OUTCOME OUTCOME = CREATE_OUTCOME::CANNOT_CREATE;
   files::Fault FAULT = files::Fault::NONE;
   bool FOUND = false;  // CREATED: another desk had made the set meanwhile; opened as it is
+  // REBUILT: committed changes of a change log beside the kept REAL.DAT,
+  // completed into it before the indexes were made; or the name a log of
+  // another REAL.DAT is kept under, never applied (as OPEN_REPORT's).
+  int REPLAYED = 0;
+  std::string STALE_LOG;
 };
 // Creates the set anew: three empty files, except that with keep_listings
 // a REAL.DAT holding listings is kept and both indexes are made from it (a
-// set found MISSING with LISTINGS). The files are left open.
+// set found MISSING with LISTINGS). The files are left open. A change log
+// beside a kept REAL.DAT is completed into it first (change_log.h,
+// COMPLETE_INTO_DATA); beside files that are not kept it is removed.
 //
 // Making the set is one change under the exclusive lock. The desk that
 // takes the lock and finds all three files there (another desk made them

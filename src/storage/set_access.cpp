@@ -61,11 +61,30 @@ ACCESS replay_tail(set_lock::STATE& state) {
   return ACCESS::HELD;
 }
 
+// A set stopped at another desk (set_lock.h): the files may lack pages that
+// desk lost, and only the log holds them, so this desk stops too.
+ACCESS stopped_elsewhere() {
+  change_log::STOP(files::Fault::IO_ERROR);
+  return ACCESS::STOPPED;
+}
+
+// With the operation lock held exclusively, after this desk stopped the set:
+// the mark every desk sees in the lock file, the rest of its state kept (a
+// change this desk committed but could not write in place stays behind the
+// applied frames, for the next opener).
+void mark_stopped() {
+  set_lock::STATE state;
+  if (set_lock::READ(state) != 0) return;
+  state.STOPPED = true;
+  set_lock::WRITE(state);
+}
+
 // With the operation lock just taken: the state of the set as the other
 // desks left it.
 ACCESS catch_up(bool change) {
   set_lock::STATE state;
   if (set_lock::READ(state) != 0) return ACCESS::FAILED;
+  if (state.STOPPED) return stopped_elsewhere();
   if (dead_tail(state)) {
     if (!sharing.WRITABLE) return ACCESS::NEEDS_RECOVERY;
     if (!change) {
@@ -126,6 +145,10 @@ ACCESS JOIN_SET(const std::string& prefix, bool writable, int& replayed) {
   if (set_lock::JOIN(alone) != 0) return leave(ACCESS::FAILED);
   set_lock::STATE state;
   if (set_lock::READ(state) != 0) return leave(ACCESS::FAILED);
+  // Stopped at a desk that is still open; a desk alone finds a mark left by
+  // a crash and recovers from the log below.
+  if (state.STOPPED && !alone) return leave(stopped_elsewhere());
+  state.STOPPED = false;
   const std::int64_t log_size = change_log::LOG_SIZE();
   if (!writable) {
     // A reader cannot replay. With no other desk open, committed frames in
@@ -205,10 +228,17 @@ void LEAVE_SET() {
         set_lock::WRITE(set_lock::STATE{sharing.COUNTER, change_log::LOG_END()});
       }
     }
-    // A set that stopped, before or in that checkpoint, may lag its log:
-    // the log stays and nothing is cut or synced. The last desk empties the
-    // lock file, so that the next opener recovers as after a crash.
-    if (change_log::STOPPED() && set_lock::LAST_DESK()) set_lock::EMPTY();
+    // A set that stopped, here or at another desk, before or in that
+    // checkpoint, may lag its log: the log stays and nothing is cut or
+    // synced. The last desk empties the lock file, so that the next opener
+    // recovers as after a crash; one that leaves others open leaves them
+    // the mark.
+    if (change_log::STOPPED()) {
+      if (set_lock::LAST_DESK())
+        set_lock::EMPTY();
+      else
+        mark_stopped();
+    }
   }
   if (!last) change_log::CLOSE_LOG(false);
   set_lock::CLOSE();
@@ -269,14 +299,16 @@ files::Fault COMMIT_CHANGE() {
   const std::uint64_t sequence = sharing.COUNTER + 1;
   if (change_log::COMMIT(sequence) == change_log::RESULT::DONE) {
     sharing.COUNTER = sequence;
-    // A desk that stopped with this change leaves it to the other desks as
-    // a dead desk's: they find its frame behind the applied ones and write
-    // it in place again from the log, rather than read files that lag it.
+    // A desk that stopped with this change leaves its frame behind the
+    // applied ones, as a dead desk's, for the next opener.
     if (!change_log::STOPPED()) set_lock::WRITE(set_lock::STATE{sequence, change_log::LOG_END()});
   } else {
     why = change_log::FAILURE();
     if (why == files::Fault::NONE) why = files::Fault::IO_ERROR;
   }
+  // Stopped by this change (its commit, writing it in place, or the
+  // checkpoint it made): every desk is told before the lock goes.
+  if (change_log::STOPPED()) mark_stopped();
   EXIT_SET();
   return why;
 }

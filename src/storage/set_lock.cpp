@@ -102,10 +102,11 @@ int READ(STATE& out) {
   std::uint8_t bytes[STATE_SIZE] = {};
   std::size_t got = 0;
   int st = files::read_at(lock_file, 0, bytes, sizeof bytes, got);
-  if (st == files::READ_PAST_END) return 0;  // an empty lock file
-  if (st != 0) return st;
+  if (st != 0 && st != files::READ_PAST_END) return st;
+  if (got < 16) return 0;  // an empty lock file
   out.COUNTER = get_u64(bytes);
   out.LOG_END = static_cast<std::int64_t>(get_u64(bytes + 8));
+  out.STOPPED = got >= STATE_SIZE && get_u64(bytes + 16) == 1;
   return 0;
 }
 
@@ -114,6 +115,7 @@ int WRITE(const STATE& state) {
   std::uint8_t bytes[STATE_SIZE];
   put_u64(bytes, state.COUNTER);
   put_u64(bytes + 8, static_cast<std::uint64_t>(state.LOG_END));
+  put_u64(bytes + 16, state.STOPPED ? 1 : 0);
   return files::write_at(lock_file, 0, bytes, sizeof bytes);
 }
 

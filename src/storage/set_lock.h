@@ -27,7 +27,16 @@
 //          8    8  the end of the change log's applied frames; a log longer
 //                  than this was left by a desk that died inside a commit,
 //                  and the next desk to change the set replays the rest.
-// A file shorter than 16 bytes reads as zeros: the last desk to close
+//         16    8  1 once a desk stopped the set (its files could not be
+//                  written to the disk even a second time), else 0. The
+//                  pages that desk lost read back as written, and another
+//                  desk's sync succeeds without writing them: only the log
+//                  holds them. So a desk that takes a lock and finds this
+//                  stops too (no change, no checkpoint, no new round, the
+//                  log kept), and the last desk to leave empties the file,
+//                  so that the next opener, alone, replays the whole log.
+// A file shorter than 16 bytes reads as zeros, and one of 16 (written before
+// the stop mark was kept here) as not stopped: the last desk to close
 // empties it, so a set closed cleanly keeps an empty lock file.
 //
 // A folder where the lock file cannot be made (a read-only folder) is
@@ -42,11 +51,12 @@ namespace storage::set_lock {
 
 constexpr std::int64_t OPERATION_BYTE = 1024;
 constexpr std::int64_t PRESENCE_BYTE = 1025;
-constexpr int STATE_SIZE = 16;
+constexpr int STATE_SIZE = 24;
 
 struct STATE {
   std::uint64_t COUNTER = 0;
   std::int64_t LOG_END = 0;
+  bool STOPPED = false;
 };
 
 // Opens (for writing: creates) the lock file; 0, or the files status. A

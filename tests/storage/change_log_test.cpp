@@ -219,8 +219,9 @@ class StaleLog : public harness::Test {
   // The folder as a desk left it that stopped after committing `more` adds
   // to a set of 50 (the machine stopped: only what was synced is there),
   // with the three files of `backup` copied over it.
-  std::string leave_log_then_restore(const std::map<std::string, std::string>& backup, int more) {
-    set_of(50, "L");
+  std::string leave_log_then_restore(const std::map<std::string, std::string>& backup, int more,
+                                     int listings = 50) {
+    set_of(listings, "L");
     restart();
     OPEN_REPORT opened;
     OPEN_DATA_FILES("", opened);
@@ -325,6 +326,92 @@ TEST_F(StaleLog, TheLogOfTheFilesAsTheCutLeftThemIsReplayed) {
   EXPECT_EQ(opened.STALE_LOG, "");
   EXPECT_EQ(STORED_LISTINGS(), 53);
   CLOSE_DATA_FILES();
+}
+
+}  // namespace
+
+namespace {
+
+// The log as the version before wrote it: the same first 16 header bytes,
+// sealed at 16, and the frames right behind it at 24.
+std::string in_earlier_layout(const std::string& log) {
+  const LOG_CONTENT content = storage_test::log_content(log);
+  std::vector<std::uint8_t> out(log.begin(), log.begin() + 16);
+  const std::uint64_t sum = checksum(out.data(), out.size());
+  for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(sum >> (8 * i)));
+  out.insert(out.end(), log.begin() + HEADER_SIZE, log.begin() + content.END);
+  return std::string(out.begin(), out.end());
+}
+
+TEST_F(StaleLog, ALogOfTheEarlierLayoutIsCompletedAndTheNextRoundIsWrittenInTheCurrentOne) {
+  std::map<std::string, std::string> as_cut;
+  const std::string earlier = in_earlier_layout(leave_log_then_restore(as_cut, 3));
+  twin.put("REAL.LOG", earlier);
+  const LOG_CONTENT read = storage_test::log_content(earlier);
+  ASSERT_TRUE(read.HEADER);
+  EXPECT_TRUE(read.EARLIER);
+  ASSERT_EQ(read.FRAMES.size(), 3u);
+  EXPECT_EQ(read.END, static_cast<std::int64_t>(earlier.size()));
+
+  OPEN_REPORT opened;
+  OPEN_DATA_FILES("", opened);
+  ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+  EXPECT_EQ(opened.REPLAYED, 3);
+  EXPECT_EQ(opened.STALE_LOG, "");
+  EXPECT_EQ(STORED_LISTINGS(), 53);
+  add("AFTER");
+  std::string log;
+  twin.contents("REAL.LOG", log);
+  const LOG_CONTENT next = storage_test::log_content(log);
+  EXPECT_TRUE(next.HEADER);
+  EXPECT_FALSE(next.EARLIER);
+  EXPECT_EQ(next.FRAMES.size(), 1u);
+  CLOSE_DATA_FILES();
+  restart();
+  OPEN_DATA_FILES("", opened);
+  EXPECT_EQ(STORED_LISTINGS(), 54);
+  CLOSE_DATA_FILES();
+}
+
+// Making the indexes anew over a REAL.DAT whose index went missing after a
+// crash: a log that belongs to that REAL.DAT is completed into it first, so
+// the adds it committed are kept; a log of another REAL.DAT (a backup
+// restored) is kept aside and the listings stay as restored.
+TEST_F(StaleLog, MakingTheIndexesOverAKeptListingFileCompletesItsLogFirst) {
+  const auto backup = set_of(200, "B");
+  struct Case {
+    const char* what;
+    int before;  // listings in the set before the adds the log holds
+    bool restore;
+    int replayed;
+    int listings;
+    const char* stale;
+  } cases[] = {
+      {"the log of this REAL.DAT", 50, false, 3, 53, ""},
+      {"the log of a REAL.DAT that has no listing of its own yet", 0, false, 3, 3, ""},
+      {"the log of another REAL.DAT", 50, true, 0, 200, "REAL.LOG.stale"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    leave_log_then_restore(c.restore ? backup : std::map<std::string, std::string>{}, 3, c.before);
+    auto folder = twin.image();
+    folder.erase("REAL.IN1");
+    twin.restore(folder);
+    OPEN_REPORT opened;
+    OPEN_DATA_FILES("", opened);
+    ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::MISSING);
+    EXPECT_TRUE(opened.LISTINGS) << "the listing screens ask to keep them";
+    CREATE_REPORT made;
+    CREATE_DATA_FILES("", opened.LISTINGS, made);
+    ASSERT_EQ(made.OUTCOME, CREATE_OUTCOME::REBUILT);
+    EXPECT_EQ(made.REPLAYED, c.replayed);
+    EXPECT_EQ(made.STALE_LOG, c.stale);
+    EXPECT_EQ(STORED_LISTINGS(), c.listings);
+    EXPECT_TRUE(CHECK_DATA_FILES().empty());
+    CLOSE_DATA_FILES();
+    std::string kept;
+    EXPECT_EQ(twin.contents("REAL.LOG.stale", kept), c.restore);
+  }
 }
 
 }  // namespace

@@ -801,6 +801,105 @@ TEST_F(Crash, AChangeLeftUnwrittenByAStoppedDeskIsLeftToTheOthers) {
   EXPECT_TRUE(seen);
 }
 
+// A set stopped at one desk is stopped at every desk. This desk's checkpoint
+// fails to sync REAL.DAT twice: its adds read back as written, but the disk
+// keeps the old pages and later syncs succeed without writing them, so only
+// the log holds them. It stays open (its presence is held for it). A desk
+// opening beside it makes no change, no checkpoint and no new round over
+// them; when the machine stops after them both, the next opener writes every
+// change in again.
+TEST_F(Crash, ADeskOpeningBesideAStoppedDeskStopsToo) {
+  make_base();
+  std::set<std::string> expected = listing_keys();
+  restart();
+  change_log::CHECKPOINT_BYTES = 1 << 30;
+  {
+    OPEN_REPORT opened;
+    OPEN_DATA_FILES("C:", opened);
+    ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+    for (int i = 1; i <= 6; ++i) {
+      const std::string n = std::to_string(i);
+      if (i == 6) {
+        twin.fail_sync_path = "REAL.DAT";
+        twin.fail_sync = twin.file_syncs("REAL.DAT") + 1;
+        twin.fail_sync_sticky = true;
+        change_log::CHECKPOINT_BYTES = 1;  // this add checkpoints
+      }
+      ASSERT_EQ(add("S" + n, "STOPPED " + n), LISTING_OUTCOME::DONE);
+    }
+    ASSERT_TRUE(SET_STOPPED());
+  }
+  expected = listing_keys();
+  // The disk answers syncs again, as it does every descriptor not told of
+  // the error.
+  twin.fail_sync = 0;
+  twin.fail_sync_sticky = false;
+  twin.fail_sync_path.clear();
+  std::string log_before, log_after;
+  ASSERT_TRUE(twin.contents("REAL.LOG", log_before));
+
+  restart();
+  twin.shared_elsewhere = {set_lock::PRESENCE_BYTE};
+  OPEN_REPORT opened;
+  OPEN_DATA_FILES("C:", opened);
+  EXPECT_EQ(opened.OUTCOME, OPEN_OUTCOME::FAILED);
+  EXPECT_TRUE(SET_STOPPED());
+  if (opened.OUTCOME == OPEN_OUTCOME::OPENED) {
+    add("T1", "TOO LATE");
+    CLOSE_DATA_FILES();
+  }
+  ASSERT_TRUE(twin.contents("REAL.LOG", log_after));
+  EXPECT_TRUE(log_after == log_before) << "the stopped desk's log is left as it was";
+  twin.crash(FileTwin::Loss::SYNCED_ONLY, 7);
+  twin.shared_elsewhere.clear();
+  EXPECT_EQ(reopened_listings(), expected);
+}
+
+// A desk that has the set open when another desk stops it learns it from
+// the lock file at its next operation: it changes and reads nothing more,
+// and as the last desk to leave keeps the log and empties REAL.LCK, so that
+// the next opener, alone, writes every committed change in again and the
+// set works. A lock file of 16 bytes, as written before the stop mark was
+// kept, reads as not stopped.
+TEST_F(Crash, ADeskOpenWhenAnotherStopsTheSetStopsAtItsNextOperation) {
+  make_base();
+  restart();
+  twin.shared_elsewhere = {set_lock::PRESENCE_BYTE};  // the desk that will stop
+  OPEN_REPORT opened;
+  OPEN_DATA_FILES("C:", opened);
+  ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+  // The lock file as the other desk writes it, through a descriptor of its own.
+  files::File other;
+  ASSERT_EQ(files::open_or_create(other, "C:REAL.LCK"), 0);
+  ASSERT_EQ(files::truncate(other, 16), 0);
+  ASSERT_EQ(add("K1", "KEPT 1"), LISTING_OUTCOME::DONE);
+  const std::set<std::string> expected = listing_keys();
+  std::string lock;
+  ASSERT_TRUE(twin.contents("REAL.LCK", lock));
+  ASSERT_EQ(lock.size(), static_cast<std::size_t>(set_lock::STATE_SIZE));
+  const std::uint8_t stopped = 1;
+  ASSERT_EQ(files::write_at(other, 16, &stopped, 1), 0);  // the other desk stops the set
+  files::close(other);
+
+  EXPECT_EQ(add("K2", "KEPT 2"), LISTING_OUTCOME::STOPPED);
+  EXPECT_TRUE(SET_STOPPED());
+  EXPECT_THROW(STORED_LISTINGS(), SET_UNAVAILABLE);
+  twin.shared_elsewhere.clear();  // the other desk has left
+  CLOSE_DATA_FILES();
+  std::string log;
+  EXPECT_TRUE(twin.contents("REAL.LOG", log)) << "the log stays";
+  EXPECT_FALSE(storage_test::log_content(log).FRAMES.empty());
+  ASSERT_TRUE(twin.contents("REAL.LCK", lock));
+  EXPECT_TRUE(lock.empty());
+  twin.crash(FileTwin::Loss::SYNCED_ONLY, 3);
+  EXPECT_EQ(reopened_listings(), expected);
+  restart();
+  OPEN_DATA_FILES("C:", opened);
+  ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+  EXPECT_EQ(add("K3", "KEPT 3"), LISTING_OUTCOME::DONE);
+  CLOSE_DATA_FILES();
+}
+
 // A recovery whose own writes or syncs fail leaves the log as it was: the
 // next opener recovers the set whole.
 TEST_F(Crash, ARecoveryThatCannotWriteIsMadeWholeByTheNextOpener) {

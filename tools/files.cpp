@@ -352,6 +352,11 @@ int run_rebuild(const Args& a) {
   const int limit_ms = a.wait_seconds * 1000;
   storage::rebuild_listing_indexes(prefix_of(a), result,
                                    [limit_ms](int waited) { return waited < limit_ms; });
+  say_stale_log(a, result.STALE_LOG);
+  if (result.REPLAYED > 0)
+    std::cerr << "keystead-files: the listing files in " << folder(a)
+              << " were recovered after an interruption (" << count(result.REPLAYED, "change")
+              << " completed).\n";
   if (!result.DONE) {
     for (const std::string& p : result.REFUSALS) std::cerr << shown(a, p) << "\n";
     return cli::EXIT_FAILED;

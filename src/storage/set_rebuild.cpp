@@ -152,6 +152,57 @@ void rebuild_open_set(const std::string& prefix, bool keep_old, REBUILD_RESULT& 
   }
 }
 
+// For a set that does not open (an index missing or damaged): what a change
+// log beside it committed into REAL.DAT is completed first (the indexes are
+// made again from REAL.DAT, so their own images are of no use), before
+// REAL.DAT is judged or indexed; a log written for another REAL.DAT is kept
+// aside. No desk can have such a set open, so the lock is held only for
+// this step. False, with the refusal, when the log could not be completed.
+bool complete_log_into_data(const std::string& prefix, REBUILD_RESULT& out,
+                            const std::function<bool(int)>& waiter) {
+  const std::string log_name = prefix + "REAL.LOG";
+  if (!files::exists(log_name)) return true;
+  auto refuse = [&](const std::string& why) {
+    set_lock::CLOSE();
+    out.REFUSALS.push_back(why);
+    return false;
+  };
+  if (set_lock::OPEN(prefix + "REAL.LCK", true) != 0)
+    return refuse(files::last_fault() == files::Fault::NOT_A_FILE
+                      ? ODD_FILE_MESSAGE() + ". Nothing was rebuilt."
+                      : "The lock file " + prefix + "REAL.LCK cannot be opened; nothing was rebuilt.");
+  if (set_lock::TAKE(true, waiter) != 0) {
+    out.BUSY = true;
+    return refuse(BUSY_SENTENCE);
+  }
+  if (!set_lock::LAST_DESK())
+    return refuse("The listing files are open at another desk; nothing was rebuilt.");
+  INIT_INDEX();
+  const int rec_len[change_log::SET_FILES] = {DATA_REC_LEN, INDEX_REC_LEN(CODE_KEY_LENGTH),
+                                              INDEX_REC_LEN(SECOND_KEY_LENGTH)};
+  bool opened = false, done = false;
+  try {
+    OPEN_FILE(LISTING_FILE, prefix + scan::DATA_NAME, DATA_REC_LEN);
+    opened = OK;
+  } catch (const platform::ProgramEnd&) {
+    IO_ABORTED = false;  // a REAL.DAT whose header is damaged: the check below says so
+  }
+  if (opened)
+    done = change_log::COMPLETE_INTO_DATA(log_name, LISTING_FILE, rec_len, out.REPLAYED,
+                                          out.STALE_LOG) == 0;
+  if (LISTING_FILE.FILE.fd >= 0) files::close(LISTING_FILE.FILE);
+  LISTING_FILE = DATA_FILE{};
+  if (!opened) {
+    set_lock::CLOSE();
+    return true;
+  }
+  if (!done)
+    return refuse("An interrupted change in " + prefix +
+                  "REAL.LOG could not be completed; nothing was rebuilt.");
+  set_lock::CLOSE();
+  return true;
+}
+
 // Both indexes written whole under temporary names (made anew, never
 // through a name someone left there), synced, kept as NAME.old where they
 // were there, put in place and the folder synced. For a set that does not
@@ -279,6 +330,10 @@ void rebuild_listing_indexes(const std::string& prefix, REBUILD_RESULT& out,
       out.REFUSALS.push_back(BUSY_SENTENCE);
       return;
     }
+    // A set that does not open has its log completed into REAL.DAT here.
+    if (opened.OUTCOME != OPEN_OUTCOME::OPENED && opened.FAULT != files::Fault::NOT_A_FILE &&
+        !complete_log_into_data(prefix, out, waiter))
+      return;
   }
   CHECK_RESULT data = CHECK_DATA_FILE(dat, DATA_REC_LEN);
   if (!data.OPENED) {

@@ -16,6 +16,11 @@ struct REBUILD_RESULT {
   std::vector<std::string> LEFT_OUT;  // listings whose code an earlier one holds
   std::string LEFT_OUT_FILE;          // where they went; empty: they stay in REAL.DAT unindexed
   bool BUSY = false;                  // another desk held the files too long: nothing done
+  // A set missing an index: the changes its log committed, completed into
+  // REAL.DAT before the indexes were made; or where a log written for
+  // another REAL.DAT was kept aside (empty: none).
+  int REPLAYED = 0;
+  std::string STALE_LOG;
 };
 // Rebuilds REAL.IN1 and REAL.IN2 from the records of REAL.DAT in use, in
 // record order. The old index files are kept beside the new ones as

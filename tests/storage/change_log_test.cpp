@@ -18,6 +18,7 @@
 #include "storage/data_file_set.h"
 #include "storage/set_check.h"
 #include "storage/set_lock.h"
+#include "storage/set_rebuild.h"
 #include "storage_support.h"
 #include "support/harness.h"
 
@@ -391,26 +392,42 @@ TEST_F(StaleLog, MakingTheIndexesOverAKeptListingFileCompletesItsLogFirst) {
       {"the log of a REAL.DAT that has no listing of its own yet", 0, false, 3, 3, ""},
       {"the log of another REAL.DAT", 50, true, 0, 200, "REAL.LOG.stale"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    leave_log_then_restore(c.restore ? backup : std::map<std::string, std::string>{}, 3, c.before);
-    auto folder = twin.image();
-    folder.erase("REAL.IN1");
-    twin.restore(folder);
-    OPEN_REPORT opened;
-    OPEN_DATA_FILES("", opened);
-    ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::MISSING);
-    EXPECT_TRUE(opened.LISTINGS) << "the listing screens ask to keep them";
-    CREATE_REPORT made;
-    CREATE_DATA_FILES("", opened.LISTINGS, made);
-    ASSERT_EQ(made.OUTCOME, CREATE_OUTCOME::REBUILT);
-    EXPECT_EQ(made.REPLAYED, c.replayed);
-    EXPECT_EQ(made.STALE_LOG, c.stale);
-    EXPECT_EQ(STORED_LISTINGS(), c.listings);
-    EXPECT_TRUE(CHECK_DATA_FILES().empty());
-    CLOSE_DATA_FILES();
-    std::string kept;
-    EXPECT_EQ(twin.contents("REAL.LOG.stale", kept), c.restore);
+  // The indexes are made again by the listing screens (Y to keep the
+  // listings) or by keystead-files rebuild.
+  for (bool by_rebuild : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (by_rebuild ? ", rebuilt" : ", made by the screens"));
+      leave_log_then_restore(c.restore ? backup : std::map<std::string, std::string>{}, 3,
+                             c.before);
+      auto folder = twin.image();
+      folder.erase("REAL.IN1");
+      twin.restore(folder);
+      OPEN_REPORT opened;
+      OPEN_DATA_FILES("", opened);
+      ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::MISSING);
+      EXPECT_TRUE(opened.LISTINGS) << "the listing screens ask to keep them";
+      if (by_rebuild) {
+        REBUILD_RESULT rebuilt;
+        rebuild_listing_indexes("", rebuilt, [](int) { return false; });
+        ASSERT_TRUE(rebuilt.DONE) << (rebuilt.REFUSALS.empty() ? "" : rebuilt.REFUSALS[0]);
+        EXPECT_EQ(rebuilt.REPLAYED, c.replayed);
+        EXPECT_EQ(rebuilt.STALE_LOG, c.stale);
+        OPEN_DATA_FILES("", opened);
+        ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+      } else {
+        CREATE_REPORT made;
+        CREATE_DATA_FILES("", opened.LISTINGS, made);
+        ASSERT_EQ(made.OUTCOME, CREATE_OUTCOME::REBUILT);
+        EXPECT_EQ(made.REPLAYED, c.replayed);
+        EXPECT_EQ(made.STALE_LOG, c.stale);
+      }
+      EXPECT_EQ(STORED_LISTINGS(), c.listings);
+      EXPECT_TRUE(CHECK_DATA_FILES().empty());
+      CLOSE_DATA_FILES();
+      std::string kept;
+      EXPECT_EQ(twin.contents("REAL.LOG.stale", kept), c.restore);
+      files::remove("REAL.LOG.stale");
+    }
   }
 }
 

@@ -27,7 +27,6 @@
 
 #include "base/configuration.h"
 #include "base/screen_mask.h"
-#include "base/text_windows.h"
 #include "platform/backend.h"
 #include "platform/files.h"
 #include "platform/screen.h"
@@ -36,6 +35,7 @@
 #include "storage/listing_record.h"
 #include "storage/search_match.h"
 #include "storage/set_access.h"
+#include "ui/text_windows.h"
 
 namespace {
 

@@ -28,8 +28,6 @@
 #include <string>
 #include <vector>
 
-#include "base/console.h"
-#include "base/date_entry.h"
 #include "base/numbers.h"
 #include "command_line.h"
 #include "loans/amortization_report.h"
@@ -39,6 +37,8 @@
 #include "loans/rate_search.h"
 #include "loans/schedule.h"
 #include "storage/csv.h"
+#include "ui/console.h"
+#include "ui/date_entry.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "base/byte_coding.h"
-#include "base/console.h"
 #include "base/file_image.h"
 #include "base/numbers.h"
+#include "base/strings.h"
 #include "platform/backend.h"
 #include "platform/cp437.h"
 #include "platform/files.h"

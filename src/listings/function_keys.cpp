@@ -4,8 +4,6 @@
 #include <string>
 
 #include "base/configuration.h"
-#include "base/console.h"
-#include "base/text_windows.h"
 #include "listings/listing_form.h"
 #include "platform/backend.h"
 #include "platform/keyboard.h"
@@ -13,6 +11,8 @@
 #include "storage/data_file_set.h"
 #include "storage/keyed_files.h"
 #include "storage/listing_record.h"
+#include "ui/console.h"
+#include "ui/text_windows.h"
 
 namespace listings {
 

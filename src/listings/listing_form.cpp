@@ -4,14 +4,14 @@
 #include <algorithm>
 
 #include "base/configuration.h"
-#include "base/console.h"
 #include "base/listing_limits.h"
 #include "base/screen_mask.h"
-#include "base/text_windows.h"
 #include "listings/market_data.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "storage/field_checks.h"
+#include "ui/console.h"
+#include "ui/text_windows.h"
 
 namespace listings {
 namespace {

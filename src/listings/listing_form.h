@@ -11,8 +11,8 @@
 
 #include <string>
 
-#include "base/field_editor.h"
 #include "storage/listing_record.h"
+#include "ui/field_editor.h"
 
 namespace listings {
 

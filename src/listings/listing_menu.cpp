@@ -4,8 +4,6 @@
 #include <string>
 
 #include "base/configuration.h"
-#include "base/console.h"
-#include "base/text_windows.h"
 #include "listings/function_keys.h"
 #include "listings/listing_form.h"
 #include "listings/search_browse.h"
@@ -16,6 +14,8 @@
 #include "storage/keyed_files.h"
 #include "storage/listing_record.h"
 #include "storage/set_access.h"
+#include "ui/console.h"
+#include "ui/text_windows.h"
 
 namespace listings {
 namespace {

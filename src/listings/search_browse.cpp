@@ -5,8 +5,6 @@
 #include <string>
 
 #include "base/configuration.h"
-#include "base/console.h"
-#include "base/text_windows.h"
 #include "listings/function_keys.h"
 #include "listings/listing_form.h"
 #include "listings/listing_menu.h"
@@ -17,6 +15,8 @@
 #include "storage/index_tree.h"
 #include "storage/keyed_files.h"
 #include "storage/search_match.h"
+#include "ui/console.h"
+#include "ui/text_windows.h"
 
 namespace listings {
 namespace {

@@ -14,8 +14,6 @@
 #include <string>
 
 #include "base/configuration.h"
-#include "base/console.h"
-#include "base/date_entry.h"
 #include "base/numbers.h"
 #include "loans/amortization_report.h"
 #include "loans/schedule.h"
@@ -23,6 +21,8 @@
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/timing.h"
+#include "ui/console.h"
+#include "ui/date_entry.h"
 
 namespace loans {
 namespace {

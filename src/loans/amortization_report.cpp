@@ -4,9 +4,9 @@
 #include "loans/amortization_report.h"
 
 #include "base/configuration.h"
-#include "base/console.h"
 #include "base/numbers.h"
 #include "platform/printer.h"
+#include "ui/console.h"
 
 namespace loans {
 namespace {

@@ -2,11 +2,11 @@
 #include "loans/comparison.h"
 
 #include "base/configuration.h"
-#include "base/console.h"
 #include "base/numbers.h"
 #include "loans/loan_solver.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "ui/console.h"
 
 namespace loans {
 namespace {

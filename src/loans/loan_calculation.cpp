@@ -3,9 +3,9 @@
 
 #include <cmath>
 
-#include "base/console.h"
 #include "base/numbers.h"
 #include "loans/loan_solver.h"
+#include "ui/console.h"
 
 namespace loans {
 

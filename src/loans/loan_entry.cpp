@@ -12,13 +12,13 @@
 #include <string_view>
 
 #include "base/configuration.h"
-#include "base/console.h"
 #include "loans/amortization.h"
 #include "loans/comparison.h"
 #include "loans/loan_solver.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/timing.h"
+#include "ui/console.h"
 
 namespace loans {
 namespace {

@@ -5,11 +5,11 @@
 
 #include <cmath>
 
-#include "base/console.h"
 #include "base/numbers.h"
 #include "platform/backend.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "ui/console.h"
 
 namespace loans {
 

@@ -3,7 +3,6 @@
 #include "program/main_menu.h"
 
 #include "base/configuration.h"
-#include "base/console.h"
 #include "base/screen_mask.h"
 #include "listings/listing_menu.h"
 #include "loans/loan_entry.h"
@@ -11,6 +10,8 @@
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "qualification/qualification.h"
+#include "ui/configuration_questions.h"
+#include "ui/console.h"
 
 namespace program {
 

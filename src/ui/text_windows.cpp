@@ -1,13 +1,13 @@
 // The window stack, frames, message box and key prompt (see text_windows.h).
-#include "base/text_windows.h"
+#include "ui/text_windows.h"
 
 #include <algorithm>
 
 #include "base/configuration.h"
-#include "base/console.h"
 #include "platform/backend.h"
 #include "platform/keyboard.h"
 #include "platform/timing.h"
+#include "ui/console.h"
 
 namespace base {
 

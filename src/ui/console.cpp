@@ -1,5 +1,5 @@
 // Console prompts and messages (see console.h).
-#include "base/console.h"
+#include "ui/console.h"
 
 #include "base/configuration.h"
 #include "platform/backend.h"
@@ -30,8 +30,6 @@ void erase_last(std::string& line) {
 }
 
 }  // namespace
-
-int UPCASE(int c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
 
 void TWO_TONE_BEEP() {
   speaker::SOUND(100);
@@ -109,12 +107,6 @@ int read_answer_key() {
 }
 
 void BEEP() { screen::write_char(7); }
-
-std::string CHAR_STRING(char c, int n) {
-  if (n < 0) n = 0;
-  if (n > 80) n = 80;
-  return std::string(static_cast<std::size_t>(n), c);
-}
 
 void LINE_INPUT(std::string& s, std::size_t capacity) {
   std::string line;
@@ -215,14 +207,6 @@ void WIPE_BARS() {
     timing::DELAY(2);
   }
   screen::text_color(15);
-}
-
-void REMOVE_BLANKS(std::string& s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s)
-    if (c != ' ') out.push_back(c);
-  s = out;
 }
 
 }  // namespace base

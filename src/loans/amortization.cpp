@@ -194,6 +194,52 @@ bool keep_listing() {
   return true;
 }
 
+// The listing on the screen, one fiscal year at a time, beside the report.
+class Listing final : public ROW_VIEW {
+ public:
+  Listing(const Options& o, const SCHEDULE& s, const REPORT_DESTINATION& report)
+      : o_(o), s_(s), report_(report) {}
+
+  void show(const SCHEDULE_ROW& row, std::size_t number) override {
+    screen::writeln(MONTH_TEXT(row.month) + "/" + YEAR_TEXT(row.year) + "      " +
+                    amount(row.principal) + "   " + amount(row.interest) + "    " +
+                    amount(row.balance) + "  " + amount(row.principal_to_date) + "   " +
+                    amount(row.interest_to_date));
+    if (row.year_end) year_end(o_, row, more(number));
+  }
+
+  bool go_on(const SCHEDULE_ROW& row, std::size_t number) override {
+    if (report_.ending) throw *report_.ending;
+    if (row.year_end) {
+      base::STOP_NOTICE(o_.print, true);
+      screen::goto_xy(1, 1);
+      if (more(number)) screen::clr_scr();
+    }
+    return !keyboard::key_pressed() || keep_listing();
+  }
+
+ private:
+  // Payments left to list by the listing's limit: the row that pays the loan
+  // off early still pauses, and clears, as any year end does.
+  bool more(std::size_t number) const { return static_cast<int>(number) < s_.last; }
+
+  const Options& o_;
+  const SCHEDULE& s_;
+  const REPORT_DESTINATION& report_;
+};
+
+// The printer, with the configuration's paper settings, and the questions
+// the report asks through this screen.
+REPORT_DESTINATION printer_report() {
+  REPORT_DESTINATION r;
+  r.plain_paper = base::PLAIN_PAPER;
+  r.company = base::COMPANY_NAME;
+  r.pause_pages = base::PAUSE_PAGES;
+  r.check_printer = base::PRINTER_CHECK;
+  r.message = [](std::string_view text) { base::MESSAGE_LINE(text); };
+  return r;
+}
+
 }  // namespace
 
 void AMORTIZE(const LOAN_FIGURES& f) {
@@ -209,23 +255,19 @@ void AMORTIZE(const LOAN_FIGURES& f) {
   ask_questions(o);
   SCHEDULE s;
   BUILD_SCHEDULE(f, basis, o.dates, EXTRA_PAYMENTS{}, s);
-  REPORT_DESTINATION report = PRINTER_REPORT();
+  REPORT_DESTINATION report = printer_report();
   // The listing on the screen, and the report beside it. A termination signal
   // (a hang-up, SIGTERM) at any wait while it prints does not cut the report:
   // the rest of it is printed at once, without the screen, the keys or
   // further pauses, and the program ends afterwards.
   bool first_page = false;
-  int years_on_page = 1;
-  std::size_t listed = 0;
-  auto end_if_ending = [&report] {
-    if (report.ending) throw *report.ending;
-  };
+  ROW_WALK walk;
   try {
     if (o.print) {
       LOAN_FIGURES table = f;
       table.PAYMENT = basis.payment;
       PRINT_TITLE_PAGE(report, o.texts, table);
-      end_if_ending();
+      if (report.ending) throw *report.ending;
     }
 
     highlight();
@@ -241,37 +283,17 @@ void AMORTIZE(const LOAN_FIGURES& f) {
     base::STOP_NOTICE(o.print, true);
     screen::clr_scr();
 
-    // The listing: one fiscal year on the screen at a time.
-    while (listed < s.rows.size()) {
-      const SCHEDULE_ROW& row = s.rows[listed++];
-      // Payments left to list by the listing's limit: the row that pays the
-      // loan off early still pauses, and clears, as any year end does.
-      bool more = static_cast<int>(listed) < s.last;
-      screen::writeln(MONTH_TEXT(row.month) + "/" + YEAR_TEXT(row.year) + "      " +
-                      amount(row.principal) + "   " + amount(row.interest) + "    " +
-                      amount(row.balance) + "  " + amount(row.principal_to_date) + "   " +
-                      amount(row.interest_to_date));
-      if (o.print) PRINT_ROW(report, row);
-      if (row.year_end) {
-        year_end(o, row, more);
-        if (o.print) {
-          PRINT_YEAR_END(report, row, years_on_page);
-          end_if_ending();
-        }
-        base::STOP_NOTICE(o.print, true);
-        screen::goto_xy(1, 1);
-        if (more) screen::clr_scr();
-      }
-      if (keyboard::key_pressed() && !keep_listing()) break;
-    }
+    Listing listing(o, s, report);
+    WALK_ROWS(s, o.print ? &report : nullptr, walk, listing);
   } catch (const platform::ProgramEnd& e) {
     if (!o.print || !e.signalled) throw;
     report.ending = e;
     report.pause_pages = false;
     if (!first_page) PRINT_FIRST_PAGE(report);
-    PRINT_REST(report, s, listed, years_on_page, o.dates.balloon, {});
+    PRINT_REST(report, s, walk.next, walk.years_on_page, o.dates.balloon, {});
     throw;
   }
+  const std::size_t listed = walk.next;
 
   // Closing.
   base::STOP_NOTICE(o.print, false);

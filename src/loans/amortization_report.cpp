@@ -3,10 +3,8 @@
 // line that holds the form-feed character.
 #include "loans/amortization_report.h"
 
-#include "base/configuration.h"
 #include "base/numbers.h"
 #include "platform/printer.h"
-#include "ui/console.h"
 
 namespace loans {
 namespace {
@@ -30,9 +28,9 @@ void empty_lines(REPORT_DESTINATION& r, int count) {
 // while it waits does not cut the report: the pauses are over, and the report
 // goes on to its end before the program ends (r.ending).
 void check_printer(REPORT_DESTINATION& r) {
-  if (r.lines || r.ending) return;
+  if (r.lines || r.ending || !r.check_printer) return;
   try {
-    base::PRINTER_CHECK();
+    r.check_printer();
   } catch (const platform::ProgramEnd& e) {
     if (!e.signalled) throw;
     r.ending = e;
@@ -43,14 +41,6 @@ void check_printer(REPORT_DESTINATION& r) {
 void form_feed_line(REPORT_DESTINATION& r) { put(r, std::string(1, FORM_FEED)); }
 
 }  // namespace
-
-REPORT_DESTINATION PRINTER_REPORT() {
-  REPORT_DESTINATION r;
-  r.plain_paper = base::PLAIN_PAPER;
-  r.company = base::COMPANY_NAME;
-  r.pause_pages = base::PAUSE_PAGES;
-  return r;
-}
 
 void PRINT_COLUMN_HEADER(REPORT_DESTINATION& r) {
   put(r, std::string("Payment     Principal     Interest       Balance") +
@@ -128,26 +118,42 @@ void PRINT_END(REPORT_DESTINATION& r) {
   form_feed_line(r);
   if (r.lines) return;
   const printer::Outcome outcome = printer::end_job();
-  if (r.ending) return;
+  if (r.ending || !r.message) return;
   // A report that did not reach the printer is never lost without a word.
   switch (outcome) {
     case printer::Outcome::Printed:
       break;
     case printer::Outcome::FellBack:
-      base::MESSAGE_LINE(printer::FELL_BACK_MESSAGE);
+      r.message(printer::FELL_BACK_MESSAGE);
       break;
     case printer::Outcome::Lost:
-      base::MESSAGE_LINE(printer::LOST_MESSAGE);
+      r.message(printer::LOST_MESSAGE);
       break;
+  }
+}
+
+void ROW_VIEW::show(const SCHEDULE_ROW&, std::size_t) {}
+bool ROW_VIEW::go_on(const SCHEDULE_ROW&, std::size_t) { return true; }
+
+void WALK_ROWS(const SCHEDULE& s, REPORT_DESTINATION* r, ROW_WALK& walk, ROW_VIEW& view) {
+  while (walk.next < s.rows.size()) {
+    const SCHEDULE_ROW& row = s.rows[walk.next];
+    const std::size_t number = walk.next + 1;
+    view.show(row, number);
+    if (r) {
+      PRINT_ROW(*r, row);
+      if (row.year_end) PRINT_YEAR_END(*r, row, walk.years_on_page);
+    }
+    walk.next = number;
+    if (!view.go_on(row, number)) return;
   }
 }
 
 void PRINT_REST(REPORT_DESTINATION& r, const SCHEDULE& s, std::size_t from, int years_on_page,
                 bool balloon, const std::vector<std::string>& closing) {
-  for (std::size_t k = from; k < s.rows.size(); ++k) {
-    PRINT_ROW(r, s.rows[k]);
-    if (s.rows[k].year_end) PRINT_YEAR_END(r, s.rows[k], years_on_page);
-  }
+  ROW_WALK walk{from, years_on_page};
+  ROW_VIEW nothing_beside;
+  WALK_ROWS(s, &r, walk, nothing_beside);
   if (balloon && !s.rows.empty())
     PRINT_BALLOON(r, s.rows.back().balance);
   else if (!balloon && s.paid_off)

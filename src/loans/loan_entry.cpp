@@ -15,6 +15,7 @@
 #include "loans/amortization.h"
 #include "loans/comparison.h"
 #include "loans/loan_solver.h"
+#include "loans/solver_screen.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/timing.h"

@@ -23,30 +23,14 @@
 #include "platform/timing.h"
 #include "ui/console.h"
 #include "ui/date_entry.h"
+#include "ui/drawing.h"
 
 namespace loans {
 namespace {
 
-std::string amount(double v) { return num::format_real(v, 10, 2); }
-
-void clear_row(int y) {
-  screen::goto_xy(1, y);
-  screen::clr_eol();
-}
-
-void highlight() {
-  if (base::COLOR_SCREEN)
-    screen::text_color(14);
-  else
-    screen::low_video();
-}
-
 void calculating_notice() {
   screen::goto_xy(1, 22);
-  if (base::COLOR_SCREEN)
-    screen::text_color(10 + screen::BLINK);
-  else
-    screen::low_video();
+  base::color_or_low_video(10 + screen::BLINK);
   screen::write("***");
   if (base::COLOR_SCREEN) screen::text_color(10);
   screen::write(" Calculating");
@@ -57,7 +41,7 @@ void calculating_notice() {
 
 // Writes a question at column 1 of row 22 after clearing the row.
 void ask(const char* question) {
-  clear_row(22);
+  base::clear_row(22);
   screen::write(question);
 }
 
@@ -66,7 +50,7 @@ char yes_no(const char* question) {
   int x = screen::where_x(), y = screen::where_y();
   int answer = base::read_answer_key();
   base::CHECK_YES_NO(answer, x, y);
-  clear_row(22);
+  base::clear_row(22);
   return static_cast<char>(answer);
 }
 
@@ -95,7 +79,7 @@ void ask_dates(SCHEDULE_DATES& d) {
       base::LINE_INPUT(text);
       int day;
       base::CHECK_DATE(x, y, text, d.balloon_month, day, d.balloon_year);
-      clear_row(22);
+      base::clear_row(22);
     }
     for (;;) {
       ask("Enter month and year of first payment (MM/YY) ");
@@ -112,11 +96,11 @@ void ask_dates(SCHEDULE_DATES& d) {
         d.first_year = 1;
         break;
       }
-      clear_row(22);
+      base::clear_row(22);
       screen::write(BALLOON_NEEDS_DATE_TEXT);
       timing::DELAY(5000);
     }
-    clear_row(22);
+    base::clear_row(22);
     if (BALLOON_DATE_OK(d)) return;
     base::MESSAGE_LINE(BALLOON_BEFORE_FIRST_TEXT);
   }
@@ -124,19 +108,19 @@ void ask_dates(SCHEDULE_DATES& d) {
 
 void ask_questions(Options& o) {
   screen::text_color(15);
-  clear_row(22);
+  base::clear_row(22);
   o.print = yes_no("Do you want the amortization table printed? (Y/N) ") == 'Y';
   if (o.print) {
     o.texts.customer = line_answer("Enter customer`s name for report (or return)-- ");
     o.texts.agent = line_answer("Enter the agents name for the report- ");
     o.texts.notes = line_answer("Enter any notes for the report (or return)-- ");
-    clear_row(22);
-    clear_row(23);
+    base::clear_row(22);
+    base::clear_row(23);
   }
   ask_dates(o.dates);
   for (;;) {
     std::string text = line_answer("Enter fiscal start month (or return for calender year) ");
-    clear_row(22);
+    base::clear_row(22);
     if (CLOSING_MONTH(text, o.dates.closing_month)) return;
     base::MESSAGE_LINE(FISCAL_MONTH_TEXT);
   }
@@ -162,8 +146,8 @@ void year_end(const Options& o, const SCHEDULE_ROW& row, bool more) {
   if (!o.print) base::STOP_NOTICE(false, false);
   screen::window(1, 1, 80, 25);
   screen::goto_xy(1, 24);
-  screen::write("YTD interest paid= $" + amount(row.ytd_interest) + "   YTD principal paid= $" +
-                amount(row.ytd_principal));
+  screen::write("YTD interest paid= $" + amount_text(row.ytd_interest) +
+                "   YTD principal paid= $" + amount_text(row.ytd_principal));
   if (!o.print && more) {
     screen::goto_xy(1, 25);
     screen::write("Please push any key to continue");
@@ -172,8 +156,8 @@ void year_end(const Options& o, const SCHEDULE_ROW& row, bool more) {
     int key;
     bool extended;
     base::READ_KEY(key, extended);
-    clear_row(24);
-    clear_row(25);
+    base::clear_row(24);
+    base::clear_row(25);
   }
 }
 
@@ -187,7 +171,7 @@ bool keep_listing() {
   screen::write("Do you want to continue (Y/N) ");
   int answer = base::read_answer_key();
   base::CHECK_YES_NO(answer, 31, 23);
-  clear_row(23);
+  base::clear_row(23);
   if (answer == 'N') return false;
   screen::window(1, 11, 80, 23);
   screen::goto_xy(x, y);
@@ -202,9 +186,9 @@ class Listing final : public ROW_VIEW {
 
   void show(const SCHEDULE_ROW& row, std::size_t number) override {
     screen::writeln(MONTH_TEXT(row.month) + "/" + YEAR_TEXT(row.year) + "      " +
-                    amount(row.principal) + "   " + amount(row.interest) + "    " +
-                    amount(row.balance) + "  " + amount(row.principal_to_date) + "   " +
-                    amount(row.interest_to_date));
+                    amount_text(row.principal) + "   " + amount_text(row.interest) + "    " +
+                    amount_text(row.balance) + "  " + amount_text(row.principal_to_date) + "   " +
+                    amount_text(row.interest_to_date));
     if (row.year_end) year_end(o_, row, more(number));
   }
 
@@ -270,7 +254,7 @@ void AMORTIZE(const LOAN_FIGURES& f) {
       if (report.ending) throw *report.ending;
     }
 
-    highlight();
+    base::color_or_low_video(14);
     screen::goto_xy(1, 9);
     screen::write(std::string("Payment     Principal    Interest     Balance") +
                   "    Principal    Interest");
@@ -300,27 +284,27 @@ void AMORTIZE(const LOAN_FIGURES& f) {
   screen::window(1, 1, 80, 25);
   if (o.dates.balloon) {
     double balance = listed > 0 ? s.rows[listed - 1].balance : f.PRINCIPAL;
-    highlight();
+    base::color_or_low_video(14);
     screen::goto_xy(65, 3);
     screen::write("Balloon");
     screen::goto_xy(65, 4);
     screen::write("Payment Due");
     screen::goto_xy(65, 5);
-    screen::write("$ " + amount(balance));
+    screen::write("$ " + amount_text(balance));
     screen::text_color(15);
     if (o.print) PRINT_BALLOON(report, balance);
   } else if (s.paid_off && listed == s.rows.size()) {
-    clear_row(25);
-    highlight();
-    screen::write("Final payment is-  $" + amount(s.final_payment));
+    base::clear_row(25);
+    base::color_or_low_video(14);
+    screen::write("Final payment is-  $" + amount_text(s.final_payment));
     screen::text_color(15);
     if (o.print) PRINT_FINAL_PAYMENT(report, s.final_payment);
   }
   if (o.print) PRINT_END(report);
-  clear_row(23);
+  base::clear_row(23);
   screen::write("Press any key to return to the mini-menu");
   base::read_answer_key();
-  for (int row = 9; row <= 25; ++row) clear_row(row);
+  for (int row = 9; row <= 25; ++row) base::clear_row(row);
   screen::window(1, 1, 80, 25);
   base::WIPE_BARS();
 }

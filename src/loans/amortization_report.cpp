@@ -11,8 +11,6 @@ namespace {
 
 constexpr char FORM_FEED = 12;
 
-std::string amount(double v) { return num::format_real(v, 10, 2); }
-
 void put(REPORT_DESTINATION& r, const std::string& line) {
   if (r.lines)
     r.lines->push_back(line);
@@ -67,10 +65,10 @@ void PRINT_TITLE_PAGE(REPORT_DESTINATION& r, const REPORT_TEXTS& texts, const LO
   empty_lines(r, 1);
   put(r, "   " + texts.notes);
   empty_lines(r, 12);
-  put(r, "            Principal amount-- $ " + amount(f.PRINCIPAL));
+  put(r, "            Principal amount-- $ " + amount_text(f.PRINCIPAL));
   put(r, "            Mortgage term-- " + num::format_real(f.TERM, 4, 1) + " years");
   put(r, "            Interest rate-- " + num::format_real(f.RATE, 3, 1) + " percent");
-  put(r, "            Monthly payments-- $ " + amount(f.PAYMENT));
+  put(r, "            Monthly payments-- $ " + amount_text(f.PAYMENT));
   empty_lines(r, 1);
   form_feed_line(r);
   if (r.pause_pages) check_printer(r);
@@ -83,15 +81,16 @@ void PRINT_FIRST_PAGE(REPORT_DESTINATION& r) {
 }
 
 void PRINT_ROW(REPORT_DESTINATION& r, const SCHEDULE_ROW& row) {
-  put(r, MONTH_TEXT(row.month) + "/" + YEAR_TEXT(row.year) + "       " + amount(row.principal) +
-             "    " + amount(row.interest) + "     " + amount(row.balance) + "  " +
-             amount(row.principal_to_date) + "   " + amount(row.interest_to_date));
+  put(r, MONTH_TEXT(row.month) + "/" + YEAR_TEXT(row.year) + "       " +
+             amount_text(row.principal) + "    " + amount_text(row.interest) + "     " +
+             amount_text(row.balance) + "  " + amount_text(row.principal_to_date) + "   " +
+             amount_text(row.interest_to_date));
 }
 
 void PRINT_YEAR_END(REPORT_DESTINATION& r, const SCHEDULE_ROW& row, int& years_on_page) {
   empty_lines(r, 1);
-  put(r, "YTD interest paid= $" + amount(row.ytd_interest) + "   YTD Principal paid= $" +
-             amount(row.ytd_principal));
+  put(r, "YTD interest paid= $" + amount_text(row.ytd_interest) + "   YTD Principal paid= $" +
+             amount_text(row.ytd_principal));
   empty_lines(r, 1);
   ++years_on_page;
   if (years_on_page >= 4 && row.remaining >= 2) {
@@ -106,12 +105,12 @@ void PRINT_YEAR_END(REPORT_DESTINATION& r, const SCHEDULE_ROW& row, int& years_o
 
 void PRINT_BALLOON(REPORT_DESTINATION& r, double balance) {
   empty_lines(r, 1);
-  put(r, "Balloon payment due.  Amount- $ " + amount(balance));
+  put(r, "Balloon payment due.  Amount- $ " + amount_text(balance));
 }
 
 void PRINT_FINAL_PAYMENT(REPORT_DESTINATION& r, double final_payment) {
   empty_lines(r, 1);
-  put(r, "Final payment is- $" + amount(final_payment));
+  put(r, "Final payment is- $" + amount_text(final_payment));
 }
 
 void PRINT_END(REPORT_DESTINATION& r) {

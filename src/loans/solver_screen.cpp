@@ -6,16 +6,9 @@
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "ui/console.h"
+#include "ui/drawing.h"
 
 namespace loans {
-namespace {
-
-void clear_row(int y) {
-  screen::goto_xy(1, y);
-  screen::clr_eol();
-}
-
-}  // namespace
 
 void SOLVE_TERM(LOAN_FIGURES& f) {
   if (!FIND_TERM(f)) base::MESSAGE_LINE(TERM_TOO_LARGE_TEXT);
@@ -36,7 +29,7 @@ void SOLVE_RATE(LOAN_FIGURES& f) {
     RATE_SEARCH_STEP(f, s);
     c = c + 1;
     if (c >= 50) {
-      clear_row(24);
+      base::clear_row(24);
       screen::write(num::format_real(s.rate, 3, 1));
       c = 1;
     }
@@ -46,14 +39,14 @@ void SOLVE_RATE(LOAN_FIGURES& f) {
       if (k == keyboard::ESC) {
         keyboard::flush();
         f.RATE = 0;
-        clear_row(24);
+        base::clear_row(24);
         return;
       }
     }
   }
   RATE_OUTCOME outcome = FINISH_RATE_SEARCH(s, f);
-  clear_row(23);
-  clear_row(24);
+  base::clear_row(23);
+  base::clear_row(24);
   if (outcome == RATE_OUTCOME::OUTSIDE_RANGE) base::MESSAGE_LINE(RATE_OUTSIDE_TEXT);
 }
 

@@ -7,6 +7,7 @@
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "ui/console.h"
+#include "ui/drawing.h"
 
 namespace base {
 
@@ -26,11 +27,6 @@ bool esc_abandons(bool file_exists) {
   }
   MESSAGE_LINE("You may not `ESC` until you answer this initially");
   return false;
-}
-
-void put(int x, int y, const char* text) {
-  screen::goto_xy(x, y);
-  screen::write(text);
 }
 
 // The message when the new settings cannot be stored (a read-only folder, a
@@ -65,23 +61,23 @@ bool ask_questions(bool file_exists) {
   const int paper = two_letter_answer(
       [] {
         screen::clr_scr();
-        put(4, 5, "Will you be using plain paper in the printer or");
-        put(4, 6, "your business letterhead?");
-        put(5, 8, "Enter a -P- for plain paper or -L- for letterhead ");
+        write_at(4, 5, "Will you be using plain paper in the printer or");
+        write_at(4, 6, "your business letterhead?");
+        write_at(5, 8, "Enter a -P- for plain paper or -L- for letterhead ");
       },
       'P', 'L', file_exists);
   if (paper == 0) return false;
   PLAIN_PAPER = paper == 'P';
   if (PLAIN_PAPER) {
-    put(3, 11, "Enter your company name for reports- ");
+    write_at(3, 11, "Enter your company name for reports- ");
     LINE_INPUT(COMPANY_NAME, CONFIG_NAME_CAP);
   }
 
   // Question 2: page pause, asked again in place.
   const int pause = two_letter_answer(
       [] {
-        put(3, 13, "Pause for paper change between pages, or continuous feed");
-        put(3, 14, "on printed reports? Enter -P- for pause or -C- for continuous ");
+        write_at(3, 13, "Pause for paper change between pages, or continuous feed");
+        write_at(3, 14, "on printed reports? Enter -P- for pause or -C- for continuous ");
       },
       'P', 'C', file_exists);
   if (pause == 0) return false;
@@ -89,7 +85,7 @@ bool ask_questions(bool file_exists) {
 
   // Question 3: colour screen; CHECK_YES_NO repeats it. Without a file Esc is
   // only a wrong answer there.
-  put(3, 16, "Do you have a color screen? (Y/N) ");
+  write_at(3, 16, "Do you have a color screen? (Y/N) ");
   int x = screen::where_x();
   int y = screen::where_y();
   int answer = read_answer();
@@ -103,9 +99,9 @@ bool ask_questions(bool file_exists) {
   // Question 4: data drive, asked again in place.
   const int drive = two_letter_answer(
       [] {
-        put(4, 19, "Enter the disk drive  where the data will");
-        put(4, 20, "reside. For example, enter B for drive B or C for drive C.");
-        put(5, 21, "Note: Drives B or C are your only choices. ");
+        write_at(4, 19, "Enter the disk drive  where the data will");
+        write_at(4, 20, "reside. For example, enter B for drive B or C for drive C.");
+        write_at(5, 21, "Note: Drives B or C are your only choices. ");
       },
       'B', 'C', file_exists);
   if (drive == 0) return false;

@@ -7,6 +7,7 @@
 #include "platform/screen.h"
 #include "platform/speaker.h"
 #include "platform/timing.h"
+#include "ui/drawing.h"
 
 namespace base {
 
@@ -42,10 +43,7 @@ void TWO_TONE_BEEP() {
 void MESSAGE_LINE(std::string_view text) {
   TWO_TONE_BEEP();
   int display = static_cast<int>(text.size()) * 60;
-  if (COLOR_SCREEN)
-    screen::text_color(12);
-  else
-    screen::low_video();
+  color_or_low_video(12);
   screen::goto_xy(1, 24);
   screen::clr_eol();
   screen::write(text);
@@ -192,10 +190,7 @@ void PRINTER_CHECK() {
 }
 
 void WIPE_BARS() {
-  if (COLOR_SCREEN)
-    screen::text_color(9);
-  else
-    screen::low_video();
+  color_or_low_video(9);
   for (int col = 1; col <= 79; ++col) {
     screen::goto_xy(col, 1);
     screen::write_char(177);

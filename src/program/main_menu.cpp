@@ -13,6 +13,7 @@
 #include "ui/configuration_questions.h"
 #include "ui/console.h"
 #include "ui/drawing.h"
+#include "ui/mask_loading.h"
 
 namespace program {
 

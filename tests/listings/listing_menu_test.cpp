@@ -15,6 +15,7 @@
 #include "program/main_menu.h"
 #include "storage/index_tree.h"
 #include "ui/console.h"
+#include "ui/mask_loading.h"
 #include "ui/text_windows.h"
 
 namespace {

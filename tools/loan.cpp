@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "base/numbers.h"
+#include "base/strings.h"
 #include "command_line.h"
 #include "loans/amortization_report.h"
 #include "loans/comparison.h"
@@ -37,7 +38,6 @@
 #include "loans/rate_search.h"
 #include "loans/schedule.h"
 #include "storage/csv.h"
-#include "ui/console.h"
 #include "ui/date_entry.h"
 
 namespace {

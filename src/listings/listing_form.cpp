@@ -6,11 +6,11 @@
 #include "base/configuration.h"
 #include "base/listing_limits.h"
 #include "base/screen_mask.h"
+#include "base/strings.h"
 #include "listings/market_data.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "storage/field_checks.h"
-#include "ui/console.h"
 #include "ui/drawing.h"
 #include "ui/text_windows.h"
 

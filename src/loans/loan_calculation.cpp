@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "base/numbers.h"
+#include "base/strings.h"
 #include "loans/loan_solver.h"
-#include "ui/console.h"
 
 namespace loans {
 

@@ -33,7 +33,6 @@
 
 #include "base/configuration.h"
 #include "base/screen_mask.h"
-#include "base/text_windows.h"
 #include "platform/backend.h"
 #include "platform/files.h"
 #include "platform/screen.h"
@@ -43,6 +42,7 @@
 #include "storage/search_match.h"
 #include "storage/set_access.h"
 #include "storage/set_search.h"
+#include "ui/text_windows.h"
 
 namespace {
 

@@ -3,14 +3,17 @@
 # its own folder. Fails (status 1) naming every include that runs up or
 # sideways against this order, lowest first:
 #
-#   platform  base  storage  loans  qualification  listings  program
+#   platform  base  storage  ui  loans  qualification  listings  program
 #
-# qualification sits above loans because the worksheet's payment is the loan
-# solver's; listings sits above both and uses neither. Storage, besides, never
-# includes the text windows: it returns outcomes, the screens show them.
+# base holds what storage needs and draws nothing; ui, above storage, holds
+# the prompts, windows and editors the screens share, so storage can show
+# nothing itself: it returns outcomes, the screens show them. qualification
+# sits above loans because the worksheet's payment is the loan solver's;
+# listings sits above both and uses neither. CMakeLists.txt links the same
+# order, so that a call against it fails to link.
 set -u
 src=${1:-$(dirname "$0")/../src}
-order=(platform base storage loans qualification listings program)
+order=(platform base storage ui loans qualification listings program)
 rank() {
   local i
   for i in "${!order[@]}"; do
@@ -36,11 +39,5 @@ while IFS= read -r line; do
     bad=1
   fi
 done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^/"]+/' "$src" --include='*.h' --include='*.cpp')
-# Storage decides and the screens ask: storage opens no window and asks no
-# question of its own.
-while IFS= read -r line; do
-  echo "layers: $line: storage includes the text windows; the listing screens show them" >&2
-  bad=1
-done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"base/text_windows\.h"' "$src/storage" | cut -d: -f1,2)
 [ "$bad" -eq 0 ] && echo "layers: every include in $src runs down"
 exit "$bad"

@@ -28,9 +28,8 @@
 #include <string>
 #include <vector>
 
-#include "base/console.h"
-#include "base/date_entry.h"
 #include "base/numbers.h"
+#include "base/strings.h"
 #include "command_line.h"
 #include "loans/amortization_report.h"
 #include "loans/comparison.h"
@@ -39,6 +38,7 @@
 #include "loans/rate_search.h"
 #include "loans/schedule.h"
 #include "storage/csv.h"
+#include "ui/date_entry.h"
 
 namespace {
 

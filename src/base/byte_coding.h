@@ -1,7 +1,9 @@
-// Little-endian encoding of the stored integers and strings of the listing
-// files. Every on-disk structure of the storage layer is written and read
-// through these helpers, byte by byte, so nothing depends on the host's struct
-// layout or byte order.
+// Little-endian encoding of the 16-bit integers and length-prefixed strings
+// of the stored records: the listing files' records and headers, CONFIG.DTA
+// and the mask are written and read through these helpers, byte by byte, so
+// nothing depends on the host's struct layout or byte order. The redo log and
+// the lock file code their 32- and 64-bit integers in their own files
+// (change_log.cpp, set_lock.cpp), little-endian as well.
 //
 //   int16 : 2 bytes, low byte first, two's complement.
 //   lstring of capacity C : 1 length byte, then C character bytes; the bytes

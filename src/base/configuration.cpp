@@ -1,17 +1,14 @@
-// The system configuration: the settings, CONFIG.DTA (see configuration.h for
-// its layout), the four questions and the status line.
+// The system configuration: the settings and CONFIG.DTA (see configuration.h
+// for its layout).
 #include "base/configuration.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "base/byte_coding.h"
-#include "base/console.h"
 #include "base/file_image.h"
 #include "platform/backend.h"
 #include "platform/files.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
 
 namespace base {
 
@@ -38,142 +35,6 @@ platform::StateReset reset_configuration("configuration", [] {
 constexpr std::uint16_t WHERE_CONFIG_READ = 0x1401;
 constexpr std::uint16_t WHERE_CONFIG_READ_CLOSE = 0x1402;
 
-constexpr const char* WRONG_ENTRY = "The entry is incorrect, try again";
-
-// Reads a question's answer: one key, no echo, upper-cased.
-int read_answer() { return UPCASE(read_answer_key()); }
-
-// Esc (or an extended key) at a question. With a configuration file the pass
-// is abandoned (true); without one the question must be answered (false).
-bool esc_abandons(bool file_exists) {
-  if (file_exists) {
-    MESSAGE_LINE("Changes not permanently recorded.");
-    return true;
-  }
-  MESSAGE_LINE("You may not `ESC` until you answer this initially");
-  return false;
-}
-
-void put(int x, int y, const char* text) {
-  screen::goto_xy(x, y);
-  screen::write(text);
-}
-
-void load_config(files::File& f) {
-  ConfigImage image{};
-  std::size_t got =
-      read_file_image(f, image.data(), image.size(), WHERE_CONFIG_READ, WHERE_CONFIG_READ_CLOSE);
-  CONFIG_REC rec;
-  decode_config(image.data(), got, rec);
-  PAUSE_PAGES = rec.PAUSE_PAGES;
-  PLAIN_PAPER = rec.PLAIN_PAPER;
-  COMPANY_NAME = rec.COMPANY_NAME;
-  COLOR_SCREEN = rec.COLOR_SCREEN;
-  DATA_DRIVE = rec.DATA_DRIVE;
-}
-
-// The message when the new settings cannot be stored (a read-only folder, a
-// full disk): the program goes on with them for this run.
-constexpr const char* NOT_WRITTEN =
-    "CONFIG.DTA could not be written; the settings hold until you quit";
-
-// Writes the settings to a new file beside CONFIG.DTA (made anew, never
-// through a name another user left there), syncs it and puts it in
-// CONFIG.DTA's place, so a failure at any step leaves the former file whole.
-// False when it could not be done.
-bool store_config() {
-  CONFIG_REC rec{PAUSE_PAGES, PLAIN_PAPER, COMPANY_NAME, COLOR_SCREEN, DATA_DRIVE};
-  ConfigImage image;
-  encode_config(rec, image);
-  const std::string fresh = CONFIG_FILE + ".new";
-  files::File f;
-  if (files::create(f, fresh) != 0) return false;
-  bool ok = files::write_at(f, 0, image.data(), image.size()) == 0 && files::sync(f) == 0;
-  ok = files::close(f) == 0 && ok;
-  ok = ok && files::rename(fresh, CONFIG_FILE) == 0;
-  if (!ok) {
-    files::remove(fresh);
-    return false;
-  }
-  files::sync_folder(CONFIG_FILE);  // the rename itself to the disk
-  return true;
-}
-
-// A question answered by one of two letters, drawn by ask() and asked again
-// until one of them is typed: that letter, or 0 when Esc abandoned the pass.
-template <typename Ask>
-int two_letter_answer(Ask ask, int first, int second, bool file_exists) {
-  int key = 0;
-  ASK_AGAIN = true;
-  while (ASK_AGAIN) {
-    ASK_AGAIN = false;
-    ask();
-    key = read_answer();
-    if (key == first || key == second) break;
-    if (key == keyboard::ESC) {
-      if (esc_abandons(file_exists)) return 0;
-    } else {
-      MESSAGE_LINE(WRONG_ENTRY);
-    }
-    ASK_AGAIN = true;
-  }
-  return key;
-}
-
-// The four questions; false when Esc abandoned the pass.
-bool ask_questions(bool file_exists) {
-  // Question 1: paper, from a cleared screen each time.
-  const int paper = two_letter_answer(
-      [] {
-        screen::clr_scr();
-        put(4, 5, "Will you be using plain paper in the printer or");
-        put(4, 6, "your business letterhead?");
-        put(5, 8, "Enter a -P- for plain paper or -L- for letterhead ");
-      },
-      'P', 'L', file_exists);
-  if (paper == 0) return false;
-  PLAIN_PAPER = paper == 'P';
-  if (PLAIN_PAPER) {
-    put(3, 11, "Enter your company name for reports- ");
-    LINE_INPUT(COMPANY_NAME, CONFIG_NAME_CAP);
-  }
-
-  // Question 2: page pause, asked again in place.
-  const int pause = two_letter_answer(
-      [] {
-        put(3, 13, "Pause for paper change between pages, or continuous feed");
-        put(3, 14, "on printed reports? Enter -P- for pause or -C- for continuous ");
-      },
-      'P', 'C', file_exists);
-  if (pause == 0) return false;
-  PAUSE_PAGES = pause == 'P';
-
-  // Question 3: colour screen; CHECK_YES_NO repeats it. Without a file Esc is
-  // only a wrong answer there.
-  put(3, 16, "Do you have a color screen? (Y/N) ");
-  int x = screen::where_x();
-  int y = screen::where_y();
-  int answer = read_answer();
-  if (answer == keyboard::ESC && file_exists) {
-    MESSAGE_LINE("Changes not permanently recorded.");
-    return false;
-  }
-  CHECK_YES_NO(answer, x, y);
-  COLOR_SCREEN = answer == 'Y';
-
-  // Question 4: data drive, asked again in place.
-  const int drive = two_letter_answer(
-      [] {
-        put(4, 19, "Enter the disk drive  where the data will");
-        put(4, 20, "reside. For example, enter B for drive B or C for drive C.");
-        put(5, 21, "Note: Drives B or C are your only choices. ");
-      },
-      'B', 'C', file_exists);
-  if (drive == 0) return false;
-  DATA_DRIVE = drive == 'B' ? "B:" : "C:";
-  return true;
-}
-
 }  // namespace
 
 void decode_config(const std::uint8_t* data, std::size_t size, CONFIG_REC& rec) {
@@ -195,31 +56,35 @@ void encode_config(const CONFIG_REC& rec, ConfigImage& image) {
   coding::put_lstring(&image[CONFIG_OFS_DRIVE], CONFIG_DRIVE_CAP, rec.DATA_DRIVE);
 }
 
-void CONFIGURE(bool RECONFIGURE) {
-  COMPANY_NAME.clear();
-  // Opened for reading only: a folder the user may not write to (a viewer's
-  // account, a read-only share) still starts with its settings.
-  files::File f;
-  bool file_exists = files::open_read(f, CONFIG_FILE) == 0;
-  if (file_exists && !RECONFIGURE) {
-    load_config(f);
-    return;
-  }
-  // The questions only need to know whether the file was there; it stays
-  // unchanged unless the pass completes.
-  if (file_exists) files::close(f);
-  if (!ask_questions(file_exists)) return;
-  if (!store_config()) MESSAGE_LINE(NOT_WRITTEN);
+void load_config(files::File& f) {
+  ConfigImage image{};
+  std::size_t got =
+      read_file_image(f, image.data(), image.size(), WHERE_CONFIG_READ, WHERE_CONFIG_READ_CLOSE);
+  CONFIG_REC rec;
+  decode_config(image.data(), got, rec);
+  PAUSE_PAGES = rec.PAUSE_PAGES;
+  PLAIN_PAPER = rec.PLAIN_PAPER;
+  COMPANY_NAME = rec.COMPANY_NAME;
+  COLOR_SCREEN = rec.COLOR_SCREEN;
+  DATA_DRIVE = rec.DATA_DRIVE;
 }
 
-void SHOW_CONFIG() {
-  screen::low_video();
-  screen::goto_xy(1, 25);
-  screen::write("System configuration: ");
-  screen::write(PAUSE_PAGES ? "1. Pause for paper change" : " 1. Continuous feed ");
-  screen::write(PLAIN_PAPER ? " 2. Plain paper " : " 2. Letterhead");
-  screen::write(COLOR_SCREEN ? " 3. Color screen" : " 3. B&W screen");
-  screen::normal_video();
+bool store_config() {
+  CONFIG_REC rec{PAUSE_PAGES, PLAIN_PAPER, COMPANY_NAME, COLOR_SCREEN, DATA_DRIVE};
+  ConfigImage image;
+  encode_config(rec, image);
+  const std::string fresh = CONFIG_FILE + ".new";
+  files::File f;
+  if (files::create(f, fresh) != 0) return false;
+  bool ok = files::write_at(f, 0, image.data(), image.size()) == 0 && files::sync(f) == 0;
+  ok = files::close(f) == 0 && ok;
+  ok = ok && files::rename(fresh, CONFIG_FILE) == 0;
+  if (!ok) {
+    files::remove(fresh);
+    return false;
+  }
+  files::sync_folder(CONFIG_FILE);  // the rename itself to the disk
+  return true;
 }
 
 }  // namespace base

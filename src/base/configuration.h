@@ -1,5 +1,5 @@
-// The system configuration: five settings for the whole run, stored in
-// CONFIG.DTA, asked on first use and on the main menu's R.
+// The system configuration: five settings for the whole run and CONFIG.DTA,
+// the file that keeps them (ui/configuration_questions.h asks them).
 //
 // CONFIG.DTA, one record of 262 bytes (not a text file):
 //   offset size content
@@ -20,6 +20,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "platform/files.h"
 
 namespace base {
 
@@ -59,13 +61,13 @@ void decode_config(const std::uint8_t* data, std::size_t size, CONFIG_REC& rec);
 // bytes are zero.
 void encode_config(const CONFIG_REC& rec, ConfigImage& image);
 
-// Loads CONFIG_FILE, or (when it cannot be opened for reading, or when
-// RECONFIGURE) asks the four questions and writes it. The file is replaced
-// whole or not at all: when it cannot be written, a message line says so and
-// the answers hold for this run. An empty file ends the program with the
-// run-time error report.
-void CONFIGURE(bool RECONFIGURE);
-// The configuration status line on row 25; leaves normal video set.
-void SHOW_CONFIG();
+// Reads the settings from f, opened on CONFIG_FILE, and closes it; a failed
+// read or close ends the program with the run-time error report.
+void load_config(files::File& f);
+// Writes the settings to a new file beside CONFIG_FILE (made anew, never
+// through a name another user left there), syncs it and puts it in
+// CONFIG_FILE's place, so a failure at any step leaves the former file whole.
+// False when it could not be done.
+bool store_config();
 
 }  // namespace base

@@ -1,5 +1,5 @@
-// The screen mask: LOAD_MASK, the parsing of a mask file image into the form's
-// tables, and the conversion between mask files and their readable text (see
+// The screen mask: the parsing of a mask file image into the form's tables,
+// and the conversion between mask files and their readable text (see
 // screen_mask.h for the file layout).
 #include "base/screen_mask.h"
 
@@ -7,13 +7,11 @@
 #include <cstring>
 
 #include "base/byte_coding.h"
-#include "base/console.h"
-#include "base/file_image.h"
 #include "base/numbers.h"
+#include "base/strings.h"
 #include "platform/backend.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
-#include "platform/screen.h"
 
 namespace base {
 
@@ -28,10 +26,6 @@ platform::StateReset reset_mask("screen_mask", [] {
   MASK_FIELDS.fill(MaskField{});
   MASK_FIELD_COUNT = 0;
 });
-
-// Where-values of the run-time error report for the mask file.
-constexpr std::uint16_t WHERE_MASK_READ = 0x1501;
-constexpr std::uint16_t WHERE_MASK_CLOSE = 0x1502;
 
 // Bytes that the screen treats as control codes when the form draws the mask
 // text (bell, backspace, line feed, carriage return).
@@ -79,26 +73,6 @@ void parse_mask(const std::uint8_t* data, std::size_t size, MaskTables& out) {
     }
     out.text[static_cast<std::size_t>(r)] = coding::get_lstring(line, MASK_LINE_TEXT);
   }
-}
-
-void LOAD_MASK() {
-  files::File f;
-  // The office's own mask, its standard mask, then the standard mask that was
-  // installed with the program, so that a new folder can start.
-  if (files::open_read(f, "RCUSTOM.MSK") != 0 && files::open_read(f, "REAL.MSK") != 0 &&
-      files::open_installed(f, "REAL.MSK") != 0) {
-    screen::clr_scr();
-    screen::goto_xy(10, 10);
-    screen::writeln(" SORRY BUT THIS IS A FATAL CRASH, THERE IS NO MASK ");
-    screen::writeln(" FILE ON YOUR DISK. READ THE INSTRUCTION MANUAL REGARDING");
-    screen::writeln(" THIS OR CONTACT YOUR DEALER");
-    // Without a mask the program has not done its work: a failure status.
-    platform::END_PROGRAM(1);
-  }
-  MaskImage image{};
-  std::size_t got =
-      read_file_image(f, image.data(), image.size(), WHERE_MASK_READ, WHERE_MASK_CLOSE);
-  install_mask(image.data(), got);  // got > 0: an empty file is a read error
 }
 
 bool install_mask(const std::uint8_t* data, std::size_t size) {

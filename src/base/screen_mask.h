@@ -1,6 +1,7 @@
 // The screen mask: the listing form's text and its field table, loaded once at
-// start-up from RCUSTOM.MSK, or REAL.MSK when there is no custom mask; and the
-// readable text form of a mask that the mask tool builds files from.
+// start-up from RCUSTOM.MSK, or REAL.MSK when there is no custom mask
+// (ui/mask_loading.h); and the readable text form of a mask that the mask
+// tool builds files from.
 //
 // Mask file: one record of 4050 bytes, 50 lines of 81 bytes, line 1 first:
 //   offset in line  size  content
@@ -38,7 +39,7 @@ static_assert(MASK_REC_SIZE == 4050);
 struct MaskField {
   int X = 0;    // the colon's column plus 1
   int Y = 0;    // the screen row, 1..24
-  int LEN = 0;  // characters; 1..79 for a numeric length, see LOAD_MASK
+  int LEN = 0;  // characters; 1..79 for a numeric length, see parse_mask
 };
 
 extern std::array<std::string, MASK_LINES + 1> MASK_TEXT;       // lines 1..50
@@ -64,13 +65,6 @@ void parse_mask(const std::uint8_t* data, std::size_t size, MaskTables& out);
 // (MASK_TEXT, MASK_FIELDS, MASK_FIELD_COUNT). False, with nothing changed, for
 // no bytes at all.
 bool install_mask(const std::uint8_t* data, std::size_t size);
-
-// Loads the mask into MASK_TEXT, MASK_FIELDS and MASK_FIELD_COUNT, from
-// RCUSTOM.MSK, else REAL.MSK in the working folder, else the REAL.MSK
-// installed with the program. Without a mask file it shows its three-line
-// message and ends the program with status 1; an empty mask file ends it with
-// the run-time error report.
-void LOAD_MASK();
 
 // --- the readable text form (UTF-8, one line per mask line) ---
 

@@ -17,4 +17,20 @@ void TRIM_TRAILING(std::string& s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
 }
 
+void REMOVE_BLANKS(std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s)
+    if (c != ' ') out.push_back(c);
+  s = out;
+}
+
+std::string CHAR_STRING(char c, int n) {
+  if (n < 0) n = 0;
+  if (n > 80) n = 80;
+  return std::string(static_cast<std::size_t>(n), c);
+}
+
+int UPCASE(int c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
+
 }  // namespace base

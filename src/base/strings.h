@@ -12,5 +12,12 @@ namespace base {
 std::string UPPER_CASE(std::string_view s);
 // Removes the blanks at the end of s.
 void TRIM_TRAILING(std::string& s);
+// Removes every blank of s.
+void REMOVE_BLANKS(std::string& s);
+// n copies of c, n taken in 0..80 (a screen row at most).
+std::string CHAR_STRING(char c, int n);
+
+// Upper-cases a key code: only the letters a to z change.
+int UPCASE(int c);
 
 }  // namespace base

@@ -4,8 +4,6 @@
 #include <string>
 
 #include "base/configuration.h"
-#include "base/console.h"
-#include "base/text_windows.h"
 #include "listings/listing_form.h"
 #include "platform/backend.h"
 #include "platform/keyboard.h"
@@ -13,6 +11,9 @@
 #include "storage/data_file_set.h"
 #include "storage/keyed_files.h"
 #include "storage/listing_record.h"
+#include "ui/console.h"
+#include "ui/drawing.h"
+#include "ui/text_windows.h"
 
 namespace listings {
 
@@ -27,12 +28,7 @@ platform::StateReset reset_function_keys("listings.function_keys", [] { CLEAR_FU
 constexpr int NOTE_ROW = 23;
 constexpr int PROMPT_ROW = 24;
 
-void prompt_color() {
-  if (base::COLOR_SCREEN)
-    screen::text_color(15);
-  else
-    screen::low_video();
-}
+void prompt_color() { base::color_or_low_video(15); }
 
 // Shows the prompt and reads keys until Q (returns 0) or F1 to F10 (returns
 // the key's number); anything else gives the refusal and is read again.

@@ -4,14 +4,15 @@
 #include <algorithm>
 
 #include "base/configuration.h"
-#include "base/console.h"
 #include "base/listing_limits.h"
 #include "base/screen_mask.h"
-#include "base/text_windows.h"
+#include "base/strings.h"
 #include "listings/market_data.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "storage/field_checks.h"
+#include "ui/drawing.h"
+#include "ui/text_windows.h"
 
 namespace listings {
 namespace {
@@ -36,10 +37,7 @@ bool form_accepts(int code) {
 }  // namespace
 
 void DRAW_MASK() {
-  if (base::COLOR_SCREEN)
-    screen::text_color(15);
-  else
-    screen::low_video();
+  base::color_or_low_video(15);
   for (int row = 1; row <= FORM_ROWS; ++row) {
     screen::goto_xy(1, row);
     screen::clr_eol();

@@ -11,8 +11,8 @@
 
 #include <string>
 
-#include "base/field_editor.h"
 #include "storage/listing_record.h"
+#include "ui/field_editor.h"
 
 namespace listings {
 
@@ -31,9 +31,9 @@ void DRAW_MASK();
 // most max_len characters (the editor always overtypes). The free places are
 // shown as "_" while editing and as blanks afterwards. Returns when a code of
 // `terminating` is typed, or at once on Ctrl-Q (Ctrl-Home), with that code in
-// `key`. The printable ASCII characters are typed; Del (127) erases as
-// Backspace does. Codes that do nothing here ring the bell, and so does every
-// extended key without an editing function.
+// `key`. The characters a listing value may hold (base::value_char: 32 to 126
+// and 128 to 254) are typed; Del (127) erases as Backspace does. Codes that do nothing here ring
+// the bell, and so does every extended key without an editing function.
 void EDIT_FIELD(std::string& text, int max_len, int x, int y, const KeySet& terminating, int& key);
 
 // The whole form on `values`: field after field until End (with the current

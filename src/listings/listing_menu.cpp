@@ -4,8 +4,6 @@
 #include <string>
 
 #include "base/configuration.h"
-#include "base/console.h"
-#include "base/text_windows.h"
 #include "listings/function_keys.h"
 #include "listings/listing_form.h"
 #include "listings/search_browse.h"
@@ -16,6 +14,9 @@
 #include "storage/keyed_files.h"
 #include "storage/listing_record.h"
 #include "storage/set_access.h"
+#include "ui/console.h"
+#include "ui/drawing.h"
+#include "ui/text_windows.h"
 
 namespace listings {
 namespace {
@@ -34,28 +35,23 @@ constexpr int HELP_ROW = 24;
 constexpr double SPACE_RESERVE = 10000;
 constexpr double SPACE_PER_LISTING = storage::PACKED_SIZE + 2 * storage::MAX_KEY_LENGTH;
 
-void put(int x, int y, const char* text) {
-  screen::goto_xy(x, y);
-  screen::write(text);
-}
-
 void draw_menu() {
   screen::text_background(0);
   screen::clr_scr();
   screen::text_color(15);
   FKEY_FILED = 0;
   screen::text_background(5);
-  put(6, 6, "        The  CORVANDEL VEVOVOROZU SYSTEM (TM)     ");
-  put(6, 7, "                Listing Services Menu             ");
+  base::write_at(6, 6, "        The  CORVANDEL VEVOVOROZU SYSTEM (TM)     ");
+  base::write_at(6, 7, "                Listing Services Menu             ");
   screen::text_background(0);
-  put(6, 8, "   Listings are kept on the data drive chosen in the configuration");
-  put(15, 10, "Please make your selection");
-  put(19, 12, "To add new homes--    Type `A`");
-  put(19, 13, "To search for homes-- Type `S`");
-  put(19, 14, "To edit entries--     Type `E`");
-  put(19, 15, "To delete entries--   Type `D`");
-  put(14, 17, "To return to main menu-- Type `R`");
-  put(14, 19, "Answer-");
+  base::write_at(6, 8, "   Listings are kept on the data drive chosen in the configuration");
+  base::write_at(15, 10, "Please make your selection");
+  base::write_at(19, 12, "To add new homes--    Type `A`");
+  base::write_at(19, 13, "To search for homes-- Type `S`");
+  base::write_at(19, 14, "To edit entries--     Type `E`");
+  base::write_at(19, 15, "To delete entries--   Type `D`");
+  base::write_at(14, 17, "To return to main menu-- Type `R`");
+  base::write_at(14, 19, "Answer-");
 }
 
 // A cleared screen with the function title over the separator on row 23 and

@@ -5,14 +5,14 @@
 #include <cmath>
 #include <iterator>
 
-#include "base/console.h"
 #include "base/numbers.h"
-#include "base/text_windows.h"
 #include "listings/listing_form.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "storage/field_checks.h"
 #include "storage/market_fields.h"
+#include "ui/console.h"
+#include "ui/text_windows.h"
 
 namespace listings {
 namespace {

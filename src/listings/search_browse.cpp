@@ -5,8 +5,6 @@
 #include <string>
 
 #include "base/configuration.h"
-#include "base/console.h"
-#include "base/text_windows.h"
 #include "listings/function_keys.h"
 #include "listings/listing_form.h"
 #include "listings/listing_menu.h"
@@ -18,6 +16,9 @@
 #include "storage/keyed_files.h"
 #include "storage/search_match.h"
 #include "storage/set_search.h"
+#include "ui/console.h"
+#include "ui/drawing.h"
+#include "ui/text_windows.h"
 
 namespace listings {
 namespace {
@@ -161,10 +162,7 @@ void end_prompt(SHOWN_LISTING& shown) {
 
 void NEXT_MATCH_PROMPT(FIELD_VALUES& next, SHOWN_LISTING& shown, std::int16_t next_R, char& mode,
                        INPUT_REC& next_rec) {
-  if (base::COLOR_SCREEN)
-    screen::text_color(15);
-  else
-    screen::low_video();
+  base::color_or_low_video(15);
   std::string prompt = "Type `N` for next";
   if (mode == SEARCH_MODE) prompt += ", (F) to file, (R) to recall";
   prompt += " ,`Q` to quit or `F1` for mkt. ";

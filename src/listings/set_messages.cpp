@@ -5,11 +5,11 @@
 #include <string>
 
 #include "base/configuration.h"
-#include "base/text_windows.h"
 #include "platform/backend.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "storage/set_access.h"
+#include "ui/text_windows.h"
 
 namespace listings {
 namespace {

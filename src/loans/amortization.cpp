@@ -14,8 +14,6 @@
 #include <string>
 
 #include "base/configuration.h"
-#include "base/console.h"
-#include "base/date_entry.h"
 #include "base/numbers.h"
 #include "loans/amortization_report.h"
 #include "loans/schedule.h"
@@ -23,30 +21,16 @@
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/timing.h"
+#include "ui/console.h"
+#include "ui/date_entry.h"
+#include "ui/drawing.h"
 
 namespace loans {
 namespace {
 
-std::string amount(double v) { return num::format_real(v, 10, 2); }
-
-void clear_row(int y) {
-  screen::goto_xy(1, y);
-  screen::clr_eol();
-}
-
-void highlight() {
-  if (base::COLOR_SCREEN)
-    screen::text_color(14);
-  else
-    screen::low_video();
-}
-
 void calculating_notice() {
   screen::goto_xy(1, 22);
-  if (base::COLOR_SCREEN)
-    screen::text_color(10 + screen::BLINK);
-  else
-    screen::low_video();
+  base::color_or_low_video(10 + screen::BLINK);
   screen::write("***");
   if (base::COLOR_SCREEN) screen::text_color(10);
   screen::write(" Calculating");
@@ -57,7 +41,7 @@ void calculating_notice() {
 
 // Writes a question at column 1 of row 22 after clearing the row.
 void ask(const char* question) {
-  clear_row(22);
+  base::clear_row(22);
   screen::write(question);
 }
 
@@ -66,7 +50,7 @@ char yes_no(const char* question) {
   int x = screen::where_x(), y = screen::where_y();
   int answer = base::read_answer_key();
   base::CHECK_YES_NO(answer, x, y);
-  clear_row(22);
+  base::clear_row(22);
   return static_cast<char>(answer);
 }
 
@@ -95,7 +79,7 @@ void ask_dates(SCHEDULE_DATES& d) {
       base::LINE_INPUT(text);
       int day;
       base::CHECK_DATE(x, y, text, d.balloon_month, day, d.balloon_year);
-      clear_row(22);
+      base::clear_row(22);
     }
     for (;;) {
       ask("Enter month and year of first payment (MM/YY) ");
@@ -112,11 +96,11 @@ void ask_dates(SCHEDULE_DATES& d) {
         d.first_year = 1;
         break;
       }
-      clear_row(22);
+      base::clear_row(22);
       screen::write(BALLOON_NEEDS_DATE_TEXT);
       timing::DELAY(5000);
     }
-    clear_row(22);
+    base::clear_row(22);
     if (BALLOON_DATE_OK(d)) return;
     base::MESSAGE_LINE(BALLOON_BEFORE_FIRST_TEXT);
   }
@@ -124,19 +108,19 @@ void ask_dates(SCHEDULE_DATES& d) {
 
 void ask_questions(Options& o) {
   screen::text_color(15);
-  clear_row(22);
+  base::clear_row(22);
   o.print = yes_no("Do you want the amortization table printed? (Y/N) ") == 'Y';
   if (o.print) {
     o.texts.customer = line_answer("Enter customer`s name for report (or return)-- ");
     o.texts.agent = line_answer("Enter the agents name for the report- ");
     o.texts.notes = line_answer("Enter any notes for the report (or return)-- ");
-    clear_row(22);
-    clear_row(23);
+    base::clear_row(22);
+    base::clear_row(23);
   }
   ask_dates(o.dates);
   for (;;) {
     std::string text = line_answer("Enter fiscal start month (or return for calender year) ");
-    clear_row(22);
+    base::clear_row(22);
     if (CLOSING_MONTH(text, o.dates.closing_month)) return;
     base::MESSAGE_LINE(FISCAL_MONTH_TEXT);
   }
@@ -162,8 +146,8 @@ void year_end(const Options& o, const SCHEDULE_ROW& row, bool more) {
   if (!o.print) base::STOP_NOTICE(false, false);
   screen::window(1, 1, 80, 25);
   screen::goto_xy(1, 24);
-  screen::write("YTD interest paid= $" + amount(row.ytd_interest) + "   YTD principal paid= $" +
-                amount(row.ytd_principal));
+  screen::write("YTD interest paid= $" + amount_text(row.ytd_interest) +
+                "   YTD principal paid= $" + amount_text(row.ytd_principal));
   if (!o.print && more) {
     screen::goto_xy(1, 25);
     screen::write("Please push any key to continue");
@@ -172,8 +156,8 @@ void year_end(const Options& o, const SCHEDULE_ROW& row, bool more) {
     int key;
     bool extended;
     base::READ_KEY(key, extended);
-    clear_row(24);
-    clear_row(25);
+    base::clear_row(24);
+    base::clear_row(25);
   }
 }
 
@@ -187,11 +171,57 @@ bool keep_listing() {
   screen::write("Do you want to continue (Y/N) ");
   int answer = base::read_answer_key();
   base::CHECK_YES_NO(answer, 31, 23);
-  clear_row(23);
+  base::clear_row(23);
   if (answer == 'N') return false;
   screen::window(1, 11, 80, 23);
   screen::goto_xy(x, y);
   return true;
+}
+
+// The listing on the screen, one fiscal year at a time, beside the report.
+class Listing final : public ROW_VIEW {
+ public:
+  Listing(const Options& o, const SCHEDULE& s, const REPORT_DESTINATION& report)
+      : o_(o), s_(s), report_(report) {}
+
+  void show(const SCHEDULE_ROW& row, std::size_t number) override {
+    screen::writeln(MONTH_TEXT(row.month) + "/" + YEAR_TEXT(row.year) + "      " +
+                    amount_text(row.principal) + "   " + amount_text(row.interest) + "    " +
+                    amount_text(row.balance) + "  " + amount_text(row.principal_to_date) + "   " +
+                    amount_text(row.interest_to_date));
+    if (row.year_end) year_end(o_, row, more(number));
+  }
+
+  bool go_on(const SCHEDULE_ROW& row, std::size_t number) override {
+    if (report_.ending) throw *report_.ending;
+    if (row.year_end) {
+      base::STOP_NOTICE(o_.print, true);
+      screen::goto_xy(1, 1);
+      if (more(number)) screen::clr_scr();
+    }
+    return !keyboard::key_pressed() || keep_listing();
+  }
+
+ private:
+  // Payments left to list by the listing's limit: the row that pays the loan
+  // off early still pauses, and clears, as any year end does.
+  bool more(std::size_t number) const { return static_cast<int>(number) < s_.last; }
+
+  const Options& o_;
+  const SCHEDULE& s_;
+  const REPORT_DESTINATION& report_;
+};
+
+// The printer, with the configuration's paper settings, and the questions
+// the report asks through this screen.
+REPORT_DESTINATION printer_report() {
+  REPORT_DESTINATION r;
+  r.plain_paper = base::PLAIN_PAPER;
+  r.company = base::COMPANY_NAME;
+  r.pause_pages = base::PAUSE_PAGES;
+  r.check_printer = base::PRINTER_CHECK;
+  r.message = [](std::string_view text) { base::MESSAGE_LINE(text); };
+  return r;
 }
 
 }  // namespace
@@ -209,26 +239,22 @@ void AMORTIZE(const LOAN_FIGURES& f) {
   ask_questions(o);
   SCHEDULE s;
   BUILD_SCHEDULE(f, basis, o.dates, EXTRA_PAYMENTS{}, s);
-  REPORT_DESTINATION report = PRINTER_REPORT();
+  REPORT_DESTINATION report = printer_report();
   // The listing on the screen, and the report beside it. A termination signal
   // (a hang-up, SIGTERM) at any wait while it prints does not cut the report:
   // the rest of it is printed at once, without the screen, the keys or
   // further pauses, and the program ends afterwards.
   bool first_page = false;
-  int years_on_page = 1;
-  std::size_t listed = 0;
-  auto end_if_ending = [&report] {
-    if (report.ending) throw *report.ending;
-  };
+  ROW_WALK walk;
   try {
     if (o.print) {
       LOAN_FIGURES table = f;
       table.PAYMENT = basis.payment;
       PRINT_TITLE_PAGE(report, o.texts, table);
-      end_if_ending();
+      if (report.ending) throw *report.ending;
     }
 
-    highlight();
+    base::color_or_low_video(14);
     screen::goto_xy(1, 9);
     screen::write(std::string("Payment     Principal    Interest     Balance") +
                   "    Principal    Interest");
@@ -241,64 +267,44 @@ void AMORTIZE(const LOAN_FIGURES& f) {
     base::STOP_NOTICE(o.print, true);
     screen::clr_scr();
 
-    // The listing: one fiscal year on the screen at a time.
-    while (listed < s.rows.size()) {
-      const SCHEDULE_ROW& row = s.rows[listed++];
-      // Payments left to list by the listing's limit: the row that pays the
-      // loan off early still pauses, and clears, as any year end does.
-      bool more = static_cast<int>(listed) < s.last;
-      screen::writeln(MONTH_TEXT(row.month) + "/" + YEAR_TEXT(row.year) + "      " +
-                      amount(row.principal) + "   " + amount(row.interest) + "    " +
-                      amount(row.balance) + "  " + amount(row.principal_to_date) + "   " +
-                      amount(row.interest_to_date));
-      if (o.print) PRINT_ROW(report, row);
-      if (row.year_end) {
-        year_end(o, row, more);
-        if (o.print) {
-          PRINT_YEAR_END(report, row, years_on_page);
-          end_if_ending();
-        }
-        base::STOP_NOTICE(o.print, true);
-        screen::goto_xy(1, 1);
-        if (more) screen::clr_scr();
-      }
-      if (keyboard::key_pressed() && !keep_listing()) break;
-    }
+    Listing listing(o, s, report);
+    WALK_ROWS(s, o.print ? &report : nullptr, walk, listing);
   } catch (const platform::ProgramEnd& e) {
     if (!o.print || !e.signalled) throw;
     report.ending = e;
     report.pause_pages = false;
     if (!first_page) PRINT_FIRST_PAGE(report);
-    PRINT_REST(report, s, listed, years_on_page, o.dates.balloon, {});
+    PRINT_REST(report, s, walk.next, walk.years_on_page, o.dates.balloon, {});
     throw;
   }
+  const std::size_t listed = walk.next;
 
   // Closing.
   base::STOP_NOTICE(o.print, false);
   screen::window(1, 1, 80, 25);
   if (o.dates.balloon) {
     double balance = listed > 0 ? s.rows[listed - 1].balance : f.PRINCIPAL;
-    highlight();
+    base::color_or_low_video(14);
     screen::goto_xy(65, 3);
     screen::write("Balloon");
     screen::goto_xy(65, 4);
     screen::write("Payment Due");
     screen::goto_xy(65, 5);
-    screen::write("$ " + amount(balance));
+    screen::write("$ " + amount_text(balance));
     screen::text_color(15);
     if (o.print) PRINT_BALLOON(report, balance);
   } else if (s.paid_off && listed == s.rows.size()) {
-    clear_row(25);
-    highlight();
-    screen::write("Final payment is-  $" + amount(s.final_payment));
+    base::clear_row(25);
+    base::color_or_low_video(14);
+    screen::write("Final payment is-  $" + amount_text(s.final_payment));
     screen::text_color(15);
     if (o.print) PRINT_FINAL_PAYMENT(report, s.final_payment);
   }
   if (o.print) PRINT_END(report);
-  clear_row(23);
+  base::clear_row(23);
   screen::write("Press any key to return to the mini-menu");
   base::read_answer_key();
-  for (int row = 9; row <= 25; ++row) clear_row(row);
+  for (int row = 9; row <= 25; ++row) base::clear_row(row);
   screen::window(1, 1, 80, 25);
   base::WIPE_BARS();
 }

@@ -3,8 +3,6 @@
 // line that holds the form-feed character.
 #include "loans/amortization_report.h"
 
-#include "base/configuration.h"
-#include "base/console.h"
 #include "base/numbers.h"
 #include "platform/printer.h"
 
@@ -12,8 +10,6 @@ namespace loans {
 namespace {
 
 constexpr char FORM_FEED = 12;
-
-std::string amount(double v) { return num::format_real(v, 10, 2); }
 
 void put(REPORT_DESTINATION& r, const std::string& line) {
   if (r.lines)
@@ -30,9 +26,9 @@ void empty_lines(REPORT_DESTINATION& r, int count) {
 // while it waits does not cut the report: the pauses are over, and the report
 // goes on to its end before the program ends (r.ending).
 void check_printer(REPORT_DESTINATION& r) {
-  if (r.lines || r.ending) return;
+  if (r.lines || r.ending || !r.check_printer) return;
   try {
-    base::PRINTER_CHECK();
+    r.check_printer();
   } catch (const platform::ProgramEnd& e) {
     if (!e.signalled) throw;
     r.ending = e;
@@ -43,14 +39,6 @@ void check_printer(REPORT_DESTINATION& r) {
 void form_feed_line(REPORT_DESTINATION& r) { put(r, std::string(1, FORM_FEED)); }
 
 }  // namespace
-
-REPORT_DESTINATION PRINTER_REPORT() {
-  REPORT_DESTINATION r;
-  r.plain_paper = base::PLAIN_PAPER;
-  r.company = base::COMPANY_NAME;
-  r.pause_pages = base::PAUSE_PAGES;
-  return r;
-}
 
 void PRINT_COLUMN_HEADER(REPORT_DESTINATION& r) {
   put(r, std::string("Payment     Principal     Interest       Balance") +
@@ -77,10 +65,10 @@ void PRINT_TITLE_PAGE(REPORT_DESTINATION& r, const REPORT_TEXTS& texts, const LO
   empty_lines(r, 1);
   put(r, "   " + texts.notes);
   empty_lines(r, 12);
-  put(r, "            Principal amount-- $ " + amount(f.PRINCIPAL));
+  put(r, "            Principal amount-- $ " + amount_text(f.PRINCIPAL));
   put(r, "            Mortgage term-- " + num::format_real(f.TERM, 4, 1) + " years");
   put(r, "            Interest rate-- " + num::format_real(f.RATE, 3, 1) + " percent");
-  put(r, "            Monthly payments-- $ " + amount(f.PAYMENT));
+  put(r, "            Monthly payments-- $ " + amount_text(f.PAYMENT));
   empty_lines(r, 1);
   form_feed_line(r);
   if (r.pause_pages) check_printer(r);
@@ -93,15 +81,16 @@ void PRINT_FIRST_PAGE(REPORT_DESTINATION& r) {
 }
 
 void PRINT_ROW(REPORT_DESTINATION& r, const SCHEDULE_ROW& row) {
-  put(r, MONTH_TEXT(row.month) + "/" + YEAR_TEXT(row.year) + "       " + amount(row.principal) +
-             "    " + amount(row.interest) + "     " + amount(row.balance) + "  " +
-             amount(row.principal_to_date) + "   " + amount(row.interest_to_date));
+  put(r, MONTH_TEXT(row.month) + "/" + YEAR_TEXT(row.year) + "       " +
+             amount_text(row.principal) + "    " + amount_text(row.interest) + "     " +
+             amount_text(row.balance) + "  " + amount_text(row.principal_to_date) + "   " +
+             amount_text(row.interest_to_date));
 }
 
 void PRINT_YEAR_END(REPORT_DESTINATION& r, const SCHEDULE_ROW& row, int& years_on_page) {
   empty_lines(r, 1);
-  put(r, "YTD interest paid= $" + amount(row.ytd_interest) + "   YTD Principal paid= $" +
-             amount(row.ytd_principal));
+  put(r, "YTD interest paid= $" + amount_text(row.ytd_interest) + "   YTD Principal paid= $" +
+             amount_text(row.ytd_principal));
   empty_lines(r, 1);
   ++years_on_page;
   if (years_on_page >= 4 && row.remaining >= 2) {
@@ -116,38 +105,54 @@ void PRINT_YEAR_END(REPORT_DESTINATION& r, const SCHEDULE_ROW& row, int& years_o
 
 void PRINT_BALLOON(REPORT_DESTINATION& r, double balance) {
   empty_lines(r, 1);
-  put(r, "Balloon payment due.  Amount- $ " + amount(balance));
+  put(r, "Balloon payment due.  Amount- $ " + amount_text(balance));
 }
 
 void PRINT_FINAL_PAYMENT(REPORT_DESTINATION& r, double final_payment) {
   empty_lines(r, 1);
-  put(r, "Final payment is- $" + amount(final_payment));
+  put(r, "Final payment is- $" + amount_text(final_payment));
 }
 
 void PRINT_END(REPORT_DESTINATION& r) {
   form_feed_line(r);
   if (r.lines) return;
   const printer::Outcome outcome = printer::end_job();
-  if (r.ending) return;
+  if (r.ending || !r.message) return;
   // A report that did not reach the printer is never lost without a word.
   switch (outcome) {
     case printer::Outcome::Printed:
       break;
     case printer::Outcome::FellBack:
-      base::MESSAGE_LINE(printer::FELL_BACK_MESSAGE);
+      r.message(printer::FELL_BACK_MESSAGE);
       break;
     case printer::Outcome::Lost:
-      base::MESSAGE_LINE(printer::LOST_MESSAGE);
+      r.message(printer::LOST_MESSAGE);
       break;
+  }
+}
+
+void ROW_VIEW::show(const SCHEDULE_ROW&, std::size_t) {}
+bool ROW_VIEW::go_on(const SCHEDULE_ROW&, std::size_t) { return true; }
+
+void WALK_ROWS(const SCHEDULE& s, REPORT_DESTINATION* r, ROW_WALK& walk, ROW_VIEW& view) {
+  while (walk.next < s.rows.size()) {
+    const SCHEDULE_ROW& row = s.rows[walk.next];
+    const std::size_t number = walk.next + 1;
+    view.show(row, number);
+    if (r) {
+      PRINT_ROW(*r, row);
+      if (row.year_end) PRINT_YEAR_END(*r, row, walk.years_on_page);
+    }
+    walk.next = number;
+    if (!view.go_on(row, number)) return;
   }
 }
 
 void PRINT_REST(REPORT_DESTINATION& r, const SCHEDULE& s, std::size_t from, int years_on_page,
                 bool balloon, const std::vector<std::string>& closing) {
-  for (std::size_t k = from; k < s.rows.size(); ++k) {
-    PRINT_ROW(r, s.rows[k]);
-    if (s.rows[k].year_end) PRINT_YEAR_END(r, s.rows[k], years_on_page);
-  }
+  ROW_WALK walk{from, years_on_page};
+  ROW_VIEW nothing_beside;
+  WALK_ROWS(s, &r, walk, nothing_beside);
   if (balloon && !s.rows.empty())
     PRINT_BALLOON(r, s.rows.back().balance);
   else if (!balloon && s.paid_off)

@@ -1,13 +1,18 @@
 // The printed amortization report: a title page with the loan figures, then
 // listing pages of payment rows with year-to-date blocks, three fiscal years
-// to a page, and the closing balloon or final payment line. The amortization
-// table calls each step at its moment and the lines go to the printer;
-// keystead-loan calls the same steps for a whole schedule and collects the
-// lines.
+// to a page, and the closing balloon or final payment line. The report
+// formats and prints; what it asks of the user (the printer check, the
+// message when a report missed the printer) the screen that prints it hands
+// in. The amortization table walks the rows with its listing beside the
+// report (WALK_ROWS) and the lines go to the printer; keystead-loan prints a
+// whole schedule the same way and collects the lines.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "loans/loan_figures.h"
@@ -28,9 +33,12 @@ struct REPORT_DESTINATION {
   // Set when a termination signal ended a printer check: the report is
   // printed on without pauses, and the program ends once it is finished.
   std::optional<platform::ProgramEnd> ending;
+  // For the printer, from the screen that prints: the printer check, which
+  // waits until the printer has paper, and the message line, which tells of a
+  // report that did not reach the printer. Either may be empty.
+  std::function<void()> check_printer;
+  std::function<void(std::string_view)> message;
 };
-// The printer, with the configuration's paper settings.
-REPORT_DESTINATION PRINTER_REPORT();
 
 // The report texts asked for before printing; empty ones are left out.
 struct REPORT_TEXTS {
@@ -55,6 +63,25 @@ void PRINT_FINAL_PAYMENT(REPORT_DESTINATION& r, double final_payment);
 // could not start, the message line says that the report is in PRINTER.TXT
 // (unless the program is ending: nothing may wait then).
 void PRINT_END(REPORT_DESTINATION& r);
+
+// Where a walk through a schedule's rows stands: the next row to list, and
+// the fiscal years on the report's page so far (from 1).
+struct ROW_WALK {
+  std::size_t next = 0;
+  int years_on_page = 1;
+};
+// What a walk shows beside the report: show() before a row is printed,
+// go_on() after it; the walk ends where go_on() returns false. `number`
+// counts the rows listed, this one included.
+struct ROW_VIEW {
+  virtual ~ROW_VIEW() = default;
+  virtual void show(const SCHEDULE_ROW& row, std::size_t number);
+  virtual bool go_on(const SCHEDULE_ROW& row, std::size_t number);
+};
+// The one walk through a schedule's rows, from walk.next on: each row is
+// shown, then printed with its year-to-date block and page break (when `r`
+// is given), and walk.next moves past it before the view is asked to go on.
+void WALK_ROWS(const SCHEDULE& s, REPORT_DESTINATION* r, ROW_WALK& walk, ROW_VIEW& view);
 
 // The rest of a schedule's report from row `from` on (`years_on_page` as the
 // caller kept it): the rows and year-to-date blocks, the balloon line (when

@@ -2,24 +2,18 @@
 #include "loans/comparison.h"
 
 #include "base/configuration.h"
-#include "base/console.h"
 #include "base/numbers.h"
 #include "loans/loan_solver.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "ui/console.h"
+#include "ui/drawing.h"
 
 namespace loans {
 namespace {
 
 constexpr double PRINCIPAL_STEP = 4000;
 constexpr double RATE_STEP = 0.5;
-
-void highlight() {
-  if (base::COLOR_SCREEN)
-    screen::text_color(14);
-  else
-    screen::low_video();
-}
 
 }  // namespace
 
@@ -54,13 +48,13 @@ void COMPARE_TABLE(const LOAN_FIGURES& f) {
   screen::goto_xy(1, 9);
   screen::write(COMPARISON_HEADING);
   screen::window(1, 11, 80, 23);
-  highlight();
+  base::color_or_low_video(14);
   for (int c = 0; c < COMPARISON_COLUMNS; ++c) {
     screen::goto_xy(GRID_X(c), 1);
     screen::write(GRID_PRINCIPAL_TEXT(grid.principals[c]));
   }
   screen::text_color(15);
-  highlight();
+  base::color_or_low_video(14);
   for (int j = 0; j < COMPARISON_RATE_ROWS; ++j) {
     screen::goto_xy(1, 2 + j);
     screen::write(GRID_RATE_TEXT(grid.rates[j]));

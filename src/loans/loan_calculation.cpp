@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "base/console.h"
 #include "base/numbers.h"
+#include "base/strings.h"
 #include "loans/loan_solver.h"
 
 namespace loans {

@@ -12,30 +12,24 @@
 #include <string_view>
 
 #include "base/configuration.h"
-#include "base/console.h"
 #include "loans/amortization.h"
 #include "loans/comparison.h"
 #include "loans/loan_solver.h"
+#include "loans/solver_screen.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/timing.h"
+#include "ui/console.h"
+#include "ui/drawing.h"
 
 namespace loans {
 namespace {
 
-void use_result_color() {
-  if (base::COLOR_SCREEN)
-    screen::text_color(14);
-  else
-    screen::low_video();
-}
+void use_result_color() { base::color_or_low_video(14); }
 
 // The 45-year notice: row 24 for five seconds, without the message beep.
 void term_limit_notice() {
-  if (base::COLOR_SCREEN)
-    screen::text_color(12);
-  else
-    screen::low_video();
+  base::color_or_low_video(12);
   screen::goto_xy(1, 24);
   screen::clr_eol();
   screen::write(TERM_LIMIT_TEXT);

@@ -1,15 +1,11 @@
 // The loan solver (see loan_solver.h): the payment, principal and term
-// formulas and the stepped rate search, with the loan screen's patience line,
-// progress value and Esc check around its steps.
+// formulas and the stepped rate search.
 #include "loans/loan_solver.h"
 
 #include <cmath>
 
-#include "base/console.h"
 #include "base/numbers.h"
 #include "platform/backend.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
 
 namespace loans {
 
@@ -21,11 +17,6 @@ platform::StateReset reset_solver("loan solver", [] { OUT_OF_RANGE = false; });
 
 // (1 + i) raised to the n-th power, through the logarithm as everywhere.
 double growth(double i, double n) { return std::exp(n * std::log(1 + i)); }
-
-void clear_row(int y) {
-  screen::goto_xy(1, y);
-  screen::clr_eol();
-}
 
 }  // namespace
 
@@ -76,10 +67,6 @@ bool FIND_TERM(LOAN_FIGURES& f) {
   return true;
 }
 
-void SOLVE_TERM(LOAN_FIGURES& f) {
-  if (!FIND_TERM(f)) base::MESSAGE_LINE(TERM_TOO_LARGE_TEXT);
-}
-
 bool START_RATE_SEARCH(const LOAN_FIGURES& f, RATE_SEARCH& s) {
   s = RATE_SEARCH{};
   s.months = f.TERM * 12;
@@ -114,42 +101,6 @@ RATE_OUTCOME FIND_RATE(LOAN_FIGURES& f) {
   }
   while (RATE_SEARCH_GOES_ON(s)) RATE_SEARCH_STEP(f, s);
   return FINISH_RATE_SEARCH(s, f);
-}
-
-void SOLVE_RATE(LOAN_FIGURES& f) {
-  f.RATE = 0;
-  screen::goto_xy(1, 23);
-  screen::write("Please be patient, this calculation may take one minute. (Esc key to cancel)");
-  RATE_SEARCH s;
-  if (!START_RATE_SEARCH(f, s)) {
-    base::MESSAGE_LINE(PAYMENT_TOO_LOW_TEXT);
-    return;
-  }
-  // The progress value shows on the 50th step and then every 49 steps.
-  int c = 0;
-  while (RATE_SEARCH_GOES_ON(s)) {
-    RATE_SEARCH_STEP(f, s);
-    c = c + 1;
-    if (c >= 50) {
-      clear_row(24);
-      screen::write(num::format_real(s.rate, 3, 1));
-      c = 1;
-    }
-    if (keyboard::key_pressed()) {
-      // Esc stops the search, and so does an extended key, which begins with Esc.
-      int k = base::read_answer_key();
-      if (k == keyboard::ESC) {
-        keyboard::flush();
-        f.RATE = 0;
-        clear_row(24);
-        return;
-      }
-    }
-  }
-  RATE_OUTCOME outcome = FINISH_RATE_SEARCH(s, f);
-  clear_row(23);
-  clear_row(24);
-  if (outcome == RATE_OUTCOME::OUTSIDE_RANGE) base::MESSAGE_LINE(RATE_OUTSIDE_TEXT);
 }
 
 }  // namespace loans

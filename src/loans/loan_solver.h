@@ -1,12 +1,8 @@
 // The loan solver: given three of the four loan figures, the routines compute
 // the fourth. Each takes the figures whole, reads the three it needs and
 // overwrites the fourth. Powers are exp(n * ln(x)). No routine rounds its
-// result; the callers do.
-//
-// SOLVE_RATE and SOLVE_TERM are the loan screen's: they show the patience line,
-// the progress value and their messages. FIND_RATE and FIND_TERM do the same
-// arithmetic without a screen and give the outcome instead; the rate search
-// itself is one set of steps that both rate routines run.
+// result; the callers do. Pure arithmetic, with no screen: the loan screen's
+// own search and messages (solver_screen.h) run the same steps.
 #pragma once
 
 #include "loans/loan_figures.h"
@@ -21,17 +17,13 @@ inline constexpr char TERM_TOO_LARGE_TEXT[] = "Term to large to compute  --set t
 
 void MONTHLY_PAYMENT(LOAN_FIGURES& f);
 void SOLVE_PRINCIPAL(LOAN_FIGURES& f);
-// The stepped search of 0.01 points from 0 up to 50 %, reduced to one decimal.
-// Owns rows 23 and 24 while it runs; Esc cancels it (rate 0, no message).
-void SOLVE_RATE(LOAN_FIGURES& f);
-// When the payment does not cover the first month's interest the term is set
-// to 1 year and the message line says so.
-void SOLVE_TERM(LOAN_FIGURES& f);
 
 enum class RATE_OUTCOME { FOUND, PAYMENT_TOO_LOW, OUTSIDE_RANGE };
-// SOLVE_RATE without the screen and the keyboard; the rate is 0 unless FOUND.
+// The stepped search of 0.01 points from 0 up to 50 %, reduced to one
+// decimal; the rate is 0 unless FOUND.
 RATE_OUTCOME FIND_RATE(LOAN_FIGURES& f);
-// SOLVE_TERM without the message: false when the term is too large (it is 1).
+// The term, with its fraction; false when the payment does not cover the
+// first month's interest (the term is then 1 year).
 bool FIND_TERM(LOAN_FIGURES& f);
 
 // The state of the rate search between its 0.01 steps.
@@ -53,7 +45,7 @@ void RATE_SEARCH_STEP(const LOAN_FIGURES& f, RATE_SEARCH& s);
 // in the figures (0 when the search left the range).
 RATE_OUTCOME FINISH_RATE_SEARCH(const RATE_SEARCH& s, LOAN_FIGURES& f);
 
-// Set by MONTHLY_PAYMENT, SOLVE_TERM, FIND_TERM and SOLVE_PRINCIPAL (cleared on
+// Set by MONTHLY_PAYMENT, FIND_TERM (and so SOLVE_TERM) and SOLVE_PRINCIPAL (cleared on
 // entry) when their formula's divisor is zero: a rate or term of zero, or one
 // so small that (1 + i) or its n-th power is exactly 1 in the number type. The
 // routine then divides by nothing and writes 0; the caller decides what to tell

@@ -138,4 +138,6 @@ std::string YEAR_TEXT(int year) {
   return year > 99 ? t.substr(1) : t;
 }
 
+std::string amount_text(double amount) { return num::format_real(amount, 10, 2); }
+
 }  // namespace loans

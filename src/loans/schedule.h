@@ -121,5 +121,7 @@ void EXTRA_SAVINGS(const SCHEDULE& without, const SCHEDULE& with, int& months, d
 // without its century digit.
 std::string MONTH_TEXT(int month);
 std::string YEAR_TEXT(int year);
+// An amount column's text: ten characters wide, two decimals.
+std::string amount_text(double amount);
 
 }  // namespace loans

@@ -3,7 +3,6 @@
 #include "program/main_menu.h"
 
 #include "base/configuration.h"
-#include "base/console.h"
 #include "base/screen_mask.h"
 #include "listings/listing_menu.h"
 #include "loans/loan_entry.h"
@@ -11,6 +10,10 @@
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "qualification/qualification.h"
+#include "ui/configuration_questions.h"
+#include "ui/console.h"
+#include "ui/drawing.h"
+#include "ui/mask_loading.h"
 
 namespace program {
 
@@ -39,11 +42,6 @@ constexpr const char* NOTICE[] = {
     "",
     "Please push the return (enter) key to begin the program",
 };
-
-void put(int x, int y, const char* text) {
-  screen::goto_xy(x, y);
-  screen::write(text);
-}
 
 }  // namespace
 
@@ -78,15 +76,15 @@ void MAIN_MENU() {
     screen::write("The CORVANDEL VEVOVOROZU SYSTEM (TM) ");
     screen::text_background(0);
     SHOW_VERSION(19, 7);
-    put(21, 10, "Please enter your selection:");
-    put(24, 12, "Amortization and Mortgage Comparison---  Type A");
-    put(24, 13, "Reconfigure system---------------------  Type R");
-    put(24, 14, "Perform listing functions--------------  Type L");
-    put(24, 15, "Financial Analysis---------------------  Type F");
-    put(24, 16, "Exit this program----------------------  Type Q");
+    base::write_at(21, 10, "Please enter your selection:");
+    base::write_at(24, 12, "Amortization and Mortgage Comparison---  Type A");
+    base::write_at(24, 13, "Reconfigure system---------------------  Type R");
+    base::write_at(24, 14, "Perform listing functions--------------  Type L");
+    base::write_at(24, 15, "Financial Analysis---------------------  Type F");
+    base::write_at(24, 16, "Exit this program----------------------  Type Q");
     SHOW_CONFIG();
     screen::text_color(15);
-    put(21, 17, "Enter your selection-- ");
+    base::write_at(21, 17, "Enter your selection-- ");
     keyboard::flush();
     MENU_CHOICE = UPCASE(read_answer_key());
     switch (MENU_CHOICE) {

@@ -7,13 +7,13 @@
 #include <cmath>
 
 #include "base/configuration.h"
-#include "base/console.h"
 #include "base/numbers.h"
 #include "loans/loan_entry.h"
 #include "loans/loan_solver.h"
 #include "platform/backend.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "ui/console.h"
 
 namespace qual {
 

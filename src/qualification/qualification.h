@@ -19,7 +19,7 @@
 #include <array>
 #include <string>
 
-#include "base/field_editor.h"
+#include "ui/field_editor.h"
 
 namespace qual {
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "base/calendar.h"
-#include "base/console.h"
 #include "base/numbers.h"
+#include "base/strings.h"
 
 namespace storage {
 namespace {

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "base/byte_coding.h"
-#include "base/console.h"
 #include "base/numbers.h"
 #include "base/screen_mask.h"
+#include "base/strings.h"
 #include "storage/market_fields.h"
 
 namespace storage {

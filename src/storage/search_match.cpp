@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "base/console.h"
 #include "base/letter_case.h"
 #include "base/numbers.h"
+#include "base/strings.h"
 #include "storage/field_checks.h"
 #include "storage/market_fields.h"
 

@@ -10,7 +10,6 @@
 
 #include "base/calendar.h"
 #include "base/configuration.h"
-#include "base/console.h"
 #include "base/listing_limits.h"
 #include "base/screen_mask.h"
 #include "base/strings.h"

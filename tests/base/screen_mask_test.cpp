@@ -10,6 +10,7 @@
 
 #include "platform/installation.h"
 #include "support/harness.h"
+#include "ui/mask_loading.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 
 #include "base/configuration.h"
 #include "base/screen_mask.h"
-#include "base/text_windows.h"
 #include "listings/listing_form.h"
 #include "listings/market_data.h"
 #include "platform/backend.h"
 #include "platform/screen.h"
 #include "storage/listing_record.h"
 #include "support/harness.h"
+#include "ui/text_windows.h"
 
 namespace formtest {
 

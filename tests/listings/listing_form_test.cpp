@@ -7,6 +7,7 @@
 
 #include "form_fixture.h"
 #include "platform/keyboard.h"
+#include "ui/mask_loading.h"
 
 namespace {
 

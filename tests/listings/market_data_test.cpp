@@ -9,9 +9,9 @@
 #include <cmath>
 #include <limits>
 
-#include "base/text_windows.h"
 #include "form_fixture.h"
 #include "platform/keyboard.h"
+#include "ui/text_windows.h"
 
 namespace {
 

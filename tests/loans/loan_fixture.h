@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "base/configuration.h"
-#include "base/console.h"
 #include "loans/loan_entry.h"
 #include "support/harness.h"
+#include "ui/console.h"
 
 namespace loantest {
 

@@ -6,6 +6,7 @@
 
 #include "base/numbers.h"
 #include "loan_fixture.h"
+#include "loans/solver_screen.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "base/configuration.h"
-#include "base/pause_spy.h"
 #include "base/screen_mask.h"
 #include "qualification/qualification.h"
 #include "support/harness.h"
 #include "support/permissions.h"
+#include "ui/pause_spy.h"
 
 namespace {
 

@@ -36,6 +36,7 @@
 #include "storage/set_check.h"
 #include "support/harness.h"
 #include "support/stored_listing.h"
+#include "ui/mask_loading.h"
 
 namespace {
 

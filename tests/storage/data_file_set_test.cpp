@@ -15,7 +15,6 @@
 
 #include "base/configuration.h"
 #include "base/screen_mask.h"
-#include "base/text_windows.h"
 #include "listings/set_messages.h"
 #include "platform/drives.h"
 #include "storage/index_tree.h"
@@ -24,6 +23,7 @@
 #include "storage_support.h"
 #include "support/harness.h"
 #include "support/stored_listing.h"
+#include "ui/text_windows.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <span>
 
 #include "base/screen_mask.h"
-#include "base/text_windows.h"
 #include "support/harness.h"
+#include "ui/text_windows.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 
 #include "base/screen_mask.h"
 #include "support/harness.h"
+#include "ui/mask_loading.h"
 
 namespace {
 

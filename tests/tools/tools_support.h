@@ -12,7 +12,6 @@
 
 #include "base/byte_coding.h"
 #include "base/configuration.h"
-#include "base/text_windows.h"
 #include "platform/drives.h"
 #include "storage/data_file_set.h"
 #include "storage/index_tree.h"
@@ -22,6 +21,7 @@
 #include "storage/set_rebuild.h"
 #include "support/harness.h"
 #include "support/stored_listing.h"
+#include "ui/text_windows.h"
 
 namespace tools_test {
 

@@ -1,11 +1,13 @@
 // Console prompts and messages shared by the main menu, the configuration, the
 // date entry, the loan screens and the worksheet: the message line, the Y/N
 // check, string and line entry, single keys, the stop notice, the printer
-// check, the shaded bars and small string helpers.
+// check and the shaded bars.
 #pragma once
 
 #include <string>
 #include <string_view>
+
+#include "base/strings.h"  // UPCASE, CHAR_STRING and REMOVE_BLANKS, which the prompts' users share
 
 namespace base {
 
@@ -34,7 +36,6 @@ void NUMLOCK_OFF();
 void BEEP();
 // The two-tone beep of the timed messages: 100 Hz, then 440 Hz, 100 ms each.
 void TWO_TONE_BEEP();
-std::string CHAR_STRING(char c, int n);
 // A typed line with echo and the line editing keys; the line fills s (cut to
 // `capacity`) or, in the second form, its first character fills c (0 if empty).
 void LINE_INPUT(std::string& s, std::size_t capacity = 255);
@@ -42,9 +43,5 @@ void LINE_INPUT(int& c);
 void STOP_NOTICE(bool printing, bool visible);
 void PRINTER_CHECK();
 void WIPE_BARS();
-void REMOVE_BLANKS(std::string& s);
-
-// Upper-cases a key code: only the letters a to z change.
-int UPCASE(int c);
 
 }  // namespace base

@@ -1,10 +1,10 @@
 // Date entry and validation (see date_entry.h).
-#include "base/date_entry.h"
+#include "ui/date_entry.h"
 
 #include "base/calendar.h"
-#include "base/console.h"
 #include "base/numbers.h"
 #include "platform/screen.h"
+#include "ui/console.h"
 
 namespace base {
 namespace {

@@ -1,7 +1,7 @@
 // Text windows: frames over a filled screen, fitting onto the screen, nesting,
 // restoring the screen and the colours under the cursor, the message box and
 // the key prompt.
-#include "base/text_windows.h"
+#include "ui/text_windows.h"
 
 #include <gtest/gtest.h>
 
@@ -335,19 +335,6 @@ TEST_F(KeyPrompt, ShowsThePromptAndClearsItAfterwards) {
   e.put(1, 24, std::string(80, ' '));
   expect_screen(e);
   EXPECT_EQ(screen::text_attr(), 0x0E);  // normal video
-}
-
-TEST(StringHelpers, UpperCaseAndTrimTrailing) {
-  EXPECT_EQ(base::UPPER_CASE("smith & co. 12b"), "SMITH & CO. 12B");
-  // e acute has its capital in the PC set, the capital theta (0xE9) is one.
-  EXPECT_EQ(base::UPPER_CASE("\x82t\xE9\xA0"), "\x90T\xE9\xA0");
-  struct Case {
-    std::string in, out;
-  } cases[] = {{"abc   ", "abc"}, {"  a b ", "  a b"}, {"   ", ""}, {"", ""}, {"x\t", "x\t"}};
-  for (auto c : cases) {
-    base::TRIM_TRAILING(c.in);
-    EXPECT_EQ(c.in, c.out);
-  }
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 // The one-line field editor (see field_editor.h).
-#include "base/field_editor.h"
+#include "ui/field_editor.h"
 
 #include <algorithm>
 
-#include "base/console.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "ui/console.h"
 
 namespace base {
 namespace {

@@ -1,13 +1,14 @@
 // The window stack, frames, message box and key prompt (see text_windows.h).
-#include "base/text_windows.h"
+#include "ui/text_windows.h"
 
 #include <algorithm>
 
 #include "base/configuration.h"
-#include "base/console.h"
 #include "platform/backend.h"
 #include "platform/keyboard.h"
 #include "platform/timing.h"
+#include "ui/console.h"
+#include "ui/drawing.h"
 
 namespace base {
 
@@ -139,10 +140,7 @@ void MESSAGE_BOX(std::string_view message) {
 
 void KEY_PROMPT(std::string_view prompt, std::string_view ordinary,
                 std::initializer_list<int> extended, int& answer) {
-  if (base::COLOR_SCREEN)
-    screen::text_color(15);
-  else
-    screen::low_video();
+  color_or_low_video(15);
   screen::goto_xy(1, 24);
   screen::write(prompt);
   screen::write(" ");

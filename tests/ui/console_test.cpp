@@ -1,13 +1,13 @@
 // The console helpers: the message line, the Y/N check, string, key and line
-// entry, the stop notice, the printer check, the bars and the string helpers.
-#include "base/console.h"
+// entry, the stop notice, the printer check and the bars.
+#include "ui/console.h"
 
 #include <string>
 #include <vector>
 
 #include "base/configuration.h"
-#include "base/pause_spy.h"
 #include "support/harness.h"
+#include "ui/pause_spy.h"
 
 namespace {
 
@@ -362,36 +362,6 @@ TEST_F(Console, BeepRingsTheBell) {
   base::BEEP();
   EXPECT_EQ(kb.bells.size(), 1u);
   EXPECT_EQ(row(1), "");
-}
-
-// ---------------------------------------------------------------- string helpers
-
-TEST_F(Console, CharStringUpcaseAndRemoveBlanks) {
-  struct Rep {
-    char c;
-    int n;
-    std::string out;
-  };
-  for (const Rep& r : {Rep{'*', 3, "***"}, Rep{'x', 0, ""}, Rep{'x', -5, ""},
-                       Rep{'\xb1', 80, std::string(80, '\xb1')}})
-    EXPECT_EQ(base::CHAR_STRING(r.c, r.n), r.out) << r.n;
-
-  struct Up {
-    int in, out;
-  };
-  for (const Up& u : {Up{'a', 'A'}, Up{'z', 'Z'}, Up{'Q', 'Q'}, Up{'{', '{'}, Up{'`', '`'},
-                      Up{0x84, 0x84}, Up{27, 27}})
-    EXPECT_EQ(base::UPCASE(u.in), u.out) << u.in;
-
-  struct Blanks {
-    std::string in, out;
-  };
-  for (const Blanks& b : {Blanks{" 1 0 ", "10"}, Blanks{"a\tb", "a\tb"}, Blanks{"", ""},
-                          Blanks{"   ", ""}, Blanks{"$100, 000", "$100,000"}}) {
-    std::string s = b.in;
-    base::REMOVE_BLANKS(s);
-    EXPECT_EQ(s, b.out) << '"' << b.in << '"';
-  }
 }
 
 }  // namespace

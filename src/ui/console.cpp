@@ -1,5 +1,5 @@
 // Console prompts and messages (see console.h).
-#include "base/console.h"
+#include "ui/console.h"
 
 #include "base/configuration.h"
 #include "platform/backend.h"
@@ -7,6 +7,7 @@
 #include "platform/screen.h"
 #include "platform/speaker.h"
 #include "platform/timing.h"
+#include "ui/drawing.h"
 
 namespace base {
 
@@ -31,8 +32,6 @@ void erase_last(std::string& line) {
 
 }  // namespace
 
-int UPCASE(int c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
-
 void TWO_TONE_BEEP() {
   speaker::SOUND(100);
   timing::DELAY(100);
@@ -44,10 +43,7 @@ void TWO_TONE_BEEP() {
 void MESSAGE_LINE(std::string_view text) {
   TWO_TONE_BEEP();
   int display = static_cast<int>(text.size()) * 60;
-  if (COLOR_SCREEN)
-    screen::text_color(12);
-  else
-    screen::low_video();
+  color_or_low_video(12);
   screen::goto_xy(1, 24);
   screen::clr_eol();
   screen::write(text);
@@ -109,12 +105,6 @@ int read_answer_key() {
 }
 
 void BEEP() { screen::write_char(7); }
-
-std::string CHAR_STRING(char c, int n) {
-  if (n < 0) n = 0;
-  if (n > 80) n = 80;
-  return std::string(static_cast<std::size_t>(n), c);
-}
 
 void LINE_INPUT(std::string& s, std::size_t capacity) {
   std::string line;
@@ -200,10 +190,7 @@ void PRINTER_CHECK() {
 }
 
 void WIPE_BARS() {
-  if (COLOR_SCREEN)
-    screen::text_color(9);
-  else
-    screen::low_video();
+  color_or_low_video(9);
   for (int col = 1; col <= 79; ++col) {
     screen::goto_xy(col, 1);
     screen::write_char(177);
@@ -215,14 +202,6 @@ void WIPE_BARS() {
     timing::DELAY(2);
   }
   screen::text_color(15);
-}
-
-void REMOVE_BLANKS(std::string& s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s)
-    if (c != ' ') out.push_back(c);
-  s = out;
 }
 
 }  // namespace base

@@ -1,6 +1,6 @@
 // The configuration: CONFIG.DTA byte by byte, the four questions with their
 // wrong keys and Esc rules, the failures, the status line.
-#include "base/configuration.h"
+#include "ui/configuration_questions.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "base/pause_spy.h"
+#include "base/configuration.h"
 #include "support/harness.h"
 #include "support/permissions.h"
+#include "ui/pause_spy.h"
 
 namespace {
 

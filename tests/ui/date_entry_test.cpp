@@ -1,6 +1,6 @@
 // Date entry: every rule of the date check, and the way a refused text is
 // typed again at the same place.
-#include "base/date_entry.h"
+#include "ui/date_entry.h"
 
 #include "base/configuration.h"
 #include "support/harness.h"

@@ -577,20 +577,12 @@ void READ_LISTING(std::int16_t R, INPUT_REC& rec) {
   if (!read_in_use(R, rec)) DAMAGED(LISTING_FILE, R);
 }
 
-std::vector<std::int16_t> REINDEX_IN_CHANGE(int& indexed) {
-  // Both trees start empty: no page, no free record. Their former pages
-  // beyond the new ones stay in the files until the record counts cut them.
-  for (INDEX_FILE* x : {&CODE_INDEX, &SECOND_INDEX}) {
-    FORGET_CACHED(*x);
-    x->FIRST_FREE = -1;
-    x->FREE_COUNT = 0;
-    x->ROOT = 0;
-    x->HEADER_ROOT = 0;
-    x->RECORD_COUNT = 1;
-    x->DEPTH = 0;
-  }
-  std::vector<std::int16_t> left_out;
-  indexed = 0;
+namespace {
+// Adds the keys of every record in use to both (empty) trees, in record
+// order; a record whose code key an earlier one holds is left out. The
+// listings indexed.
+int index_records(std::vector<std::int16_t>& left_out) {
+  int indexed = 0;
   for (std::int16_t R = 1; R < FILE_LEN(LISTING_FILE); ++R) {
     INPUT_REC rec;
     if (!read_in_use(R, rec)) continue;
@@ -604,25 +596,31 @@ std::vector<std::int16_t> REINDEX_IN_CHANGE(int& indexed) {
     add_key(SECOND_INDEX, key2, R);
     ++indexed;
   }
+  return indexed;
+}
+}  // namespace
+
+std::vector<std::int16_t> REINDEX_IN_CHANGE(int& indexed) {
+  // Both trees start empty: no page, no free record. Their former pages
+  // beyond the new ones stay in the files until the record counts cut them.
+  for (INDEX_FILE* x : {&CODE_INDEX, &SECOND_INDEX}) {
+    FORGET_CACHED(*x);
+    x->FIRST_FREE = -1;
+    x->FREE_COUNT = 0;
+    x->ROOT = 0;
+    x->HEADER_ROOT = 0;
+    x->RECORD_COUNT = 1;
+    x->DEPTH = 0;
+  }
+  std::vector<std::int16_t> left_out;
+  indexed = index_records(left_out);
   return left_out;
 }
 
 int REBUILD_INDEXES(int& left_out) {
-  int indexed = 0;
-  left_out = 0;
-  for (std::int16_t R = 1; R < FILE_LEN(LISTING_FILE); ++R) {
-    INPUT_REC rec;
-    if (!read_in_use(R, rec)) continue;
-    std::string key1, key2;
-    keys_of_record(rec, key1, key2);
-    if (CODE_ON_FILE(key1)) {
-      ++left_out;
-      continue;
-    }
-    add_key(CODE_INDEX, key1, R);
-    add_key(SECOND_INDEX, key2, R);
-    ++indexed;
-  }
+  std::vector<std::int16_t> left;
+  const int indexed = index_records(left);
+  left_out = static_cast<int>(left.size());
   return indexed;
 }
 

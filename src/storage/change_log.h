@@ -64,9 +64,21 @@
 //         22    2
 //         24    2
 //         26    4  n, the number of record images
-//         30  ...  n images: 1 byte file (0 REAL.DAT, 1 REAL.IN1, 2 REAL.IN2),
-//                  2 bytes record number, then the whole record (the file's
-//                  record length: 1770, 363 or 483 bytes)
+//         30  ...  n images, each of one of two kinds:
+//                  whole record: 1 byte file (0 REAL.DAT, 1 REAL.IN1,
+//                    2 REAL.IN2), 2 bytes record number, then the whole
+//                    record (the file's record length: 1770, 363 or 483
+//                    bytes);
+//                  part of a record: 1 byte file + 0x80 (PART_IMAGE),
+//                    2 bytes record number, 2 bytes offset within the
+//                    record, 2 bytes length k (at least 1; offset + k within
+//                    the record), then those k bytes. A header record that
+//                    the file already holds goes as its HEADER_WORDS bytes
+//                    alone (the rest of it is zeros), so an add's frame
+//                    carries 8 bytes where the counts changed, not REAL.DAT's
+//                    whole 1770-byte record 0.
+//                  A frame may mix both kinds; replay writes each image's
+//                  bytes where they lie in the record.
 //        L-8    8  checksum: FNV-1a 64 of bytes 0..L-9
 //
 //   The first frame whose magic, length, sequence, salt, images or checksum
@@ -125,8 +137,12 @@ constexpr int HEADER_SIZE = 48;
 // The bytes of a file's header words that a log header records.
 constexpr int HEADER_WORDS = 8;
 constexpr int FRAME_HEAD = 30;
-// A new log file is made this long at once (zeros).
-constexpr std::int64_t LOG_START_BYTES = 1024 * 1024;
+// A new log file is made this long at once (zeros), and a commit whose frame
+// passes the file's end writes as many zeros behind it.
+// Tests lower it.
+extern std::int64_t LOG_START_BYTES;
+// Added to the file byte of an image that holds part of a record.
+constexpr int PART_IMAGE = 0x80;
 constexpr int CHECKSUM_SIZE = 8;
 // A commit that leaves the log longer than this checkpoints (tests lower it).
 extern std::int64_t CHECKPOINT_BYTES;
@@ -134,11 +150,14 @@ extern std::int64_t CHECKPOINT_BYTES;
 // its commit and leaves them out of its frame (tests lower it).
 extern std::int64_t DIRECT_APPEND_BYTES;
 
-// One record image of a frame.
+// One record image of a frame: the whole record, or (PART) the bytes of it
+// from OFFSET on.
 struct IMAGE {
   int FILE = 0;  // 0 REAL.DAT, 1 REAL.IN1, 2 REAL.IN2
   std::int16_t R = 0;
   std::vector<std::uint8_t> BYTES;
+  bool PART = false;
+  int OFFSET = 0;
 };
 struct FRAME {
   std::uint64_t SEQUENCE = 0;
@@ -215,6 +234,10 @@ int SET_ASIDE(std::string& kept_as);
 // Where the next frame goes: behind the last frame this desk applied.
 std::int64_t LOG_END();
 void SET_LOG_END(std::int64_t end);
+// Another desk changed the log (its change counter moved): the round's salt
+// and the log's length, which this desk otherwise keeps from commit to
+// commit, are read from the file again when next needed.
+void FORGET_ROUND();
 
 // Starts a change: writes to the three files are staged from here on.
 void BEGIN();

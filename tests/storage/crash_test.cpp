@@ -72,6 +72,9 @@ class Crash : public harness::Test {
     // The import batch (fourteen new records) syncs them and leaves them out
     // of its frame; a single add keeps its record in the frame.
     change_log::DIRECT_APPEND_BYTES = 4 * DATA_REC_LEN;
+    // A log that starts short, so that commits of the first round pass its
+    // end and grow it ahead (each by writing zeros behind their frame).
+    change_log::LOG_START_BYTES = 4096;
   }
 
   static FIELD_VALUES listing(const std::string& code, const std::string& second,
@@ -599,7 +602,7 @@ TEST_F(Crash, EverySyncFailedKeepsExactlyTheChangesReportedMade) {
   // The steps, then adds enough to pass several rounds of the log. A step
   // that meets a stopped set is not made (a read is refused too).
   std::vector<std::function<LISTING_OUTCOME()>> work = steps();
-  for (int i = 1; i <= 8; ++i)
+  for (int i = 1; i <= 14; ++i)
     work.push_back([i] { return add("E" + std::to_string(i), "EXTRA " + std::to_string(i)); });
   auto attempt = [&](std::size_t k) {
     try {

@@ -125,6 +125,20 @@ int write_log(std::int64_t at, const std::vector<std::uint8_t>& bytes) {
   return files::write_at(log.FILE, at, bytes.data(), bytes.size());
 }
 
+// Writes n zeros into the log from `at` on, a block at a time, so that
+// growing the log holds no buffer of its size.
+int write_zeros(std::int64_t at, std::int64_t n) {
+  static const std::uint8_t zeros[64 * 1024] = {};
+  for (std::int64_t done = 0; done < n;) {
+    const std::int64_t part = std::min<std::int64_t>(n - done, sizeof zeros);
+    if (int st = files::write_at(log.FILE, at + done, zeros, static_cast<std::size_t>(part));
+        st != 0)
+      return st;
+    done += part;
+  }
+  return 0;
+}
+
 // Writes a record straight to its file, past the staging.
 int write_in_place(DATA_FILE& f, std::int16_t R, const std::uint8_t* bytes) {
   return files::write_at(f.FILE, static_cast<std::int64_t>(R) * f.REC_LEN, bytes,
@@ -317,8 +331,7 @@ int start_round(const std::int16_t counts[SET_FILES]) {
   encode_header(counts, words, salt, header);
   log.SIZE = LOG_SIZE();
   if (log.SIZE < LOG_START_BYTES) {
-    std::vector<std::uint8_t> zeros(static_cast<std::size_t>(LOG_START_BYTES), 0);
-    if (int st = write_log(0, zeros); st != 0) {
+    if (int st = write_zeros(0, LOG_START_BYTES); st != 0) {
       log.SIZE = -1;
       return st;
     }
@@ -364,9 +377,8 @@ int make_room(std::int64_t end) {
     }
   }
   if (log.SIZE >= end) return 0;
-  const std::vector<std::uint8_t> zeros(static_cast<std::size_t>(LOG_START_BYTES), 0);
   log.SIZE = -1;
-  if (int st = write_log(end, zeros); st != 0) return st;
+  if (int st = write_zeros(end, LOG_START_BYTES); st != 0) return st;
   log.SIZE = end + LOG_START_BYTES;
   return 0;
 }

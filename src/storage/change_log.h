@@ -14,8 +14,15 @@
 // the changes since the files were last synced, and a desk that can only
 // read, finding such changes with no other desk open, knows the files may
 // lack them (set_access.cpp). The log file keeps its length
-// between rounds and is made that long at once when it is new, so a commit
-// overwrites blocks the file already has and its sync writes no file size.
+// between rounds: it is made LOG_START_BYTES long at once when it is new,
+// and a commit whose frame passes its end writes LOG_START_BYTES of zeros
+// behind that frame under the same sync. So after the first round every
+// commit overwrites blocks the file already has, and its sync writes the
+// frame's blocks alone: no file size, no new block (ext4 and its kind write
+// metadata in an fdatasync only for those; a changed modification time waits
+// for the next journal commit). Frames are kept small for the same sync: a
+// header record goes as its words alone, so an add's frame fits one 4 KiB
+// block unless it splits an index page.
 // Against a rollback journal (old images synced before every overwrite,
 // then the files synced at every commit) this costs one sync per change
 // instead of two or more, and it also mends the files themselves: after a

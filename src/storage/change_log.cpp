@@ -128,7 +128,7 @@ int write_log(std::int64_t at, const std::vector<std::uint8_t>& bytes) {
 // Writes n zeros into the log from `at` on, a block at a time, so that
 // growing the log holds no buffer of its size.
 int write_zeros(std::int64_t at, std::int64_t n) {
-  static const std::uint8_t zeros[64 * 1024] = {};
+  static std::uint8_t zeros[64 * 1024];  // in .bss: no page of the program file
   for (std::int64_t done = 0; done < n;) {
     const std::int64_t part = std::min<std::int64_t>(n - done, sizeof zeros);
     if (int st = files::write_at(log.FILE, at + done, zeros, static_cast<std::size_t>(part));

@@ -232,8 +232,21 @@ TEST_F(Crash, EveryCutLeavesTheSetBeforeOrAfterTheChangeInFlight) {
   restart();
   twin.restore(base);
   int completed = 0;
-  run_steps(completed, [&] { states.push_back(content()); });
+  // The commit path the cuts meet: frames that carry headers as their words
+  // alone, and a log that grows ahead of its frames.
+  bool part_images = false;
+  std::int64_t longest_log = 0;
+  run_steps(completed, [&] {
+    states.push_back(content());
+    std::string log;
+    if (!twin.contents("REAL.LOG", log)) return;
+    longest_log = std::max<std::int64_t>(longest_log, static_cast<std::int64_t>(log.size()));
+    for (const auto& frame : storage_test::log_content(log).FRAMES)
+      for (const auto& image : frame.IMAGES) part_images = part_images || image.PART;
+  });
   ASSERT_EQ(completed, STEPS);
+  EXPECT_TRUE(part_images);
+  EXPECT_GT(longest_log, change_log::LOG_START_BYTES);
   const int events = twin.events();
   ASSERT_GT(events, 40);
   ASSERT_EQ(states.size(), static_cast<std::size_t>(STEPS + 1));

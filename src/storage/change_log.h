@@ -19,8 +19,8 @@
 // behind that frame under the same sync. So after the first round every
 // commit overwrites blocks the file already has, and its sync writes the
 // frame's blocks alone: no file size, no new block (ext4 and its kind write
-// metadata in an fdatasync only for those; a changed modification time waits
-// for the next journal commit). Frames are kept small for the same sync: a
+// metadata in an fdatasync only for those; a changed modification time is
+// left to the system's own write-back). Frames are kept small for the same sync: a
 // header record goes as its words alone, so an add's frame fits one 4 KiB
 // block unless it splits an index page.
 // Against a rollback journal (old images synced before every overwrite,

@@ -13,6 +13,7 @@ namespace storage::change_log {
 
 std::int64_t CHECKPOINT_BYTES = 4 * 1024 * 1024;
 std::int64_t DIRECT_APPEND_BYTES = 256 * 1024;
+std::int64_t LOG_START_BYTES = 1024 * 1024;
 
 namespace {
 
@@ -25,9 +26,11 @@ struct Log {
   DATA_FILE* DATA = nullptr;
   INDEX_FILE* CODE = nullptr;
   INDEX_FILE* SECOND = nullptr;
-  std::int64_t END = 0;    // behind the last frame applied by this desk; 0: a new round
-  std::uint32_t SALT = 0;  // of the round in the log
-  int FRAMES = 0;          // frames since the last checkpoint
+  std::int64_t END = 0;     // behind the last frame applied by this desk; 0: a new round
+  std::uint32_t SALT = 0;   // of the round in the log
+  bool SALT_KNOWN = false;  // SALT is the round's: no other desk changed the log since
+  std::int64_t SIZE = -1;   // REAL.LOG's length as this desk last made or read it; -1 unknown
+  int FRAMES = 0;           // frames since the last checkpoint
   bool IN_CHANGE = false;
   files::Fault FAULT = files::Fault::NONE;
   // The files could not be written to the disk even a second time: no more
@@ -46,6 +49,7 @@ struct Log {
 Log log;
 constexpr std::int64_t DEFAULT_CHECKPOINT_BYTES = 4 * 1024 * 1024;
 constexpr std::int64_t DEFAULT_DIRECT_APPEND_BYTES = 256 * 1024;
+constexpr std::int64_t DEFAULT_LOG_START_BYTES = 1024 * 1024;
 
 platform::StateReset reset_change_log("storage.change_log", [] {
   if (log.FILE.fd >= 0) files::close(log.FILE);
@@ -53,6 +57,7 @@ platform::StateReset reset_change_log("storage.change_log", [] {
   log = Log{};
   CHECKPOINT_BYTES = DEFAULT_CHECKPOINT_BYTES;
   DIRECT_APPEND_BYTES = DEFAULT_DIRECT_APPEND_BYTES;
+  LOG_START_BYTES = DEFAULT_LOG_START_BYTES;
 });
 
 DATA_FILE* file_of(int n) {
@@ -83,6 +88,33 @@ std::uint64_t get_u64(const std::uint8_t* p) {
   return v;
 }
 
+// One image of a frame body, at p + q (q moves behind it): false when it
+// does not lie whole before body_end or names no record of the set.
+bool read_image(const std::uint8_t* p, std::size_t& q, std::size_t body_end,
+                const int rec_len[SET_FILES], IMAGE& image) {
+  if (body_end - q < 3) return false;
+  const int kind = p[q];
+  image.PART = (kind & PART_IMAGE) != 0;
+  image.FILE = kind & ~PART_IMAGE;
+  image.R = base::coding::get_int16(p + q + 1);
+  q += 3;
+  if (image.FILE >= SET_FILES || image.R < 0) return false;
+  std::size_t len = static_cast<std::size_t>(rec_len[image.FILE]);
+  if (image.PART) {
+    if (body_end - q < 4) return false;
+    const int offset = base::coding::get_int16(p + q);
+    const int part = base::coding::get_int16(p + q + 2);
+    q += 4;
+    if (offset < 0 || part < 1 || offset + part > rec_len[image.FILE]) return false;
+    image.OFFSET = offset;
+    len = static_cast<std::size_t>(part);
+  }
+  if (body_end - q < len) return false;
+  image.BYTES.assign(p + q, p + q + len);
+  q += len;
+  return true;
+}
+
 void seal(std::vector<std::uint8_t>& out) { put_u64(out, checksum(out.data(), out.size())); }
 
 bool sealed(const std::uint8_t* p, std::size_t n) {
@@ -102,10 +134,32 @@ int write_log(std::int64_t at, const std::vector<std::uint8_t>& bytes) {
   return files::write_at(log.FILE, at, bytes.data(), bytes.size());
 }
 
+// Writes n zeros into the log from `at` on, a block at a time, so that
+// growing the log holds no buffer of its size.
+int write_zeros(std::int64_t at, std::int64_t n) {
+  static std::uint8_t zeros[64 * 1024];  // in .bss: no page of the program file
+  for (std::int64_t done = 0; done < n;) {
+    const std::int64_t part = std::min<std::int64_t>(n - done, sizeof zeros);
+    if (int st = files::write_at(log.FILE, at + done, zeros, static_cast<std::size_t>(part));
+        st != 0)
+      return st;
+    done += part;
+  }
+  return 0;
+}
+
 // Writes a record straight to its file, past the staging.
 int write_in_place(DATA_FILE& f, std::int16_t R, const std::uint8_t* bytes) {
   return files::write_at(f.FILE, static_cast<std::int64_t>(R) * f.REC_LEN, bytes,
                          static_cast<std::size_t>(f.REC_LEN));
+}
+
+// Writes a frame's image in place: the whole record, or its bytes from
+// OFFSET on.
+int write_image(const IMAGE& image) {
+  DATA_FILE& f = *file_of(image.FILE);
+  return files::write_at(f.FILE, static_cast<std::int64_t>(image.R) * f.REC_LEN + image.OFFSET,
+                         image.BYTES.data(), image.BYTES.size());
 }
 
 // The most bytes one write of a run of records carries.
@@ -252,7 +306,7 @@ int write_round_again() {
   read_content(content);
   for (const FRAME& frame : content.FRAMES)
     for (const IMAGE& image : frame.IMAGES)
-      if (int st = write_in_place(*file_of(image.FILE), image.R, image.BYTES.data()); st != 0) {
+      if (int st = write_image(image); st != 0) {
         log.FAULT = files::last_fault();
         stop(log.FAULT);
         return st;
@@ -283,14 +337,57 @@ int start_round(const std::int16_t counts[SET_FILES]) {
   if (int st = files_as_they_are(records, words); st != 0) return st;
   std::vector<std::uint8_t> header;
   encode_header(counts, words, salt, header);
-  if (LOG_SIZE() < LOG_START_BYTES) {
-    std::vector<std::uint8_t> zeros(static_cast<std::size_t>(LOG_START_BYTES), 0);
-    if (int st = write_log(0, zeros); st != 0) return st;
+  log.SIZE = LOG_SIZE();
+  if (log.SIZE < LOG_START_BYTES) {
+    if (int st = write_zeros(0, LOG_START_BYTES); st != 0) {
+      log.SIZE = -1;
+      return st;
+    }
+    log.SIZE = LOG_START_BYTES;
   }
   if (int st = write_log(0, header); st != 0) return st;
   if (int st = files::sync(log.FILE); st != 0) return st;
   log.SALT = salt;
+  log.SALT_KNOWN = true;
   log.END = HEADER_SIZE;
+  return 0;
+}
+
+// The frame's image of a staged record: the whole record, or for a header
+// record that the file already holds (the rest of it zeros) only its words:
+// an add changes a count there and nothing else.
+void add_image(FRAME& frame, const STAGED_RECORD& s, bool appended) {
+  const int file = number_of(s.FILE);
+  IMAGE image{file, s.R, {}};
+  const bool words_only = s.R == 0 && !appended &&
+                          s.BYTES.size() > static_cast<std::size_t>(HEADER_WORDS) &&
+                          std::all_of(s.BYTES.begin() + HEADER_WORDS, s.BYTES.end(),
+                                      [](std::uint8_t b) { return b == 0; });
+  if (words_only) {
+    image.PART = true;
+    image.BYTES.assign(s.BYTES.begin(), s.BYTES.begin() + HEADER_WORDS);
+  } else {
+    image.BYTES = s.BYTES;
+  }
+  frame.IMAGES.push_back(std::move(image));
+}
+
+// Keeps REAL.LOG at least as long as `end`, the end of a frame about to be
+// synced: when the frame passed the file's end, LOG_START_BYTES of zeros are
+// written behind it (the same sync carries them), so that the commits after
+// it overwrite blocks the file has and their syncs write no file size. The
+// length is kept across rounds. 0 or the files status.
+int make_room(std::int64_t end) {
+  if (log.SIZE < 0) {
+    if (int st = files::size(log.FILE, log.SIZE); st != 0) {
+      log.SIZE = -1;
+      return st;
+    }
+  }
+  if (log.SIZE >= end) return 0;
+  log.SIZE = -1;
+  if (int st = write_zeros(end, LOG_START_BYTES); st != 0) return st;
+  log.SIZE = end + LOG_START_BYTES;
   return 0;
 }
 
@@ -342,16 +439,10 @@ void read_log(const std::uint8_t* bytes, std::size_t n, const int rec_len[SET_FI
         break;
       }
       IMAGE image;
-      image.FILE = p[q];
-      image.R = base::coding::get_int16(p + q + 1);
-      q += 3;
-      if (image.FILE >= SET_FILES || image.R < 0 ||
-          body_end - q < static_cast<std::size_t>(rec_len[image.FILE])) {
+      if (!read_image(p, q, body_end, rec_len, image)) {
         sound = false;
         break;
       }
-      image.BYTES.assign(p + q, p + q + rec_len[image.FILE]);
-      q += static_cast<std::size_t>(rec_len[image.FILE]);
       frame.IMAGES.push_back(std::move(image));
     }
     if (!sound || q != body_end) break;
@@ -383,7 +474,8 @@ bool file_belongs(const LOG_CONTENT& content, int f, std::int64_t records,
   if (std::memcmp(words, content.WORDS[f], HEADER_WORDS) == 0) return true;
   for (std::size_t i = content.FRAMES.size(); i-- > 0;)
     for (const IMAGE& image : content.FRAMES[i].IMAGES)
-      if (image.FILE == f && image.R == 0 &&
+      if (image.FILE == f && image.R == 0 && image.OFFSET == 0 &&
+          image.BYTES.size() >= static_cast<std::size_t>(HEADER_WORDS) &&
           std::memcmp(words, image.BYTES.data(), HEADER_WORDS) == 0)
         return true;
   return false;
@@ -406,8 +498,12 @@ void encode_frame(const FRAME& frame, std::vector<std::uint8_t>& out) {
   for (int f = 0; f < SET_FILES; ++f) put_i16(out, frame.COUNTS[f]);
   put_u32(out, static_cast<std::uint32_t>(frame.IMAGES.size()));
   for (const IMAGE& image : frame.IMAGES) {
-    out.push_back(static_cast<std::uint8_t>(image.FILE));
+    out.push_back(static_cast<std::uint8_t>(image.FILE | (image.PART ? PART_IMAGE : 0)));
     put_i16(out, image.R);
+    if (image.PART) {
+      put_i16(out, static_cast<std::int16_t>(image.OFFSET));
+      put_i16(out, static_cast<std::int16_t>(image.BYTES.size()));
+    }
     out.insert(out.end(), image.BYTES.begin(), image.BYTES.end());
   }
   const auto len = static_cast<std::uint32_t>(out.size() + CHECKSUM_SIZE);
@@ -438,6 +534,7 @@ void CLOSE_LOG(bool remove) {
   log.FILE = files::File{};
   log.END = 0;
   log.FRAMES = 0;
+  FORGET_ROUND();
 }
 
 bool LOG_OPEN() { return log.FILE.fd >= 0; }
@@ -508,6 +605,7 @@ int SET_ASIDE(std::string& kept_as) {
   log.FILE = files::File{};
   log.END = 0;
   log.FRAMES = 0;
+  FORGET_ROUND();
   if (int st = files::rename(name, aside); st != 0) return st;
   kept_as = aside;
   return log.WRITABLE ? files::open_or_create(log.FILE, name) : 0;
@@ -554,7 +652,11 @@ int COMPLETE_INTO_DATA(const std::string& name, DATA_FILE& data, const int rec_l
       ++frames;
       for (const IMAGE& image : frame.IMAGES)
         if (image.FILE == 0)
-          if (int s2 = write_in_place(data, image.R, image.BYTES.data()); s2 != 0) return s2;
+          if (int s2 = files::write_at(
+                  data.FILE, static_cast<std::int64_t>(image.R) * data.REC_LEN + image.OFFSET,
+                  image.BYTES.data(), image.BYTES.size());
+              s2 != 0)
+            return s2;
     }
     if (records > counts[0] && counts[0] >= 1)
       if (int s2 = files::truncate(data.FILE, static_cast<std::int64_t>(counts[0]) * data.REC_LEN);
@@ -566,6 +668,11 @@ int COMPLETE_INTO_DATA(const std::string& name, DATA_FILE& data, const int rec_l
   }
   if (int s2 = files::remove(name); s2 != 0) return s2;
   return files::sync_folder(name);
+}
+
+void FORGET_ROUND() {
+  log.SALT_KNOWN = false;
+  log.SIZE = -1;
 }
 
 std::int64_t LOG_END() { return log.END; }
@@ -616,7 +723,13 @@ RESULT COMMIT(std::uint64_t sequence) {
 
   FRAME frame;
   frame.SEQUENCE = sequence;
-  std::int16_t before[SET_FILES];
+  // The records each file held at BEGIN: those behind them are new. Known
+  // under the lock (a desk that changed the set since reloaded the counts),
+  // so the kernel is not asked. A file a dead desk grew past its count
+  // holds nothing committed there: it is written over, or cut off.
+  std::int16_t before[SET_FILES] = {log.SAVED_DATA.RECORD_COUNT, log.SAVED_CODE.RECORD_COUNT,
+                                    log.SAVED_SECOND.RECORD_COUNT};
+  // What a failed change cuts each file back to (-1: it was not grown).
   std::int64_t sizes[SET_FILES];
   for (std::int64_t& size : sizes) size = -1;
   std::int64_t frame_at = -1;  // where the frame was written, once it was
@@ -627,11 +740,16 @@ RESULT COMMIT(std::uint64_t sequence) {
     // and what a file grew by is cut off again. When the unmaking cannot
     // be made sure of, the log may hold the frame: nothing more is changed.
     log.FAULT = files::last_fault();
+    bool unmade_for_certain = true;
     if (frame_at >= 0) {
       const std::vector<std::uint8_t> unmade(4, 0);
-      if (write_log(frame_at, unmade) != 0 || files::sync(log.FILE) != 0) stop(files::last_fault());
+      if (write_log(frame_at, unmade) != 0 || files::sync(log.FILE) != 0) {
+        stop(files::last_fault());
+        unmade_for_certain = false;
+      }
     }
-    for (int n = 0; n < SET_FILES; ++n)
+    // A frame that may still count keeps the records it names.
+    for (int n = 0; unmade_for_certain && n < SET_FILES; ++n)
       if (sizes[n] >= 0) files::truncate(file_of(n)->FILE, sizes[n]);
     ROLLBACK();
     // A failed sync of one of the files may have lost pages of the changes
@@ -643,13 +761,7 @@ RESULT COMMIT(std::uint64_t sequence) {
     }
     return RESULT::FAILED;
   };
-  for (int n = 0; n < SET_FILES; ++n) {
-    DATA_FILE& f = *file_of(n);
-    frame.COUNTS[n] = f.RECORD_COUNT;
-    if (files::size(f.FILE, sizes[n]) != 0) return fail();
-    std::int64_t records = (sizes[n] + f.REC_LEN - 1) / f.REC_LEN;
-    before[n] = static_cast<std::int16_t>(records);
-  }
+  for (int n = 0; n < SET_FILES; ++n) frame.COUNTS[n] = file_of(n)->RECORD_COUNT;
   auto appended = [&](const STAGED_RECORD& s) { return s.R >= before[number_of(s.FILE)]; };
   // A file the change appends DIRECT_APPEND_BYTES or more to (REAL.DAT in an
   // import batch) has its new records synced before the commit instead of
@@ -665,7 +777,7 @@ RESULT COMMIT(std::uint64_t sequence) {
     return direct[number_of(s.FILE)] && appended(s);
   };
   for (const STAGED_RECORD& s : staged)
-    if (!direct_record(s)) frame.IMAGES.push_back(IMAGE{number_of(s.FILE), s.R, s.BYTES});
+    if (!direct_record(s)) add_image(frame, s, appended(s));
 
   // A new round starts with the record counts the files hold for certain,
   // under a salt of its own; a new log file is given its length first.
@@ -675,7 +787,7 @@ RESULT COMMIT(std::uint64_t sequence) {
     const std::int16_t counts[SET_FILES] = {
         log.SAVED_DATA.RECORD_COUNT, log.SAVED_CODE.RECORD_COUNT, log.SAVED_SECOND.RECORD_COUNT};
     if (start_round(counts) != 0) return fail();
-  } else {
+  } else if (!log.SALT_KNOWN) {
     // The round may have been started by another desk: its salt is in the
     // header.
     std::uint8_t head[HEADER_SIZE];
@@ -683,6 +795,7 @@ RESULT COMMIT(std::uint64_t sequence) {
     if (files::read_at(log.FILE, 0, head, HEADER_SIZE, got) != 0 || got < HEADER_SIZE)
       return fail();
     log.SALT = get_u32(head + 10);
+    log.SALT_KNOWN = true;
   }
   frame.SALT = log.SALT;
   // Records beyond a file's end are written before the commit, so that a
@@ -690,6 +803,9 @@ RESULT COMMIT(std::uint64_t sequence) {
   // given up; a replay cuts them off again unless the frame is committed.
   DATA_FILE* failed_file = nullptr;
   std::int16_t failed_record = 0;
+  for (int n = 0; n < SET_FILES; ++n)
+    if (appended_bytes[n] > 0)
+      sizes[n] = static_cast<std::int64_t>(before[n]) * file_of(n)->REC_LEN;
   if (write_runs(staged, appended, failed_file, failed_record) != 0) return fail();
   // A large change's new records reach the disk before its commit: the frame
   // does not carry them.
@@ -700,6 +816,8 @@ RESULT COMMIT(std::uint64_t sequence) {
     }
   std::vector<std::uint8_t>& bytes = log.FRAME_BYTES;
   encode_frame(frame, bytes);
+  // Room behind the frame first: a full disk is met before any byte of it.
+  if (make_room(log.END + static_cast<std::int64_t>(bytes.size())) != 0) return fail();
   if (write_log(log.END, bytes) != 0) return fail();
   frame_at = log.END;
   if (files::sync(log.FILE) != 0) return fail();
@@ -779,7 +897,7 @@ RESULT REPLAY(bool full, std::int64_t from, int& frames, std::uint64_t& last_seq
     if (!full && frame.END <= from) continue;
     ++frames;
     for (const IMAGE& image : frame.IMAGES)
-      if (write_in_place(*file_of(image.FILE), image.R, image.BYTES.data()) != 0) return failed();
+      if (write_image(image) != 0) return failed();
   }
   if (content.HEADER && cut_files(counts) != 0) return failed();
   log.END = content.END;

@@ -14,8 +14,15 @@
 // the changes since the files were last synced, and a desk that can only
 // read, finding such changes with no other desk open, knows the files may
 // lack them (set_access.cpp). The log file keeps its length
-// between rounds and is made that long at once when it is new, so a commit
-// overwrites blocks the file already has and its sync writes no file size.
+// between rounds: it is made LOG_START_BYTES long at once when it is new,
+// and a commit whose frame passes its end writes LOG_START_BYTES of zeros
+// behind that frame under the same sync. So after the first round every
+// commit overwrites blocks the file already has, and its sync writes the
+// frame's blocks alone: no file size, no new block (ext4 and its kind write
+// metadata in an fdatasync only for those; a changed modification time is
+// left to the system's own write-back). Frames are kept small for the same sync: a
+// header record goes as its words alone, so an add's frame fits one 4 KiB
+// block unless it splits an index page.
 // Against a rollback journal (old images synced before every overwrite,
 // then the files synced at every commit) this costs one sync per change
 // instead of two or more, and it also mends the files themselves: after a
@@ -76,9 +83,21 @@
 //         22    2
 //         24    2
 //         26    4  n, the number of record images
-//         30  ...  n images: 1 byte file (0 REAL.DAT, 1 REAL.IN1, 2 REAL.IN2),
-//                  2 bytes record number, then the whole record (the file's
-//                  record length: 1770, 363 or 483 bytes)
+//         30  ...  n images, each of one of two kinds:
+//                  whole record: 1 byte file (0 REAL.DAT, 1 REAL.IN1,
+//                    2 REAL.IN2), 2 bytes record number, then the whole
+//                    record (the file's record length: 1770, 363 or 483
+//                    bytes);
+//                  part of a record: 1 byte file + 0x80 (PART_IMAGE),
+//                    2 bytes record number, 2 bytes offset within the
+//                    record, 2 bytes length k (at least 1; offset + k within
+//                    the record), then those k bytes. A header record that
+//                    the file already holds goes as its HEADER_WORDS bytes
+//                    alone (the rest of it is zeros), so an add's frame
+//                    carries 8 bytes where the counts changed, not REAL.DAT's
+//                    whole 1770-byte record 0.
+//                  A frame may mix both kinds; replay writes each image's
+//                  bytes where they lie in the record.
 //        L-8    8  checksum: FNV-1a 64 of bytes 0..L-9
 //
 //   The first frame whose magic, length, sequence, salt, images or checksum
@@ -144,8 +163,12 @@ constexpr int EARLIER_HEADER_SIZE = 24;
 // The bytes of a file's header words that a log header records.
 constexpr int HEADER_WORDS = 8;
 constexpr int FRAME_HEAD = 30;
-// A new log file is made this long at once (zeros).
-constexpr std::int64_t LOG_START_BYTES = 1024 * 1024;
+// A new log file is made this long at once (zeros), and a commit whose frame
+// passes the file's end writes as many zeros behind it.
+// Tests lower it.
+extern std::int64_t LOG_START_BYTES;
+// Added to the file byte of an image that holds part of a record.
+constexpr int PART_IMAGE = 0x80;
 constexpr int CHECKSUM_SIZE = 8;
 // A commit that leaves the log longer than this checkpoints (tests lower it).
 extern std::int64_t CHECKPOINT_BYTES;
@@ -153,11 +176,14 @@ extern std::int64_t CHECKPOINT_BYTES;
 // its commit and leaves them out of its frame (tests lower it).
 extern std::int64_t DIRECT_APPEND_BYTES;
 
-// One record image of a frame.
+// One record image of a frame: the whole record, or (PART) the bytes of it
+// from OFFSET on.
 struct IMAGE {
   int FILE = 0;  // 0 REAL.DAT, 1 REAL.IN1, 2 REAL.IN2
   std::int16_t R = 0;
   std::vector<std::uint8_t> BYTES;
+  bool PART = false;
+  int OFFSET = 0;
 };
 struct FRAME {
   std::uint64_t SEQUENCE = 0;
@@ -250,6 +276,10 @@ int COMPLETE_INTO_DATA(const std::string& name, DATA_FILE& data, const int rec_l
 // Where the next frame goes: behind the last frame this desk applied.
 std::int64_t LOG_END();
 void SET_LOG_END(std::int64_t end);
+// Another desk changed the log (its change counter moved): the round's salt
+// and the log's length, which this desk otherwise keeps from commit to
+// commit, are read from the file again when next needed.
+void FORGET_ROUND();
 
 // Starts a change: writes to the three files are staged from here on.
 void BEGIN();

@@ -18,7 +18,11 @@ struct Sharing {
   bool JOINED = false;
   bool WRITABLE = false;
   std::uint64_t COUNTER = 0;  // the change counter as this desk last saw it
-  int DEPTH = 0;              // nested operations
+  // REAL.LCK's state as this desk last read or wrote it: found the same
+  // under a lock, nothing else is read (SEEN_VALID false: read everything).
+  set_lock::STATE SEEN;
+  bool SEEN_VALID = false;
+  int DEPTH = 0;  // nested operations
   bool EXCLUSIVE = false;
   int CHANGE_DEPTH = 0;        // nested changes
   bool CHANGE_FAILED = false;  // a nested change rolled back: the outer one cannot commit
@@ -42,6 +46,13 @@ void reload_all(bool by_header) {
   RELOAD_INDEX(SECOND_INDEX, by_header);
 }
 
+// Writes the lock file's state and remembers it as seen.
+void write_state(const set_lock::STATE& state) {
+  set_lock::WRITE(state);
+  sharing.SEEN = state;
+  sharing.SEEN_VALID = true;
+}
+
 // A committed change that a dead desk may not have written in place.
 bool dead_tail(const set_lock::STATE& state) {
   return change_log::FRAME_AT(state.LOG_END, state.COUNTER + 1);
@@ -56,7 +67,8 @@ ACCESS replay_tail(set_lock::STATE& state) {
     return ACCESS::FAILED;
   state.COUNTER = std::max(state.COUNTER, last);
   state.LOG_END = change_log::LOG_END();
-  set_lock::WRITE(state);
+  state.COMMITTING = false;
+  write_state(state);
   sharing.COUNTER = state.COUNTER;
   return ACCESS::HELD;
 }
@@ -80,11 +92,16 @@ void mark_stopped() {
 }
 
 // With the operation lock just taken: the state of the set as the other
-// desks left it.
+// desks left it. When REAL.LCK holds what this desk last saw, no desk has
+// committed since, nor died inside a commit (every commit marks its start
+// there first), so the cached pages, sizes and the log's end all stand.
 ACCESS catch_up(bool change) {
   set_lock::STATE state;
   if (set_lock::READ(state) != 0) return ACCESS::FAILED;
   if (state.STOPPED) return stopped_elsewhere();
+  if (sharing.SEEN_VALID && state == sharing.SEEN) return ACCESS::HELD;
+  // Another desk changed the log: its round, salt and length are read anew.
+  change_log::FORGET_ROUND();
   if (dead_tail(state)) {
     if (!sharing.WRITABLE) return ACCESS::NEEDS_RECOVERY;
     if (!change) {
@@ -103,6 +120,8 @@ ACCESS catch_up(bool change) {
     sharing.COUNTER = state.COUNTER;
   }
   change_log::SET_LOG_END(state.LOG_END);
+  sharing.SEEN = state;
+  sharing.SEEN_VALID = true;
   return ACCESS::HELD;
 }
 
@@ -127,6 +146,7 @@ ACCESS JOIN_SET(const std::string& prefix, bool writable, int& replayed) {
   sharing.WRITABLE = writable;
   sharing.DEPTH = 0;
   sharing.CHANGE_DEPTH = 0;
+  sharing.SEEN_VALID = false;
   if (set_lock::OPEN(prefix + "REAL.LCK", writable) != 0) return ACCESS::FAILED;
   int st = set_lock::TAKE(writable, sharing.WAITER);
   if (st == 1) return ACCESS::GAVE_UP;
@@ -175,6 +195,7 @@ ACCESS JOIN_SET(const std::string& prefix, bool writable, int& replayed) {
       state.COUNTER = std::max(state.COUNTER, last) + 1;
     }
     state.LOG_END = 0;
+    state.COMMITTING = false;
     if (set_lock::WRITE(state) != 0) return leave(ACCESS::FAILED);
     set_lock::SHARE_PRESENCE();
   } else if (dead_tail(state) && !change_log::BELONGS()) {
@@ -192,6 +213,8 @@ ACCESS JOIN_SET(const std::string& prefix, bool writable, int& replayed) {
   VERIFY_FREE_LIST(SECOND_INDEX);
   sharing.COUNTER = state.COUNTER;
   change_log::SET_LOG_END(state.LOG_END);
+  sharing.SEEN = state;
+  sharing.SEEN_VALID = true;
   sharing.JOINED = true;
   set_lock::RELEASE();
   return ACCESS::HELD;
@@ -225,7 +248,7 @@ void LEAVE_SET() {
         // Desks stay that may only read: what this desk wrote is synced and
         // the log starts over, so a reader opening after them all finds no
         // frame that only a departed desk could vouch for.
-        set_lock::WRITE(set_lock::STATE{sharing.COUNTER, change_log::LOG_END()});
+        write_state(set_lock::STATE{sharing.COUNTER, change_log::LOG_END()});
       }
     }
     // A set that stopped, here or at another desk, before or in that
@@ -297,14 +320,24 @@ files::Fault COMMIT_CHANGE() {
   }
   files::Fault why = files::Fault::NONE;
   const std::uint64_t sequence = sharing.COUNTER + 1;
+  // The commit's start is marked first: a desk that dies from here on
+  // leaves the mark, and the next desk to take a lock looks for its frame.
+  const set_lock::STATE before{sharing.COUNTER, change_log::LOG_END()};
+  set_lock::STATE committing = before;
+  committing.COMMITTING = true;
+  if (!change_log::STOPPED()) set_lock::WRITE(committing);
   if (change_log::COMMIT(sequence) == change_log::RESULT::DONE) {
     sharing.COUNTER = sequence;
-    // A desk that stopped with this change leaves its frame behind the
-    // applied ones, as a dead desk's, for the next opener.
-    if (!change_log::STOPPED()) set_lock::WRITE(set_lock::STATE{sequence, change_log::LOG_END()});
+    // A desk that stopped with this change leaves it to the other desks as
+    // a dead desk's: the mark stays, and they find its frame behind the
+    // applied ones and write it in place again from the log, rather than
+    // read files that lag it.
+    if (!change_log::STOPPED()) write_state(set_lock::STATE{sequence, change_log::LOG_END()});
   } else {
     why = change_log::FAILURE();
     if (why == files::Fault::NONE) why = files::Fault::IO_ERROR;
+    // Nothing of the change counts; a desk that stopped leaves the mark.
+    if (!change_log::STOPPED()) write_state(before);
   }
   // Stopped by this change (its commit, writing it in place, or the
   // checkpoint it made): every desk is told before the lock goes.

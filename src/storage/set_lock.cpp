@@ -96,6 +96,11 @@ void LEAVE() {
   if (LOCKING()) files::try_lock(lock_file, PRESENCE_BYTE, 1, files::LockKind::NONE);
 }
 
+bool operator==(const STATE& a, const STATE& b) {
+  return a.COUNTER == b.COUNTER && a.LOG_END == b.LOG_END && a.COMMITTING == b.COMMITTING &&
+         a.STOPPED == b.STOPPED;
+}
+
 int READ(STATE& out) {
   out = STATE{};
   if (!LOCKING()) return 0;
@@ -105,7 +110,9 @@ int READ(STATE& out) {
   if (st != 0 && st != files::READ_PAST_END) return st;
   if (got < 16) return 0;  // an empty lock file
   out.COUNTER = get_u64(bytes);
-  out.LOG_END = static_cast<std::int64_t>(get_u64(bytes + 8));
+  const std::uint64_t end = get_u64(bytes + 8);
+  out.COMMITTING = (end & COMMITTING_BIT) != 0;
+  out.LOG_END = static_cast<std::int64_t>(end & ~COMMITTING_BIT);
   out.STOPPED = got >= STATE_SIZE && get_u64(bytes + 16) == 1;
   return 0;
 }
@@ -114,7 +121,8 @@ int WRITE(const STATE& state) {
   if (!LOCKING() || !writable_open) return 0;
   std::uint8_t bytes[STATE_SIZE];
   put_u64(bytes, state.COUNTER);
-  put_u64(bytes + 8, static_cast<std::uint64_t>(state.LOG_END));
+  put_u64(bytes + 8,
+          static_cast<std::uint64_t>(state.LOG_END) | (state.COMMITTING ? COMMITTING_BIT : 0));
   put_u64(bytes + 16, state.STOPPED ? 1 : 0);
   return files::write_at(lock_file, 0, bytes, sizeof bytes);
 }

@@ -27,6 +27,14 @@
 //          8    8  the end of the change log's applied frames; a log longer
 //                  than this was left by a desk that died inside a commit,
 //                  and the next desk to change the set replays the rest.
+//                  Bit 63 set (COMMITTING_BIT): a desk began a commit here
+//                  and has not yet said it ended. Every commit sets it
+//                  before its frame is written and clears it with the new
+//                  counter once its images are in place, so a desk that
+//                  finds both words as it last left them knows no desk
+//                  committed or died committing since, and reads nothing
+//                  more; one that finds the bit looks behind the applied
+//                  frames for a committed frame the dead desk left.
 //         16    8  1 once a desk stopped the set (its files could not be
 //                  written to the disk even a second time), else 0. The
 //                  pages that desk lost read back as written, and another
@@ -53,11 +61,15 @@ constexpr std::int64_t OPERATION_BYTE = 1024;
 constexpr std::int64_t PRESENCE_BYTE = 1025;
 constexpr int STATE_SIZE = 24;
 
+constexpr std::uint64_t COMMITTING_BIT = std::uint64_t{1} << 63;
+
 struct STATE {
   std::uint64_t COUNTER = 0;
   std::int64_t LOG_END = 0;
   bool STOPPED = false;
+  bool COMMITTING = false;  // COMMITTING_BIT was set
 };
+bool operator==(const STATE& a, const STATE& b);
 
 // Opens (for writing: creates) the lock file; 0, or the files status. A
 // read-only open of a missing lock file succeeds without one.
@@ -85,6 +97,7 @@ bool LAST_DESK();
 void LEAVE();
 
 int READ(STATE& out);
+// Writes the state (with COMMITTING_BIT when state.COMMITTING).
 int WRITE(const STATE& state);
 // Empties the lock file (the last desk leaving).
 int EMPTY();

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,16 @@ FRAME frame_of(std::uint64_t sequence, std::uint32_t salt, std::uint8_t fill) {
   return f;
 }
 
+// The same frame with one more image: part of record 2, `n` bytes from
+// `offset` on.
+FRAME with_part(FRAME f, int offset, int n) {
+  IMAGE part{0, 2, std::vector<std::uint8_t>(static_cast<std::size_t>(n), 0xAB)};
+  part.PART = true;
+  part.OFFSET = offset;
+  f.IMAGES.push_back(part);
+  return f;
+}
+
 std::vector<std::uint8_t> header_bytes() {
   const std::int16_t counts[SET_FILES] = {3, 2, 2};
   const std::uint8_t words[SET_FILES][HEADER_WORDS] = {};
@@ -70,6 +81,9 @@ TEST(LogReader, TheFirstFrameThatFailsACheckEndsTheLog) {
        false, 3},
       {"a gap in the sequence numbers", frame_of(3, SALT, 7), false, 4},
       {"the last byte before the checksum changed", frame_of(2, SALT, 7), true, 3},
+      {"a part image reaching past its record", with_part(frame_of(2, SALT, 7), 3, 2), false, 3},
+      {"a part image of no bytes", with_part(frame_of(2, SALT, 7), 1, 0), false, 3},
+      {"a part image cut short by its frame's end", with_part(frame_of(2, SALT, 7), 1, 3), true, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -78,6 +92,20 @@ TEST(LogReader, TheFirstFrameThatFailsACheckEndsTheLog) {
     const std::size_t first_end = log.size();
     append(log, c.second);
     if (c.flip_last_body_byte) log[log.size() - CHECKSUM_SIZE - 1] ^= 0x01;
+    if (c.second.IMAGES.size() > 1 && c.flip_last_body_byte) {
+      // Not a changed byte: the frame says it ends two bytes before its
+      // last image does, and its checksum is made right for that.
+      std::vector<std::uint8_t> frame;
+      encode_frame(c.second, frame);
+      log.resize(first_end);
+      frame.resize(frame.size() - CHECKSUM_SIZE - 2);
+      const auto len = static_cast<std::uint32_t>(frame.size() + CHECKSUM_SIZE);
+      for (int i = 0; i < 4; ++i)
+        frame[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(len >> (8 * i));
+      const std::uint64_t sum = checksum(frame.data(), frame.size());
+      for (int i = 0; i < 8; ++i) frame.push_back(static_cast<std::uint8_t>(sum >> (8 * i)));
+      log.insert(log.end(), frame.begin(), frame.end());
+    }
     append(log, frame_of(c.third_sequence, SALT, 9));
 
     LOG_CONTENT content;
@@ -87,13 +115,25 @@ TEST(LogReader, TheFirstFrameThatFailsACheckEndsTheLog) {
     EXPECT_EQ(content.FRAMES[0].SEQUENCE, 1u);
     EXPECT_EQ(content.END, static_cast<std::int64_t>(first_end));
   }
-  // The same three frames in order, all sound, are all read.
+  // Three frames in order, all sound, are all read; the second mixes a
+  // whole record and part of one, and each comes back as it was written.
   std::vector<std::uint8_t> log = header_bytes();
-  for (std::uint64_t s = 1; s <= 3; ++s) append(log, frame_of(s, SALT, 5));
+  append(log, frame_of(1, SALT, 5));
+  append(log, with_part(frame_of(2, SALT, 5), 1, 3));
+  append(log, frame_of(3, SALT, 5));
   LOG_CONTENT content;
   read_log(log.data(), log.size(), TINY, content);
-  EXPECT_EQ(content.FRAMES.size(), 3u);
+  ASSERT_EQ(content.FRAMES.size(), 3u);
   EXPECT_EQ(content.END, static_cast<std::int64_t>(log.size()));
+  ASSERT_EQ(content.FRAMES[1].IMAGES.size(), 2u);
+  const IMAGE& whole = content.FRAMES[1].IMAGES[0];
+  const IMAGE& part = content.FRAMES[1].IMAGES[1];
+  EXPECT_FALSE(whole.PART);
+  EXPECT_EQ(whole.BYTES, std::vector<std::uint8_t>(4, 5));
+  EXPECT_TRUE(part.PART);
+  EXPECT_EQ(part.R, 2);
+  EXPECT_EQ(part.OFFSET, 1);
+  EXPECT_EQ(part.BYTES, std::vector<std::uint8_t>(3, 0xAB));
 }
 
 TEST(LogReader, AHeaderRecordsTheFilesItStartsFrom) {
@@ -121,8 +161,8 @@ TEST(LogReader, AHeaderRecordsTheFilesItStartsFrom) {
 // The rule alone: files as a round of three frames may leave them.
 TEST(LogBelongs, FilesFromTheRoundsStartOrItsFramesBelongOthersDoNot) {
   // Header words of REAL.DAT at the start (record count 3), and the record 0
-  // images of the first two frames (counts 4 and 5); the third frame leaves
-  // record 0 alone.
+  // images of the first two frames (counts 4 and 5: the whole record, then
+  // its words alone); the third frame leaves record 0 alone.
   auto words_of = [](std::uint8_t count) {
     std::vector<std::uint8_t> w(HEADER_WORDS, 0);
     w[0] = w[1] = 0xFF;  // no free record
@@ -140,10 +180,15 @@ TEST(LogBelongs, FilesFromTheRoundsStartOrItsFramesBelongOthersDoNot) {
   for (std::uint8_t n = 4; n <= 6; ++n) {
     FRAME f;
     f.SEQUENCE = n;
-    if (n < 6) {
+    if (n == 4) {
       std::vector<std::uint8_t> record = words_of(n);
       record.resize(DATA_REC_LEN, 0);
       f.IMAGES.push_back(IMAGE{0, 0, record});
+    } else if (n == 5) {
+      // The header's words alone, as a commit writes them.
+      IMAGE words{0, 0, words_of(n)};
+      words.PART = true;
+      f.IMAGES.push_back(words);
     }
     f.IMAGES.push_back(IMAGE{0, n, std::vector<std::uint8_t>(DATA_REC_LEN, 1)});
     content.FRAMES.push_back(f);
@@ -327,6 +372,69 @@ TEST_F(StaleLog, TheLogOfTheFilesAsTheCutLeftThemIsReplayed) {
   EXPECT_EQ(opened.STALE_LOG, "");
   EXPECT_EQ(STORED_LISTINGS(), 53);
   CLOSE_DATA_FILES();
+}
+
+// The commit path as an add meets it: a frame of an add carries REAL.DAT's
+// header as its words alone and, when it splits no page, fits in one 4 KiB
+// block; and the log grows
+// ahead of its frames in the first round only, then keeps its length, so
+// that a commit's sync writes no new file size.
+TEST_F(StaleLog, AnAddsFrameCarriesTheHeaderWordsAndTheLogKeepsItsLength) {
+  set_of(30, "L");
+  restart();
+  LOG_START_BYTES = 8192;
+  CHECKPOINT_BYTES = 20000;
+  OPEN_REPORT opened;
+  OPEN_DATA_FILES("", opened);
+  ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+  std::set<std::uint32_t> salts;
+  std::int64_t size_before = 0;
+  int grown_in_later_rounds = 0;
+  int plain_adds = 0;
+  for (int i = 0; i < 40; ++i) {
+    add("N" + std::to_string(i));
+    std::string log;
+    ASSERT_TRUE(twin.contents("REAL.LOG", log));
+    const LOG_CONTENT content = storage_test::log_content(log);
+    const auto size = static_cast<std::int64_t>(log.size());
+    if (salts.size() > 1 && size != size_before) ++grown_in_later_rounds;
+    size_before = size;
+    salts.insert(content.SALT);
+    ASSERT_FALSE(content.FRAMES.empty());
+    const FRAME& last = content.FRAMES.back();
+    const std::int64_t start =
+        content.FRAMES.size() > 1 ? content.FRAMES[content.FRAMES.size() - 2].END : HEADER_SIZE;
+    bool header_words = false;
+    for (const IMAGE& image : last.IMAGES) {
+      if (image.FILE == 0 && image.R == 0) {
+        EXPECT_TRUE(image.PART);
+        EXPECT_EQ(image.BYTES.size(), static_cast<std::size_t>(HEADER_WORDS));
+        header_words = true;
+      }
+    }
+    EXPECT_TRUE(header_words) << "add " << i;
+    // An add that splits no page: its record, REAL.DAT's header words and a
+    // page of each index.
+    if (last.IMAGES.size() == 4) {
+      ++plain_adds;
+      EXPECT_LE(last.END - start, 4096) << "add " << i;
+    }
+    EXPECT_GE(size, content.END);
+  }
+  EXPECT_GE(salts.size(), 3u) << "the adds pass several rounds";
+  EXPECT_EQ(grown_in_later_rounds, 0);
+  EXPECT_GT(plain_adds, 30);
+  // The log replays as it was written: the machine stops, and the next
+  // opener finds every add.
+  twin.crash(files::FileTwin::Loss::SYNCED_ONLY, 3);
+  restart();
+  OPEN_DATA_FILES("", opened);
+  ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+  EXPECT_EQ(STORED_LISTINGS(), 70);
+  CLOSE_DATA_FILES();
+  SET_CHECK check;
+  check_listing_set("", true, check);
+  EXPECT_TRUE(check.PROBLEMS.empty());
 }
 
 }  // namespace

@@ -72,6 +72,9 @@ class Crash : public harness::Test {
     // The import batch (fourteen new records) syncs them and leaves them out
     // of its frame; a single add keeps its record in the frame.
     change_log::DIRECT_APPEND_BYTES = 4 * DATA_REC_LEN;
+    // A log that starts short, so that commits of the first round pass its
+    // end and grow it ahead (each by writing zeros behind their frame).
+    change_log::LOG_START_BYTES = 4096;
   }
 
   static FIELD_VALUES listing(const std::string& code, const std::string& second,
@@ -229,8 +232,21 @@ TEST_F(Crash, EveryCutLeavesTheSetBeforeOrAfterTheChangeInFlight) {
   restart();
   twin.restore(base);
   int completed = 0;
-  run_steps(completed, [&] { states.push_back(content()); });
+  // The commit path the cuts meet: frames that carry headers as their words
+  // alone, and a log that grows ahead of its frames.
+  bool part_images = false;
+  std::int64_t longest_log = 0;
+  run_steps(completed, [&] {
+    states.push_back(content());
+    std::string log;
+    if (!twin.contents("REAL.LOG", log)) return;
+    longest_log = std::max<std::int64_t>(longest_log, static_cast<std::int64_t>(log.size()));
+    for (const auto& frame : storage_test::log_content(log).FRAMES)
+      for (const auto& image : frame.IMAGES) part_images = part_images || image.PART;
+  });
   ASSERT_EQ(completed, STEPS);
+  EXPECT_TRUE(part_images);
+  EXPECT_GT(longest_log, change_log::LOG_START_BYTES);
   const int events = twin.events();
   ASSERT_GT(events, 40);
   ASSERT_EQ(states.size(), static_cast<std::size_t>(STEPS + 1));
@@ -599,7 +615,7 @@ TEST_F(Crash, EverySyncFailedKeepsExactlyTheChangesReportedMade) {
   // The steps, then adds enough to pass several rounds of the log. A step
   // that meets a stopped set is not made (a read is refused too).
   std::vector<std::function<LISTING_OUTCOME()>> work = steps();
-  for (int i = 1; i <= 8; ++i)
+  for (int i = 1; i <= 14; ++i)
     work.push_back([i] { return add("E" + std::to_string(i), "EXTRA " + std::to_string(i)); });
   auto attempt = [&](std::size_t k) {
     try {

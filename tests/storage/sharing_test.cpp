@@ -210,6 +210,56 @@ std::string file_bytes(const char* name) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// Another desk stays open while its changes pass several rounds of the log
+// and grow it; this desk, which knew the round, the log's length and the
+// files' record counts from its own change before, learns them again and
+// commits into the round the log is in.
+TEST_F(Sharing, ADeskCommitsIntoTheRoundAnotherDeskStartedAfterItsLastChange) {
+  change_log::CHECKPOINT_BYTES = 16 * 1024;
+  change_log::LOG_START_BYTES = 8 * 1024;
+  OPEN_REPORT opened;
+  OPEN_DATA_FILES("C:", opened);
+  ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+  ASSERT_EQ(add("HERE1", "OPEN DESK"), LISTING_OUTCOME::DONE);
+  const std::int64_t log_before = static_cast<std::int64_t>(std::filesystem::file_size("REAL.LOG"));
+  int done[2], go[2];
+  ASSERT_EQ(pipe(done), 0);
+  ASSERT_EQ(pipe(go), 0);
+  const pid_t other = desk([&] {
+    change_log::CHECKPOINT_BYTES = 16 * 1024;
+    change_log::LOG_START_BYTES = 8 * 1024;
+    for (int i = 0; i < 30; ++i)
+      if (add("OTHER" + std::to_string(i), "AWAY") != LISTING_OUTCOME::DONE) return 1;
+    char c = 1;
+    if (write(done[1], &c, 1) != 1 || read(go[0], &c, 1) != 1) return 2;
+    return 0;
+  });
+  char c = 0;
+  ASSERT_EQ(read(done[0], &c, 1), 1);
+  EXPECT_GT(static_cast<std::int64_t>(std::filesystem::file_size("REAL.LOG")), log_before);
+  ASSERT_EQ(add("HERE2", "OPEN DESK"), LISTING_OUTCOME::DONE);
+  {
+    const std::string log = file_bytes("REAL.LOG");
+    const std::string lock = file_bytes("REAL.LCK");
+    const change_log::LOG_CONTENT content = storage_test::log_content(log);
+    ASSERT_FALSE(content.FRAMES.empty());
+    ASSERT_GE(lock.size(), 8u);
+    std::uint64_t counter = 0;
+    for (int i = 7; i >= 0; --i)
+      counter = (counter << 8) | static_cast<std::uint8_t>(lock[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(content.FRAMES.back().SEQUENCE, counter)
+        << "this desk's change is in the log's round";
+  }
+  ASSERT_EQ(write(go[1], &c, 1), 1);
+  EXPECT_EQ(finish(other), 0);
+  CLOSE_DATA_FILES();
+  std::string problems;
+  const auto stored = codes(problems);
+  EXPECT_EQ(problems, "");
+  EXPECT_EQ(stored.size(), 32u);
+  for (int fd : {done[0], done[1], go[0], go[1]}) close(fd);
+}
+
 // A desk in a process of its own that may not write the files (their modes
 // say so, and hold even for root there): it opens the set, tells what it
 // found, and keeps the set open until it is let go.

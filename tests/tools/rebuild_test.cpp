@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "platform/backend.h"
-#include "platform/file_twin.h"
+#include "support/file_twin.h"
 #include "storage/set_access.h"
 #include "tools/tools_support.h"
 

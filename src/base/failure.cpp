@@ -5,7 +5,7 @@
 
 namespace base {
 
-std::string place_text(const std::source_location& where) {
+std::string place_text(const CodePlace& where) {
   std::string_view file = where.file_name();
   if (std::size_t slash = file.rfind('/'); slash != std::string_view::npos)
     file.remove_prefix(slash + 1);
@@ -24,7 +24,7 @@ std::string failure_line(const Failure& f) {
 }
 
 void KEYED_FILE_FAILURE(int io_status, std::string file, int record, std::string reason,
-                        const std::source_location& where) {
+                        const CodePlace& where) {
   Failure f;
   f.status = 1;
   f.kind = Failure::Kind::KEYED_FILE;
@@ -37,7 +37,7 @@ void KEYED_FILE_FAILURE(int io_status, std::string file, int record, std::string
   throw f;
 }
 
-void FATAL_FAILURE(std::string_view message, const std::source_location& where) {
+void FATAL_FAILURE(std::string_view message, const CodePlace& where) {
   Failure f;
   f.status = 1;
   f.kind = Failure::Kind::FATAL;

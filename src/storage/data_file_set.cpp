@@ -405,7 +405,7 @@ void DISK_FREE(double& bytes, int drive) {
   bytes = static_cast<double>(free_bytes);
 }
 
-void FATAL_ERROR(std::string_view message, const std::source_location& where) {
+void FATAL_ERROR(std::string_view message, const base::CodePlace& where) {
   CLOSE_DATA_FILES();
   base::FATAL_FAILURE(message, where);
 }

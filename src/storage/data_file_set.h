@@ -20,11 +20,11 @@
 
 #include <cstdint>
 #include <functional>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/failure.h"
 #include "platform/files.h"
 #include "storage/keyed_files.h"
 #include "storage/listing_record.h"
@@ -126,7 +126,7 @@ void DISK_FREE(double& bytes, int drive);
 // "FATAL ERROR---- " and the message at column 10, row 20 of a cleared
 // screen and ends with status 1.
 [[noreturn]] void FATAL_ERROR(std::string_view message,
-                              const std::source_location& where = std::source_location::current());
+                              const base::CodePlace& where = base::CodePlace::current());
 
 // Key 1 and key 2 of a listing whose values have been padded (PAD_FIELDS):
 // values 1 and 2 upper-cased, cut to 10 and 15 characters.

@@ -347,13 +347,13 @@ void read_record(DATA_FILE& f, std::int16_t R, void* buffer, bool ahead) {
 
 }  // namespace
 
-void IO_CHECK(DATA_FILE& f, int R, const std::source_location& where) {
+void IO_CHECK(DATA_FILE& f, int R, const base::CodePlace& where) {
   if (IO_STATUS == 0) return;
   IO_ABORTED = true;
   base::KEYED_FILE_FAILURE(IO_STATUS, f.FILE.name, R, "", where);
 }
 
-void DAMAGED(DATA_FILE& f, int R, const std::string& why, const std::source_location& where) {
+void DAMAGED(DATA_FILE& f, int R, const std::string& why, const base::CodePlace& where) {
   IO_STATUS = DAMAGED_FILE;
   IO_ABORTED = true;
   base::KEYED_FILE_FAILURE(DAMAGED_FILE, f.FILE.name, R, why, where);

@@ -74,11 +74,11 @@
 
 #include <cstdint>
 #include <functional>
-#include <source_location>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "base/failure.h"
 #include "platform/files.h"
 
 namespace storage {
@@ -219,14 +219,13 @@ extern CACHE PAGE_CACHE;
 // keyed-file failure (base/failure.h) for record R of f, with the status; the
 // program's top shows it as "KEYED-access I/O error <status>", "File <name>
 // Record <R>" and "Program aborted" and ends with status 1. No file is closed.
-void IO_CHECK(DATA_FILE& f, int R,
-              const std::source_location& where = std::source_location::current());
+void IO_CHECK(DATA_FILE& f, int R, const base::CodePlace& where = base::CodePlace::current());
 // Reports damage found in record R of f through the abort report; `why`, when
 // given, is the reason ("the page holds 30 items, more than 24"), which the
 // screen report shows under the file line after "Record <R>: "; without it
 // the reason is the place of the call.
 [[noreturn]] void DAMAGED(DATA_FILE& f, int R, const std::string& why = "",
-                          const std::source_location& where = std::source_location::current());
+                          const base::CodePlace& where = base::CodePlace::current());
 // When set, OPEN_FILE and OPEN_INDEX open for reading only (a read-only set);
 // every write then fails.
 extern bool READ_ONLY_OPEN;

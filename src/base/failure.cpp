@@ -23,8 +23,8 @@ std::string failure_line(const Failure& f) {
          ": " + (f.reason_is_place ? "found at " + f.reason : f.reason);
 }
 
-void KEYED_FILE_FAILURE(int io_status, std::string file, int record, std::string reason,
-                        const CodePlace& where) {
+void raise_keyed_file_failure(int io_status, std::string file, int record, std::string reason,
+                              const CodePlace& where) {
   Failure f;
   f.status = 1;
   f.kind = Failure::Kind::KEYED_FILE;
@@ -37,7 +37,7 @@ void KEYED_FILE_FAILURE(int io_status, std::string file, int record, std::string
   throw f;
 }
 
-void FATAL_FAILURE(std::string_view message, const CodePlace& where) {
+void raise_fatal_failure(std::string_view message, const CodePlace& where) {
   Failure f;
   f.status = 1;
   f.kind = Failure::Kind::FATAL;

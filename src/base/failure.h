@@ -71,9 +71,9 @@ std::string failure_line(const Failure& f);
 
 // Throws the keyed-file abort for record `record` of `file`; an empty
 // reason gives the place of the call.
-[[noreturn]] void KEYED_FILE_FAILURE(int io_status, std::string file, int record,
-                                     std::string reason, const CodePlace& where);
+[[noreturn]] void raise_keyed_file_failure(int io_status, std::string file, int record,
+                                           std::string reason, const CodePlace& where);
 // Throws the fatal error with its message.
-[[noreturn]] void FATAL_FAILURE(std::string_view message, const CodePlace& where);
+[[noreturn]] void raise_fatal_failure(std::string_view message, const CodePlace& where);
 
 }  // namespace base

@@ -8,7 +8,7 @@
 
 namespace program {
 
-void SHOW_FAILURE(const base::Failure& f) {
+void show_failure(const base::Failure& f) {
   if (f.kind == base::Failure::Kind::FATAL) {
     screen::window(1, 1, screen::COLS, screen::ROWS);
     screen::clr_scr();

@@ -13,6 +13,6 @@ namespace program {
 // "Program aborted", each ended by a line break. Fatal error: "FATAL
 // ERROR---- " and the message (at most 80 characters) at column 10, row 20
 // of the whole screen, cleared.
-void SHOW_FAILURE(const base::Failure& f);
+void show_failure(const base::Failure& f);
 
 }  // namespace program

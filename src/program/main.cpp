@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
   try {
     program::PROGRAM_ENTRY();
   } catch (const base::Failure& f) {
-    program::SHOW_FAILURE(f);
+    program::show_failure(f);
     status = f.status;
   } catch (const platform::ProgramEnd& e) {
     status = e.status;

@@ -407,7 +407,7 @@ void DISK_FREE(double& bytes, int drive) {
 
 void FATAL_ERROR(std::string_view message, const base::CodePlace& where) {
   CLOSE_DATA_FILES();
-  base::FATAL_FAILURE(message, where);
+  base::raise_fatal_failure(message, where);
 }
 
 void LISTING_KEYS(const FIELD_VALUES& values, std::string& key1, std::string& key2) {

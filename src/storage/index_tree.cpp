@@ -124,15 +124,15 @@ void locate(INDEX_FILE& x, std::int16_t& R, std::string& key, int r = 0) {
 // subtree at `level` fetched (slot), and where the entry (key, r) is on it
 // (found, at K) or would be (after item H). A path longer than the tree can
 // be is damage (a page that leads back to itself).
-struct STEP {
+struct Step {
   int slot = 0;
   bool found = false;
   int K = 0, H = 0;
 };
 
-STEP descend(INDEX_FILE& x, std::int16_t p, const std::string& key, int r, int level) {
+Step descend(INDEX_FILE& x, std::int16_t p, const std::string& key, int r, int level) {
   if (level > MAX_LEVELS) DAMAGED(x, p);
-  STEP st;
+  Step st;
   GET_PAGE(x, p, st.slot);
   page_search(x, st.slot, key, r, st.found, st.K, st.H);
   return st;
@@ -147,7 +147,7 @@ bool insert(INDEX_FILE& x, std::int16_t p, const std::string& key, std::int16_t 
     up = make_item(key, R);
     return true;
   }
-  const STEP st = descend(x, p, key, R, level);
+  const Step st = descend(x, p, key, R, level);
   int s = st.slot;
   const int H = st.H;
   if (st.found) {
@@ -302,7 +302,7 @@ bool remove(INDEX_FILE& x, std::int16_t p, const std::string& key, std::int16_t&
     OK = false;
     return false;
   }
-  const STEP st = descend(x, p, key, R, level);
+  const Step st = descend(x, p, key, R, level);
   const int s = st.slot, K = st.K, H = st.H;
   std::int16_t q = child_at(s, H);
   if (st.found) {

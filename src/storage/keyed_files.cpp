@@ -350,13 +350,13 @@ void read_record(DATA_FILE& f, std::int16_t R, void* buffer, bool ahead) {
 void IO_CHECK(DATA_FILE& f, int R, const base::CodePlace& where) {
   if (IO_STATUS == 0) return;
   IO_ABORTED = true;
-  base::KEYED_FILE_FAILURE(IO_STATUS, f.FILE.name, R, "", where);
+  base::raise_keyed_file_failure(IO_STATUS, f.FILE.name, R, "", where);
 }
 
 void DAMAGED(DATA_FILE& f, int R, const std::string& why, const base::CodePlace& where) {
   IO_STATUS = DAMAGED_FILE;
   IO_ABORTED = true;
-  base::KEYED_FILE_FAILURE(DAMAGED_FILE, f.FILE.name, R, why, where);
+  base::raise_keyed_file_failure(DAMAGED_FILE, f.FILE.name, R, why, where);
 }
 
 bool FILE_OPEN(const DATA_FILE& f) { return f.FILE.fd >= 0; }

@@ -201,7 +201,7 @@ int Test::run(const std::function<void()>& fn) {
   try {
     fn();
   } catch (const base::Failure& f) {
-    program::SHOW_FAILURE(f);  // as the program's main does
+    program::show_failure(f);  // as the program's main does
     platform::run_shutdown_hooks();
     return f.status;
   } catch (const platform::ProgramEnd& e) {

@@ -28,7 +28,7 @@
 #include "base/configuration.h"
 #include "base/screen_mask.h"
 #include "platform/backend.h"
-#include "platform/file_twin.h"
+#include "support/file_twin.h"
 #include "storage/change_log.h"
 #include "storage/data_file_set.h"
 

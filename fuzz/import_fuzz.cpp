@@ -14,7 +14,7 @@
 #include "base/configuration.h"
 #include "base/screen_mask.h"
 #include "platform/backend.h"
-#include "platform/file_twin.h"
+#include "support/file_twin.h"
 #include "storage/set_check.h"
 #include "storage/set_exchange.h"
 

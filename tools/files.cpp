@@ -38,11 +38,11 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
 #include "base/screen_mask.h"
 #include "command_line.h"
 #include "platform/backend.h"
 #include "platform/drives.h"
-#include "platform/screen.h"
 #include "storage/csv.h"
 #include "storage/data_file_set.h"
 #include "storage/set_access.h"
@@ -500,15 +500,16 @@ int run(int argc, char** argv) {
     if (a.command == "rebuild") return run_rebuild(a);
     if (a.command == "export") return run_export(a);
     return run_import(a);
-  } catch (const platform::ProgramEnd&) {
-    // The storage layer ended the work with its abort report (an I/O error,
-    // a damaged page) or the fatal error screen: both are on the screen model.
+  } catch (const base::Failure& f) {
+    // The storage layer ended the work with the keyed-file abort (an I/O
+    // error, a damaged page) or a fatal error.
     std::cout.flush();
-    for (int y = 1; y <= screen::ROWS; ++y) {
-      std::string row = screen::row_text(y);
-      row.erase(row.find_last_not_of(' ') + 1);
-      if (!row.empty()) std::cerr << shown(a, row.substr(row.find_first_not_of(' '))) << "\n";
-    }
+    std::cerr << "keystead-files: " << shown(a, base::failure_line(f)) << "\n";
+    std::cerr << "keystead-files: the listing files in " << folder(a)
+              << " cannot be read or written.\n";
+    return cli::EXIT_FAILED;
+  } catch (const platform::ProgramEnd&) {
+    std::cout.flush();
     std::cerr << "keystead-files: the listing files in " << folder(a)
               << " cannot be read or written.\n";
     return cli::EXIT_FAILED;

@@ -28,8 +28,8 @@
 // writes through another name for the same file either.
 //
 // The calls reach the machine through one System: the operating system's own,
-// or a twin a test installs (platform/file_twin.h) that keeps files in memory
-// and injects faults. SIGXFSZ is ignored from program start, so a file-size
+// or a twin the tests install (tests/support/file_twin.h) that keeps files in
+// memory and injects faults. SIGXFSZ is ignored from program start, so a file-size
 // limit is an ordinary failed write (EFBIG, TOO_LARGE).
 #pragma once
 

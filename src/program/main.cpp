@@ -20,9 +20,11 @@
 #include <cstring>
 #include <string>
 
+#include "base/failure.h"
 #include "platform/backend.h"
 #include "platform/display_map.h"
 #include "platform/terminal.h"
+#include "program/failure_report.h"
 #include "program/main_menu.h"
 
 namespace {
@@ -114,6 +116,9 @@ int main(int argc, char** argv) {
   int status = 0;
   try {
     program::PROGRAM_ENTRY();
+  } catch (const base::Failure& f) {
+    program::show_failure(f);
+    status = f.status;
   } catch (const platform::ProgramEnd& e) {
     status = e.status;
   } catch (...) {

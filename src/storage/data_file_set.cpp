@@ -2,10 +2,10 @@
 #include "storage/data_file_set.h"
 
 #include "base/byte_coding.h"
+#include "base/failure.h"
 #include "base/strings.h"  // UPPER_CASE, the keys as the screens form them
 #include "platform/backend.h"
 #include "platform/drives.h"
-#include "platform/screen.h"
 #include "storage/change_log.h"
 #include "storage/index_tree.h"
 #include "storage/set_access.h"
@@ -405,15 +405,9 @@ void DISK_FREE(double& bytes, int drive) {
   bytes = static_cast<double>(free_bytes);
 }
 
-void FATAL_ERROR(std::string_view message) {
-  screen::window(1, 1, screen::COLS, screen::ROWS);
-  screen::clr_scr();
-  screen::goto_xy(10, 20);
-  screen::write("FATAL ERROR---- ");
-  screen::write(message.substr(0, 80));
-  screen::writeln("");
+void FATAL_ERROR(std::string_view message, const base::CodePlace& where) {
   CLOSE_DATA_FILES();
-  platform::END_PROGRAM(1);
+  base::raise_fatal_failure(message, where);
 }
 
 void LISTING_KEYS(const FIELD_VALUES& values, std::string& key1, std::string& key2) {

@@ -1,7 +1,7 @@
 // The listing data file set: REAL.DAT (one INPUT_REC per listing), REAL.IN1
 // (listing codes, unique) and REAL.IN2 (second search field, duplicates), on
 // the configured data drive. Opening and creating the set, closing it, the
-// free-space query, the fatal error screen, and the storage side of adding,
+// free-space query, the fatal error, and the storage side of adding,
 // editing and deleting a listing, which keeps the three consistency rules:
 //   1. every record of REAL.DAT in use has exactly one entry (key 1, its
 //      number) in REAL.IN1 and one (key 2, its number) in REAL.IN2;
@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/failure.h"
 #include "platform/files.h"
 #include "storage/keyed_files.h"
 #include "storage/listing_record.h"
@@ -120,10 +121,12 @@ bool DATA_FILES_READ_ONLY();
 // drive is fatal: "ERROR 7-- BAD DRIVE".
 void DISK_FREE(double& bytes, int drive);
 
-// The fatal error screen: "FATAL ERROR---- " and the message at column 10, row
-// 20 of a cleared screen; the data files are closed; the program ends with
-// status 1.
-[[noreturn]] void FATAL_ERROR(std::string_view message);
+// The fatal error: the data files are closed and the fatal failure
+// (base/failure.h) is thrown with the message; the program's top shows
+// "FATAL ERROR---- " and the message at column 10, row 20 of a cleared
+// screen and ends with status 1.
+[[noreturn]] void FATAL_ERROR(std::string_view message,
+                              const base::CodePlace& where = base::CodePlace::current());
 
 // Key 1 and key 2 of a listing whose values have been padded (PAD_FIELDS):
 // values 1 and 2 upper-cased, cut to 10 and 15 characters.

@@ -120,6 +120,24 @@ void locate(INDEX_FILE& x, std::int16_t& R, std::string& key, int r = 0) {
   }
 }
 
+// One step down the tree, for insertion and deletion alike: page p of the
+// subtree at `level` fetched (slot), and where the entry (key, r) is on it
+// (found, at K) or would be (after item H). A path longer than the tree can
+// be is damage (a page that leads back to itself).
+struct Step {
+  int slot = 0;
+  bool found = false;
+  int K = 0, H = 0;
+};
+
+Step descend(INDEX_FILE& x, std::int16_t p, const std::string& key, int r, int level) {
+  if (level > MAX_LEVELS) DAMAGED(x, p);
+  Step st;
+  GET_PAGE(x, p, st.slot);
+  page_search(x, st.slot, key, r, st.found, st.K, st.H);
+  return st;
+}
+
 // ---- insertion ----
 
 // Inserts into subtree p; true when an item comes back up (in `up`).
@@ -129,13 +147,10 @@ bool insert(INDEX_FILE& x, std::int16_t p, const std::string& key, std::int16_t 
     up = make_item(key, R);
     return true;
   }
-  if (level > MAX_LEVELS) DAMAGED(x, p);
-  int s;
-  GET_PAGE(x, p, s);
-  bool found;
-  int K, H;
-  page_search(x, s, key, R, found, K, H);
-  if (found) {
+  const Step st = descend(x, p, key, R, level);
+  int s = st.slot;
+  const int H = st.H;
+  if (st.found) {
     OK = false;
     return false;
   }
@@ -287,14 +302,10 @@ bool remove(INDEX_FILE& x, std::int16_t p, const std::string& key, std::int16_t&
     OK = false;
     return false;
   }
-  if (level > MAX_LEVELS) DAMAGED(x, p);
-  int s;
-  GET_PAGE(x, p, s);
-  bool found;
-  int K, H;
-  page_search(x, s, key, R, found, K, H);
+  const Step st = descend(x, p, key, R, level);
+  const int s = st.slot, K = st.K, H = st.H;
   std::int16_t q = child_at(s, H);
-  if (found) {
+  if (st.found) {
     R = item_at(s, K).DATA_REF;
     if (q == 0) {
       int n = count_of(s);

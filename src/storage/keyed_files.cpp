@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "base/byte_coding.h"
+#include "base/failure.h"
 #include "platform/backend.h"
-#include "platform/screen.h"
 
 namespace storage {
 
@@ -105,8 +105,6 @@ const STAGED_RECORD* staged_record(const DATA_FILE& f, int R) {
   return it == staged_at.end() ? nullptr : &staged[it->second];
 }
 
-std::string damage_reason;
-
 void drop_read_ahead(const DATA_FILE& f) {
   if (read_ahead.OWNER == &f) read_ahead.OWNER = nullptr;
   if (read_ahead.LAST_FILE == &f) read_ahead.LAST_FILE = nullptr;
@@ -153,7 +151,6 @@ platform::StateReset reset_keyed_files("storage.keyed_files", [] {
     m = FileMap{};
   }
   STAGE_END();
-  damage_reason.clear();
 });
 
 std::int64_t rec_offset(const DATA_FILE& f, int R) {
@@ -350,22 +347,16 @@ void read_record(DATA_FILE& f, std::int16_t R, void* buffer, bool ahead) {
 
 }  // namespace
 
-void IO_CHECK(DATA_FILE& f, int R) {
+void IO_CHECK(DATA_FILE& f, int R, const base::CodePlace& where) {
   if (IO_STATUS == 0) return;
-  screen::writeln("");
-  screen::writeln("KEYED-access I/O error " + std::to_string(IO_STATUS));
-  screen::writeln("File " + f.FILE.name + " Record " + std::to_string(R));
-  if (IO_STATUS == DAMAGED_FILE && !damage_reason.empty()) screen::writeln(damage_reason);
-  screen::writeln("Program aborted");
   IO_ABORTED = true;
-  platform::END_PROGRAM(1);
+  base::raise_keyed_file_failure(IO_STATUS, f.FILE.name, R, "", where);
 }
 
-void DAMAGED(DATA_FILE& f, int R, const std::string& why) {
+void DAMAGED(DATA_FILE& f, int R, const std::string& why, const base::CodePlace& where) {
   IO_STATUS = DAMAGED_FILE;
-  damage_reason = why.empty() ? "" : "Record " + std::to_string(R) + ": " + why;
-  IO_CHECK(f, R);
-  platform::END_PROGRAM(1);  // not reached
+  IO_ABORTED = true;
+  base::raise_keyed_file_failure(DAMAGED_FILE, f.FILE.name, R, why, where);
 }
 
 bool FILE_OPEN(const DATA_FILE& f) { return f.FILE.fd >= 0; }

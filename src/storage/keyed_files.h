@@ -3,7 +3,8 @@
 // balanced search trees (the tree operations live in index_tree.h), and the
 // write-back page cache that all open indexes share. Outcomes are kept in
 // the globals OK and IO_STATUS; file errors the layer does not expect end the
-// program with the keyed-file abort report (IO_CHECK).
+// program with the keyed-file abort (IO_CHECK), a thrown base::Failure that the
+// program's top shows as the abort report.
 //
 // Record file (data files and index files alike), all integers int16
 // little-endian:
@@ -77,6 +78,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/failure.h"
 #include "platform/files.h"
 
 namespace storage {
@@ -213,15 +215,17 @@ extern bool IO_ABORTED;
 extern std::uint8_t REC_BUFFER[MAX_REC_LEN];
 extern CACHE PAGE_CACHE;
 
-// The abort report: when IO_STATUS is not 0, writes a line break, then
-// "KEYED-access I/O error <status>", "File <name> Record <R>" and
-// "Program aborted", each ended by a line break, and ends the program with
-// status 1. No file is closed.
-void IO_CHECK(DATA_FILE& f, int R);
+// The abort report: when IO_STATUS is not 0, sets IO_ABORTED and throws the
+// keyed-file failure (base/failure.h) for record R of f, with the status; the
+// program's top shows it as "KEYED-access I/O error <status>", "File <name>
+// Record <R>" and "Program aborted" and ends with status 1. No file is closed.
+void IO_CHECK(DATA_FILE& f, int R, const base::CodePlace& where = base::CodePlace::current());
 // Reports damage found in record R of f through the abort report; `why`, when
-// given, is written under the file line ("Record 5: the page holds 30 items,
-// more than 24").
-[[noreturn]] void DAMAGED(DATA_FILE& f, int R, const std::string& why = "");
+// given, is the reason ("the page holds 30 items, more than 24"), which the
+// screen report shows under the file line after "Record <R>: "; without it
+// the reason is the place of the call.
+[[noreturn]] void DAMAGED(DATA_FILE& f, int R, const std::string& why = "",
+                          const base::CodePlace& where = base::CodePlace::current());
 // When set, OPEN_FILE and OPEN_INDEX open for reading only (a read-only set);
 // every write then fails.
 extern bool READ_ONLY_OPEN;

@@ -9,7 +9,6 @@
 #include <unordered_map>
 
 #include "base/calendar.h"
-#include "base/configuration.h"
 #include "base/listing_limits.h"
 #include "base/screen_mask.h"
 #include "base/strings.h"
@@ -21,7 +20,6 @@
 #include "storage/data_file_set.h"
 #include "storage/field_checks.h"
 #include "storage/file_check.h"
-#include "storage/index_tree.h"
 #include "storage/set_access.h"
 #include "storage/set_check.h"
 #include "storage/set_mask.h"

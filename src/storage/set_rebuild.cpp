@@ -152,6 +152,42 @@ void rebuild_open_set(const std::string& prefix, bool keep_old, REBUILD_RESULT& 
   }
 }
 
+// The set's lock file, open from the holder's making until it goes out of
+// scope, whichever way that is (a refusal, a failure thrown, the end of the
+// step): the lock file is then closed, and with it every lock this desk held.
+class LockFileHolder {
+ public:
+  LockFileHolder() = default;
+  LockFileHolder(const LockFileHolder&) = delete;
+  LockFileHolder& operator=(const LockFileHolder&) = delete;
+  ~LockFileHolder() { set_lock::CLOSE(); }
+};
+
+// Opens the set's lock file and takes the operation lock exclusively, as the
+// last desk with the set open. False, with the refusal, when it cannot be had;
+// another desk with the set open counts as busy where open_elsewhere_is_busy.
+bool take_as_last_desk(const std::string& prefix, const std::function<bool(int)>& waiter,
+                       bool open_elsewhere_is_busy, REBUILD_RESULT& out) {
+  if (set_lock::OPEN(prefix + "REAL.LCK", true) != 0) {
+    out.REFUSALS.push_back(files::last_fault() == files::Fault::NOT_A_FILE
+                               ? ODD_FILE_MESSAGE() + ". Nothing was rebuilt."
+                               : "The lock file " + prefix +
+                                     "REAL.LCK cannot be opened; nothing was rebuilt.");
+    return false;
+  }
+  if (set_lock::TAKE(true, waiter) != 0) {
+    out.BUSY = true;
+    out.REFUSALS.push_back(BUSY_SENTENCE);
+    return false;
+  }
+  if (!set_lock::LAST_DESK()) {
+    if (open_elsewhere_is_busy) out.BUSY = true;
+    out.REFUSALS.push_back("The listing files are open at another desk; nothing was rebuilt.");
+    return false;
+  }
+  return true;
+}
+
 // For a set that does not open (an index missing or damaged): what a change
 // log beside it committed into REAL.DAT is completed first (the indexes are
 // made again from REAL.DAT, so their own images are of no use), before
@@ -162,21 +198,8 @@ bool complete_log_into_data(const std::string& prefix, REBUILD_RESULT& out,
                             const std::function<bool(int)>& waiter) {
   const std::string log_name = prefix + "REAL.LOG";
   if (!files::exists(log_name)) return true;
-  auto refuse = [&](const std::string& why) {
-    set_lock::CLOSE();
-    out.REFUSALS.push_back(why);
-    return false;
-  };
-  if (set_lock::OPEN(prefix + "REAL.LCK", true) != 0)
-    return refuse(files::last_fault() == files::Fault::NOT_A_FILE
-                      ? ODD_FILE_MESSAGE() + ". Nothing was rebuilt."
-                      : "The lock file " + prefix + "REAL.LCK cannot be opened; nothing was rebuilt.");
-  if (set_lock::TAKE(true, waiter) != 0) {
-    out.BUSY = true;
-    return refuse(BUSY_SENTENCE);
-  }
-  if (!set_lock::LAST_DESK())
-    return refuse("The listing files are open at another desk; nothing was rebuilt.");
+  LockFileHolder lock;
+  if (!take_as_last_desk(prefix, waiter, false, out)) return false;
   INIT_INDEX();
   const int rec_len[change_log::SET_FILES] = {DATA_REC_LEN, INDEX_REC_LEN(CODE_KEY_LENGTH),
                                               INDEX_REC_LEN(SECOND_KEY_LENGTH)};
@@ -192,71 +215,44 @@ bool complete_log_into_data(const std::string& prefix, REBUILD_RESULT& out,
                                           out.STALE_LOG) == 0;
   if (LISTING_FILE.FILE.fd >= 0) files::close(LISTING_FILE.FILE);
   LISTING_FILE = DATA_FILE{};
-  if (!opened) {
-    set_lock::CLOSE();
-    return true;
-  }
-  if (!done)
-    return refuse("An interrupted change in " + prefix +
-                  "REAL.LOG could not be completed; nothing was rebuilt.");
-  set_lock::CLOSE();
-  return true;
-}
-
-// Both indexes written whole under temporary names (made anew, never
-// through a name someone left there), synced, kept as NAME.old where they
-// were there, put in place and the folder synced. For a set that does not
-// open (an index missing, or a header the open refuses): there is no sound
-// set to keep, and the rebuild over the open set follows.
-bool replace_index_files(const std::string& prefix, REBUILD_RESULT& out,
-                         const std::function<bool(int)>& waiter) {
-  const std::string dat = prefix + scan::DATA_NAME, in1 = prefix + scan::CODE_NAME,
-                    in2 = prefix + scan::SECOND_NAME;
-  if (set_lock::OPEN(prefix + "REAL.LCK", true) != 0) {
-    out.REFUSALS.push_back(files::last_fault() == files::Fault::NOT_A_FILE
-                               ? ODD_FILE_MESSAGE() + ". Nothing was rebuilt."
-                               : "The lock file " + prefix +
-                                     "REAL.LCK cannot be opened; nothing was rebuilt.");
-    set_lock::CLOSE();
-    return false;
-  }
-  if (set_lock::TAKE(true, waiter) != 0) {
-    set_lock::CLOSE();
-    out.BUSY = true;
-    out.REFUSALS.push_back(BUSY_SENTENCE);
-    return false;
-  }
-  // Other desks keep the index files open, so this waits until none has
-  // the set open; and a change log that could not be replayed (the set
-  // would not open) must not be replayed later over the new indexes.
-  if (!set_lock::LAST_DESK()) {
-    set_lock::CLOSE();
-    out.BUSY = true;
-    out.REFUSALS.push_back("The listing files are open at another desk; nothing was rebuilt.");
-    return false;
-  }
-  if (files::exists(prefix + "REAL.LOG")) {
-    // An empty log (left by the attempt to open) holds nothing to replay.
-    files::File log;
-    std::int64_t size = 0;
-    if (files::open_read(log, prefix + "REAL.LOG") == 0) {
-      files::size(log, size);
-      files::close(log);
-      if (size == 0) files::remove(prefix + "REAL.LOG");
-    }
-  }
-  if (files::exists(prefix + "REAL.LOG")) {
-    set_lock::CLOSE();
+  if (opened && !done) {
     out.REFUSALS.push_back("An interrupted change in " + prefix +
                            "REAL.LOG could not be completed; nothing was rebuilt.");
     return false;
   }
-  const std::string new1 = in1 + ".new", new2 = in2 + ".new";
+  return true;
+}
+
+// A change log left beside a set that does not open: an empty one (left by
+// the attempt to open) holds nothing to replay and goes; any other could not
+// be replayed and must not be replayed later over the new indexes. False,
+// with the refusal, when one stays.
+bool no_log_left(const std::string& prefix, REBUILD_RESULT& out) {
+  const std::string log_name = prefix + "REAL.LOG";
+  if (files::exists(log_name)) {
+    files::File log;
+    std::int64_t size = 0;
+    if (files::open_read(log, log_name) == 0) {
+      files::size(log, size);
+      files::close(log);
+      if (size == 0) files::remove(log_name);
+    }
+  }
+  if (!files::exists(log_name)) return true;
+  out.REFUSALS.push_back("An interrupted change in " + prefix +
+                         "REAL.LOG could not be completed; nothing was rebuilt.");
+  return false;
+}
+
+// Both indexes of REAL.DAT written whole as new1 and new2 (made anew, never
+// through a name someone left there) and synced. On a refusal or a failure
+// thrown, the new files are removed.
+bool write_new_indexes(const std::string& dat, const std::string& new1, const std::string& new2,
+                       REBUILD_RESULT& out) {
   auto discard = [&] {
     CLOSE_DATA_FILES();
     files::remove(new1);
     files::remove(new2);
-    set_lock::CLOSE();
   };
   INIT_INDEX();
   try {
@@ -282,6 +278,19 @@ bool replace_index_files(const std::string& prefix, REBUILD_RESULT& out,
   CLOSE_INDEX(SECOND_INDEX);
   files::close(LISTING_FILE.FILE);  // REAL.DAT was only read
   LISTING_FILE = DATA_FILE{};
+  return true;
+}
+
+// The new indexes in place of the former ones, kept as NAME.old where they
+// were there, and the folder synced. On a refusal the new files are removed.
+bool put_new_indexes_in_place(const std::string& in1, const std::string& in2,
+                              const std::string& new1, const std::string& new2,
+                              REBUILD_RESULT& out) {
+  auto discard = [&] {
+    CLOSE_DATA_FILES();
+    files::remove(new1);
+    files::remove(new2);
+  };
   for (const std::string& name : {in1, in2})
     if (!keep_copy(name, out)) {
       discard();
@@ -294,59 +303,79 @@ bool replace_index_files(const std::string& prefix, REBUILD_RESULT& out,
                            ".");
     return false;
   }
-  set_lock::EMPTY();
-  set_lock::CLOSE();
   return true;
 }
 
-}  // namespace
-
-void rebuild_listing_indexes(const std::string& prefix, REBUILD_RESULT& out,
-                             const std::function<bool(int)>& waiter) {
-  out = REBUILD_RESULT{};
+// For a set that does not open (an index missing, or a header the open
+// refuses): there is no sound set to keep, so both indexes are made anew
+// beside REAL.DAT and put in place while no other desk has the set open
+// (other desks keep the index files open); the rebuild over the open set
+// follows.
+bool replace_index_files(const std::string& prefix, REBUILD_RESULT& out,
+                         const std::function<bool(int)>& waiter) {
   const std::string dat = prefix + scan::DATA_NAME, in1 = prefix + scan::CODE_NAME,
                     in2 = prefix + scan::SECOND_NAME;
-  SET_LOCK_WAITER(waiter);
-  // An interrupted change is completed before REAL.DAT is judged, when the
-  // set opens at all: until then the file may stand as a cut left it.
-  auto open_set = [&](OPEN_REPORT& opened) {
-    opened = OPEN_REPORT{};
-    opened.OUTCOME = OPEN_OUTCOME::MISSING;
-    if (!files::exists(in1) || !files::exists(in2)) return;
-    try {
-      OPEN_DATA_FILES(prefix, opened);
-    } catch (const platform::ProgramEnd&) {
-      CLOSE_DATA_FILES();
-      IO_ABORTED = false;
-      opened.OUTCOME = OPEN_OUTCOME::FAILED;
-    }
-  };
-  {
-    OPEN_REPORT opened;
-    open_set(opened);
+  const std::string new1 = in1 + ".new", new2 = in2 + ".new";
+  LockFileHolder lock;
+  if (!take_as_last_desk(prefix, waiter, true, out) || !no_log_left(prefix, out) ||
+      !write_new_indexes(dat, new1, new2, out) ||
+      !put_new_indexes_in_place(in1, in2, new1, new2, out))
+    return false;
+  set_lock::EMPTY();
+  return true;
+}
+
+// Opens the set for the rebuild, completing an interrupted change first.
+// MISSING without an index to open; FAILED when the open ends in the
+// keyed-file abort (a header it refuses), the set then closed again.
+void open_for_rebuild(const std::string& prefix, OPEN_REPORT& opened) {
+  opened = OPEN_REPORT{};
+  opened.OUTCOME = OPEN_OUTCOME::MISSING;
+  if (!files::exists(prefix + scan::CODE_NAME) || !files::exists(prefix + scan::SECOND_NAME))
+    return;
+  try {
+    OPEN_DATA_FILES(prefix, opened);
+  } catch (const platform::ProgramEnd&) {
     CLOSE_DATA_FILES();
-    if (opened.OUTCOME == OPEN_OUTCOME::GAVE_UP) {
-      out.BUSY = true;
-      out.REFUSALS.push_back(BUSY_SENTENCE);
-      return;
-    }
-    // A set that does not open has its log completed into REAL.DAT here.
-    if (opened.OUTCOME != OPEN_OUTCOME::OPENED && opened.FAULT != files::Fault::NOT_A_FILE &&
-        !complete_log_into_data(prefix, out, waiter))
-      return;
+    IO_ABORTED = false;
+    opened.OUTCOME = OPEN_OUTCOME::FAILED;
   }
+}
+
+// An interrupted change completed before REAL.DAT is judged, when the set
+// opens at all (until then the file may stand as a cut left it); for a set
+// that does not open, its log is completed into REAL.DAT. False, with the
+// refusal, when the rebuild cannot go on.
+bool complete_interrupted_change(const std::string& prefix, REBUILD_RESULT& out,
+                                 const std::function<bool(int)>& waiter) {
+  OPEN_REPORT opened;
+  open_for_rebuild(prefix, opened);
+  CLOSE_DATA_FILES();
+  if (opened.OUTCOME == OPEN_OUTCOME::GAVE_UP) {
+    out.BUSY = true;
+    out.REFUSALS.push_back(BUSY_SENTENCE);
+    return false;
+  }
+  return opened.OUTCOME == OPEN_OUTCOME::OPENED || opened.FAULT == files::Fault::NOT_A_FILE ||
+         complete_log_into_data(prefix, out, waiter);
+}
+
+// REAL.DAT judged before anything is changed: it must open, be sound, and
+// hold only listings whose values can be read. False, with the refusals,
+// otherwise.
+bool data_file_sound(const std::string& dat, REBUILD_RESULT& out) {
   CHECK_RESULT data = CHECK_DATA_FILE(dat, DATA_REC_LEN);
   if (!data.OPENED) {
     out.REFUSALS.push_back(files::last_fault() == files::Fault::NOT_A_FILE
                                ? ODD_FILE_MESSAGE() + ". Nothing was rebuilt."
                                : dat + " cannot be opened; nothing was rebuilt.");
-    return;
+    return false;
   }
   if (!data.PROBLEMS.empty()) {
     out.REFUSALS = data.PROBLEMS;
     out.REFUSALS.push_back(dat + " itself is damaged; the indexes are rebuilt only from a sound " +
                            scan::DATA_NAME + ". Nothing was changed.");
-    return;
+    return false;
   }
   std::vector<Listing> in_use;
   scan::read_listings(dat, data, true, in_use);
@@ -356,16 +385,26 @@ void rebuild_listing_indexes(const std::string& prefix, REBUILD_RESULT& out,
     out.REFUSALS.push_back(
         std::string("The indexes cannot hold a listing whose values cannot be read. ") +
         "Nothing was changed.");
-    return;
+    return false;
   }
-  in_use.clear();
+  return true;
+}
+
+}  // namespace
+
+void rebuild_listing_indexes(const std::string& prefix, REBUILD_RESULT& out,
+                             const std::function<bool(int)>& waiter) {
+  out = REBUILD_RESULT{};
+  const std::string dat = prefix + scan::DATA_NAME;
+  SET_LOCK_WAITER(waiter);
+  if (!complete_interrupted_change(prefix, out, waiter) || !data_file_sound(dat, out)) return;
 
   // The set opens unless an index is missing or damaged in a way the open
   // refuses.
   bool replaced = false;
   for (;;) {
     OPEN_REPORT opened;
-    open_set(opened);
+    open_for_rebuild(prefix, opened);
     switch (opened.OUTCOME) {
       case OPEN_OUTCOME::OPENED:
         try {

@@ -16,7 +16,7 @@
 // install_set_mask).
 //
 // Errors of the keyed-file layer end a tool as they end the program: through
-// platform::ProgramEnd, with the abort report on the screen model.
+// the keyed-file failure (base/failure.h), which the tool writes as a line.
 #pragma once
 
 #include <cstdint>

@@ -18,7 +18,7 @@
 #include "listings/listing_menu.h"
 #include "listings/set_messages.h"
 #include "platform/drives.h"
-#include "platform/file_twin.h"
+#include "support/file_twin.h"
 #include "platform/keyboard.h"
 #include "storage/change_log.h"
 #include "storage/set_access.h"

@@ -3,7 +3,7 @@
 // disk, a file-size limit or an I/O error fail, with the reason the listing
 // screens tell, and syncs that fail as the kernel fails them after a
 // writeback error.
-#include "platform/file_twin.h"
+#include "support/file_twin.h"
 
 #include <gtest/gtest.h>
 

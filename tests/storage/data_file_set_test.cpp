@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/configuration.h"
+#include "base/failure.h"
 #include "base/screen_mask.h"
 #include "listings/set_messages.h"
 #include "platform/drives.h"
@@ -386,6 +387,25 @@ TEST_F(DataFileSet, FatalErrorClosesTheFilesAndEndsWithStatusOne) {
   EXPECT_FALSE(DATA_FILES_OPEN());
   std::string dat = read_file("REAL.DAT");
   EXPECT_EQ(storage_test::le16(dat, 6), 2) << "closed: the header records the file's length";
+}
+
+// The fatal error is thrown, not drawn: the files are closed first, and the
+// value carries the message and the place that raised it.
+TEST_F(DataFileSet, FatalErrorIsThrownWithItsMessageAndDrawsNothing) {
+  CREATE_DATA_FILES(base::DATA_DRIVE);
+  double bytes = 0;
+  try {
+    DISK_FREE(bytes, 17);
+    ADD_FAILURE() << "no fatal error";
+  } catch (const base::Failure& f) {
+    EXPECT_EQ(f.kind, base::Failure::Kind::FATAL);
+    EXPECT_EQ(f.reason, "ERROR 7-- BAD DRIVE");
+    EXPECT_TRUE(base::failure_line(f).starts_with(
+        "FATAL ERROR---- ERROR 7-- BAD DRIVE (data_file_set.cpp:"))
+        << base::failure_line(f);
+  }
+  EXPECT_FALSE(DATA_FILES_OPEN());
+  for (int y = 1; y <= 25; ++y) EXPECT_EQ(row(y), "") << "row " << y;
 }
 
 // SIGTERM and SIGHUP reach the program as the shutdown hooks; an open set is

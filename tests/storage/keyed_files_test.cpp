@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/byte_coding.h"
+#include "base/failure.h"
 #include "storage/index_tree.h"
 #include "storage_support.h"
 #include "support/harness.h"
@@ -823,6 +824,61 @@ TEST_F(KeyedFiles, DamagedIndexesAreRefusedWithTheAbortReport) {
     if (c.reason) {
       EXPECT_EQ(row(4), c.reason);
     }
+  }
+}
+
+// The keyed-file layer draws nothing when it fails: it throws one value that
+// says which file and record failed, with what status and why, and the line a
+// tool writes of it. A failure the code has no words for names its place.
+TEST_F(KeyedFiles, AnAbortIsThrownWithWhatFailedAndWhyAndDrawsNothing) {
+  struct Case {
+    const char* what;
+    std::string bytes;  // of the file, opened as an index of 10-byte keys
+    int status;
+    int record;
+    const char* line;  // the whole line, or its start where a place follows
+    bool place;        // the reason is a place in the code
+  };
+  const Case cases[] = {
+      {"a free list that starts outside the file",
+       raw_index(4, 2, 1, {{1, 0, leaf_items(1)}, {0, 0, {}}, {0, 0, {}}}), DAMAGED_FILE, 0,
+       "C:BAD.IDX record 0: KEYED-access I/O error 154: the free list starts at record 4, "
+       "outside the file",
+       false},
+      {"a root outside the file", raw_index(-1, 0, 9, {{1, 0, leaf_items(1)}}), DAMAGED_FILE, 0,
+       "C:BAD.IDX record 0: KEYED-access I/O error 154: found at keyed_files.cpp:", true},
+      {"an empty file", "", files::READ_PAST_END, 0,
+       "C:BAD.IDX record 0: KEYED-access I/O error 153: found at keyed_files.cpp:", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    screen::reset();
+    INIT_INDEX();
+    write_file("BAD.IDX", c.bytes);
+    INDEX_FILE x;
+    bool thrown = false;
+    try {
+      OPEN_INDEX(x, "C:BAD.IDX", 10, 0);
+    } catch (const base::Failure& f) {
+      thrown = true;
+      EXPECT_EQ(f.status, 1);
+      EXPECT_EQ(f.kind, base::Failure::Kind::KEYED_FILE);
+      EXPECT_EQ(f.io_status, c.status);
+      EXPECT_EQ(f.file, "C:BAD.IDX");
+      EXPECT_EQ(f.record, c.record);
+      EXPECT_EQ(f.reason_is_place, c.place);
+      const std::string line = base::failure_line(f);
+      if (c.place) {
+        EXPECT_TRUE(line.starts_with(c.line)) << line;
+        EXPECT_GT(line.size(), std::string(c.line).size()) << "the line of the place";
+      } else {
+        EXPECT_EQ(line, c.line);
+      }
+    }
+    if (x.FILE.fd >= 0) files::close(x.FILE);
+    EXPECT_TRUE(thrown);
+    EXPECT_TRUE(IO_ABORTED);
+    for (int y = 1; y <= 25; ++y) EXPECT_EQ(row(y), "") << "row " << y;
   }
 }
 

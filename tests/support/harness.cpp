@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/printer.h"
+#include "program/failure_report.h"
 #include "program/main_menu.h"
 
 namespace harness {
@@ -199,6 +200,10 @@ Test& Test::during(int code, int polls) {
 int Test::run(const std::function<void()>& fn) {
   try {
     fn();
+  } catch (const base::Failure& f) {
+    program::show_failure(f);  // as the program's main does
+    platform::run_shutdown_hooks();
+    return f.status;
   } catch (const platform::ProgramEnd& e) {
     platform::run_shutdown_hooks();  // as the program's main does
     return e.status;

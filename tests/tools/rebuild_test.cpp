@@ -2,12 +2,15 @@
 // storage layer finds every listing; the old indexes are kept; listings with
 // colliding codes move to a file of their own; a damaged REAL.DAT is refused;
 // a rebuild stopped by a full disk leaves the set as it was.
+#include <unistd.h>
+
 #include <cerrno>
 #include <functional>
 
 #include "platform/backend.h"
-#include "platform/file_twin.h"
 #include "storage/set_access.h"
+#include "storage/set_lock.h"
+#include "support/file_twin.h"
 #include "tools/tools_support.h"
 
 namespace {
@@ -181,6 +184,38 @@ TEST_F(ToolsTest, RebuildRestoresDeletedOrDamagedIndexes) {
     }
     EXPECT_EQ(walk(storage::SECOND_INDEX).size(), 68u);
     storage::CLOSE_DATA_FILES();
+  }
+}
+
+// Each refusal on the way to new index files, made while the rebuild holds
+// the lock file as the last desk, lets the lock file go: nothing is left
+// held, and the next rebuild, the planted name gone, goes through.
+TEST_F(ToolsTest, ARefusedRebuildLetsTheLockFileGo) {
+  struct Case {
+    const char* what;
+    const char* planted;  // a symbolic link under this name
+    const char* said;
+  };
+  const Case cases[] = {
+      {"a new index file cannot be made", "REAL.IN1.new", "REAL.IN1.new is a symbolic link"},
+      {"the former index cannot be kept", "REAL.IN1.old", "REAL.IN1.old is a symbolic link"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* f : {"REAL.DAT", "REAL.IN1", "REAL.IN2", "REAL.LCK", "REAL.IN1.old",
+                          "REAL.IN2.old", "REAL.IN1.new", "REAL.IN2.new"})
+      std::remove(f);
+    make_numbered_set(5);
+    std::remove("REAL.IN2");  // the set does not open: both indexes are made anew
+    ASSERT_EQ(symlink("nowhere", c.planted), 0);
+    storage::REBUILD_RESULT r = rebuild();
+    EXPECT_FALSE(r.DONE);
+    EXPECT_NE(joined(r.REFUSALS).find(c.said), std::string::npos) << joined(r.REFUSALS);
+    EXPECT_FALSE(storage::set_lock::LOCKING()) << "the lock file is still open";
+    EXPECT_FALSE(file_exists("REAL.IN1.new"));
+    std::remove(c.planted);
+    r = rebuild();
+    EXPECT_TRUE(r.DONE) << joined(r.REFUSALS);
   }
 }
 

@@ -21,7 +21,7 @@
 #include <sstream>
 
 #include "platform/backend.h"
-#include "platform/file_twin.h"
+#include "support/file_twin.h"
 #include "platform/files.h"
 #include "storage/change_log.h"
 #include "storage/set_lock.h"

@@ -1,5 +1,5 @@
 // The in-memory file twin (see file_twin.h).
-#include "platform/file_twin.h"
+#include "support/file_twin.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -657,31 +657,54 @@ void read_sequentially(std::vector<std::uint8_t>& block) {
   files::close(f);
 }
 
+// How the scan takes the shared lock: the search screen's way now, a queue
+// of every match of a run kept under the run's one lock and handed out
+// without it (each looked at against the lock file's state first); the way
+// before it, a lock per run that ends at its first match; and the scan as it
+// was first, a lock per record the packed-area test leaves.
+enum class ScanLocks { PER_RUN, PER_MATCH, PER_RECORD };
+
 // The search screen's scan as the program makes it (SCAN_ALL_LISTINGS
 // without the screen): block after block, each under its own shared lock
 // (no lock is held around the scan), every record tested where it stands by
 // the search's whole test, and the ones it takes copied out, decoded and
-// tested again. With `before`, the scan as it was: a lock per record the
-// packed-area test leaves, then the market data and price on the copy.
-int keystead_scan(const Criteria& want, bool before) {
+// tested again. PER_RECORD: the market data and price tested on the copy
+// alone.
+int keystead_scan(const Criteria& want, ScanLocks locks) {
   int matches = 0;
   RecordBytes bytes;
   INPUT_REC rec;
   FIELD_VALUES values;
-  if (before) {
-    auto may_match = [&](RecordView stored) {
-      return PACKED_MAY_MATCH(want.packed, stored.subspan<OFFSET_PACKED, PACKED_SIZE>());
-    };
-    for (std::int16_t R = 1; NEXT_RECORD_IN_USE(R, bytes, may_match); ++R) {
-      decode_input_rec(bytes, rec);
-      matches += search_match(want, rec, values);
+  std::int16_t R = 0;
+  switch (locks) {
+    case ScanLocks::PER_RUN: {
+      auto may_match = [&](RecordView stored) { return SEARCH_MAY_MATCH(want.test, stored); };
+      MATCH_QUEUE queue;
+      START_QUEUE(queue);
+      while (NEXT_QUEUED_MATCH(queue, R, bytes, may_match)) {
+        decode_input_rec(bytes, rec);
+        matches += search_match(want, rec, values);
+      }
+      break;
     }
-    return matches;
-  }
-  auto may_match = [&](RecordView stored) { return SEARCH_MAY_MATCH(want.test, stored); };
-  for (std::int16_t R = 1; NEXT_WANTED_RECORD(R, bytes, may_match); ++R) {
-    decode_input_rec(bytes, rec);
-    matches += search_match(want, rec, values);
+    case ScanLocks::PER_MATCH: {
+      auto may_match = [&](RecordView stored) { return SEARCH_MAY_MATCH(want.test, stored); };
+      for (R = 1; NEXT_WANTED_RECORD(R, bytes, may_match); ++R) {
+        decode_input_rec(bytes, rec);
+        matches += search_match(want, rec, values);
+      }
+      break;
+    }
+    case ScanLocks::PER_RECORD: {
+      auto may_match = [&](RecordView stored) {
+        return PACKED_MAY_MATCH(want.packed, stored.subspan<OFFSET_PACKED, PACKED_SIZE>());
+      };
+      for (R = 1; NEXT_RECORD_IN_USE(R, bytes, may_match); ++R) {
+        decode_input_rec(bytes, rec);
+        matches += search_match(want, rec, values);
+      }
+      break;
+    }
   }
   return matches;
 }
@@ -690,17 +713,17 @@ int keystead_scan(const Criteria& want, bool before) {
 // BM_SequentialRead reads it, so that the counter per_sequential_read sets
 // the scan against a read that met the same machine at the same moment. The
 // file calls of one scan are counted per record before the timed runs.
-void scan_keystead(benchmark::State& state, Kind kind, bool before) {
+void scan_keystead(benchmark::State& state, Kind kind, ScanLocks locks) {
   ensure_built();
   const Criteria want = criteria(kind);
   int matches = 0;
   const double records = FILE_LEN(LISTING_FILE) - 1;
-  FileCalls calls = counted([&] { keystead_scan(want, before); });
+  FileCalls calls = counted([&] { keystead_scan(want, locks); });
   std::vector<std::uint8_t> block(1 << 16);
   std::chrono::duration<double> scanning{0}, reading{0};
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    matches = keystead_scan(want, before);
+    matches = keystead_scan(want, locks);
     const auto scanned = std::chrono::steady_clock::now();
     state.PauseTiming();
     read_sequentially(block);
@@ -820,9 +843,12 @@ int main(int argc, char** argv) {
   for (const auto& [name, kind] : kinds) {
     const std::string n = name;
     const Kind k = kind;
-    reads.push_back({"BM_Scan" + n + "Keystead", [k](auto& s) { scan_keystead(s, k, false); }});
     reads.push_back(
-        {"BM_Scan" + n + "KeysteadBefore", [k](auto& s) { scan_keystead(s, k, true); }});
+        {"BM_Scan" + n + "Keystead", [k](auto& s) { scan_keystead(s, k, ScanLocks::PER_RUN); }});
+    reads.push_back({"BM_Scan" + n + "KeysteadLockPerMatch",
+                     [k](auto& s) { scan_keystead(s, k, ScanLocks::PER_MATCH); }});
+    reads.push_back({"BM_Scan" + n + "KeysteadBefore",
+                     [k](auto& s) { scan_keystead(s, k, ScanLocks::PER_RECORD); }});
     reads.push_back({"BM_Scan" + n + "Sqlite", [k](auto& s) { scan_sqlite(s, k, false); }});
     reads.push_back({"BM_Scan" + n + "SqliteMapped", [k](auto& s) { scan_sqlite(s, k, true); }});
     reads.push_back({"BM_Scan" + n + "MappedTrial", [k](auto& s) { BM_ScanMappedTrial(s, k); }});

@@ -184,17 +184,20 @@ void SCAN_ALL_LISTINGS(const INPUT_REC& criteria, double low, double high, char&
   prompt += " ,`Q` to quit or `F1` for mkt.";
   // Each record is tested where it stands, under the lock of its run of
   // records (set_search.h): the packed area as stored, the price, the market
-  // data. Only a record the test takes is copied out, decoded and tested
-  // again, now with the warning for a corrupt price, outside the lock. The
-  // scan goes on by record number after each wait for a key, whatever other
-  // desks changed meanwhile.
+  // data. The run's matches are kept and handed out here one at a time with
+  // no lock held, each looked at again in the files as they are now when
+  // another desk changed the set meanwhile. A match is decoded and tested
+  // again, now with the warning for a corrupt price, before it is shown.
   storage::SEARCH_TEST test;
   storage::PREPARE_SEARCH_TEST(criteria, low, high, test);
   auto may_match = [&](storage::RecordView stored) {
     return storage::SEARCH_MAY_MATCH(test, stored);
   };
+  storage::MATCH_QUEUE queue;
+  storage::START_QUEUE(queue);
   storage::RecordBytes bytes{};
-  for (std::int16_t R = 1; storage::NEXT_WANTED_RECORD(R, bytes, may_match); ++R) {
+  std::int16_t R = 0;
+  while (storage::NEXT_QUEUED_MATCH(queue, R, bytes, may_match)) {
     INPUT_REC candidate;
     storage::decode_input_rec(bytes, candidate);
     FIELD_VALUES values{};

@@ -22,6 +22,9 @@ struct Sharing {
   // under a lock, nothing else is read (SEEN_VALID false: read everything).
   set_lock::STATE SEEN;
   bool SEEN_VALID = false;
+  // Raised each time this desk learns of a change to the set (its own
+  // commit, or another desk's found under a lock): what SET_MARK holds.
+  std::uint64_t VIEW = 0;
   int DEPTH = 0;  // nested operations
   bool EXCLUSIVE = false;
   int CHANGE_DEPTH = 0;        // nested changes
@@ -51,6 +54,7 @@ void write_state(const set_lock::STATE& state) {
   set_lock::WRITE(state);
   sharing.SEEN = state;
   sharing.SEEN_VALID = true;
+  ++sharing.VIEW;
 }
 
 // A committed change that a dead desk may not have written in place.
@@ -122,6 +126,7 @@ ACCESS catch_up(bool change) {
   change_log::SET_LOG_END(state.LOG_END);
   sharing.SEEN = state;
   sharing.SEEN_VALID = true;
+  ++sharing.VIEW;
   return ACCESS::HELD;
 }
 
@@ -328,6 +333,7 @@ files::Fault COMMIT_CHANGE() {
   if (!change_log::STOPPED()) set_lock::WRITE(committing);
   if (change_log::COMMIT(sequence) == change_log::RESULT::DONE) {
     sharing.COUNTER = sequence;
+    ++sharing.VIEW;
     // A desk that stopped with this change leaves it to the other desks as
     // a dead desk's: the mark stays, and they find its frame behind the
     // applied ones and write it in place again from the log, rather than
@@ -361,6 +367,23 @@ void LEAVE_UNCHANGED() {
     --sharing.CHANGE_DEPTH;
   else
     ROLLBACK_CHANGE();
+}
+
+SET_MARK MARK_SET() { return SET_MARK{sharing.VIEW}; }
+
+bool SET_CHANGED_SINCE(const SET_MARK& mark) {
+  if (mark.VIEW != sharing.VIEW) return true;
+  // Outside the sharing, or in a folder shared without locks (where no desk
+  // can change the set), only this desk's own commits change it.
+  if (!sharing.JOINED || !set_lock::LOCKING()) return false;
+  if (!sharing.SEEN_VALID) return true;
+  // The lock file's state read without the lock: a commit marks its start
+  // there before it writes anything, so a state found as this desk last saw
+  // it means no desk has changed the set since. A read that meets a commit
+  // halfway finds a state unlike the one seen, which only costs a read again.
+  set_lock::STATE state;
+  if (set_lock::READ(state) != 0) return true;
+  return !(state == sharing.SEEN);
 }
 
 SET_READ::SET_READ() {

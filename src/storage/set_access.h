@@ -87,6 +87,17 @@ void ROLLBACK_CHANGE();
 void LEAVE_UNCHANGED();
 bool IN_SET_CHANGE();
 
+// A mark of the set as this desk knows it now, for a reader that keeps what
+// it read past the end of its operation: SET_CHANGED_SINCE is true once this
+// desk committed a change since the mark, or another desk did (or died
+// committing one). It costs one read of the lock file's state and takes no
+// lock; when true, what was kept is read again under a lock.
+struct SET_MARK {
+  std::uint64_t VIEW = 0;
+};
+SET_MARK MARK_SET();
+bool SET_CHANGED_SINCE(const SET_MARK& mark);
+
 // RAII for reads: ENTER_SET(false), throwing SET_UNAVAILABLE when refused.
 struct SET_READ {
   SET_READ();

@@ -3,6 +3,9 @@
 // (after a match it shows, or at the end of a run). The scan goes on by
 // record number in the files as they are now: a record deleted there is not
 // shown, a record rewritten there is shown as it is now, nothing twice.
+// The search screen's queue of a run's matches, handed out without the lock:
+// a kept match that a desk changed meanwhile is shown as it is now, or not at
+// all once deleted or no longer matching.
 #include "storage/set_search.h"
 
 #include <gtest/gtest.h>
@@ -191,6 +194,81 @@ TEST_F(SetSearch, FindsItsPlaceAfterAnotherDesksChangeBetweenTwoRuns) {
     EXPECT_EQ(got[1], Seen(next + 1, "P" + std::to_string(next + 1), "999"));
     EXPECT_EQ(std::get<0>(got[2]), next + 3);
     EXPECT_EQ(got.back(), Seen(LISTINGS + 1, "END", "100"));
+  }
+}
+
+// The price of a stored record, blanks trimmed ("" when it cannot be read).
+std::string price_of(RecordView stored) {
+  RecordBytes bytes;
+  std::copy(stored.begin(), stored.end(), bytes.begin());
+  INPUT_REC rec;
+  decode_input_rec(bytes, rec);
+  FIELD_VALUES v;
+  std::int16_t status = 0;
+  if (!INPUNPACK(rec, v, status)) return "";
+  return std::get<2>(seen(0, v));
+}
+
+TEST_F(SetSearch, QueuedMatchesChangedMeanwhileAreShownAsTheyAreNow) {
+  struct Case {
+    const char* what;
+    bool other_desk;  // the change made at another desk, or at this one
+  } cases[] = {{"another desk", true}, {"this desk", false}};
+  // Records 2 and 3 repriced to 999 (still a match), 4 deleted, 5 repriced
+  // to 555 (no longer a match), 7 taken from 555 to 100 (a match now).
+  auto change = [] {
+    return reprice_at(2, "999") && reprice_at(3, "999") && remove_at(4) && reprice_at(5, "555") &&
+           reprice_at(7, "100");
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_set();
+    // Record 7 starts as no match.
+    {
+      OPEN_REPORT opened;
+      OPEN_DATA_FILES("C:", opened);
+      ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+      ASSERT_EQ(BEGIN_CHANGE(), ACCESS::HELD);
+      ASSERT_TRUE(reprice_at(7, "555"));
+      ASSERT_EQ(COMMIT_CHANGE(), files::Fault::NONE);
+      CLOSE_DATA_FILES();
+    }
+    OPEN_REPORT opened;
+    OPEN_DATA_FILES("C:", opened);
+    ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+    auto wanted = [](RecordView stored) { return price_of(stored) != "555"; };
+    MATCH_QUEUE queue;
+    START_QUEUE(queue);
+    std::int16_t R = 0;
+    RecordBytes bytes;
+    // Records 1 and 2 handed out: the run's other matches wait in the queue.
+    ASSERT_TRUE(NEXT_QUEUED_MATCH(queue, R, bytes, wanted));
+    ASSERT_EQ(R, 1);
+    ASSERT_TRUE(NEXT_QUEUED_MATCH(queue, R, bytes, wanted));
+    ASSERT_EQ(R, 2);
+    if (c.other_desk) {
+      ASSERT_EQ(other_desk([&] { return change() ? 0 : 1; }), 0);
+    } else {
+      ASSERT_EQ(BEGIN_CHANGE(), ACCESS::HELD);
+      ASSERT_TRUE(change());
+      ASSERT_EQ(COMMIT_CHANGE(), files::Fault::NONE);
+    }
+    std::vector<Seen> got;
+    while (NEXT_QUEUED_MATCH(queue, R, bytes, wanted)) {
+      INPUT_REC rec;
+      decode_input_rec(bytes, rec);
+      FIELD_VALUES v;
+      std::int16_t status = 0;
+      ASSERT_TRUE(INPUNPACK(rec, v, status));
+      got.push_back(seen(R, v));
+    }
+    CLOSE_DATA_FILES();
+    ASSERT_GE(got.size(), 3u);
+    EXPECT_EQ(got[0], Seen(3, "P3", "999"));
+    EXPECT_EQ(got[1], Seen(6, "P6", "100"));
+    EXPECT_EQ(got[2], Seen(7, "P7", "100"));
+    EXPECT_EQ(got.size(), static_cast<std::size_t>(LISTINGS - 4));
+    EXPECT_EQ(got.back(), Seen(LISTINGS, "P" + std::to_string(LISTINGS), "100"));
   }
 }
 

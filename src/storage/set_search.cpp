@@ -10,9 +10,14 @@
 
 namespace storage {
 
-SCAN_STEP SCAN_BLOCK(std::int16_t& R, RecordBytes& bytes,
-                     const std::function<bool(RecordView)>& wanted) {
-  SET_READ hold;
+namespace {
+
+// Visits the records in use of one run from R on (SCAN_RUN_RECORDS of them,
+// or up to the file's end) where they stand, under the lock the caller
+// holds. visit(R, view) returns true to stop at that record, R left on it;
+// otherwise R ends behind the run.
+template <class Visit>
+bool walk_run(std::int16_t& R, Visit visit) {
   if (R < 1) R = 1;
   const int end = std::min<int>(FILE_LEN(LISTING_FILE), R + SCAN_RUN_RECORDS);
   while (R < end) {
@@ -22,12 +27,23 @@ SCAN_STEP SCAN_BLOCK(std::int16_t& R, RecordBytes& bytes,
     for (int i = 0; i < count; ++i, ++R) {
       const RecordView view(block + static_cast<std::size_t>(i) * DATA_REC_LEN, INPUT_REC_SIZE);
       if (base::coding::get_int16(view.data()) != 0) continue;  // freed: its first word is a link
-      if (wanted(view)) {
-        std::copy(view.begin(), view.end(), bytes.begin());
-        return SCAN_STEP::FOUND;
-      }
+      if (visit(R, view)) return true;
     }
   }
+  return false;
+}
+
+}  // namespace
+
+SCAN_STEP SCAN_BLOCK(std::int16_t& R, RecordBytes& bytes,
+                     const std::function<bool(RecordView)>& wanted) {
+  SET_READ hold;
+  const bool found = walk_run(R, [&](std::int16_t, RecordView view) {
+    if (!wanted(view)) return false;
+    std::copy(view.begin(), view.end(), bytes.begin());
+    return true;
+  });
+  if (found) return SCAN_STEP::FOUND;
   return R < FILE_LEN(LISTING_FILE) ? SCAN_STEP::BLOCK_DONE : SCAN_STEP::END;
 }
 
@@ -60,21 +76,15 @@ void read_run(MATCH_QUEUE& queue, const std::function<bool(RecordView)>& wanted)
   queue.MATCHES.clear();
   queue.NEXT = 0;
   SET_READ hold;
-  std::int16_t R = std::max<std::int16_t>(queue.AFTER, 1);
-  const int end = std::min<int>(FILE_LEN(LISTING_FILE), R + SCAN_RUN_RECORDS);
-  while (R < end) {
-    int count = 0;
-    const std::uint8_t* block = VIEW_RECS(LISTING_FILE, R, count);
-    count = std::min(count, end - R);
-    for (int i = 0; i < count; ++i, ++R) {
-      const RecordView view(block + static_cast<std::size_t>(i) * DATA_REC_LEN, INPUT_REC_SIZE);
-      if (base::coding::get_int16(view.data()) != 0) continue;  // freed: its first word is a link
-      if (!wanted(view)) continue;
+  std::int16_t R = queue.AFTER;
+  walk_run(R, [&](std::int16_t at, RecordView view) {
+    if (wanted(view)) {
       QUEUED_MATCH& kept = queue.MATCHES.emplace_back();
-      kept.R = R;
+      kept.R = at;
       std::copy(view.begin(), view.end(), kept.BYTES.begin());
     }
-  }
+    return false;
+  });
   queue.AFTER = R;
   queue.ENDED = R >= FILE_LEN(LISTING_FILE);
   queue.MARK = MARK_SET();

@@ -8,8 +8,7 @@
 #include "platform/backend.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
-#include "storage/data_file_set.h"
-#include "storage/keyed_files.h"
+#include "storage/listing_book.h"
 #include "storage/listing_record.h"
 #include "ui/console.h"
 #include "ui/drawing.h"
@@ -17,7 +16,7 @@
 
 namespace listings {
 
-std::array<std::int16_t, FKEY_COUNT + 1> FKEY_TABLE{};
+std::array<storage::LISTING_ID, FKEY_COUNT + 1> FKEY_TABLE{};
 std::array<std::string, FKEY_COUNT + 1> FKEY_CODES{};
 std::int16_t FKEY_FILED = 0;
 
@@ -47,11 +46,11 @@ int read_function_key(const char* prompt) {
 }
 
 // The code key of the listing stored as record R ("" when there is none).
-std::string code_key_of(std::int16_t R) {
+std::string code_key_of(storage::LISTING_ID R) {
   storage::INPUT_REC rec{};
   storage::FIELD_VALUES values{};
   std::int16_t status = 0;
-  if (!storage::READ_STORED(R, rec) || !storage::INPUNPACK(rec, values, status)) return "";
+  if (!storage::LISTING_BOOK().read(R, rec) || !storage::INPUNPACK(rec, values, status)) return "";
   storage::PAD_FIELDS(values);
   std::string key1, key2;
   storage::LISTING_KEYS(values, key1, key2);
@@ -63,7 +62,7 @@ std::string code_key_of(std::int16_t R) {
 // by another listing).
 bool read_filed(int k, storage::FIELD_VALUES& values) {
   storage::INPUT_REC rec{};
-  if (!storage::READ_IF_FILED(FKEY_TABLE[k], FKEY_CODES[k], rec)) return false;
+  if (!storage::LISTING_BOOK().read_if_filed(FKEY_TABLE[k], FKEY_CODES[k], rec)) return false;
   std::int16_t status = 0;
   if (!storage::INPUNPACK(rec, values, status)) storage::FATAL_ERROR(storage::UNPACK_ERROR);
   return true;
@@ -77,7 +76,7 @@ void CLEAR_FUNCTION_KEYS() {
   FKEY_FILED = 0;
 }
 
-void FAST_FILE(std::int16_t R) {
+void FAST_FILE(storage::LISTING_ID R) {
   int k = read_function_key("Push a function key (F1 thru F10) for fast file or `Q` to quit");
   if (k == 0) return;
   FKEY_FILED = 1;
@@ -95,7 +94,7 @@ void FAST_RECALL() {
   storage::FIELD_VALUES values{};
   int k = read_function_key("Push a function key (F1 thru F10) for fast recall or `Q` to quit");
   if (k == 0) return;
-  std::int16_t R = FKEY_TABLE[k];
+  storage::LISTING_ID R = FKEY_TABLE[k];
   if (R == 0 || !read_filed(k, values)) {
     base::MESSAGE_BOX(FKEY_EMPTY_MESSAGE);
     return;
@@ -104,12 +103,12 @@ void FAST_RECALL() {
   SHOW_FIELDS(values, 1, 22);
 }
 
-void FILE_UNDER(int k, std::int16_t R) {
+void FILE_UNDER(int k, storage::LISTING_ID R) {
   FKEY_TABLE[k] = R;
   FKEY_CODES[k] = code_key_of(R);
 }
 
-void FORGET_FILED(std::int16_t R) {
+void FORGET_FILED(storage::LISTING_ID R) {
   for (int k = 1; k <= FKEY_COUNT; ++k)
     if (FKEY_TABLE[k] == R) FKEY_TABLE[k] = 0;
 }

@@ -9,13 +9,15 @@
 #include <cstdint>
 #include <string>
 
+#include "storage/listing_book.h"
+
 namespace listings {
 
 constexpr int FKEY_COUNT = 10;
 
-// FKEY_TABLE[k] is the record number filed under key Fk (k = 1..10; entry 0 is
+// FKEY_TABLE[k] is the listing (its handle) filed under key Fk (k = 1..10; entry 0 is
 // unused); 0 means the key holds nothing. Cleared when listing services starts.
-extern std::array<std::int16_t, FKEY_COUNT + 1> FKEY_TABLE;
+extern std::array<storage::LISTING_ID, FKEY_COUNT + 1> FKEY_TABLE;
 // The code key of the listing each key was filed with: a key recalls its
 // record only while that record still holds a listing with this code.
 extern std::array<std::string, FKEY_COUNT + 1> FKEY_CODES;
@@ -26,10 +28,10 @@ extern std::int16_t FKEY_FILED;
 // Empties all ten keys and clears FKEY_FILED (the start of a visit).
 void CLEAR_FUNCTION_KEYS();
 
-// Asks for a function key on row 24 and files record R under it, replacing
+// Asks for a function key on row 24 and files listing R under it, replacing
 // what the key held; row 23 gets the note "Filed-" and the key's number. Q
 // leaves without filing; any other key gives "You must push a function key".
-void FAST_FILE(std::int16_t R);
+void FAST_FILE(storage::LISTING_ID R);
 
 // Asks for a function key on row 24 and shows the listing it holds on the
 // form (the search's own state is untouched). A key that holds nothing, or
@@ -37,13 +39,13 @@ void FAST_FILE(std::int16_t R);
 // selected was not previously stored" and the screen stays as it was.
 void FAST_RECALL();
 
-// Files record R under key k with the code of the listing it holds now.
-void FILE_UNDER(int k, std::int16_t R);
+// Files listing R under key k with the code of the listing it holds now.
+void FILE_UNDER(int k, storage::LISTING_ID R);
 
-// Forgets record R in every key that holds it (called when R is deleted, so
+// Forgets listing R in every key that holds it (called when R is deleted, so
 // that a later listing stored in the reused record is never recalled in its
 // place).
-void FORGET_FILED(std::int16_t R);
+void FORGET_FILED(storage::LISTING_ID R);
 
 inline constexpr const char* FKEY_REFUSED_MESSAGE = "You must push a function key";
 inline constexpr const char* FKEY_EMPTY_MESSAGE =

@@ -10,10 +10,8 @@
 #include "listings/set_messages.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
-#include "storage/data_file_set.h"
-#include "storage/keyed_files.h"
+#include "storage/listing_book.h"
 #include "storage/listing_record.h"
-#include "storage/set_access.h"
 #include "ui/console.h"
 #include "ui/drawing.h"
 #include "ui/text_windows.h"
@@ -29,11 +27,9 @@ constexpr int FORM_FIRST_ROW = 1, FORM_LAST_ROW = 22;
 constexpr int TITLE_ROW = 23;
 constexpr int HELP_ROW = 24;
 
-// Disk space an add sequence keeps in hand, and what one more listing is
-// reckoned to take per listing already stored: its packed area and two keys,
-// each of the longest key length.
+// Disk space an add sequence keeps in hand beside what the book reckons one
+// more listing takes per listing already stored (ListingBook::room_per_listing).
 constexpr double SPACE_RESERVE = 10000;
-constexpr double SPACE_PER_LISTING = storage::PACKED_SIZE + 2 * storage::MAX_KEY_LENGTH;
 
 void draw_menu() {
   screen::text_background(0);
@@ -72,11 +68,12 @@ void menu_choice(int answer);
 
 // Another desk changed or deleted listing R since it was read: the form
 // shows it as it is now (values and rec with it), or empty when it is gone.
-void show_as_now(FIELD_VALUES& values, std::int16_t R, INPUT_REC& rec) {
+void show_as_now(FIELD_VALUES& values, storage::LISTING_ID R, INPUT_REC& rec) {
   INPUT_REC now{};
   FIELD_VALUES now_values{};
   std::int16_t status = 0;
-  const bool there = storage::READ_STORED(R, now) && storage::INPUNPACK(now, now_values, status);
+  const bool there =
+      storage::LISTING_BOOK().read(R, now) && storage::INPUNPACK(now, now_values, status);
   base::MESSAGE_BOX(there ? CHANGED_ELSEWHERE_MESSAGE : DELETED_ELSEWHERE_MESSAGE);
   CLEAR_FIELDS(FORM_FIRST_ROW, FORM_LAST_ROW);
   if (!there) {
@@ -148,7 +145,7 @@ void menu_choice(int answer) {
       SEARCH_LISTINGS(DELETE_MODE);
       break;
     case 'R':
-      storage::CLOSE_DATA_FILES();
+      storage::LISTING_BOOK().close();
       break;
     default:
       base::MESSAGE_BOX(MENU_RANGE_MESSAGE);
@@ -159,9 +156,8 @@ void menu_choice(int answer) {
 
 void ADD_LISTINGS() {
   if (REFUSE_IF_READ_ONLY()) return;
-  double need = SPACE_PER_LISTING * storage::STORED_LISTINGS();
-  double free_bytes = 0;
-  storage::DISK_FREE(free_bytes, 0);
+  double need = storage::LISTING_BOOK().room_per_listing() * storage::LISTING_BOOK().count();
+  double free_bytes = storage::LISTING_BOOK().free_bytes();
   double counter = 1;
   bool more = true;
   int answer = 'N';
@@ -178,8 +174,8 @@ void ADD_LISTINGS() {
       EDIT_LISTING_FORM(values, cancelled, rec, true);
       if (cancelled) return;
       storage::PAD_FIELDS(values);
-      std::int16_t R = 0;
-      LISTING_OUTCOME outcome = storage::STORE_NEW_LISTING(values, rec, R);
+      storage::LISTING_ID R = 0;
+      LISTING_OUTCOME outcome = storage::LISTING_BOOK().store(values, rec, R);
       if (outcome == LISTING_OUTCOME::DONE) {
         if (SAY_IF_STOPPED()) return;
         break;
@@ -203,7 +199,7 @@ void ADD_LISTINGS() {
   } while (answer == 'Y' && more);
 }
 
-void EDIT_LISTING(FIELD_VALUES& values, std::int16_t R, INPUT_REC& rec) {
+void EDIT_LISTING(FIELD_VALUES& values, storage::LISTING_ID R, INPUT_REC& rec) {
   // The keys the listing is stored under come from its values as read.
   std::string old_key1, old_key2;
   storage::LISTING_KEYS(values, old_key1, old_key2);
@@ -225,7 +221,8 @@ void EDIT_LISTING(FIELD_VALUES& values, std::int16_t R, INPUT_REC& rec) {
     EDIT_LISTING_FORM(values, cancelled, rec, true);
     if (cancelled) return give_up();
     storage::PAD_FIELDS(values);
-    LISTING_OUTCOME outcome = storage::REPLACE_LISTING(old_key1, old_key2, old_rec, values, rec, R);
+    LISTING_OUTCOME outcome =
+        storage::LISTING_BOOK().replace(old_key1, old_key2, old_rec, values, rec, R);
     switch (outcome) {
       case LISTING_OUTCOME::DONE:
         SAY_IF_STOPPED();
@@ -253,14 +250,14 @@ void EDIT_LISTING(FIELD_VALUES& values, std::int16_t R, INPUT_REC& rec) {
   }
 }
 
-void DELETE_LISTING(FIELD_VALUES& values, std::int16_t R, INPUT_REC& rec) {
+void DELETE_LISTING(FIELD_VALUES& values, storage::LISTING_ID R, INPUT_REC& rec) {
   int answer = 0;
   base::KEY_PROMPT(DELETE_CONFIRM_PROMPT, "YN", {0}, answer);
   if (answer == 'N') return;
   base::KEY_PROMPT(DELETE_AGAIN_PROMPT, "DQ", {0}, answer);
   if (answer == 'Q') return;
   // The keys come from the values as read, which were stored padded.
-  LISTING_OUTCOME outcome = storage::REMOVE_LISTING(values, rec, R);
+  LISTING_OUTCOME outcome = storage::LISTING_BOOK().remove(values, rec, R);
   if (outcome == LISTING_OUTCOME::DONE) {
     FORGET_FILED(R);
     base::MESSAGE_BOX(DELETED_MESSAGE);

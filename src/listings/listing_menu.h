@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "storage/listing_book.h"
 #include "storage/listing_record.h"
 
 namespace listings {
@@ -25,18 +26,18 @@ void LISTING_MENU(int& answer);
 // warning.
 void ADD_LISTINGS();
 
-// Edits the listing stored as record R, shown on the form with its values and
+// Edits listing R (the book's handle), shown on the form with its values and
 // record; on success the values and record hold what was stored. A cancel,
 // or Q after a refused listing code, leaves the stored listing and the
 // caller's values and record as they were, and shows them again.
-void EDIT_LISTING(storage::FIELD_VALUES& values, std::int16_t R, storage::INPUT_REC& rec);
+void EDIT_LISTING(storage::FIELD_VALUES& values, storage::LISTING_ID R, storage::INPUT_REC& rec);
 
-// Deletes the listing stored as record R (shown on the form, read as rec)
+// Deletes listing R (shown on the form, read as rec)
 // after two confirmations, when both indexes lead to it; the function keys
 // that held it are emptied. Otherwise nothing changes; when another desk
 // changed or deleted it since it was read, the form shows it as it is now
 // (values and rec with it).
-void DELETE_LISTING(storage::FIELD_VALUES& values, std::int16_t R, storage::INPUT_REC& rec);
+void DELETE_LISTING(storage::FIELD_VALUES& values, storage::LISTING_ID R, storage::INPUT_REC& rec);
 
 // The menu's and the flows' messages (those about the data file set itself:
 // set_messages.h).

@@ -63,7 +63,8 @@ void OPEN_MARKET_DATA(storage::INPUT_REC& rec, bool entry_mode, bool& cancelled)
 void VIEW_MARKET_DATA(storage::INPUT_REC& rec);
 
 // The window's messages.
-inline constexpr const char* MARKET_AMOUNT_MESSAGE = "Value filled in incorrectly, use numbers only";
+inline constexpr const char* MARKET_AMOUNT_MESSAGE =
+    "Value filled in incorrectly, use numbers only";
 inline constexpr const char* MARKET_DATE_MESSAGE = "Date format incorrect or out of range";
 
 }  // namespace listings

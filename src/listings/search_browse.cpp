@@ -1,6 +1,7 @@
 // Search and browse (see search_browse.h).
 #include "listings/search_browse.h"
 
+#include <memory>
 #include <span>
 #include <string>
 
@@ -11,11 +12,8 @@
 #include "listings/market_data.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
-#include "storage/data_file_set.h"
-#include "storage/index_tree.h"
-#include "storage/keyed_files.h"
+#include "storage/listing_book.h"
 #include "storage/search_match.h"
-#include "storage/set_search.h"
 #include "ui/console.h"
 #include "ui/drawing.h"
 #include "ui/text_windows.h"
@@ -99,9 +97,10 @@ bool browse(const std::string& prompt, char mode, SHOWN_LISTING& shown) {
 // The code path: the one listing filed under the criteria's listing code, or
 // false when there is none.
 bool find_by_code(std::string code, char mode, SHOWN_LISTING& shown) {
-  std::int16_t R = 0;
+  storage::LISTING_ID R = 0;
   SHOWN_LISTING found;
-  if (!storage::FIND_BY_CODE(code.substr(0, storage::CODE_KEY_LENGTH), R, found.rec)) return false;
+  if (!storage::LISTING_BOOK().find_by_code(code.substr(0, storage::CODE_KEY_LENGTH), R, found.rec))
+    return false;
   found.R = R;
   unpack(found.rec, found.values);
   shown = found;
@@ -120,10 +119,10 @@ bool walk_second_field(const std::string& field2, const INPUT_REC& criteria, dou
                        double high, char& mode, SHOWN_LISTING& shown) {
   const std::string searched = field2.substr(0, storage::SECOND_KEY_LENGTH);
   std::string key = searched;
-  std::int16_t R = 0;
+  storage::LISTING_ID R = 0;
   bool first = true;
   INPUT_REC candidate;
-  while (storage::NEXT_BY_SECOND(key, R, candidate) && key == searched) {
+  while (storage::LISTING_BOOK().next_by_second(key, R, candidate) && key == searched) {
     FIELD_VALUES values{};
     if (!matches(criteria, candidate, low, high, values)) continue;
     if (first) {
@@ -160,8 +159,8 @@ void end_prompt(SHOWN_LISTING& shown) {
 
 }  // namespace
 
-void NEXT_MATCH_PROMPT(FIELD_VALUES& next, SHOWN_LISTING& shown, std::int16_t next_R, char& mode,
-                       INPUT_REC& next_rec) {
+void NEXT_MATCH_PROMPT(FIELD_VALUES& next, SHOWN_LISTING& shown, storage::LISTING_ID next_R,
+                       char& mode, INPUT_REC& next_rec) {
   base::color_or_low_video(15);
   std::string prompt = "Type `N` for next";
   if (mode == SEARCH_MODE) prompt += ", (F) to file, (R) to recall";
@@ -182,24 +181,16 @@ void SCAN_ALL_LISTINGS(const INPUT_REC& criteria, double low, double high, char&
   std::string prompt = "Type `N` for next";
   if (mode == SEARCH_MODE) prompt += ", `F` to file, `R` to recall";
   prompt += " ,`Q` to quit or `F1` for mkt.";
-  // Each record is tested where it stands, under the lock of its run of
-  // records (set_search.h): the packed area as stored, the price, the market
-  // data. The run's matches are kept and handed out here one at a time with
-  // no lock held, each looked at again in the files as they are now when
-  // another desk changed the set meanwhile. A match is decoded and tested
-  // again, now with the warning for a corrupt price, before it is shown.
+  // The book hands out, in its order, the listings that may pass the test
+  // (the packed area as stored, the price, the market data), each as stored
+  // now. A match is tested again, now with the warning for a corrupt price,
+  // before it is shown.
   storage::SEARCH_TEST test;
   storage::PREPARE_SEARCH_TEST(criteria, low, high, test);
-  auto may_match = [&](storage::RecordView stored) {
-    return storage::SEARCH_MAY_MATCH(test, stored);
-  };
-  storage::MATCH_QUEUE queue;
-  storage::START_QUEUE(queue);
-  storage::RecordBytes bytes{};
-  std::int16_t R = 0;
-  while (storage::NEXT_QUEUED_MATCH(queue, R, bytes, may_match)) {
-    INPUT_REC candidate;
-    storage::decode_input_rec(bytes, candidate);
+  const std::unique_ptr<storage::ListingScan> scan = storage::LISTING_BOOK().scan(test);
+  storage::LISTING_ID R = 0;
+  INPUT_REC candidate;
+  while (scan->next(R, candidate)) {
     FIELD_VALUES values{};
     if (!matches(criteria, candidate, low, high, values, test.PACKED.REFUSED == nullptr)) continue;
     shown.R = R;
@@ -218,7 +209,7 @@ void SEARCH_LISTINGS(char mode) {
   INPUT_REC criteria_rec{};
   storage::NORMALISE_MARKET(criteria_rec);
   SHOWN_LISTING shown;
-  if (storage::STORED_LISTINGS() == 0) {
+  if (storage::LISTING_BOOK().count() == 0) {
     base::MESSAGE_BOX(NO_RECORDS_MESSAGE);
     return;
   }

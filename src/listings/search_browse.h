@@ -19,6 +19,7 @@
 
 #include <cstdint>
 
+#include "storage/listing_book.h"
 #include "storage/listing_record.h"
 
 namespace listings {
@@ -29,10 +30,10 @@ constexpr char EDIT_MODE = 'E';
 constexpr char DELETE_MODE = 'D';
 constexpr char QUIT_MODE = 'Q';
 
-// The listing the browse shows: its record number (what F files), its values
+// The listing the browse shows: its handle in the book (what F files), its values
 // and its record (what F1 shows and what an edit of it stores). R 0: none yet.
 struct SHOWN_LISTING {
-  std::int16_t R = 0;
+  storage::LISTING_ID R = 0;
   storage::FIELD_VALUES values{};
   storage::INPUT_REC rec{};
 };
@@ -46,15 +47,14 @@ void SEARCH_LISTINGS(char mode);
 // already read) is the next match. N shows the next match (and edits or
 // deletes it in those modes), which becomes the listing shown; Q sets mode to
 // QUIT_MODE; F, R and F1 act on the listing shown and ask again.
-void NEXT_MATCH_PROMPT(storage::FIELD_VALUES& next, SHOWN_LISTING& shown, std::int16_t next_R,
-                       char& mode, storage::INPUT_REC& next_rec);
+void NEXT_MATCH_PROMPT(storage::FIELD_VALUES& next, SHOWN_LISTING& shown,
+                       storage::LISTING_ID next_R, char& mode, storage::INPUT_REC& next_rec);
 
 // The full scan: every record in use tested against the criteria and the
 // price range in record order, each match shown and followed by the browse
 // prompt (also after the last one). Q sets mode to QUIT_MODE and ends it.
 void SCAN_ALL_LISTINGS(const storage::INPUT_REC& criteria, double low, double high, char& mode,
                        SHOWN_LISTING& shown);
-
 
 inline constexpr const char* NO_RECORDS_MESSAGE = "There are no records on file";
 inline constexpr const char* NOT_FOUND_MESSAGE = "The entry was not found";

@@ -8,7 +8,6 @@
 #include "platform/backend.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
-#include "storage/set_access.h"
 #include "ui/text_windows.h"
 
 namespace listings {
@@ -50,12 +49,12 @@ bool OPEN_LISTING_FILES() {
   WAIT_FOR_OTHER_DESKS();
   // A set that stopped is opened again only by a program started afresh,
   // which recovers it from the change log.
-  if (storage::SET_STOPPED()) {
+  if (storage::LISTING_BOOK().stopped()) {
     say_stopped();
     return false;
   }
   storage::OPEN_REPORT opened;
-  storage::OPEN_DATA_FILES(base::DATA_DRIVE, opened);
+  storage::LISTING_BOOK().open(base::DATA_DRIVE, opened);
   switch (opened.OUTCOME) {
     case OPEN_OUTCOME::OPENED:
       if (!opened.STALE_LOG.empty())
@@ -79,7 +78,7 @@ bool OPEN_LISTING_FILES() {
       // stopped set does. The visit ends and the main menu comes back.
       if (opened.FAULT == files::Fault::NOT_A_FILE)
         base::MESSAGE_BOX(storage::ODD_FILE_MESSAGE());
-      else if (storage::SET_STOPPED())
+      else if (storage::LISTING_BOOK().stopped())
         say_stopped();
       else
         base::MESSAGE_BOX(UNREADABLE_MESSAGE);
@@ -95,7 +94,7 @@ bool OPEN_LISTING_FILES() {
   base::KEY_PROMPT(CREATE_PROMPT, "YN", {0}, answer);
   if (answer != 'Y') platform::END_PROGRAM(0);
   storage::CREATE_REPORT made;
-  storage::CREATE_DATA_FILES(base::DATA_DRIVE, opened.LISTINGS, made);
+  storage::LISTING_BOOK().make(base::DATA_DRIVE, opened.LISTINGS, made);
   switch (made.OUTCOME) {
     case storage::CREATE_OUTCOME::CREATED:
       return true;
@@ -120,7 +119,7 @@ bool OPEN_LISTING_FILES() {
 }
 
 void WAIT_FOR_OTHER_DESKS() {
-  storage::SET_LOCK_WAITER([shown = false](int waited_ms) mutable {
+  storage::LISTING_BOOK().set_waiter([shown = false](int waited_ms) mutable {
     if (waited_ms < NOTICE_AFTER_MS) {
       shown = false;
       return true;
@@ -172,13 +171,13 @@ void SAY_NOT_DONE(storage::LISTING_OUTCOME outcome, const char* action) {
 }
 
 bool SAY_IF_STOPPED() {
-  if (!storage::SET_STOPPED()) return false;
+  if (!storage::LISTING_BOOK().stopped()) return false;
   say_stopped();
   return true;
 }
 
 bool REFUSE_IF_READ_ONLY() {
-  if (!storage::DATA_FILES_READ_ONLY()) return false;
+  if (!storage::LISTING_BOOK().read_only()) return false;
   base::MESSAGE_BOX(READ_ONLY_REFUSAL);
   return true;
 }

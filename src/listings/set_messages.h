@@ -5,8 +5,7 @@
 // decides what happened (data_file_set.h); this file tells the user.
 #pragma once
 
-#include "storage/data_file_set.h"
-#include "storage/set_access.h"
+#include "storage/listing_book.h"
 
 namespace listings {
 
@@ -30,7 +29,7 @@ bool REFUSE_IF_READ_ONLY();
 
 // After a change that was made: true, after saying so, when it was the last
 // the set takes (its files could not be written to the disk; see
-// storage::SET_STOPPED).
+// ListingBook::stopped).
 bool SAY_IF_STOPPED();
 
 inline constexpr const char* DATA_FILES_MISSING_MESSAGE = "Data files do not exist ";

@@ -27,62 +27,21 @@
 #include "base/failure.h"
 #include "platform/files.h"
 #include "storage/keyed_files.h"
+#include "storage/listing_book.h"
 #include "storage/listing_record.h"
 
 namespace storage {
 
 constexpr int DATA_REC_LEN = INPUT_REC_SIZE;  // 1770
-constexpr int CODE_KEY_LENGTH = 10;
-constexpr int SECOND_KEY_LENGTH = 15;
 static_assert(INDEX_REC_LEN(CODE_KEY_LENGTH) == 363 && INDEX_REC_LEN(SECOND_KEY_LENGTH) == 483);
 
 extern DATA_FILE LISTING_FILE;
 extern INDEX_FILE CODE_INDEX;
 extern INDEX_FILE SECOND_INDEX;
 
-// Opening the set. The data folder is named by its drive prefix ("B:", or
-// "" for the current folder); the file names are the prefix followed by
-// REAL.DAT, REAL.IN1 and REAL.IN2, with REAL.LOG and REAL.LCK beside them
-// (change_log.h, set_lock.h). Storage decides; the listing screens say what
-// happened and ask what to do.
-enum class OPEN_OUTCOME {
-  OPENED,          // open for reading and changing
-  READ_ONLY,       // open for searching and browsing only: the files cannot be written
-  MISSING,         // one of the three files is missing: nothing is open
-  NEEDS_RECOVERY,  // an interrupted change is in the log and this desk cannot write: nothing open
-  GAVE_UP,         // another desk held the set and the waiter gave up: nothing open
-  FAILED,          // the files cannot be read or recovered: nothing open (FAULT says why)
-};
-struct OPEN_REPORT {
-  OPEN_OUTCOME OUTCOME = OPEN_OUTCOME::FAILED;
-  int REPLAYED = 0;       // committed changes the recovery wrote again
-  bool LISTINGS = false;  // MISSING: REAL.DAT is there and holds listings
-  // A change log left by other files (a backup restored over the folder),
-  // never applied: the name it is kept under (REAL.LOG.stale, or REAL.LOG
-  // itself where the folder cannot be written); empty when there was none.
-  std::string STALE_LOG;
-  files::Fault FAULT = files::Fault::NONE;
-};
 // Recovers first when the change log holds an interrupted change.
 void OPEN_DATA_FILES(const std::string& drive, OPEN_REPORT& report);
 
-enum class CREATE_OUTCOME {
-  CREATED,        // three empty files, open
-  REBUILT,        // REAL.DAT kept with its listings, both indexes made anew from it; open
-  CANNOT_CREATE,  // the folder is missing or cannot be written: nothing open (FAULT)
-  UNREADABLE,     // REAL.DAT holds a listing that cannot be unpacked: nothing changed
-  GAVE_UP,
-};
-struct CREATE_REPORT {
-  CREATE_OUTCOME OUTCOME = CREATE_OUTCOME::CANNOT_CREATE;
-  files::Fault FAULT = files::Fault::NONE;
-  bool FOUND = false;  // CREATED: another desk had made the set meanwhile; opened as it is
-  // REBUILT: committed changes of a change log beside the kept REAL.DAT,
-  // completed into it before the indexes were made; or the name a log of
-  // another REAL.DAT is kept under, never applied (as OPEN_REPORT's).
-  int REPLAYED = 0;
-  std::string STALE_LOG;
-};
 // Creates the set anew: three empty files, except that with keep_listings
 // a REAL.DAT holding listings is kept and both indexes are made from it (a
 // set found MISSING with LISTINGS). The files are left open. A change log
@@ -107,9 +66,6 @@ void CREATE_DATA_FILES(const std::string& drive);
 // folder as it found it, without taking away what another desk has stored
 // meanwhile). True when they were removed.
 bool REMOVE_EMPTY_SET(const std::string& drive);
-// The refusal of a name that is no regular file (files::odd_file()): which
-// name and what it is, as a sentence.
-std::string ODD_FILE_MESSAGE();
 // Closes whichever of the three files are open (a clean exit and the
 // termination signals come here too); the last desk to close removes the
 // change log and empties the lock file.
@@ -121,36 +77,8 @@ bool DATA_FILES_READ_ONLY();
 // drive is fatal: "ERROR 7-- BAD DRIVE".
 void DISK_FREE(double& bytes, int drive);
 
-// The fatal error: the data files are closed and the fatal failure
-// (base/failure.h) is thrown with the message; the program's top shows
-// "FATAL ERROR---- " and the message at column 10, row 20 of a cleared
-// screen and ends with status 1.
-[[noreturn]] void FATAL_ERROR(std::string_view message,
-                              const base::CodePlace& where = base::CodePlace::current());
-
-// Key 1 and key 2 of a listing whose values have been padded (PAD_FIELDS):
-// values 1 and 2 upper-cased, cut to 10 and 15 characters.
-void LISTING_KEYS(const FIELD_VALUES& values, std::string& key1, std::string& key2);
-// The same from the two values alone (padded already).
-void LISTING_KEYS(std::string_view value1, std::string_view value2, std::string& key1,
-                  std::string& key2);
 // True when a listing with this key 1 is stored.
 bool CODE_ON_FILE(const std::string& key1);
-
-enum class LISTING_OUTCOME {
-  DONE,               // stored, replaced or removed, and committed
-  CODE_ON_FILE,       // key 1 belongs to another listing: nothing written
-  FILE_FULL,          // REAL.DAT cannot take another record: nothing written
-  TOO_LONG,           // the values do not fit the packed area: nothing written
-  MISMATCH,           // the indexes do not lead to this record: nothing changed
-  CHANGED_ELSEWHERE,  // the listing was changed or deleted at another desk since it was read
-  DISK_FULL,          // a write failed: the disk is full; nothing of the change was kept
-  TOO_LARGE,          // a write failed: the file-size limit; nothing kept
-  WRITE_ERROR,        // a write failed: an I/O error; nothing kept
-  READ_ONLY,          // the set is open for reading only: nothing written
-  GAVE_UP,            // another desk held the set and the waiter gave up: nothing written
-  STOPPED,            // the set has stopped (SET_STOPPED, set_access.h): nothing written
-};
 
 // Each change below is one transaction (set_access.h): it reaches the three
 // files whole or not at all. Inside an outer BEGIN_CHANGE (an import batch)

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "storage/listing_book.h"
 
 namespace storage {
 
@@ -27,27 +28,13 @@ void SET_LOCK_WAITER(std::function<bool(int waited_ms)> waiter);
 // The waiter installed (the default gives up after 30 s).
 const std::function<bool(int waited_ms)>& LOCK_WAITER();
 
-// STOPPED: the set's files could not be written to the disk; this desk
-// changes and reads nothing more of it until the program starts again (what
-// it committed is kept by the change log, which the next opener replays).
-enum class ACCESS { HELD, GAVE_UP, NEEDS_RECOVERY, FAILED, STOPPED };
+// ACCESS, SET_UNAVAILABLE and STOPPED_MESSAGE are the listing book's
+// (listing_book.h).
 
-// What the user is told, in the listing screens and the tools alike, once
-// the set has stopped.
-inline constexpr const char* STOPPED_MESSAGE =
-    "The listing files could not be written to the disk; nothing more is changed until the "
-    "program is started again";
 // True once the set has stopped (see ACCESS::STOPPED).
 bool SET_STOPPED();
 // Why (the fault of the write or sync that stopped it); NONE while running.
 files::Fault SET_STOP_REASON();
-
-// Thrown by the reading operations of data_file_set.h when the set cannot be
-// read now (the waiter gave up, or an interrupted change needs a recovery
-// this desk cannot make).
-struct SET_UNAVAILABLE {
-  ACCESS WHY;
-};
 
 // With the three files open: opens the lock file and the change log, joins
 // the desks that have the set open, and recovers first when the log holds an

@@ -53,7 +53,7 @@ TEST_F(FunctionKeys, OnlyF1ToF10OrQAreTaken) {
     EXPECT_EQ(run([] { listings::FAST_FILE(4); }), 0);
     EXPECT_EQ(message_texts(), std::vector<std::string>{listings::FKEY_REFUSED_MESSAGE});
     EXPECT_EQ(listings::FKEY_FILED, 0);
-    EXPECT_EQ(listings::FKEY_TABLE, (std::array<std::int16_t, 11>{}));
+    EXPECT_EQ(listings::FKEY_TABLE, (decltype(listings::FKEY_TABLE){}));
   }
 }
 
@@ -128,7 +128,7 @@ TEST_F(FunctionKeys, ANewVisitStartsWithEveryKeyEmpty) {
   keys("S").ext(keyboard::END).keys("R").ext(keyboard::F2).keys("Q").keys("R");
   ASSERT_EQ(run([] { listings::LISTING_SERVICES(); }), 0);
   EXPECT_EQ(message_texts(), std::vector<std::string>{listings::FKEY_EMPTY_MESSAGE});
-  EXPECT_EQ(listings::FKEY_TABLE, (std::array<std::int16_t, 11>{}));
+  EXPECT_EQ(listings::FKEY_TABLE, (decltype(listings::FKEY_TABLE){}));
 }
 
 TEST_F(FunctionKeys, TheMenuForgetsThatAListingWasFiled) {

@@ -44,8 +44,7 @@
 #include "platform/backend.h"
 #include "platform/drives.h"
 #include "storage/csv.h"
-#include "storage/data_file_set.h"
-#include "storage/set_access.h"
+#include "storage/listing_book.h"
 #include "storage/set_check.h"
 #include "storage/set_exchange.h"
 #include "storage/set_mask.h"
@@ -277,9 +276,9 @@ int load_mask(const Args& a, bool& have) {
 int hold_for_reading(const Args& a) {
   storage::OPEN_REPORT opened;
   try {
-    storage::OPEN_DATA_FILES(prefix_of(a), opened);
+    storage::LISTING_BOOK().open(prefix_of(a), opened);
   } catch (const platform::ProgramEnd&) {
-    storage::CLOSE_DATA_FILES();
+    storage::LISTING_BOOK().close();
     return 0;  // damage the checker reports
   }
   switch (opened.OUTCOME) {
@@ -290,8 +289,8 @@ int hold_for_reading(const Args& a) {
         std::cerr << "keystead-files: the listing files in " << folder(a)
                   << " were recovered after an interruption (" << count(opened.REPLAYED, "change")
                   << " completed).\n";
-      if (storage::ENTER_SET(false) != storage::ACCESS::HELD) {
-        storage::CLOSE_DATA_FILES();
+      if (storage::LISTING_BOOK().hold() != storage::ACCESS::HELD) {
+        storage::LISTING_BOOK().close();
         std::cerr << "keystead-files: the listing files in " << folder(a)
                   << " are in use at another desk; gave up after " << a.wait_seconds << " s.\n";
         return cli::EXIT_FAILED;
@@ -303,7 +302,7 @@ int hold_for_reading(const Args& a) {
       return cli::EXIT_FAILED;
     case storage::OPEN_OUTCOME::FAILED:
       if (opened.FAULT == files::Fault::NOT_A_FILE) break;
-      if (!storage::SET_STOPPED()) return 0;
+      if (!storage::LISTING_BOOK().stopped()) return 0;
       // The recovery could not write the files to the disk.
       std::cerr << "keystead-files: " << storage::STOPPED_MESSAGE << ".\n";
       return cli::EXIT_FAILED;
@@ -328,7 +327,7 @@ int run_check(const Args& a, bool have_mask) {
   if (int st = hold_for_reading(a); st != 0) return st;
   storage::SET_CHECK result;
   storage::check_listing_set(prefix_of(a), have_mask, result);
-  storage::CLOSE_DATA_FILES();
+  storage::LISTING_BOOK().close();
   if (!result.READABLE) {
     for (const std::string& p : result.PROBLEMS) std::cerr << shown(a, p) << "\n";
     std::cerr << "The listing files in " << folder(a) << " cannot be read.\n";
@@ -383,7 +382,7 @@ int run_export(const Args& a) {
   options.SEPARATOR = a.delimiter != 0 ? a.delimiter : ',';
   options.BOM = a.bom;
   int rows = storage::export_listings(prefix_of(a), std::cout, problems, options);
-  storage::CLOSE_DATA_FILES();
+  storage::LISTING_BOOK().close();
   std::cout.flush();
   for (const std::string& p : problems) std::cerr << shown(a, p) << "\n";
   if (rows < 0) {
@@ -492,7 +491,7 @@ int run(int argc, char** argv) {
     drives::map_drive(SET_DRIVE, a.dir);
   }
   const int limit_ms = a.wait_seconds * 1000;
-  storage::SET_LOCK_WAITER([limit_ms](int waited) { return waited < limit_ms; });
+  storage::LISTING_BOOK().set_waiter([limit_ms](int waited) { return waited < limit_ms; });
   try {
     bool have_mask = false;
     if (int st = load_mask(a, have_mask); st != 0) return st;

@@ -50,6 +50,7 @@ class FolderBook final : public ListingBook {
   void close() override { CLOSE_DATA_FILES(); }
   bool is_open() override { return DATA_FILES_OPEN(); }
   bool read_only() override { return DATA_FILES_READ_ONLY(); }
+  ACCESS hold() override { return ENTER_SET(false); }
   bool stopped() override { return SET_STOPPED(); }
   void set_waiter(std::function<bool(int waited_ms)> waiter) override {
     SET_LOCK_WAITER(std::move(waiter));

@@ -169,6 +169,10 @@ class ListingBook {
   virtual void close() = 0;
   virtual bool is_open() = 0;
   virtual bool read_only() = 0;
+  // Holds the book steady for a run of reads, until close(): other desks'
+  // changes wait for it (the folder's shared lock) and none is seen midway.
+  // HELD, or why not (GAVE_UP: the waiter gave up).
+  virtual ACCESS hold() = 0;
   // True once the book has stopped (ACCESS::STOPPED).
   virtual bool stopped() = 0;
   // Asked while another desk holds the book, with the milliseconds waited

@@ -39,7 +39,12 @@ extern DATA_FILE LISTING_FILE;
 extern INDEX_FILE CODE_INDEX;
 extern INDEX_FILE SECOND_INDEX;
 
-// Recovers first when the change log holds an interrupted change.
+// This set is the office folder's engine under the listing book
+// (listing_book.h, folder_book.cpp), which owns the outcomes below, the key
+// folding and the fatal error.
+
+// Opens the set (OPEN_REPORT, listing_book.h). Recovers first when the
+// change log holds an interrupted change.
 void OPEN_DATA_FILES(const std::string& drive, OPEN_REPORT& report);
 
 // Creates the set anew: three empty files, except that with keep_listings

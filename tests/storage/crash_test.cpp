@@ -40,6 +40,13 @@
 
 namespace {
 
+// The checker's findings, a line each, for an assertion's message.
+std::string problems_of(const storage::SET_CHECK& check) {
+  std::string s;
+  for (const std::string& p : check.PROBLEMS) s += p + "\n";
+  return s;
+}
+
 using namespace storage;
 using files::FileTwin;
 
@@ -64,10 +71,7 @@ class Crash : public harness::Test {
   void restart() {
     platform::reset_all_state();
     base::DATA_DRIVE = "C:";
-    base::MASK_FIELD_COUNT = 3;
-    base::MASK_FIELDS[1].LEN = 10;
-    base::MASK_FIELDS[2].LEN = 15;
-    base::MASK_FIELDS[3].LEN = 9;
+    storage_test::small_mask();
     change_log::CHECKPOINT_BYTES = 20000;
     // The import batch (fourteen new records) syncs them and leaves them out
     // of its frame; a single add keeps its record in the frame.
@@ -212,9 +216,7 @@ class Crash : public harness::Test {
     SET_CHECK check;
     check_listing_set("C:", true, check);
     EXPECT_TRUE(check.READABLE);
-    std::string problems;
-    for (const std::string& p : check.PROBLEMS) problems += p + "\n";
-    EXPECT_TRUE(check.PROBLEMS.empty()) << problems;
+    EXPECT_TRUE(check.PROBLEMS.empty()) << problems_of(check);
     std::string log;
     EXPECT_FALSE(twin.contents("REAL.LOG", log));
     return listing_keys();
@@ -283,9 +285,7 @@ TEST_F(Crash, EveryCutLeavesTheSetBeforeOrAfterTheChangeInFlight) {
       SET_CHECK check;
       check_listing_set("C:", true, check);
       ASSERT_TRUE(check.READABLE);
-      std::string problems;
-      for (const std::string& p : check.PROBLEMS) problems += p + "\n";
-      ASSERT_TRUE(check.PROBLEMS.empty()) << problems;
+      ASSERT_TRUE(check.PROBLEMS.empty()) << problems_of(check);
       const Content now = content();
       const bool before = now == states[static_cast<std::size_t>(done)];
       const bool after = done < STEPS && now == states[static_cast<std::size_t>(done + 1)];
@@ -345,9 +345,7 @@ TEST_F(Crash, EveryCutOfADeskThatClosesBesideAnotherKeepsEveryChange) {
       CLOSE_DATA_FILES();
       SET_CHECK check;
       check_listing_set("C:", true, check);
-      std::string problems;
-      for (const std::string& p : check.PROBLEMS) problems += p + "\n";
-      ASSERT_TRUE(check.PROBLEMS.empty()) << problems;
+      ASSERT_TRUE(check.PROBLEMS.empty()) << problems_of(check);
       const Content now = content();
       const bool before = now == states[static_cast<std::size_t>(done)];
       const bool after = done < STEPS && now == states[static_cast<std::size_t>(done + 1)];
@@ -428,9 +426,7 @@ TEST_F(Crash, ARebuildCutAnywhereLeavesTheFormerIndexesOrTheNewOnes) {
       const bool rebuilt = now == after && check.PROBLEMS.empty() &&
                            twin.contents("LEFTOUT.CSV", moved) &&
                            moved.find("B100") != std::string::npos;
-      std::string problems;
-      for (const std::string& p : check.PROBLEMS) problems += p + "\n";
-      ASSERT_TRUE(as_before || rebuilt) << problems;
+      ASSERT_TRUE(as_before || rebuilt) << problems_of(check);
       old_sets += as_before;
       new_sets += rebuilt;
     }
@@ -486,9 +482,7 @@ TEST_F(Crash, ARebuildOfAMissingIndexCutAnywhereLosesNoListing) {
       ASSERT_TRUE(again.DONE) << why;
       SET_CHECK check;
       check_listing_set("C:", true, check);
-      std::string problems;
-      for (const std::string& p : check.PROBLEMS) problems += p + "\n";
-      ASSERT_TRUE(check.PROBLEMS.empty()) << problems;
+      ASSERT_TRUE(check.PROBLEMS.empty()) << problems_of(check);
       ASSERT_EQ(content(), after);
       std::string moved, moved_again;
       twin.contents("LEFTOUT.CSV", moved);

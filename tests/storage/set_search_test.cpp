@@ -24,6 +24,7 @@
 #include "storage/file_check.h"
 #include "storage/set_access.h"
 #include "storage/set_scan.h"
+#include "storage_support.h"
 #include "support/harness.h"
 
 namespace {
@@ -32,12 +33,7 @@ using namespace storage;
 
 constexpr int PER_RUN = SCAN_RUN_RECORDS;
 
-void small_mask() {
-  base::MASK_FIELD_COUNT = 3;
-  base::MASK_FIELDS[1].LEN = 10;
-  base::MASK_FIELDS[2].LEN = 15;
-  base::MASK_FIELDS[3].LEN = 9;
-}
+using storage_test::small_mask;
 
 FIELD_VALUES values(const std::string& code, const std::string& price) {
   FIELD_VALUES v;

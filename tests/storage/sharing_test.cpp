@@ -38,12 +38,7 @@ namespace {
 
 using namespace storage;
 
-void small_mask() {
-  base::MASK_FIELD_COUNT = 3;
-  base::MASK_FIELDS[1].LEN = 10;
-  base::MASK_FIELDS[2].LEN = 15;
-  base::MASK_FIELDS[3].LEN = 9;
-}
+using storage_test::small_mask;
 
 FIELD_VALUES listing(const std::string& code, const std::string& second) {
   FIELD_VALUES v;

@@ -7,11 +7,21 @@
 #include <cstdint>
 #include <string>
 
+#include "base/screen_mask.h"
 #include "storage/change_log.h"
 #include "storage/data_file_set.h"
 #include "storage/file_check.h"
 
 namespace storage_test {
+
+// The small form the storage tests use: a code of 10, a second field of 15
+// and a price of 9 characters.
+inline void small_mask() {
+  base::MASK_FIELD_COUNT = 3;
+  base::MASK_FIELDS[1].LEN = 10;
+  base::MASK_FIELDS[2].LEN = 15;
+  base::MASK_FIELDS[3].LEN = 9;
+}
 
 inline std::string joined(const storage::CHECK_RESULT& r) {
   std::string s;

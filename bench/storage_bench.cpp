@@ -33,15 +33,15 @@
 
 #include "base/configuration.h"
 #include "base/screen_mask.h"
+#include "book/data_file_set.h"
+#include "book/listing_record.h"
+#include "book/search_match.h"
+#include "book/set_access.h"
+#include "book/set_search.h"
+#include "engine/index_tree.h"
 #include "platform/backend.h"
 #include "platform/files.h"
 #include "platform/screen.h"
-#include "storage/data_file_set.h"
-#include "storage/index_tree.h"
-#include "storage/listing_record.h"
-#include "storage/search_match.h"
-#include "storage/set_access.h"
-#include "storage/set_search.h"
 #include "ui/text_windows.h"
 
 namespace {

@@ -27,10 +27,10 @@
 
 #include "base/configuration.h"
 #include "base/screen_mask.h"
+#include "book/data_file_set.h"
+#include "engine/change_log.h"
 #include "platform/backend.h"
 #include "support/file_twin.h"
-#include "storage/change_log.h"
-#include "storage/data_file_set.h"
 
 namespace {
 

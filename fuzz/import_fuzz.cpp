@@ -14,9 +14,9 @@
 #include "base/configuration.h"
 #include "base/screen_mask.h"
 #include "platform/backend.h"
+#include "services/set_check.h"
+#include "services/set_exchange.h"
 #include "support/file_twin.h"
-#include "storage/set_check.h"
-#include "storage/set_exchange.h"
 
 namespace {
 

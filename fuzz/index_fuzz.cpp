@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/file_check.h"
+#include "engine/index_tree.h"
+#include "engine/keyed_files.h"
 #include "platform/backend.h"
 #include "platform/files.h"
-#include "storage/file_check.h"
-#include "storage/index_tree.h"
-#include "storage/keyed_files.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "storage/listing_record.h"
+#include "book/listing_record.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   storage::RecordBytes bytes{};

@@ -1,25 +1,41 @@
 #!/usr/bin/env bash
 # The folders of src/ are layers, and an include may only run down or stay in
 # its own folder. Fails (status 1) naming every include that runs up or
-# sideways against this order, lowest first:
+# sideways. Each layer and the layers it stands on directly (CMakeLists.txt
+# links the same graph, so that a call against it fails to link):
 #
-#   platform  base  storage  ui  loans  qualification  listings  program
-#
-# base holds what storage needs and draws nothing; ui, above storage, holds
-# the prompts, windows and editors the screens share, so storage can show
-# nothing itself: it returns outcomes, the screens show them. qualification
-# sits above loans because the worksheet's payment is the loan solver's;
-# listings sits above both and uses neither. CMakeLists.txt links the same
-# order, so that a call against it fails to link.
+#   platform
+#   base      platform        pure pieces: numbers, text, dates, the form's source
+#   engine    base            record files, page cache, index trees, log, lock file
+#   book      engine          the listing book's interface and the folder's engine
+#   services  book            exchange, check, rebuild and scan of a whole book
+#   ui        base            prompts, windows and editors the screens share
+#   loans     ui
+#   qualification loans       the worksheet's payment is the loan solver's
+#   listings  ui book         the listing screens
+#   program   listings qualification
 set -u
 src=${1:-$(dirname "$0")/../src}
-order=(platform base storage ui loans qualification listings program)
-rank() {
-  local i
-  for i in "${!order[@]}"; do
-    [ "${order[$i]}" = "$1" ] && { echo "$i"; return; }
+declare -A below=(
+  [platform]=""
+  [base]="platform"
+  [engine]="base"
+  [book]="engine"
+  [services]="book"
+  [ui]="base"
+  [loans]="ui"
+  [qualification]="loans"
+  [listings]="ui book"
+  [program]="listings qualification"
+)
+# Whether layer $1 may include layer $2: itself, or anything it stands on.
+reaches() {
+  local from=$1 to=$2 b
+  [ "$from" = "$to" ] && return 0
+  for b in ${below[$from]}; do
+    reaches "$b" "$to" && return 0
   done
-  echo -1
+  return 1
 }
 bad=0
 while IFS= read -r line; do
@@ -29,12 +45,10 @@ while IFS= read -r line; do
   from=${file#"$src"/}
   from=${from%%/*}
   to=$(sed -E 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"([^/"]+)\/.*/\1/' <<<"$rest")
-  rf=$(rank "$from")
-  rt=$(rank "$to")
-  if [ "$rf" -lt 0 ]; then
+  if [ -z "${below[$from]+set}" ]; then
     echo "layers: $file: folder '$from' has no place in the order" >&2
     bad=1
-  elif [ "$rt" -lt 0 ] || [ "$rt" -gt "$rf" ]; then
+  elif [ -z "${below[$to]+set}" ] || ! reaches "$from" "$to"; then
     echo "layers: ${line%%:*}:$(cut -d: -f2 <<<"$line"): '$from' includes '$to', which is not below it" >&2
     bad=1
   fi

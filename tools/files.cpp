@@ -38,17 +38,17 @@
 #include <string>
 #include <vector>
 
+#include "base/csv.h"
 #include "base/failure.h"
 #include "base/screen_mask.h"
+#include "book/listing_book.h"
+#include "book/set_mask.h"
 #include "command_line.h"
 #include "platform/backend.h"
 #include "platform/drives.h"
-#include "storage/csv.h"
-#include "storage/listing_book.h"
-#include "storage/set_check.h"
-#include "storage/set_exchange.h"
-#include "storage/set_mask.h"
-#include "storage/set_rebuild.h"
+#include "services/set_check.h"
+#include "services/set_exchange.h"
+#include "services/set_rebuild.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ std::string grouped(long n) {
   return out;
 }
 
-// The drive letter the tools map to DIR, so that the storage layer forms its
+// The drive letter the tools map to DIR, so that the listing book forms its
 // names (drive prefix and bare file name) as it does in the program.
 constexpr char SET_DRIVE = 'K';
 
@@ -211,7 +211,7 @@ bool parse_args(int argc, char** argv, Args& a, int& status) {
   return true;
 }
 
-// Messages name the files as the storage layer opened them ("K:REAL.DAT");
+// Messages name the files as the listing book opened them ("K:REAL.DAT");
 // the user reads them as paths in DIR.
 std::string prefix_of(const Args& a) {
   return a.dir.empty() ? "" : std::string(1, SET_DRIVE) + ":";
@@ -500,7 +500,7 @@ int run(int argc, char** argv) {
     if (a.command == "export") return run_export(a);
     return run_import(a);
   } catch (const base::Failure& f) {
-    // The storage layer ended the work with the keyed-file abort (an I/O
+    // The listing book ended the work with the keyed-file abort (an I/O
     // error, a damaged page) or a fatal error.
     std::cout.flush();
     std::cerr << "keystead-files: " << shown(a, base::failure_line(f)) << "\n";

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "base/csv.h"
 #include "base/numbers.h"
 #include "base/strings.h"
 #include "command_line.h"
@@ -37,7 +38,6 @@
 #include "loans/loan_solver.h"
 #include "loans/rate_search.h"
 #include "loans/schedule.h"
-#include "storage/csv.h"
 #include "ui/date_entry.h"
 
 namespace {

@@ -4,12 +4,12 @@
 #include <string>
 
 #include "base/configuration.h"
+#include "book/listing_book.h"
+#include "book/listing_record.h"
 #include "listings/listing_form.h"
 #include "platform/backend.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
-#include "storage/listing_book.h"
-#include "storage/listing_record.h"
 #include "ui/console.h"
 #include "ui/drawing.h"
 #include "ui/text_windows.h"

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "storage/listing_book.h"
+#include "book/listing_book.h"
 
 namespace listings {
 

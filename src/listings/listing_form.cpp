@@ -7,10 +7,10 @@
 #include "base/listing_limits.h"
 #include "base/screen_mask.h"
 #include "base/strings.h"
+#include "book/field_checks.h"
 #include "listings/market_data.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
-#include "storage/field_checks.h"
 #include "ui/drawing.h"
 #include "ui/text_windows.h"
 

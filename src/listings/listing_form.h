@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "storage/listing_record.h"
+#include "book/listing_record.h"
 #include "ui/field_editor.h"
 
 namespace listings {

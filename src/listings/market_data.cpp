@@ -6,11 +6,11 @@
 #include <iterator>
 
 #include "base/numbers.h"
+#include "book/field_checks.h"
+#include "book/market_fields.h"
 #include "listings/listing_form.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
-#include "storage/field_checks.h"
-#include "storage/market_fields.h"
 #include "ui/console.h"
 #include "ui/text_windows.h"
 
@@ -42,7 +42,7 @@ constexpr const char* DATE_HINT =
     "Enter as mm/dd/yy, or, if in SEARCH, a range (mm/dd/yy-mm/dd/yy) is ok";
 constexpr const char* DOLLAR_HINT = "Enter a dollar amount";
 
-// What the window adds to the stored fields (storage/market_fields.h): the
+// What the window adds to the stored fields (book/market_fields.h): the
 // hint of each, and the amounts it computes at the positions between them.
 struct Hint {
   std::string INPUT_REC::*member;

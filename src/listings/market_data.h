@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "storage/listing_record.h"
+#include "book/listing_record.h"
 
 namespace listings {
 

@@ -6,14 +6,14 @@
 #include <string>
 
 #include "base/configuration.h"
+#include "book/listing_book.h"
+#include "book/search_match.h"
 #include "listings/function_keys.h"
 #include "listings/listing_form.h"
 #include "listings/listing_menu.h"
 #include "listings/market_data.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
-#include "storage/listing_book.h"
-#include "storage/search_match.h"
 #include "ui/console.h"
 #include "ui/drawing.h"
 #include "ui/text_windows.h"

@@ -19,8 +19,8 @@
 
 #include <cstdint>
 
-#include "storage/listing_book.h"
-#include "storage/listing_record.h"
+#include "book/listing_book.h"
+#include "book/listing_record.h"
 
 namespace listings {
 

@@ -5,7 +5,7 @@
 // decides what happened (data_file_set.h); this file tells the user.
 #pragma once
 
-#include "storage/listing_book.h"
+#include "book/listing_book.h"
 
 namespace listings {
 

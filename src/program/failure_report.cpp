@@ -3,8 +3,8 @@
 
 #include <string>
 
+#include "engine/keyed_files.h"
 #include "platform/screen.h"
-#include "storage/keyed_files.h"
 
 namespace program {
 

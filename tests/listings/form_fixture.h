@@ -9,11 +9,11 @@
 
 #include "base/configuration.h"
 #include "base/screen_mask.h"
+#include "book/listing_record.h"
 #include "listings/listing_form.h"
 #include "listings/market_data.h"
 #include "platform/backend.h"
 #include "platform/screen.h"
-#include "storage/listing_record.h"
 #include "support/harness.h"
 #include "ui/text_windows.h"
 

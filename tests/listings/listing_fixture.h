@@ -12,16 +12,16 @@
 #include <vector>
 
 #include "base/configuration.h"
+#include "book/data_file_set.h"
+#include "book/listing_record.h"
+#include "engine/file_check.h"
 #include "listings/form_fixture.h"
 #include "listings/function_keys.h"
 #include "listings/listing_form.h"
 #include "listings/search_browse.h"
 #include "platform/backend.h"
 #include "platform/screen.h"
-#include "storage/data_file_set.h"
-#include "storage/file_check.h"
-#include "storage/listing_record.h"
-#include "storage/set_check.h"
+#include "services/set_check.h"
 #include "support/stored_listing.h"
 
 namespace listtest {

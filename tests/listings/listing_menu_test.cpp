@@ -8,12 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "base/screen_mask.h"
+#include "engine/index_tree.h"
 #include "listings/function_keys.h"
 #include "listings/listing_fixture.h"
 #include "platform/drives.h"
 #include "platform/keyboard.h"
 #include "program/main_menu.h"
-#include "storage/index_tree.h"
 #include "ui/console.h"
 #include "ui/mask_loading.h"
 #include "ui/text_windows.h"

@@ -7,13 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include "book/search_match.h"
+#include "book/set_access.h"
+#include "book/set_search.h"
 #include "listings/function_keys.h"
 #include "listings/listing_fixture.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
-#include "storage/search_match.h"
-#include "storage/set_access.h"
-#include "storage/set_search.h"
 
 namespace {
 

@@ -14,14 +14,14 @@
 #include <functional>
 #include <map>
 
+#include "book/set_access.h"
+#include "engine/change_log.h"
 #include "listings/listing_fixture.h"
 #include "listings/listing_menu.h"
 #include "listings/set_messages.h"
 #include "platform/drives.h"
-#include "support/file_twin.h"
 #include "platform/keyboard.h"
-#include "storage/change_log.h"
-#include "storage/set_access.h"
+#include "support/file_twin.h"
 #include "support/permissions.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "storage/data_file_set.h"
+#include "book/data_file_set.h"
 
 namespace storage {
 

@@ -3,7 +3,7 @@
 #include <functional>
 #include <sstream>
 
-#include "storage/set_exchange.h"
+#include "services/set_exchange.h"
 #include "tools/tools_support.h"
 
 namespace {

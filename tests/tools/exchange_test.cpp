@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <sstream>
 
+#include "base/csv.h"
 #include "base/screen_mask.h"
 #include "platform/cp437.h"
-#include "storage/csv.h"
 #include "tools/tools_support.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <map>
 #include <sstream>
 
+#include "base/csv.h"
 #include "loans/loan_fixture.h"
-#include "storage/csv.h"
 #include "support/decimal_comma.h"
 #include "support/json_flat.h"
 

@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <functional>
 
+#include "book/set_access.h"
+#include "engine/set_lock.h"
 #include "platform/backend.h"
-#include "storage/set_access.h"
-#include "storage/set_lock.h"
 #include "support/file_twin.h"
 #include "tools/tools_support.h"
 

@@ -20,11 +20,11 @@
 #include <set>
 #include <sstream>
 
+#include "engine/change_log.h"
+#include "engine/set_lock.h"
 #include "platform/backend.h"
-#include "support/file_twin.h"
 #include "platform/files.h"
-#include "storage/change_log.h"
-#include "storage/set_lock.h"
+#include "support/file_twin.h"
 #include "support/permissions.h"
 #include "tools/tools_support.h"
 

@@ -1,0 +1,621 @@
+// The listing data file set (see data_file_set.h).
+#include "book/data_file_set.h"
+
+#include "base/byte_coding.h"
+#include "base/failure.h"
+#include "base/strings.h"  // UPPER_CASE, the keys as the screens form them
+#include "book/set_access.h"
+#include "engine/change_log.h"
+#include "engine/index_tree.h"
+#include "engine/set_lock.h"
+#include "platform/backend.h"
+#include "platform/drives.h"
+
+namespace storage {
+
+DATA_FILE LISTING_FILE;
+INDEX_FILE CODE_INDEX;
+INDEX_FILE SECOND_INDEX;
+
+namespace {
+
+std::string folder;  // the drive prefix of the open set
+bool read_only = false;
+
+// Closes a descriptor's file without writing anything (after a failed open).
+void drop(DATA_FILE& f) {
+  if (FILE_OPEN(f)) files::close(f.FILE);
+}
+
+platform::StateReset reset_data_files("storage.data_file_set", [] {
+  drop(LISTING_FILE);
+  drop(CODE_INDEX);
+  drop(SECOND_INDEX);
+  LISTING_FILE = DATA_FILE{};
+  CODE_INDEX = INDEX_FILE{};
+  SECOND_INDEX = INDEX_FILE{};
+  folder.clear();
+  read_only = false;
+});
+
+// However the program ends while the set is open (the main menu never reached,
+// SIGTERM or SIGHUP during a visit), the files are closed as a clean exit
+// would close them. Not after the keyed-file abort report: that end leaves the
+// files as the last completed change committed them.
+platform::ShutdownHook close_on_shutdown("storage.data_file_set", [] {
+  if (!IO_ABORTED) CLOSE_DATA_FILES();
+});
+
+std::string name_of(const char* file) { return folder + file; }
+
+void drop_all() {
+  drop(LISTING_FILE);
+  drop(CODE_INDEX);
+  drop(SECOND_INDEX);
+}
+
+// The bytes a record holds, for comparing a listing as read with the file.
+bool same_record(const INPUT_REC& a, const RecordBytes& b) {
+  RecordBytes bytes;
+  bytes.fill(0);
+  encode_input_rec(a, bytes);
+  return bytes == b;
+}
+
+// A change as one transaction: body runs with the exclusive lock and the
+// transaction open; DONE commits, anything else rolls back.
+template <typename Body>
+LISTING_OUTCOME change(Body body) {
+  if (read_only) return LISTING_OUTCOME::READ_ONLY;
+  switch (BEGIN_CHANGE()) {
+    case ACCESS::HELD:
+      break;
+    case ACCESS::GAVE_UP:
+      return LISTING_OUTCOME::GAVE_UP;
+    case ACCESS::STOPPED:
+      return LISTING_OUTCOME::STOPPED;
+    default:
+      return LISTING_OUTCOME::WRITE_ERROR;
+  }
+  LISTING_OUTCOME outcome = LISTING_OUTCOME::WRITE_ERROR;
+  try {
+    outcome = body();
+  } catch (...) {
+    ROLLBACK_CHANGE();
+    throw;
+  }
+  // Every refusal of a body comes before its first write: an import batch
+  // the change belongs to goes on.
+  if (outcome != LISTING_OUTCOME::DONE) {
+    LEAVE_UNCHANGED();
+    return outcome;
+  }
+  files::Fault why = COMMIT_CHANGE();
+  if (why == files::Fault::NONE) return LISTING_OUTCOME::DONE;
+  return SET_STOPPED() ? LISTING_OUTCOME::STOPPED : FAULT_OUTCOME(why);
+}
+
+void encode(const INPUT_REC& rec, RecordBytes& bytes) {
+  bytes.fill(0);
+  encode_input_rec(rec, bytes);
+}
+
+// Reads record R of REAL.DAT; false when it is a freed record.
+bool read_in_use(std::int16_t R, INPUT_REC& rec) {
+  RecordBytes bytes;
+  GET_REC(LISTING_FILE, R, bytes.data());
+  if (base::coding::get_int16(bytes.data()) != 0) return false;
+  decode_input_rec(bytes, rec);
+  return true;
+}
+
+// The keys of a stored record, as the listing screens form them.
+void keys_of_record(const INPUT_REC& rec, std::string& key1, std::string& key2) {
+  FIELD_VALUES values;
+  std::int16_t status = 0;
+  if (!INPUNPACK(rec, values, status)) FATAL_ERROR(UNPACK_ERROR);
+  PAD_FIELDS(values);
+  LISTING_KEYS(values, key1, key2);
+}
+
+// True when every record of REAL.DAT in use unpacks.
+bool listings_readable() {
+  for (std::int16_t R = 1; R < FILE_LEN(LISTING_FILE); ++R) {
+    INPUT_REC rec;
+    FIELD_VALUES values;
+    std::int16_t status = 0;
+    if (read_in_use(R, rec) && !INPUNPACK(rec, values, status)) return false;
+  }
+  return true;
+}
+
+void add_key(INDEX_FILE& x, std::string key, std::int16_t R) { ADD_KEY(x, R, key); }
+
+bool delete_key(INDEX_FILE& x, std::string key, std::int16_t R) {
+  DELETE_KEY(x, R, key);
+  return OK;
+}
+
+// True when REAL.IN1 leads from key1 to record R and REAL.IN2 holds the entry
+// (key2, R). Among listings sharing key 2 the walk stops where key 2 ends, so
+// no entry of another key is taken for R's.
+bool filed_under(std::int16_t R, const std::string& key1, const std::string& key2) {
+  CLEAR_KEY(CODE_INDEX);
+  CLEAR_KEY(SECOND_INDEX);
+  std::string k1 = key1;
+  std::int16_t r1 = 0, r2 = 0;
+  FIND_KEY(CODE_INDEX, r1, k1);
+  if (!OK || r1 != R) return false;
+  std::string k2 = key2;
+  FIND_KEY(SECOND_INDEX, r2, k2);
+  while (OK && r2 != r1 && k2 == key2) NEXT_KEY(SECOND_INDEX, r2, k2);
+  return OK && r2 == r1 && k2 == key2;
+}
+
+}  // namespace
+
+bool DATA_FILES_OPEN() {
+  return FILE_OPEN(LISTING_FILE) && FILE_OPEN(CODE_INDEX) && FILE_OPEN(SECOND_INDEX);
+}
+
+bool DATA_FILES_READ_ONLY() { return read_only; }
+
+void OPEN_DATA_FILES(const std::string& drive, OPEN_REPORT& report) {
+  report = OPEN_REPORT{};
+  CLOSE_DATA_FILES();
+  folder = drive;
+  INIT_INDEX();
+  const std::string dat = name_of("REAL.DAT"), in1 = name_of("REAL.IN1"), in2 = name_of("REAL.IN2");
+  if (!files::exists(dat) || !files::exists(in1) || !files::exists(in2)) {
+    report.OUTCOME = OPEN_OUTCOME::MISSING;
+    // A REAL.DAT that holds listings is kept when the set is made again; so
+    // is one beside a change log, which may hold listings committed but not
+    // yet in REAL.DAT (its records appended after the last sync are gone
+    // after a power cut): making the set completes them into it.
+    files::File f;
+    std::int64_t bytes = 0;
+    if (files::open_read(f, dat) == 0) {
+      report.LISTINGS = files::size(f, bytes) == 0 && bytes >= 2 * DATA_REC_LEN;
+      files::close(f);
+      if (!report.LISTINGS && files::open_read(f, name_of("REAL.LOG")) == 0) {
+        report.LISTINGS = files::size(f, bytes) == 0 && bytes > 0;
+        files::close(f);
+      }
+    }
+    return;
+  }
+  // Files that cannot be opened for writing are opened for reading: a
+  // read-only folder, or a viewer's account.
+  read_only = false;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    READ_ONLY_OPEN = read_only;
+    ATTACH_FILE(LISTING_FILE, dat, DATA_REC_LEN);
+    if (OK) ATTACH_FILE(CODE_INDEX, in1, INDEX_REC_LEN(CODE_KEY_LENGTH));
+    if (OK) ATTACH_FILE(SECOND_INDEX, in2, INDEX_REC_LEN(SECOND_KEY_LENGTH));
+    if (OK) break;
+    report.FAULT = files::last_fault();
+    drop_all();
+    if (read_only || report.FAULT != files::Fault::READ_ONLY) {
+      READ_ONLY_OPEN = false;
+      report.OUTCOME = OPEN_OUTCOME::FAILED;
+      return;
+    }
+    read_only = true;
+  }
+  READ_ONLY_OPEN = false;
+  CODE_INDEX.KEY_LENGTH = CODE_KEY_LENGTH;
+  CODE_INDEX.ALLOW_DUPLICATES = false;
+  SECOND_INDEX.KEY_LENGTH = SECOND_KEY_LENGTH;
+  SECOND_INDEX.ALLOW_DUPLICATES = true;
+  ACCESS a = JOIN_SET(folder, !read_only, report.REPLAYED);
+  report.STALE_LOG = STALE_LOG();
+  if (a != ACCESS::HELD) {
+    report.FAULT = files::last_fault();
+    LEAVE_SET();
+    drop_all();
+    report.OUTCOME = a == ACCESS::GAVE_UP          ? OPEN_OUTCOME::GAVE_UP
+                     : a == ACCESS::NEEDS_RECOVERY ? OPEN_OUTCOME::NEEDS_RECOVERY
+                                                   : OPEN_OUTCOME::FAILED;
+    return;
+  }
+  report.OUTCOME = read_only ? OPEN_OUTCOME::READ_ONLY : OPEN_OUTCOME::OPENED;
+}
+
+namespace {
+
+// anew: three empty files even where a set is there already; otherwise a
+// set found under the lock is opened as it is.
+void create_set(const std::string& drive, bool keep_listings, bool anew, CREATE_REPORT& report);
+
+}  // namespace
+
+void CREATE_DATA_FILES(const std::string& drive) {
+  CREATE_REPORT report;
+  create_set(drive, false, true, report);
+}
+
+void CREATE_DATA_FILES(const std::string& drive, bool keep_listings, CREATE_REPORT& report) {
+  create_set(drive, keep_listings, false, report);
+}
+
+namespace {
+
+void create_set(const std::string& drive, bool keep_listings, bool anew, CREATE_REPORT& report) {
+  report = CREATE_REPORT{};
+  CLOSE_DATA_FILES();
+  folder = drive;
+  read_only = false;
+  const std::string dat = name_of("REAL.DAT"), in1 = name_of("REAL.IN1"), in2 = name_of("REAL.IN2");
+  // The folder must be there and take new files before anything is made,
+  // so a drive mapped to no folder is said at once.
+  if (!files::folder_writable(dat)) {
+    report.FAULT = files::last_fault();
+    report.OUTCOME = CREATE_OUTCOME::CANNOT_CREATE;
+    return;
+  }
+  if (set_lock::OPEN(name_of("REAL.LCK"), true) != 0) {
+    report.FAULT = files::last_fault();
+    report.OUTCOME = CREATE_OUTCOME::CANNOT_CREATE;
+    return;
+  }
+  if (set_lock::TAKE(true, LOCK_WAITER()) != 0) {
+    set_lock::CLOSE();
+    report.OUTCOME = CREATE_OUTCOME::GAVE_UP;
+    return;
+  }
+  auto open_made = [&](CREATE_OUTCOME made) {
+    set_lock::CLOSE();
+    CLOSE_DATA_FILES();
+    OPEN_REPORT opened;
+    OPEN_DATA_FILES(drive, opened);
+    if (opened.OUTCOME != OPEN_OUTCOME::OPENED) {
+      report.FAULT = opened.FAULT;
+      report.OUTCOME = opened.OUTCOME == OPEN_OUTCOME::GAVE_UP ? CREATE_OUTCOME::GAVE_UP
+                                                               : CREATE_OUTCOME::CANNOT_CREATE;
+      return;
+    }
+    report.OUTCOME = made;
+  };
+  // Another desk made the set while this one waited for the lock.
+  if (!anew && files::exists(dat) && files::exists(in1) && files::exists(in2)) {
+    report.FOUND = true;
+    return open_made(CREATE_OUTCOME::CREATED);
+  }
+  const std::string new1 = in1 + ".new", new2 = in2 + ".new", new_dat = dat + ".new";
+  auto cannot = [&] {
+    report.FAULT = files::last_fault();
+    drop_all();
+    files::remove(new1);
+    files::remove(new2);
+    files::remove(new_dat);
+    set_lock::CLOSE();
+    report.OUTCOME = CREATE_OUTCOME::CANNOT_CREATE;
+  };
+  INIT_INDEX();
+  bool keep = false;
+  OPEN_FILE(LISTING_FILE, dat, DATA_REC_LEN);
+  if (OK && keep_listings) {
+    // A log beside a REAL.DAT that is kept may hold changes committed but
+    // never written into it (the indexes went missing after a crash): they
+    // are completed into REAL.DAT first, so the indexes made from it hold
+    // them too. Removing the log would lose them, and keeping it aside
+    // would leave them out of the set the user goes on with. A log written
+    // for another REAL.DAT is kept aside and never applied.
+    const int rec_len[change_log::SET_FILES] = {DATA_REC_LEN, INDEX_REC_LEN(CODE_KEY_LENGTH),
+                                                INDEX_REC_LEN(SECOND_KEY_LENGTH)};
+    if (change_log::COMPLETE_INTO_DATA(name_of("REAL.LOG"), LISTING_FILE, rec_len, report.REPLAYED,
+                                       report.STALE_LOG) != 0)
+      return cannot();
+    RELOAD_FILE(LISTING_FILE);
+  }
+  if (OK) {
+    keep = keep_listings && USED_RECS(LISTING_FILE) > 0;
+    if (keep && !listings_readable()) {
+      drop_all();
+      set_lock::CLOSE();
+      report.OUTCOME = CREATE_OUTCOME::UNREADABLE;
+      return;
+    }
+    if (!keep) drop(LISTING_FILE);
+  }
+  // No desk has a set open whose files are not all there: a log left beside
+  // files that are not kept (or completed into REAL.DAT above) belongs to
+  // no set.
+  files::remove(name_of("REAL.LOG"));
+  MAKE_INDEX(CODE_INDEX, new1, CODE_KEY_LENGTH, 0);
+  if (!OK) return cannot();
+  MAKE_INDEX(SECOND_INDEX, new2, SECOND_KEY_LENGTH, 1);
+  if (!OK) return cannot();
+  if (keep) {
+    int left_out = 0;
+    REBUILD_INDEXES(left_out);
+  } else {
+    MAKE_FILE(LISTING_FILE, new_dat, DATA_REC_LEN);
+    if (!OK) return cannot();
+    SYNC_FILE(LISTING_FILE);
+  }
+  SYNC_INDEX(CODE_INDEX);
+  SYNC_INDEX(SECOND_INDEX);
+  drop_all();
+  // Published whole: REAL.DAT (or, when it is kept, REAL.IN2) comes last.
+  if (files::rename(new1, in1) != 0 || files::rename(new2, in2) != 0 ||
+      (!keep && files::rename(new_dat, dat) != 0) || files::sync_folder(dat) != 0)
+    return cannot();
+  open_made(keep ? CREATE_OUTCOME::REBUILT : CREATE_OUTCOME::CREATED);
+}
+
+}  // namespace
+
+bool REMOVE_EMPTY_SET(const std::string& drive) {
+  CLOSE_DATA_FILES();
+  folder = drive;
+  const std::string dat = name_of("REAL.DAT");
+  if (set_lock::OPEN(name_of("REAL.LCK"), true) != 0 || set_lock::TAKE(true, LOCK_WAITER()) != 0) {
+    set_lock::CLOSE();
+    return false;
+  }
+  bool empty = set_lock::LAST_DESK() && !files::exists(name_of("REAL.LOG"));
+  if (empty) {
+    INIT_INDEX();
+    OPEN_FILE(LISTING_FILE, dat, DATA_REC_LEN);
+    empty = OK && USED_RECS(LISTING_FILE) == 0;
+    drop(LISTING_FILE);
+    LISTING_FILE = DATA_FILE{};
+  }
+  if (empty) {
+    // REAL.DAT first: without it the indexes are no set.
+    for (const char* name : {"REAL.DAT", "REAL.IN1", "REAL.IN2"}) files::remove(name_of(name));
+    files::sync_folder(dat);
+    set_lock::EMPTY();
+  }
+  set_lock::CLOSE();
+  return empty;
+}
+
+std::string ODD_FILE_MESSAGE() {
+  const files::OddFile& odd = files::odd_file();
+  const char* what = odd.what == files::Oddity::LINK     ? "a symbolic link"
+                     : odd.what == files::Oddity::FOLDER ? "a folder"
+                     : odd.what == files::Oddity::FIFO   ? "a FIFO"
+                                                         : "a special file";
+  return odd.name + " is " + what + ", not a regular file; remove it, then try again";
+}
+
+void CLOSE_DATA_FILES() {
+  const bool open = FILE_OPEN(LISTING_FILE) || FILE_OPEN(CODE_INDEX) || FILE_OPEN(SECOND_INDEX);
+  if (!open) return;
+  // The last desk checkpoints the log and removes it while the files are
+  // still open; then the files are closed without writing (every change is
+  // committed already).
+  LEAVE_SET();
+  drop_all();
+  LISTING_FILE = DATA_FILE{};
+  CODE_INDEX = INDEX_FILE{};
+  SECOND_INDEX = INDEX_FILE{};
+  read_only = false;
+  INIT_INDEX();
+}
+
+void DISK_FREE(double& bytes, int drive) {
+  std::string prefix;
+  if (drive > 0) prefix = std::string(1, static_cast<char>('A' + drive - 1)) + ":";
+  std::int64_t free_bytes = 0;
+  if (drive < 0 || drive > 26 || !drives::free_space(prefix, free_bytes))
+    FATAL_ERROR("ERROR 7-- BAD DRIVE");
+  bytes = static_cast<double>(free_bytes);
+}
+
+void FATAL_ERROR(std::string_view message, const base::CodePlace& where) {
+  CLOSE_DATA_FILES();
+  base::raise_fatal_failure(message, where);
+}
+
+void LISTING_KEYS(const FIELD_VALUES& values, std::string& key1, std::string& key2) {
+  LISTING_KEYS(values[1], values[2], key1, key2);
+}
+
+void LISTING_KEYS(std::string_view value1, std::string_view value2, std::string& key1,
+                  std::string& key2) {
+  key1 = base::UPPER_CASE(value1.substr(0, CODE_KEY_LENGTH));
+  key2 = base::UPPER_CASE(value2.substr(0, SECOND_KEY_LENGTH));
+}
+
+bool CODE_ON_FILE(const std::string& key1) {
+  std::string k = key1;
+  std::int16_t R = 0;
+  FIND_KEY(CODE_INDEX, R, k);
+  return OK;
+}
+
+LISTING_OUTCOME FAULT_OUTCOME(files::Fault why) {
+  switch (why) {
+    case files::Fault::DISK_FULL:
+      return LISTING_OUTCOME::DISK_FULL;
+    case files::Fault::TOO_LARGE:
+      return LISTING_OUTCOME::TOO_LARGE;
+    case files::Fault::READ_ONLY:
+      return LISTING_OUTCOME::READ_ONLY;
+    default:
+      return LISTING_OUTCOME::WRITE_ERROR;
+  }
+}
+
+LISTING_OUTCOME STORE_NEW_LISTING(const FIELD_VALUES& values, INPUT_REC& rec, std::int16_t& R) {
+  std::string key1, key2;
+  LISTING_KEYS(values, key1, key2);
+  INPUT_REC packed = rec;
+  std::int16_t r = 0;
+  LISTING_OUTCOME outcome = change([&] {
+    // The code is looked up under the exclusive lock: of two desks adding
+    // one code at once, the second finds the first's.
+    if (CODE_ON_FILE(key1)) return LISTING_OUTCOME::CODE_ON_FILE;
+    if (!CHPACK(values, packed)) return LISTING_OUTCOME::TOO_LONG;
+    RecordBytes bytes;
+    encode(packed, bytes);
+    ADD_REC(LISTING_FILE, r, bytes.data());
+    if (!OK) return LISTING_OUTCOME::FILE_FULL;
+    add_key(CODE_INDEX, key1, r);
+    add_key(SECOND_INDEX, key2, r);
+    return LISTING_OUTCOME::DONE;
+  });
+  if (outcome == LISTING_OUTCOME::DONE) {
+    rec = packed;
+    R = r;
+  }
+  return outcome;
+}
+
+LISTING_OUTCOME REPLACE_LISTING(const std::string& old_key1, const std::string& old_key2,
+                                const INPUT_REC& as_read, const FIELD_VALUES& values,
+                                INPUT_REC& rec, std::int16_t R) {
+  std::string key1, key2;
+  LISTING_KEYS(values, key1, key2);
+  INPUT_REC packed = rec;
+  LISTING_OUTCOME outcome = change([&] {
+    if (R < 1 || R >= FILE_LEN(LISTING_FILE)) return LISTING_OUTCOME::CHANGED_ELSEWHERE;
+    RecordBytes now;
+    GET_REC(LISTING_FILE, R, now.data());
+    if (!same_record(as_read, now)) return LISTING_OUTCOME::CHANGED_ELSEWHERE;
+    if (key1 != old_key1 && CODE_ON_FILE(key1)) return LISTING_OUTCOME::CODE_ON_FILE;
+    if (!filed_under(R, old_key1, old_key2)) return LISTING_OUTCOME::MISMATCH;
+    if (!CHPACK(values, packed)) return LISTING_OUTCOME::TOO_LONG;
+    if (key1 != old_key1) {
+      delete_key(CODE_INDEX, old_key1, R);
+      add_key(CODE_INDEX, key1, R);
+    }
+    if (key2 != old_key2) {
+      delete_key(SECOND_INDEX, old_key2, R);
+      add_key(SECOND_INDEX, key2, R);
+    }
+    RecordBytes bytes;
+    encode(packed, bytes);
+    PUT_REC(LISTING_FILE, R, bytes.data());
+    return LISTING_OUTCOME::DONE;
+  });
+  if (outcome == LISTING_OUTCOME::DONE) rec = packed;
+  return outcome;
+}
+
+LISTING_OUTCOME REMOVE_LISTING(const FIELD_VALUES& values, const INPUT_REC& as_read,
+                               std::int16_t R) {
+  std::string key1, key2;
+  LISTING_KEYS(values, key1, key2);
+  return change([&] {
+    if (R < 1 || R >= FILE_LEN(LISTING_FILE)) return LISTING_OUTCOME::CHANGED_ELSEWHERE;
+    RecordBytes now;
+    GET_REC(LISTING_FILE, R, now.data());
+    if (!same_record(as_read, now)) return LISTING_OUTCOME::CHANGED_ELSEWHERE;
+    if (!filed_under(R, key1, key2)) return LISTING_OUTCOME::MISMATCH;
+    delete_key(CODE_INDEX, key1, R);
+    delete_key(SECOND_INDEX, key2, R);
+    DELETE_REC(LISTING_FILE, R);
+    return LISTING_OUTCOME::DONE;
+  });
+}
+
+bool FIND_BY_CODE(const std::string& key1, std::int16_t& R, INPUT_REC& rec) {
+  SET_READ hold;
+  std::string k = key1;
+  FIND_KEY(CODE_INDEX, R, k);
+  if (!OK) return false;
+  READ_LISTING(R, rec);
+  return true;
+}
+
+bool NEXT_BY_SECOND(std::string& key, std::int16_t& R, INPUT_REC& rec) {
+  SET_READ hold;
+  SEEK_AFTER(SECOND_INDEX, R, key);
+  if (!OK) return false;
+  READ_LISTING(R, rec);
+  return true;
+}
+
+bool NEXT_RECORD_IN_USE(std::int16_t& R, RecordBytes& bytes,
+                        const std::function<bool(RecordView)>& wanted) {
+  SET_READ hold;
+  for (; R >= 1 && R < FILE_LEN(LISTING_FILE); ++R) {
+    const RecordView view(VIEW_REC(LISTING_FILE, R), INPUT_REC_SIZE);
+    if (base::coding::get_int16(view.data()) != 0) continue;  // freed: its first word is a link
+    if (wanted(view)) {
+      std::copy(view.begin(), view.end(), bytes.begin());
+      return true;
+    }
+  }
+  return false;
+}
+
+bool READ_IF_FILED(std::int16_t R, const std::string& key1, INPUT_REC& rec) {
+  SET_READ hold;
+  if (R < 1 || R >= FILE_LEN(LISTING_FILE) || !read_in_use(R, rec)) return false;
+  FIELD_VALUES values;
+  std::int16_t status = 0;
+  if (!INPUNPACK(rec, values, status)) return false;
+  PAD_FIELDS(values);
+  std::string k1, k2;
+  LISTING_KEYS(values, k1, k2);
+  return k1 == key1;
+}
+
+bool READ_STORED(std::int16_t R, INPUT_REC& rec) {
+  SET_READ hold;
+  return R >= 1 && R < FILE_LEN(LISTING_FILE) && read_in_use(R, rec);
+}
+
+int STORED_LISTINGS() {
+  SET_READ hold;
+  return USED_RECS(LISTING_FILE);
+}
+
+void READ_LISTING(std::int16_t R, INPUT_REC& rec) {
+  if (R < 1 || R >= FILE_LEN(LISTING_FILE)) DAMAGED(LISTING_FILE, R);
+  if (!read_in_use(R, rec)) DAMAGED(LISTING_FILE, R);
+}
+
+namespace {
+// Adds the keys of every record in use to both (empty) trees, in record
+// order; a record whose code key an earlier one holds is left out. The
+// listings indexed.
+int index_records(std::vector<std::int16_t>& left_out) {
+  int indexed = 0;
+  for (std::int16_t R = 1; R < FILE_LEN(LISTING_FILE); ++R) {
+    INPUT_REC rec;
+    if (!read_in_use(R, rec)) continue;
+    std::string key1, key2;
+    keys_of_record(rec, key1, key2);
+    if (CODE_ON_FILE(key1)) {
+      left_out.push_back(R);
+      continue;
+    }
+    add_key(CODE_INDEX, key1, R);
+    add_key(SECOND_INDEX, key2, R);
+    ++indexed;
+  }
+  return indexed;
+}
+}  // namespace
+
+std::vector<std::int16_t> REINDEX_IN_CHANGE(int& indexed) {
+  // Both trees start empty: no page, no free record. Their former pages
+  // beyond the new ones stay in the files until the record counts cut them.
+  for (INDEX_FILE* x : {&CODE_INDEX, &SECOND_INDEX}) {
+    FORGET_CACHED(*x);
+    x->FIRST_FREE = -1;
+    x->FREE_COUNT = 0;
+    x->ROOT = 0;
+    x->HEADER_ROOT = 0;
+    x->RECORD_COUNT = 1;
+    x->DEPTH = 0;
+  }
+  std::vector<std::int16_t> left_out;
+  indexed = index_records(left_out);
+  return left_out;
+}
+
+int REBUILD_INDEXES(int& left_out) {
+  std::vector<std::int16_t> left;
+  const int indexed = index_records(left);
+  left_out = static_cast<int>(left.size());
+  return indexed;
+}
+
+}  // namespace storage

@@ -1,0 +1,193 @@
+// The listing record and its packing (see listing_record.h).
+#include "book/listing_record.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/byte_coding.h"
+#include "base/numbers.h"
+#include "base/screen_mask.h"
+#include "base/strings.h"
+#include "book/market_fields.h"
+
+namespace storage {
+namespace {
+
+int clamp_length(int len) { return std::clamp(len, 0, VALUE_CAPACITY); }
+
+}  // namespace
+
+void encode_input_rec(const INPUT_REC& rec, std::span<std::uint8_t, INPUT_REC_SIZE> out) {
+  std::fill(out.begin(), out.end(), std::uint8_t{0});
+  base::coding::put_int16(&out[OFFSET_STATUS], rec.STATUS);
+  for (const MARKET_FIELD& f : MARKET_FIELDS)
+    base::coding::put_lstring(&out[f.OFFSET], f.capacity(), rec.*f.MEMBER);
+  std::copy(rec.reserved.begin(), rec.reserved.end(), out.begin() + OFFSET_RESERVED);
+  std::copy(rec.PACKED_ARRAY.begin(), rec.PACKED_ARRAY.end(), out.begin() + OFFSET_PACKED);
+}
+
+void decode_input_rec(std::span<const std::uint8_t, INPUT_REC_SIZE> in, INPUT_REC& rec) {
+  rec.STATUS = base::coding::get_int16(&in[OFFSET_STATUS]);
+  for (const MARKET_FIELD& f : MARKET_FIELDS)
+    rec.*f.MEMBER = base::coding::get_lstring(&in[f.OFFSET], f.capacity());
+  std::copy_n(in.begin() + OFFSET_RESERVED, RESERVED_SIZE, rec.reserved.begin());
+  std::copy_n(in.begin() + OFFSET_PACKED, PACKED_SIZE, rec.PACKED_ARRAY.begin());
+}
+
+int packed_length(const FIELD_VALUES& values) {
+  int total = base::PACKED_END_BYTES;
+  for (int k = 1; k <= MAX_FIELDS; ++k)
+    total += base::packed_value_bytes(std::min(static_cast<int>(values[k].size()), VALUE_CAPACITY));
+  return total;
+}
+
+int mask_packed_length() {
+  FIELD_VALUES padded;
+  PAD_FIELDS(padded);
+  return packed_length(padded);
+}
+
+bool CHPACK(const FIELD_VALUES& values, INPUT_REC& rec) {
+  if (packed_length(values) > PACKED_SIZE) return false;
+  rec.STATUS = 0;
+  std::size_t p = 0;
+  std::uint8_t* out = rec.PACKED_ARRAY.data();
+  for (int k = 1; k <= MAX_FIELDS; ++k) {
+    std::size_t len = std::min(values[k].size(), static_cast<std::size_t>(VALUE_CAPACITY));
+    // The length in decimal, without leading zeros.
+    char digits[8];
+    int n = 0;
+    for (std::size_t v = len; n == 0 || v != 0; v /= 10)
+      digits[n++] = static_cast<char>('0' + v % 10);
+    while (n > 0) out[p++] = static_cast<std::uint8_t>(digits[--n]);
+    out[p++] = FIELD_SEP;
+    std::memcpy(out + p, values[k].data(), len);
+    p += len;
+  }
+  rec.PACKED_ARRAY[p] = END_MARK;
+  return true;
+}
+
+namespace {
+
+// Walks a packed area value by value, calling take(k, chars, len) for values
+// 1, 2, ... in order; true when the area holds what CHPACK writes (the rules
+// of INPUNPACK), false at the first byte that breaks them. With `last`, the
+// walk ends with true once value `last` has been taken, and what follows is
+// not looked at. Never reads outside the area.
+template <typename Take>
+bool walk_packed(std::span<const std::uint8_t, PACKED_SIZE> area, Take&& take,
+                 int last = MAX_FIELDS + 1) {
+  const std::size_t size = area.size();
+  std::size_t p = 0;
+  for (int k = 1;; ++k) {
+    if (k > MAX_FIELDS) return false;
+    // The length text: at least one byte, at most four, up to the separator.
+    const std::size_t start = p;
+    do {
+      if (p >= size) return false;
+      ++p;
+    } while (p < size && area[p] != FIELD_SEP && p - start <= 3);
+    if (p >= size || area[p] != FIELD_SEP) return false;
+    const std::string_view length_text(reinterpret_cast<const char*>(area.data() + start),
+                                       p - start);
+    ++p;  // the separator
+    // Digits alone, as CHPACK writes them, are read here; anything else by
+    // the number rules.
+    int len = 0;
+    bool digits = true;
+    for (char d : length_text) {
+      digits &= d >= '0' && d <= '9';
+      len = len * 10 + (d - '0');
+    }
+    if (!digits && !num::read_int(length_text, len)) return false;
+    if (len < 0 || len > VALUE_CAPACITY) return false;
+    if (static_cast<std::size_t>(len) > size - p) return false;
+    take(k, reinterpret_cast<const char*>(area.data() + p), static_cast<std::size_t>(len));
+    if (k == last) return true;
+    p += static_cast<std::size_t>(len);
+    if (p >= size) return false;  // no room left for the end mark
+    if (area[p] == END_MARK) return true;
+  }
+}
+
+}  // namespace
+
+bool INPUNPACK(const INPUT_REC& rec, FIELD_VALUES& values, std::int16_t& status) {
+  for (auto& v : values) v.clear();
+  status = rec.STATUS;
+  const bool ok =
+      walk_packed(rec.PACKED_ARRAY, [&values](int k, const char* chars, std::size_t len) {
+        values[static_cast<std::size_t>(k)].assign(chars, len);
+      });
+  if (!ok)
+    for (auto& v : values) v.clear();
+  return ok;
+}
+
+bool PACKED_KEY_VALUES(std::span<const std::uint8_t, PACKED_SIZE> area, std::string& value1,
+                       std::string& value2) {
+  value1.clear();
+  value2.clear();
+  const bool ok = walk_packed(area, [&](int k, const char* chars, std::size_t len) {
+    if (k == 1) value1.assign(chars, len);
+    if (k == 2) value2.assign(chars, len);
+  });
+  if (!ok) {
+    value1.clear();
+    value2.clear();
+  }
+  return ok;
+}
+
+bool PACKED_VALUE(std::span<const std::uint8_t, PACKED_SIZE> area, int k, std::string& value) {
+  value.clear();
+  const bool ok = walk_packed(area, [&](int n, const char* chars, std::size_t len) {
+    if (n == k) value.assign(chars, len);
+  });
+  if (!ok) value.clear();
+  return ok;
+}
+
+bool PACKED_VALUE_IN_PLACE(std::span<const std::uint8_t, PACKED_SIZE> area, int k,
+                           std::string_view& value) {
+  value = {};
+  if (k < 1 || k > MAX_FIELDS) return false;
+  bool found = false;
+  const bool ok = walk_packed(
+      area,
+      [&](int n, const char* chars, std::size_t len) {
+        if (n == k) {
+          value = std::string_view(chars, len);
+          found = true;
+        }
+      },
+      k);
+  if (!ok || !found) value = {};
+  return ok && found;
+}
+
+void PAD_FIELD(std::string& value, int k) {
+  if (k < 1 || k > std::clamp(base::MASK_FIELD_COUNT, 0, MAX_FIELDS)) return;
+  auto len = static_cast<std::size_t>(clamp_length(base::MASK_FIELDS[k].LEN));
+  if (value.size() > len)
+    value.resize(len);
+  else
+    value.append(len - value.size(), ' ');
+}
+
+void PAD_FIELDS(FIELD_VALUES& values) {
+  int count = std::clamp(base::MASK_FIELD_COUNT, 0, MAX_FIELDS);
+  for (int k = 1; k <= count; ++k) PAD_FIELD(values[k], k);
+}
+
+void NORMALISE_MARKET(INPUT_REC& rec) {
+  for (const MARKET_FIELD& f : MARKET_FIELDS) {
+    if (f.check() != MARKET_CHECK::AMOUNT) continue;
+    std::string& s = rec.*f.MEMBER;
+    base::REMOVE_BLANKS(s);
+    if (s.empty()) s.assign(1, '0');
+  }
+}
+
+}  // namespace storage

@@ -1,0 +1,396 @@
+// Access to the shared listing data file set (see set_access.h).
+#include "book/set_access.h"
+
+#include <algorithm>
+
+#include "book/data_file_set.h"
+#include "engine/change_log.h"
+#include "engine/keyed_files.h"
+#include "engine/set_lock.h"
+#include "platform/backend.h"
+
+namespace storage {
+namespace {
+
+constexpr int DEFAULT_WAIT_MS = 30000;
+
+struct Sharing {
+  bool JOINED = false;
+  bool WRITABLE = false;
+  std::uint64_t COUNTER = 0;  // the change counter as this desk last saw it
+  // REAL.LCK's state as this desk last read or wrote it: found the same
+  // under a lock, nothing else is read (SEEN_VALID false: read everything).
+  set_lock::STATE SEEN;
+  bool SEEN_VALID = false;
+  // Raised each time this desk learns of a change to the set (its own
+  // commit, or another desk's found under a lock): what SET_MARK holds.
+  std::uint64_t VIEW = 0;
+  int DEPTH = 0;  // nested operations
+  bool EXCLUSIVE = false;
+  int CHANGE_DEPTH = 0;        // nested changes
+  bool CHANGE_FAILED = false;  // a nested change rolled back: the outer one cannot commit
+  std::function<bool(int)> WAITER;
+  std::string STALE_LOG;  // a log of other files found on joining: where it is kept
+};
+Sharing sharing;
+
+bool default_waiter(int waited_ms) { return waited_ms < DEFAULT_WAIT_MS; }
+
+platform::StateReset reset_set_access("storage.set_access", [] {
+  sharing = Sharing{};
+  sharing.WAITER = default_waiter;
+});
+
+// by_header: the record counts from the headers (every commit writes them),
+// not the file sizes, which a desk that died inside a change may have grown.
+void reload_all(bool by_header) {
+  RELOAD_FILE(LISTING_FILE, by_header);
+  RELOAD_INDEX(CODE_INDEX, by_header);
+  RELOAD_INDEX(SECOND_INDEX, by_header);
+}
+
+// Writes the lock file's state and remembers it as seen.
+void write_state(const set_lock::STATE& state) {
+  set_lock::WRITE(state);
+  sharing.SEEN = state;
+  sharing.SEEN_VALID = true;
+  ++sharing.VIEW;
+}
+
+// A committed change that a dead desk may not have written in place.
+bool dead_tail(const set_lock::STATE& state) {
+  return change_log::FRAME_AT(state.LOG_END, state.COUNTER + 1);
+}
+
+// Replays what a desk that died inside a commit left behind the applied
+// frames; the exclusive lock is held.
+ACCESS replay_tail(set_lock::STATE& state) {
+  int frames = 0;
+  std::uint64_t last = 0;
+  if (change_log::REPLAY(false, state.LOG_END, frames, last) != change_log::RESULT::DONE)
+    return ACCESS::FAILED;
+  state.COUNTER = std::max(state.COUNTER, last);
+  state.LOG_END = change_log::LOG_END();
+  state.COMMITTING = false;
+  write_state(state);
+  sharing.COUNTER = state.COUNTER;
+  return ACCESS::HELD;
+}
+
+// A set stopped at another desk (set_lock.h): the files may lack pages that
+// desk lost, and only the log holds them, so this desk stops too.
+ACCESS stopped_elsewhere() {
+  change_log::STOP(files::Fault::IO_ERROR);
+  return ACCESS::STOPPED;
+}
+
+// With the operation lock held exclusively, after this desk stopped the set:
+// the mark every desk sees in the lock file, the rest of its state kept (a
+// change this desk committed but could not write in place stays behind the
+// applied frames, for the next opener).
+void mark_stopped() {
+  set_lock::STATE state;
+  if (set_lock::READ(state) != 0) return;
+  state.STOPPED = true;
+  set_lock::WRITE(state);
+}
+
+// With the operation lock just taken: the state of the set as the other
+// desks left it. When REAL.LCK holds what this desk last saw, no desk has
+// committed since, nor died inside a commit (every commit marks its start
+// there first), so the cached pages, sizes and the log's end all stand.
+ACCESS catch_up(bool change) {
+  set_lock::STATE state;
+  if (set_lock::READ(state) != 0) return ACCESS::FAILED;
+  if (state.STOPPED) return stopped_elsewhere();
+  if (sharing.SEEN_VALID && state == sharing.SEEN) return ACCESS::HELD;
+  // Another desk changed the log: its round, salt and length are read anew.
+  change_log::FORGET_ROUND();
+  if (dead_tail(state)) {
+    if (!sharing.WRITABLE) return ACCESS::NEEDS_RECOVERY;
+    if (!change) {
+      set_lock::RELEASE();
+      if (set_lock::TAKE(true, sharing.WAITER) != 0) return ACCESS::GAVE_UP;
+      if (set_lock::READ(state) != 0) return ACCESS::FAILED;
+    }
+    if (dead_tail(state)) {
+      ACCESS a = replay_tail(state);
+      if (a != ACCESS::HELD) return a;
+    }
+    if (!change) set_lock::SHARE();
+  }
+  if (state.COUNTER != sharing.COUNTER) {
+    reload_all(true);
+    sharing.COUNTER = state.COUNTER;
+  }
+  change_log::SET_LOG_END(state.LOG_END);
+  sharing.SEEN = state;
+  sharing.SEEN_VALID = true;
+  ++sharing.VIEW;
+  return ACCESS::HELD;
+}
+
+}  // namespace
+
+void SET_LOCK_WAITER(std::function<bool(int waited_ms)> waiter) {
+  sharing.WAITER = waiter ? std::move(waiter) : default_waiter;
+}
+
+const std::function<bool(int)>& LOCK_WAITER() { return sharing.WAITER; }
+
+bool SET_WRITABLE() { return sharing.WRITABLE; }
+
+const std::string& STALE_LOG() { return sharing.STALE_LOG; }
+
+bool SET_STOPPED() { return change_log::STOPPED(); }
+files::Fault SET_STOP_REASON() { return change_log::STOP_REASON(); }
+
+ACCESS JOIN_SET(const std::string& prefix, bool writable, int& replayed) {
+  replayed = 0;
+  sharing.STALE_LOG.clear();
+  sharing.WRITABLE = writable;
+  sharing.DEPTH = 0;
+  sharing.CHANGE_DEPTH = 0;
+  sharing.SEEN_VALID = false;
+  if (set_lock::OPEN(prefix + "REAL.LCK", writable) != 0) return ACCESS::FAILED;
+  int st = set_lock::TAKE(writable, sharing.WAITER);
+  if (st == 1) return ACCESS::GAVE_UP;
+  if (st != 0) return ACCESS::FAILED;
+  bool alone = false;
+  auto leave = [&](ACCESS a) {
+    set_lock::LEAVE();
+    set_lock::RELEASE();
+    return a;
+  };
+  // The log is opened under the lock: the last desk to leave removes it
+  // under the lock too, so every desk open at once has the same log.
+  if (change_log::OPEN_LOG(prefix + "REAL.LOG", writable, LISTING_FILE, CODE_INDEX, SECOND_INDEX) !=
+      0)
+    return leave(ACCESS::FAILED);
+  if (set_lock::JOIN(alone) != 0) return leave(ACCESS::FAILED);
+  set_lock::STATE state;
+  if (set_lock::READ(state) != 0) return leave(ACCESS::FAILED);
+  // Stopped at a desk that is still open; a desk alone finds a mark left by
+  // a crash and recovers from the log below.
+  if (state.STOPPED && !alone) return leave(stopped_elsewhere());
+  state.STOPPED = false;
+  const std::int64_t log_size = change_log::LOG_SIZE();
+  if (!writable) {
+    // A reader cannot replay. With no other desk open, committed frames in
+    // the log mean the files may lack them (a crash, perhaps of the machine:
+    // the lock file, never synced, proves nothing then); with desks open, a
+    // dead desk's committed change does. Either needs a desk that can write
+    // — unless the log was left by other files, which are then read as
+    // they are.
+    if (log_size > 0 && ((alone && change_log::HAS_FRAMES()) || dead_tail(state))) {
+      if (change_log::BELONGS()) return leave(ACCESS::NEEDS_RECOVERY);
+      sharing.STALE_LOG = change_log::LOG_NAME();
+      change_log::CLOSE_LOG(false);
+    }
+  } else if (alone) {
+    // No desk is open: whatever the log holds was left by a crash, perhaps of
+    // the machine, so the whole log is replayed and the files synced; a log
+    // of other files (a backup restored over the folder) is moved aside.
+    if (log_size > 0 && !change_log::BELONGS()) {
+      if (change_log::SET_ASIDE(sharing.STALE_LOG) != 0) return leave(ACCESS::FAILED);
+    } else if (log_size > 0) {
+      std::uint64_t last = 0;
+      if (change_log::REPLAY(true, 0, replayed, last) != change_log::RESULT::DONE)
+        return leave(ACCESS::FAILED);
+      state.COUNTER = std::max(state.COUNTER, last) + 1;
+    }
+    state.LOG_END = 0;
+    state.COMMITTING = false;
+    if (set_lock::WRITE(state) != 0) return leave(ACCESS::FAILED);
+    set_lock::SHARE_PRESENCE();
+  } else if (dead_tail(state) && !change_log::BELONGS()) {
+    // Only desks that read are open, and they left a log of other files
+    // alone: it goes aside here as it would have for a desk alone.
+    if (change_log::SET_ASIDE(sharing.STALE_LOG) != 0) return leave(ACCESS::FAILED);
+  } else if (dead_tail(state)) {
+    int before = static_cast<int>(state.COUNTER);
+    if (replay_tail(state) != ACCESS::HELD) return leave(ACCESS::FAILED);
+    replayed = static_cast<int>(state.COUNTER) - before;
+  }
+  reload_all(writable && !alone);
+  VERIFY_FREE_LIST(LISTING_FILE);
+  VERIFY_FREE_LIST(CODE_INDEX);
+  VERIFY_FREE_LIST(SECOND_INDEX);
+  sharing.COUNTER = state.COUNTER;
+  change_log::SET_LOG_END(state.LOG_END);
+  sharing.SEEN = state;
+  sharing.SEEN_VALID = true;
+  sharing.JOINED = true;
+  set_lock::RELEASE();
+  return ACCESS::HELD;
+}
+
+void LEAVE_SET() {
+  if (!sharing.JOINED) {
+    change_log::CLOSE_LOG(false);
+    set_lock::CLOSE();
+    return;
+  }
+  while (sharing.CHANGE_DEPTH > 0) ROLLBACK_CHANGE();
+  while (sharing.DEPTH > 0) EXIT_SET();
+  bool last = false;
+  if (sharing.WRITABLE && set_lock::TAKE(true, [](int waited) { return waited < 60000; }) == 0) {
+    // The last desk leaves the files as a clean close does: first up to date
+    // with the other desks' changes (and a dead desk's committed one), then
+    // cut to their record counts (a desk that died inside a change may have
+    // grown them), synced, and the log goes.
+    if (!change_log::STOPPED()) {
+      const bool alone = set_lock::LAST_DESK();
+      const bool current = catch_up(true) == ACCESS::HELD;
+      last = alone && current && change_log::CUT_TO_COUNTS() == 0 &&
+             change_log::CHECKPOINT() == change_log::RESULT::DONE;
+      if (last) {
+        change_log::CLOSE_LOG(true);
+        set_lock::EMPTY();
+      } else if (!alone && current && !change_log::STOPPED() && change_log::HAS_FRAMES() &&
+                 change_log::CHECKPOINT() == change_log::RESULT::DONE &&
+                 change_log::NEW_ROUND() == change_log::RESULT::DONE) {
+        // Desks stay that may only read: what this desk wrote is synced and
+        // the log starts over, so a reader opening after them all finds no
+        // frame that only a departed desk could vouch for.
+        write_state(set_lock::STATE{sharing.COUNTER, change_log::LOG_END()});
+      }
+    }
+    // A set that stopped, here or at another desk, before or in that
+    // checkpoint, may lag its log: the log stays and nothing is cut or
+    // synced. The last desk empties the lock file, so that the next opener
+    // recovers as after a crash; one that leaves others open leaves them
+    // the mark.
+    if (change_log::STOPPED()) {
+      if (set_lock::LAST_DESK())
+        set_lock::EMPTY();
+      else
+        mark_stopped();
+    }
+  }
+  if (!last) change_log::CLOSE_LOG(false);
+  set_lock::CLOSE();
+  sharing.JOINED = false;
+}
+
+ACCESS ENTER_SET(bool change) {
+  if (!sharing.JOINED) return ACCESS::HELD;  // a set outside the sharing (tests of one file)
+  if (sharing.DEPTH > 0) {
+    ++sharing.DEPTH;
+    return ACCESS::HELD;
+  }
+  // What this desk would read of a stopped set may lag what it committed.
+  if (change_log::STOPPED()) return ACCESS::STOPPED;
+  if (change && !sharing.WRITABLE) return ACCESS::FAILED;
+  int st = set_lock::TAKE(change, sharing.WAITER);
+  if (st == 1) return ACCESS::GAVE_UP;
+  if (st != 0) return ACCESS::FAILED;
+  ACCESS a = catch_up(change);
+  if (a != ACCESS::HELD) {
+    set_lock::RELEASE();
+    return a;
+  }
+  sharing.DEPTH = 1;
+  sharing.EXCLUSIVE = change;
+  return ACCESS::HELD;
+}
+
+void EXIT_SET() {
+  if (sharing.DEPTH == 0) return;
+  if (--sharing.DEPTH == 0) set_lock::RELEASE();
+}
+
+ACCESS BEGIN_CHANGE() {
+  if (sharing.CHANGE_DEPTH > 0) {
+    ++sharing.CHANGE_DEPTH;
+    return ACCESS::HELD;
+  }
+  ACCESS a = ENTER_SET(true);
+  if (a != ACCESS::HELD) return a;
+  sharing.CHANGE_DEPTH = 1;
+  sharing.CHANGE_FAILED = false;
+  change_log::BEGIN();
+  return ACCESS::HELD;
+}
+
+bool IN_SET_CHANGE() { return sharing.CHANGE_DEPTH > 0; }
+
+files::Fault COMMIT_CHANGE() {
+  if (sharing.CHANGE_DEPTH == 0) return files::Fault::NONE;
+  if (--sharing.CHANGE_DEPTH > 0) return files::Fault::NONE;
+  if (sharing.CHANGE_FAILED) {
+    change_log::ROLLBACK();
+    EXIT_SET();
+    return files::Fault::IO_ERROR;
+  }
+  files::Fault why = files::Fault::NONE;
+  const std::uint64_t sequence = sharing.COUNTER + 1;
+  // The commit's start is marked first: a desk that dies from here on
+  // leaves the mark, and the next desk to take a lock looks for its frame.
+  const set_lock::STATE before{sharing.COUNTER, change_log::LOG_END()};
+  set_lock::STATE committing = before;
+  committing.COMMITTING = true;
+  if (!change_log::STOPPED()) set_lock::WRITE(committing);
+  if (change_log::COMMIT(sequence) == change_log::RESULT::DONE) {
+    sharing.COUNTER = sequence;
+    ++sharing.VIEW;
+    // A desk that stopped with this change leaves it to the other desks as
+    // a dead desk's: the mark stays, and they find its frame behind the
+    // applied ones and write it in place again from the log, rather than
+    // read files that lag it.
+    if (!change_log::STOPPED()) write_state(set_lock::STATE{sequence, change_log::LOG_END()});
+  } else {
+    why = change_log::FAILURE();
+    if (why == files::Fault::NONE) why = files::Fault::IO_ERROR;
+    // Nothing of the change counts; a desk that stopped leaves the mark.
+    if (!change_log::STOPPED()) write_state(before);
+  }
+  // Stopped by this change (its commit, writing it in place, or the
+  // checkpoint it made): every desk is told before the lock goes.
+  if (change_log::STOPPED()) mark_stopped();
+  EXIT_SET();
+  return why;
+}
+
+void ROLLBACK_CHANGE() {
+  if (sharing.CHANGE_DEPTH == 0) return;
+  if (--sharing.CHANGE_DEPTH > 0) {
+    sharing.CHANGE_FAILED = true;
+    return;
+  }
+  change_log::ROLLBACK();
+  EXIT_SET();
+}
+
+void LEAVE_UNCHANGED() {
+  if (sharing.CHANGE_DEPTH > 1)
+    --sharing.CHANGE_DEPTH;
+  else
+    ROLLBACK_CHANGE();
+}
+
+SET_MARK MARK_SET() { return SET_MARK{sharing.VIEW}; }
+
+bool SET_CHANGED_SINCE(const SET_MARK& mark) {
+  if (mark.VIEW != sharing.VIEW) return true;
+  // Outside the sharing, or in a folder shared without locks (where no desk
+  // can change the set), only this desk's own commits change it.
+  if (!sharing.JOINED || !set_lock::LOCKING()) return false;
+  if (!sharing.SEEN_VALID) return true;
+  // The lock file's state read without the lock: a commit marks its start
+  // there before it writes anything, so a state found as this desk last saw
+  // it means no desk has changed the set since. A read that meets a commit
+  // halfway finds a state unlike the one seen, which only costs a read again.
+  set_lock::STATE state;
+  if (set_lock::READ(state) != 0) return true;
+  return !(state == sharing.SEEN);
+}
+
+SET_READ::SET_READ() {
+  ACCESS a = ENTER_SET(false);
+  if (a != ACCESS::HELD) throw SET_UNAVAILABLE{a};
+}
+
+SET_READ::~SET_READ() { EXIT_SET(); }
+
+}  // namespace storage

@@ -1,0 +1,80 @@
+// The full-scan search's reading of the open listing set: the records of
+// REAL.DAT in use, in record order, tested where they stand in the
+// read-ahead block. The shared lock (set_access.h) is held over one run of
+// records at a time (SCAN_RUN_RECORDS, a few read-ahead blocks, or up to the
+// first record taken), never across a wait for a key: a scan that finds
+// nothing makes one lock and one unlock per run, not one of each per
+// record, and between two runs another desk may change the set. The scan
+// then goes on by record number in the files as they are now (the change
+// counter has dropped whatever this desk held of them), so a record is
+// never shown twice and every record in use past the scan's place is seen.
+//
+// The search screen takes its matches from a queue (MATCH_QUEUE): every
+// match of a run is kept under the run's one lock, and handed out one at a
+// time with no lock at all. Before a kept match is handed out after the
+// first of its run, the set's state is looked at (SET_CHANGED_SINCE, one
+// read of the lock file): when any change was made since the run was read,
+// the rest of the queue is dropped and the scan goes on from the record
+// after the last one handed out, in the files as they are now. So a listing
+// shown is never older than the last change this desk could know of.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "book/listing_record.h"
+#include "book/set_access.h"
+
+namespace storage {
+
+// Records looked at under one lock: 1 MiB of REAL.DAT. A tuning choice:
+// taking the lock costs a few calls (the lock, the set's state, the log's
+// end), which a run this long makes small beside its reads, while another
+// desk's change waits for well under a millisecond.
+constexpr int SCAN_RUN_RECORDS = (1 << 20) / INPUT_REC_SIZE;
+
+enum class SCAN_STEP {
+  FOUND,       // R is a record in use that wanted() took, copied into bytes
+  BLOCK_DONE,  // no record up to the end of a run: go on from R
+  END,         // no record from R to the end of REAL.DAT
+};
+
+// One run of the scan under one shared lock: the records from R on (R 1 or
+// more), SCAN_RUN_RECORDS of them or to the end of the file. Each record in
+// use (first word 0) is handed to wanted() where it stands; the first that
+// wanted() takes stops the run. R receives the record found, or where the
+// scan goes on. Throws SET_UNAVAILABLE as the other reads do.
+SCAN_STEP SCAN_BLOCK(std::int16_t& R, RecordBytes& bytes,
+                     const std::function<bool(RecordView)>& wanted);
+
+// Run after run from R on until a record is found (true, R and bytes
+// receive it) or the file ends (false). The lock is released between runs.
+bool NEXT_WANTED_RECORD(std::int16_t& R, RecordBytes& bytes,
+                        const std::function<bool(RecordView)>& wanted);
+
+// The matches of one run, kept for the search screen: at most one run's
+// records (SCAN_RUN_RECORDS of them, about 1 MiB), their bytes as stored.
+struct QUEUED_MATCH {
+  std::int16_t R = 0;
+  RecordBytes BYTES{};
+};
+struct MATCH_QUEUE {
+  std::vector<QUEUED_MATCH> MATCHES;
+  std::size_t NEXT = 0;    // the next one to hand out
+  std::int16_t AFTER = 1;  // where the next run starts
+  bool ENDED = false;      // the last run reached the end of REAL.DAT
+  SET_MARK MARK;           // the set as the last run read it
+};
+
+// A queue for a scan from record 1 on.
+void START_QUEUE(MATCH_QUEUE& queue);
+
+// The next match of the scan (true, R and bytes receive it), or false at the
+// end of REAL.DAT. A run is read, under one shared lock, only when the queue
+// is empty or the set changed since its run was read. Throws SET_UNAVAILABLE
+// as the other reads do (the queue is then empty and may be used again).
+bool NEXT_QUEUED_MATCH(MATCH_QUEUE& queue, std::int16_t& R, RecordBytes& bytes,
+                       const std::function<bool(RecordView)>& wanted);
+
+}  // namespace storage

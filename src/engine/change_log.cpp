@@ -1,0 +1,913 @@
+// The change log REAL.LOG (layout and reasons in change_log.h).
+#include "engine/change_log.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+#include "base/byte_coding.h"
+#include "platform/backend.h"
+#include "platform/randomness.h"
+
+namespace storage::change_log {
+
+std::int64_t CHECKPOINT_BYTES = 4 * 1024 * 1024;
+std::int64_t DIRECT_APPEND_BYTES = 256 * 1024;
+std::int64_t LOG_START_BYTES = 1024 * 1024;
+
+namespace {
+
+constexpr std::uint8_t HEADER_MAGIC[4] = {'K', 'S', 'L', 'H'};
+constexpr std::uint8_t FRAME_MAGIC[4] = {'K', 'S', 'L', 'F'};
+
+struct Log {
+  files::File FILE;
+  bool WRITABLE = false;
+  DATA_FILE* DATA = nullptr;
+  INDEX_FILE* CODE = nullptr;
+  INDEX_FILE* SECOND = nullptr;
+  std::int64_t END = 0;     // behind the last frame applied by this desk; 0: a new round
+  std::uint32_t SALT = 0;   // of the round in the log
+  bool SALT_KNOWN = false;  // SALT is the round's: no other desk changed the log since
+  std::int64_t SIZE = -1;   // REAL.LOG's length as this desk last made or read it; -1 unknown
+  int FRAMES = 0;           // frames since the last checkpoint
+  bool IN_CHANGE = false;
+  files::Fault FAULT = files::Fault::NONE;
+  // The files could not be written to the disk even a second time: no more
+  // changes, no checkpoint, and the log stays for the next opener. Kept
+  // across closing and opening again until the program starts afresh.
+  bool STOPPED = false;
+  files::Fault STOP_REASON = files::Fault::NONE;
+  // The descriptors as they were at BEGIN, for a rollback.
+  DATA_FILE SAVED_DATA;
+  INDEX_FILE SAVED_CODE, SAVED_SECOND;
+  // Kept from commit to commit, so that an import's batches reuse one
+  // allocation instead of faulting in fresh memory each time.
+  std::vector<std::uint8_t> FRAME_BYTES;  // the frame being written
+  std::vector<std::uint8_t> RUN;          // a run of consecutive records
+};
+Log log;
+constexpr std::int64_t DEFAULT_CHECKPOINT_BYTES = 4 * 1024 * 1024;
+constexpr std::int64_t DEFAULT_DIRECT_APPEND_BYTES = 256 * 1024;
+constexpr std::int64_t DEFAULT_LOG_START_BYTES = 1024 * 1024;
+
+platform::StateReset reset_change_log("storage.change_log", [] {
+  if (log.FILE.fd >= 0) files::close(log.FILE);
+  STAGE_END();
+  log = Log{};
+  CHECKPOINT_BYTES = DEFAULT_CHECKPOINT_BYTES;
+  DIRECT_APPEND_BYTES = DEFAULT_DIRECT_APPEND_BYTES;
+  LOG_START_BYTES = DEFAULT_LOG_START_BYTES;
+});
+
+DATA_FILE* file_of(int n) {
+  return n == 0 ? log.DATA : n == 1 ? static_cast<DATA_FILE*>(log.CODE) : log.SECOND;
+}
+
+int number_of(const DATA_FILE* f) { return f == log.DATA ? 0 : f == log.CODE ? 1 : 2; }
+
+void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+void put_u64(std::vector<std::uint8_t>& out, std::uint64_t v) {
+  for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+void put_i16(std::vector<std::uint8_t>& out, std::int16_t v) {
+  auto u = static_cast<std::uint16_t>(v);
+  out.push_back(static_cast<std::uint8_t>(u & 0xFF));
+  out.push_back(static_cast<std::uint8_t>(u >> 8));
+}
+std::uint32_t get_u32(const std::uint8_t* p) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+std::uint64_t get_u64(const std::uint8_t* p) {
+  std::uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+// One image of a frame body, at p + q (q moves behind it): false when it
+// does not lie whole before body_end or names no record of the set.
+bool read_image(const std::uint8_t* p, std::size_t& q, std::size_t body_end,
+                const int rec_len[SET_FILES], IMAGE& image) {
+  if (body_end - q < 3) return false;
+  const int kind = p[q];
+  image.PART = (kind & PART_IMAGE) != 0;
+  image.FILE = kind & ~PART_IMAGE;
+  image.R = base::coding::get_int16(p + q + 1);
+  q += 3;
+  if (image.FILE >= SET_FILES || image.R < 0) return false;
+  std::size_t len = static_cast<std::size_t>(rec_len[image.FILE]);
+  if (image.PART) {
+    if (body_end - q < 4) return false;
+    const int offset = base::coding::get_int16(p + q);
+    const int part = base::coding::get_int16(p + q + 2);
+    q += 4;
+    if (offset < 0 || part < 1 || offset + part > rec_len[image.FILE]) return false;
+    image.OFFSET = offset;
+    len = static_cast<std::size_t>(part);
+  }
+  if (body_end - q < len) return false;
+  image.BYTES.assign(p + q, p + q + len);
+  q += len;
+  return true;
+}
+
+void seal(std::vector<std::uint8_t>& out) { put_u64(out, checksum(out.data(), out.size())); }
+
+bool sealed(const std::uint8_t* p, std::size_t n) {
+  return n >= CHECKSUM_SIZE && checksum(p, n - CHECKSUM_SIZE) == get_u64(p + n - CHECKSUM_SIZE);
+}
+
+// The size of the sound header these bytes start with: HEADER_SIZE, or
+// EARLIER_HEADER_SIZE for a log of the earlier layout; 0 when neither.
+int header_size(const std::uint8_t* bytes, std::size_t n) {
+  if (n < static_cast<std::size_t>(EARLIER_HEADER_SIZE) || std::memcmp(bytes, HEADER_MAGIC, 4) != 0)
+    return 0;
+  if (n >= static_cast<std::size_t>(HEADER_SIZE) && sealed(bytes, HEADER_SIZE)) return HEADER_SIZE;
+  return sealed(bytes, EARLIER_HEADER_SIZE) ? EARLIER_HEADER_SIZE : 0;
+}
+
+int write_log(std::int64_t at, const std::vector<std::uint8_t>& bytes) {
+  return files::write_at(log.FILE, at, bytes.data(), bytes.size());
+}
+
+// Writes n zeros into the log from `at` on, a block at a time, so that
+// growing the log holds no buffer of its size.
+int write_zeros(std::int64_t at, std::int64_t n) {
+  static std::uint8_t zeros[64 * 1024];  // in .bss: no page of the program file
+  for (std::int64_t done = 0; done < n;) {
+    const std::int64_t part = std::min<std::int64_t>(n - done, sizeof zeros);
+    if (int st = files::write_at(log.FILE, at + done, zeros, static_cast<std::size_t>(part));
+        st != 0)
+      return st;
+    done += part;
+  }
+  return 0;
+}
+
+// Writes a record straight to its file, past the staging.
+int write_in_place(DATA_FILE& f, std::int16_t R, const std::uint8_t* bytes) {
+  return files::write_at(f.FILE, static_cast<std::int64_t>(R) * f.REC_LEN, bytes,
+                         static_cast<std::size_t>(f.REC_LEN));
+}
+
+// Writes a frame's image in place: the whole record, or its bytes from
+// OFFSET on.
+int write_image(const IMAGE& image) {
+  DATA_FILE& f = *file_of(image.FILE);
+  return files::write_at(f.FILE, static_cast<std::int64_t>(image.R) * f.REC_LEN + image.OFFSET,
+                         image.BYTES.data(), image.BYTES.size());
+}
+
+// The most bytes one write of a run of records carries.
+constexpr std::size_t RUN_BYTES = 1024 * 1024;
+
+// Writes the staged records that `take` accepts in place, a run of
+// consecutive records of one file (up to RUN_BYTES of it) in one write: an
+// import's new listings go out in blocks rather than one write each. On a
+// failure, `failed` receives the file and the first record of the run that
+// could not be written.
+template <typename Take>
+int write_runs(const std::vector<STAGED_RECORD>& staged, Take take, DATA_FILE*& failed_file,
+               std::int16_t& failed_record) {
+  std::vector<const STAGED_RECORD*> order;
+  for (const STAGED_RECORD& s : staged)
+    if (take(s)) order.push_back(&s);
+  std::sort(order.begin(), order.end(), [](const STAGED_RECORD* a, const STAGED_RECORD* b) {
+    return a->FILE != b->FILE ? std::less<const DATA_FILE*>()(a->FILE, b->FILE) : a->R < b->R;
+  });
+  std::vector<std::uint8_t>& run = log.RUN;
+  for (std::size_t i = 0; i < order.size();) {
+    DATA_FILE& f = *order[i]->FILE;
+    std::size_t j = i + 1;
+    const std::size_t most =
+        std::max<std::size_t>(1, RUN_BYTES / static_cast<std::size_t>(f.REC_LEN));
+    while (j < order.size() && j - i < most && order[j]->FILE == &f &&
+           order[j]->R == order[j - 1]->R + 1)
+      ++j;
+    int st = 0;
+    if (j == i + 1) {
+      st = write_in_place(f, order[i]->R, order[i]->BYTES.data());
+    } else {
+      run.clear();
+      for (std::size_t k = i; k < j; ++k)
+        run.insert(run.end(), order[k]->BYTES.begin(), order[k]->BYTES.end());
+      st = files::write_at(f.FILE, static_cast<std::int64_t>(order[i]->R) * f.REC_LEN, run.data(),
+                           run.size());
+    }
+    if (st != 0) {
+      failed_file = &f;
+      failed_record = order[i]->R;
+      return st;
+    }
+    i = j;
+  }
+  return 0;
+}
+
+int file_records(DATA_FILE& f, std::int64_t& records) {
+  std::int64_t bytes = 0;
+  int st = files::size(f.FILE, bytes);
+  records = (bytes + f.REC_LEN - 1) / f.REC_LEN;
+  return st;
+}
+
+// Cuts each file to its committed record count when it is longer.
+int cut_files(const std::int16_t counts[SET_FILES]) {
+  for (int n = 0; n < SET_FILES; ++n) {
+    DATA_FILE& f = *file_of(n);
+    std::int64_t records = 0;
+    if (int st = file_records(f, records); st != 0) return st;
+    if (records > counts[n] && counts[n] >= 1)
+      if (int st = files::truncate(f.FILE, static_cast<std::int64_t>(counts[n]) * f.REC_LEN);
+          st != 0)
+        return st;
+  }
+  return 0;
+}
+
+void reload_set() {
+  RELOAD_FILE(*log.DATA);
+  RELOAD_INDEX(*log.CODE);
+  RELOAD_INDEX(*log.SECOND);
+}
+
+int read_all(std::vector<std::uint8_t>& bytes) {
+  std::int64_t size = 0;
+  bytes.clear();
+  if (log.FILE.fd < 0) return 0;
+  if (int st = files::size(log.FILE, size); st != 0) return st;
+  bytes.resize(static_cast<std::size_t>(size));
+  std::size_t got = 0;
+  if (size == 0) return 0;
+  int st = files::read_at(log.FILE, 0, bytes.data(), bytes.size(), got);
+  bytes.resize(got);
+  return st;
+}
+
+// The log as it stands, read whole.
+void read_content(LOG_CONTENT& content) {
+  std::vector<std::uint8_t> bytes;
+  content = LOG_CONTENT{};
+  if (read_all(bytes) != 0) return;
+  const int rec_len[SET_FILES] = {log.DATA->REC_LEN, log.CODE->REC_LEN, log.SECOND->REC_LEN};
+  read_log(bytes.data(), bytes.size(), rec_len, content);
+}
+
+// What the files are now: each one's records (its size) and the header words
+// at the start of record 0, read from the file itself. 0 or the files status.
+int files_as_they_are(std::int64_t records[SET_FILES],
+                      std::uint8_t words[SET_FILES][HEADER_WORDS]) {
+  for (int n = 0; n < SET_FILES; ++n) {
+    DATA_FILE& f = *file_of(n);
+    if (int st = file_records(f, records[n]); st != 0) return st;
+    std::size_t got = 0;
+    std::memset(words[n], 0, HEADER_WORDS);
+    if (int st = files::read_at(f.FILE, 0, words[n], HEADER_WORDS, got);
+        st != 0 && st != files::READ_PAST_END)
+      return st;
+  }
+  return 0;
+}
+
+// The set stops taking changes, for this reason.
+void stop(files::Fault why) {
+  if (log.STOPPED) return;
+  log.STOPPED = true;
+  log.STOP_REASON = why == files::Fault::NONE ? files::Fault::IO_ERROR : why;
+}
+
+// Syncs the three files, all of them even when one fails; 0 or the status
+// of the first that failed.
+int sync_set() {
+  int first = 0;
+  for (int n = 0; n < SET_FILES; ++n)
+    if (int st = files::sync(file_of(n)->FILE); st != 0 && first == 0) {
+      first = st;
+      log.FAULT = files::last_fault();
+    }
+  return first;
+}
+
+// After a sync of one of the three files failed. The pages it was to write
+// may never reach the disk though they read back as written, and a later
+// sync that succeeds says nothing about them: they are no longer dirty. The
+// log still holds every image written in place since the last checkpoint
+// (what a change added beyond a file's end without a frame image was synced
+// before its commit), so each is written again, making its page dirty once
+// more, and the files are synced again. When that fails too, the set stops
+// taking changes; the log, untouched, lets the next opener write the images
+// once more. 0 when the files now hold the round for certain.
+int write_round_again() {
+  LOG_CONTENT content;
+  read_content(content);
+  for (const FRAME& frame : content.FRAMES)
+    for (const IMAGE& image : frame.IMAGES)
+      if (int st = write_image(image); st != 0) {
+        log.FAULT = files::last_fault();
+        stop(log.FAULT);
+        return st;
+      }
+  if (int st = sync_set(); st != 0) {
+    stop(log.FAULT);
+    return st;
+  }
+  return 0;
+}
+
+// Starts a round: its header names the files as they stand (synced by the
+// checkpoint before), with the record counts they hold for certain, and
+// carries a salt drawn at random, never that of the round before. A new log
+// file is given its length first. 0 or the files status.
+int start_round(const std::int16_t counts[SET_FILES]) {
+  // The salt of the round before, from its header alone (0 for a new file
+  // or a header that fails its checks, as read_log would give it).
+  std::uint8_t head[HEADER_SIZE] = {};
+  std::size_t got = 0;
+  const int st = files::read_at(log.FILE, 0, head, HEADER_SIZE, got);
+  const bool sound = (st == 0 || st == files::READ_PAST_END) && header_size(head, got) > 0;
+  const std::uint32_t before = sound ? get_u32(head + 10) : 0;
+  std::uint32_t salt = 0;
+  while (salt == 0 || salt == before) salt = randomness::word();
+  std::int64_t records[SET_FILES];
+  std::uint8_t words[SET_FILES][HEADER_WORDS];
+  if (int st = files_as_they_are(records, words); st != 0) return st;
+  std::vector<std::uint8_t> header;
+  encode_header(counts, words, salt, header);
+  log.SIZE = LOG_SIZE();
+  if (log.SIZE < LOG_START_BYTES) {
+    if (int st = write_zeros(0, LOG_START_BYTES); st != 0) {
+      log.SIZE = -1;
+      return st;
+    }
+    log.SIZE = LOG_START_BYTES;
+  }
+  if (int st = write_log(0, header); st != 0) return st;
+  if (int st = files::sync(log.FILE); st != 0) return st;
+  log.SALT = salt;
+  log.SALT_KNOWN = true;
+  log.END = HEADER_SIZE;
+  return 0;
+}
+
+// The frame's image of a staged record: the whole record, or for a header
+// record that the file already holds (the rest of it zeros) only its words:
+// an add changes a count there and nothing else.
+void add_image(FRAME& frame, const STAGED_RECORD& s, bool appended) {
+  const int file = number_of(s.FILE);
+  IMAGE image{file, s.R, {}};
+  const bool words_only = s.R == 0 && !appended &&
+                          s.BYTES.size() > static_cast<std::size_t>(HEADER_WORDS) &&
+                          std::all_of(s.BYTES.begin() + HEADER_WORDS, s.BYTES.end(),
+                                      [](std::uint8_t b) { return b == 0; });
+  if (words_only) {
+    image.PART = true;
+    image.BYTES.assign(s.BYTES.begin(), s.BYTES.begin() + HEADER_WORDS);
+  } else {
+    image.BYTES = s.BYTES;
+  }
+  frame.IMAGES.push_back(std::move(image));
+}
+
+// Keeps REAL.LOG at least as long as `end`, the end of a frame about to be
+// synced: when the frame passed the file's end, LOG_START_BYTES of zeros are
+// written behind it (the same sync carries them), so that the commits after
+// it overwrite blocks the file has and their syncs write no file size. The
+// length is kept across rounds. 0 or the files status.
+int make_room(std::int64_t end) {
+  if (log.SIZE < 0) {
+    if (int st = files::size(log.FILE, log.SIZE); st != 0) {
+      log.SIZE = -1;
+      return st;
+    }
+  }
+  if (log.SIZE >= end) return 0;
+  log.SIZE = -1;
+  if (int st = write_zeros(end, LOG_START_BYTES); st != 0) return st;
+  log.SIZE = end + LOG_START_BYTES;
+  return 0;
+}
+
+}  // namespace
+
+std::uint64_t checksum(const std::uint8_t* bytes, std::size_t n) {
+  std::uint64_t h = 1469598103934665603ULL;
+  for (std::size_t i = 0; i < n; ++i) {
+    h ^= bytes[i];
+    h *= 1099511628211ULL;
+  }
+  return h;
+}
+
+void read_log(const std::uint8_t* bytes, std::size_t n, const int rec_len[SET_FILES],
+              LOG_CONTENT& out) {
+  out = LOG_CONTENT{};
+  const int header = header_size(bytes, n);
+  if (header == 0) return;
+  out.HEADER = true;
+  out.EARLIER = header == EARLIER_HEADER_SIZE;
+  for (int f = 0; f < SET_FILES; ++f) {
+    out.COUNTS[f] = base::coding::get_int16(bytes + 4 + 2 * f);
+    if (!out.EARLIER) std::memcpy(out.WORDS[f], bytes + 16 + HEADER_WORDS * f, HEADER_WORDS);
+  }
+  out.SALT = get_u32(bytes + 10);
+  out.END = header;
+  std::size_t at = static_cast<std::size_t>(header);
+  while (n - at >= static_cast<std::size_t>(FRAME_HEAD + CHECKSUM_SIZE)) {
+    const std::uint8_t* p = bytes + at;
+    if (std::memcmp(p, FRAME_MAGIC, 4) != 0) break;
+    const std::uint32_t len = get_u32(p + 4);
+    if (len < static_cast<std::uint32_t>(FRAME_HEAD + CHECKSUM_SIZE) || len > n - at ||
+        !sealed(p, len))
+      break;
+    FRAME frame;
+    frame.SEQUENCE = get_u64(p + 8);
+    frame.SALT = get_u32(p + 16);
+    if (frame.SALT != out.SALT) break;
+    if (!out.FRAMES.empty() && frame.SEQUENCE != out.FRAMES.back().SEQUENCE + 1) break;
+    for (int f = 0; f < SET_FILES; ++f) frame.COUNTS[f] = base::coding::get_int16(p + 20 + 2 * f);
+    const std::uint32_t images = get_u32(p + 26);
+    std::size_t q = FRAME_HEAD;
+    const std::size_t body_end = len - CHECKSUM_SIZE;
+    bool sound = true;
+    for (std::uint32_t i = 0; sound && i < images; ++i) {
+      if (body_end - q < 3) {
+        sound = false;
+        break;
+      }
+      IMAGE image;
+      if (!read_image(p, q, body_end, rec_len, image)) {
+        sound = false;
+        break;
+      }
+      frame.IMAGES.push_back(std::move(image));
+    }
+    if (!sound || q != body_end) break;
+    at += len;
+    frame.END = static_cast<std::int64_t>(at);
+    out.END = frame.END;
+    out.FRAMES.push_back(std::move(frame));
+  }
+}
+
+void encode_header(const std::int16_t counts[SET_FILES],
+                   const std::uint8_t words[SET_FILES][HEADER_WORDS], std::uint32_t salt,
+                   std::vector<std::uint8_t>& out) {
+  out.assign(HEADER_MAGIC, HEADER_MAGIC + 4);
+  for (int f = 0; f < SET_FILES; ++f) put_i16(out, counts[f]);
+  put_u32(out, salt);
+  out.resize(16, 0);
+  for (int f = 0; f < SET_FILES; ++f) out.insert(out.end(), words[f], words[f] + HEADER_WORDS);
+  seal(out);
+}
+
+namespace {
+
+// The rule of belongs for one of the three files.
+bool file_belongs(const LOG_CONTENT& content, int f, std::int64_t records,
+                  const std::uint8_t words[HEADER_WORDS]) {
+  if (!content.HEADER || content.EARLIER) return true;
+  if (records < content.COUNTS[f]) return false;
+  if (std::memcmp(words, content.WORDS[f], HEADER_WORDS) == 0) return true;
+  for (std::size_t i = content.FRAMES.size(); i-- > 0;)
+    for (const IMAGE& image : content.FRAMES[i].IMAGES)
+      if (image.FILE == f && image.R == 0 && image.OFFSET == 0 &&
+          image.BYTES.size() >= static_cast<std::size_t>(HEADER_WORDS) &&
+          std::memcmp(words, image.BYTES.data(), HEADER_WORDS) == 0)
+        return true;
+  return false;
+}
+
+}  // namespace
+
+bool belongs(const LOG_CONTENT& content, const std::int64_t records[SET_FILES],
+             const std::uint8_t words[SET_FILES][HEADER_WORDS]) {
+  for (int f = 0; f < SET_FILES; ++f)
+    if (!file_belongs(content, f, records[f], words[f])) return false;
+  return true;
+}
+
+void encode_frame(const FRAME& frame, std::vector<std::uint8_t>& out) {
+  out.assign(FRAME_MAGIC, FRAME_MAGIC + 4);
+  put_u32(out, 0);  // the length, below
+  put_u64(out, frame.SEQUENCE);
+  put_u32(out, frame.SALT);
+  for (int f = 0; f < SET_FILES; ++f) put_i16(out, frame.COUNTS[f]);
+  put_u32(out, static_cast<std::uint32_t>(frame.IMAGES.size()));
+  for (const IMAGE& image : frame.IMAGES) {
+    out.push_back(static_cast<std::uint8_t>(image.FILE | (image.PART ? PART_IMAGE : 0)));
+    put_i16(out, image.R);
+    if (image.PART) {
+      put_i16(out, static_cast<std::int16_t>(image.OFFSET));
+      put_i16(out, static_cast<std::int16_t>(image.BYTES.size()));
+    }
+    out.insert(out.end(), image.BYTES.begin(), image.BYTES.end());
+  }
+  const auto len = static_cast<std::uint32_t>(out.size() + CHECKSUM_SIZE);
+  for (int i = 0; i < 4; ++i)
+    out[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(len >> (8 * i));
+  seal(out);
+}
+
+int OPEN_LOG(const std::string& name, bool writable, DATA_FILE& data, INDEX_FILE& code,
+             INDEX_FILE& second) {
+  CLOSE_LOG(false);
+  log.DATA = &data;
+  log.CODE = &code;
+  log.SECOND = &second;
+  log.WRITABLE = writable;
+  if (writable) return files::open_or_create(log.FILE, name);
+  if (!files::exists(name)) return 0;
+  return files::open_read(log.FILE, name);
+}
+
+void CLOSE_LOG(bool remove) {
+  if (log.IN_CHANGE) ROLLBACK();
+  if (log.FILE.fd >= 0) {
+    const std::string name = log.FILE.name;
+    files::close(log.FILE);
+    if (remove) files::remove(name);
+  }
+  log.FILE = files::File{};
+  log.END = 0;
+  log.FRAMES = 0;
+  FORGET_ROUND();
+}
+
+bool LOG_OPEN() { return log.FILE.fd >= 0; }
+
+std::string LOG_NAME() { return log.FILE.fd >= 0 ? log.FILE.name : std::string(); }
+
+std::int64_t LOG_SIZE() {
+  std::int64_t size = 0;
+  if (log.FILE.fd >= 0) files::size(log.FILE, size);
+  return size;
+}
+
+bool FRAME_AT(std::int64_t end, std::uint64_t sequence) {
+  if (log.FILE.fd < 0) return false;
+  // The frame's head first: nearly always there is no frame of this
+  // sequence and salt, and nothing more is read.
+  std::uint8_t head[HEADER_SIZE + FRAME_HEAD] = {};
+  std::size_t got = 0;
+  if (files::read_at(log.FILE, 0, head, HEADER_SIZE, got) != 0 || got < HEADER_SIZE) return false;
+  const std::int64_t at = std::max<std::int64_t>(end, HEADER_SIZE);
+  if (files::read_at(log.FILE, at, head + HEADER_SIZE, FRAME_HEAD, got) != 0 || got < FRAME_HEAD)
+    return false;
+  const std::uint8_t* frame = head + HEADER_SIZE;
+  if (std::memcmp(frame, FRAME_MAGIC, 4) != 0 || get_u64(frame + 8) != sequence ||
+      get_u32(frame + 16) != get_u32(head + 10))
+    return false;
+  LOG_CONTENT content;
+  read_content(content);
+  for (const FRAME& f : content.FRAMES)
+    if (f.SEQUENCE == sequence) return true;
+  return false;
+}
+
+bool HAS_FRAMES() {
+  LOG_CONTENT content;
+  read_content(content);
+  return !content.FRAMES.empty();
+}
+
+bool BELONGS() {
+  LOG_CONTENT content;
+  read_content(content);
+  std::int64_t records[SET_FILES];
+  std::uint8_t words[SET_FILES][HEADER_WORDS];
+  // Files that cannot be read now are not judged here: their reads fail
+  // again where the set is read.
+  if (files_as_they_are(records, words) != 0) return true;
+  return belongs(content, records, words);
+}
+
+namespace {
+
+// The first free name of REAL.LOG.stale, REAL.LOG.stale.1, ...
+std::string aside_name(const std::string& name) {
+  std::string aside = name + ".stale";
+  for (int n = 1; files::exists(aside); ++n) aside = name + ".stale." + std::to_string(n);
+  return aside;
+}
+
+}  // namespace
+
+int SET_ASIDE(std::string& kept_as) {
+  kept_as.clear();
+  if (log.FILE.fd < 0) return 0;
+  const std::string name = log.FILE.name;
+  const std::string aside = aside_name(name);
+  files::close(log.FILE);
+  log.FILE = files::File{};
+  log.END = 0;
+  log.FRAMES = 0;
+  FORGET_ROUND();
+  if (int st = files::rename(name, aside); st != 0) return st;
+  kept_as = aside;
+  return log.WRITABLE ? files::open_or_create(log.FILE, name) : 0;
+}
+
+int COMPLETE_INTO_DATA(const std::string& name, DATA_FILE& data, const int rec_len[SET_FILES],
+                       int& frames, std::string& kept_as) {
+  frames = 0;
+  kept_as.clear();
+  if (!files::exists(name)) return 0;
+  files::File f;
+  if (int st = files::open_read(f, name); st != 0) return st;
+  std::int64_t size = 0;
+  std::vector<std::uint8_t> bytes;
+  int st = files::size(f, size);
+  if (st == 0 && size > 0) {
+    bytes.resize(static_cast<std::size_t>(size));
+    std::size_t got = 0;
+    st = files::read_at(f, 0, bytes.data(), bytes.size(), got);
+    bytes.resize(got);
+  }
+  files::close(f);
+  if (st != 0 && st != files::READ_PAST_END) return st;
+  LOG_CONTENT content;
+  read_log(bytes.data(), bytes.size(), rec_len, content);
+  std::int64_t records = 0;
+  std::uint8_t words[HEADER_WORDS] = {};
+  std::size_t got = 0;
+  if (int s2 = file_records(data, records); s2 != 0) return s2;
+  if (int s2 = files::read_at(data.FILE, 0, words, HEADER_WORDS, got);
+      s2 != 0 && s2 != files::READ_PAST_END)
+    return s2;
+  if (!file_belongs(content, 0, records, words)) {
+    // Written for another REAL.DAT: never applied, and not lost either.
+    const std::string aside = aside_name(name);
+    if (int s2 = files::rename(name, aside); s2 != 0) return s2;
+    kept_as = aside;
+    return files::sync_folder(name);
+  }
+  if (content.HEADER) {
+    const std::int16_t* counts = content.COUNTS;
+    for (const FRAME& frame : content.FRAMES) {
+      counts = frame.COUNTS;
+      ++frames;
+      for (const IMAGE& image : frame.IMAGES)
+        if (image.FILE == 0)
+          if (int s2 = files::write_at(
+                  data.FILE, static_cast<std::int64_t>(image.R) * data.REC_LEN + image.OFFSET,
+                  image.BYTES.data(), image.BYTES.size());
+              s2 != 0)
+            return s2;
+    }
+    if (records > counts[0] && counts[0] >= 1)
+      if (int s2 = files::truncate(data.FILE, static_cast<std::int64_t>(counts[0]) * data.REC_LEN);
+          s2 != 0)
+        return s2;
+    // On the disk before the log goes: from here REAL.DAT alone holds the
+    // log's changes, and the indexes are made from it.
+    if (int s2 = files::sync(data.FILE); s2 != 0) return s2;
+  }
+  if (int s2 = files::remove(name); s2 != 0) return s2;
+  return files::sync_folder(name);
+}
+
+void FORGET_ROUND() {
+  log.SALT_KNOWN = false;
+  log.SIZE = -1;
+}
+
+std::int64_t LOG_END() { return log.END; }
+void SET_LOG_END(std::int64_t end) { log.END = end; }
+
+void BEGIN() {
+  log.SAVED_DATA = *log.DATA;
+  log.SAVED_CODE = *log.CODE;
+  log.SAVED_SECOND = *log.SECOND;
+  log.IN_CHANGE = true;
+  STAGE_BEGIN();
+}
+
+bool IN_CHANGE() { return log.IN_CHANGE; }
+
+void ROLLBACK() {
+  STAGE_END();
+  *log.DATA = log.SAVED_DATA;
+  *log.CODE = log.SAVED_CODE;
+  *log.SECOND = log.SAVED_SECOND;
+  for (int n = 0; n < SET_FILES; ++n) FORGET_CACHED(*file_of(n));
+  log.CODE->DEPTH = 0;
+  log.SECOND->DEPTH = 0;
+  log.IN_CHANGE = false;
+}
+
+RESULT COMMIT(std::uint64_t sequence) {
+  if (log.STOPPED) {
+    log.FAULT = files::Fault::IO_ERROR;
+    ROLLBACK();
+    return RESULT::FAILED;
+  }
+  // Everything the change wrote, the indexes' changed pages and all three
+  // headers included, into the staging.
+  FLUSH_PAGES(*log.CODE);
+  FLUSH_PAGES(*log.SECOND);
+  // A header goes into the change only when its words changed: the file
+  // holds the words as they were at BEGIN.
+  const DATA_FILE* saved[SET_FILES] = {&log.SAVED_DATA, &log.SAVED_CODE, &log.SAVED_SECOND};
+  for (int n = 0; n < SET_FILES; ++n) {
+    DATA_FILE& f = *file_of(n);
+    const DATA_FILE& was = *saved[n];
+    if (f.FIRST_FREE != was.FIRST_FREE || f.FREE_COUNT != was.FREE_COUNT ||
+        f.HEADER_ROOT != was.HEADER_ROOT || f.RECORD_COUNT != was.HEADER_RECORDS)
+      WRITE_HEADER(f);
+  }
+  std::vector<STAGED_RECORD> staged = TAKE_STAGED_RECORDS();
+
+  FRAME frame;
+  frame.SEQUENCE = sequence;
+  // The records each file held at BEGIN: those behind them are new. Known
+  // under the lock (a desk that changed the set since reloaded the counts),
+  // so the kernel is not asked. A file a dead desk grew past its count
+  // holds nothing committed there: it is written over, or cut off.
+  std::int16_t before[SET_FILES] = {log.SAVED_DATA.RECORD_COUNT, log.SAVED_CODE.RECORD_COUNT,
+                                    log.SAVED_SECOND.RECORD_COUNT};
+  // What a failed change cuts each file back to (-1: it was not grown).
+  std::int64_t sizes[SET_FILES];
+  for (std::int64_t& size : sizes) size = -1;
+  std::int64_t frame_at = -1;  // where the frame was written, once it was
+  bool file_sync_failed = false;
+  auto fail = [&] {
+    // Nothing of the change counts: a frame that did not reach the log
+    // whole fails its checks, one written whole but not synced is unmade,
+    // and what a file grew by is cut off again. When the unmaking cannot
+    // be made sure of, the log may hold the frame: nothing more is changed.
+    log.FAULT = files::last_fault();
+    bool unmade_for_certain = true;
+    if (frame_at >= 0) {
+      const std::vector<std::uint8_t> unmade(4, 0);
+      if (write_log(frame_at, unmade) != 0 || files::sync(log.FILE) != 0) {
+        stop(files::last_fault());
+        unmade_for_certain = false;
+      }
+    }
+    // A frame that may still count keeps the records it names.
+    for (int n = 0; unmade_for_certain && n < SET_FILES; ++n)
+      if (sizes[n] >= 0) files::truncate(file_of(n)->FILE, sizes[n]);
+    ROLLBACK();
+    // A failed sync of one of the files may have lost pages of the changes
+    // committed before this one.
+    if (file_sync_failed) {
+      const files::Fault why = log.FAULT;
+      write_round_again();
+      log.FAULT = why;
+    }
+    return RESULT::FAILED;
+  };
+  for (int n = 0; n < SET_FILES; ++n) frame.COUNTS[n] = file_of(n)->RECORD_COUNT;
+  auto appended = [&](const STAGED_RECORD& s) { return s.R >= before[number_of(s.FILE)]; };
+  // A file the change appends DIRECT_APPEND_BYTES or more to (REAL.DAT in an
+  // import batch) has its new records synced before the commit instead of
+  // carried by the frame; the indexes' few new pages stay in the frame, and
+  // their files need no sync of their own.
+  std::int64_t appended_bytes[SET_FILES] = {};
+  for (const STAGED_RECORD& s : staged)
+    if (appended(s)) appended_bytes[number_of(s.FILE)] += static_cast<std::int64_t>(s.BYTES.size());
+  bool direct[SET_FILES];
+  for (int n = 0; n < SET_FILES; ++n)
+    direct[n] = appended_bytes[n] > 0 && appended_bytes[n] >= DIRECT_APPEND_BYTES;
+  auto direct_record = [&](const STAGED_RECORD& s) {
+    return direct[number_of(s.FILE)] && appended(s);
+  };
+  for (const STAGED_RECORD& s : staged)
+    if (!direct_record(s)) add_image(frame, s, appended(s));
+
+  // A new round starts with the record counts the files hold for certain,
+  // under a salt of its own; a new log file is given its length first.
+  if (log.END == 0) {
+    // The counts the change started from (the descriptors at BEGIN): a file
+    // may be longer, grown by a change that did not commit.
+    const std::int16_t counts[SET_FILES] = {
+        log.SAVED_DATA.RECORD_COUNT, log.SAVED_CODE.RECORD_COUNT, log.SAVED_SECOND.RECORD_COUNT};
+    if (start_round(counts) != 0) return fail();
+  } else if (!log.SALT_KNOWN) {
+    // The round may have been started by another desk: its salt is in the
+    // header.
+    std::uint8_t head[HEADER_SIZE];
+    std::size_t got = 0;
+    if (files::read_at(log.FILE, 0, head, HEADER_SIZE, got) != 0 || got < HEADER_SIZE)
+      return fail();
+    log.SALT = get_u32(head + 10);
+    log.SALT_KNOWN = true;
+  }
+  frame.SALT = log.SALT;
+  // Records beyond a file's end are written before the commit, so that a
+  // full disk or a file-size limit is met while the change can still be
+  // given up; a replay cuts them off again unless the frame is committed.
+  DATA_FILE* failed_file = nullptr;
+  std::int16_t failed_record = 0;
+  for (int n = 0; n < SET_FILES; ++n)
+    if (appended_bytes[n] > 0)
+      sizes[n] = static_cast<std::int64_t>(before[n]) * file_of(n)->REC_LEN;
+  if (write_runs(staged, appended, failed_file, failed_record) != 0) return fail();
+  // A large change's new records reach the disk before its commit: the frame
+  // does not carry them.
+  for (int n = 0; n < SET_FILES; ++n)
+    if (direct[n] && files::sync(file_of(n)->FILE) != 0) {
+      file_sync_failed = true;
+      return fail();
+    }
+  std::vector<std::uint8_t>& bytes = log.FRAME_BYTES;
+  encode_frame(frame, bytes);
+  // Room behind the frame first: a full disk is met before any byte of it.
+  if (make_room(log.END + static_cast<std::int64_t>(bytes.size())) != 0) return fail();
+  if (write_log(log.END, bytes) != 0) return fail();
+  frame_at = log.END;
+  if (files::sync(log.FILE) != 0) return fail();
+  // Committed. The images go in place; their sync waits for the checkpoint.
+  log.IN_CHANGE = false;
+  log.END += static_cast<std::int64_t>(bytes.size());
+  ++log.FRAMES;
+  // When that fails the change is still kept by the log, but the files lag
+  // it where this desk reads them: nothing more is changed, and the next
+  // opener replays the log.
+  if (write_runs(
+          staged, [&](const STAGED_RECORD& s) { return !appended(s); }, failed_file,
+          failed_record) != 0) {
+    log.FAULT = files::last_fault();
+    stop(log.FAULT);
+    return RESULT::DONE;
+  }
+  // A checkpoint that fails stops the set (STOPPED); the change stands.
+  if (log.END >= CHECKPOINT_BYTES) CHECKPOINT();
+  return RESULT::DONE;
+}
+
+files::Fault FAILURE() { return log.FAULT; }
+
+bool STOPPED() { return log.STOPPED; }
+files::Fault STOP_REASON() { return log.STOP_REASON; }
+void STOP(files::Fault why) { stop(why); }
+
+int CUT_TO_COUNTS() {
+  const std::int16_t counts[SET_FILES] = {log.DATA->RECORD_COUNT, log.CODE->RECORD_COUNT,
+                                          log.SECOND->RECORD_COUNT};
+  return cut_files(counts);
+}
+
+RESULT CHECKPOINT() {
+  if (log.STOPPED) {
+    log.FAULT = files::Fault::IO_ERROR;
+    return RESULT::FAILED;
+  }
+  // A round the files may not hold for certain is never followed by a new
+  // one: its images are written again first (and when that fails too, the
+  // set stops).
+  if (sync_set() != 0 && write_round_again() != 0) return RESULT::FAILED;
+  // The next commit starts a new round; until its header is synced, the
+  // frames of this round replay into what the files now hold.
+  log.END = 0;
+  log.FRAMES = 0;
+  return RESULT::DONE;
+}
+
+RESULT NEW_ROUND() {
+  const std::int16_t counts[SET_FILES] = {log.DATA->RECORD_COUNT, log.CODE->RECORD_COUNT,
+                                          log.SECOND->RECORD_COUNT};
+  if (start_round(counts) != 0) {
+    log.FAULT = files::last_fault();
+    log.END = 0;
+    return RESULT::FAILED;
+  }
+  log.FRAMES = 0;
+  return RESULT::DONE;
+}
+
+RESULT REPLAY(bool full, std::int64_t from, int& frames, std::uint64_t& last_sequence) {
+  frames = 0;
+  last_sequence = 0;
+  auto failed = [] {
+    log.FAULT = files::last_fault();
+    return RESULT::FAILED;
+  };
+  LOG_CONTENT content;
+  read_content(content);
+  log.SALT = content.SALT;
+  const std::int16_t* counts = content.COUNTS;
+  for (const FRAME& frame : content.FRAMES) {
+    last_sequence = frame.SEQUENCE;
+    counts = frame.COUNTS;
+    if (!full && frame.END <= from) continue;
+    ++frames;
+    for (const IMAGE& image : frame.IMAGES)
+      if (write_image(image) != 0) return failed();
+  }
+  if (content.HEADER && cut_files(counts) != 0) return failed();
+  log.END = content.END;
+  if (full) {
+    if (CHECKPOINT() != RESULT::DONE) return RESULT::FAILED;
+  } else {
+    log.FRAMES = static_cast<int>(content.FRAMES.size());
+  }
+  reload_set();
+  return RESULT::DONE;
+}
+
+}  // namespace storage::change_log

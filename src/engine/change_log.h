@@ -1,0 +1,321 @@
+// The change log REAL.LOG: every change to the listing data file set (an
+// add, an edit, a delete, a batch of an import or a rebuild) reaches REAL.DAT,
+// REAL.IN1 and REAL.IN2 together or not at all, whatever stops the program
+// or the machine.
+//
+// Why a redo log. A change is staged in memory (keyed_files.h), then written
+// as one frame of new record images with a checksum at its end and synced:
+// that single sync is the commit. Only then are the images written in place,
+// without a sync of their own. When the log passes CHECKPOINT_BYTES, and when
+// a desk that can write closes the set, the three files are synced and the
+// log starts again from its beginning under a new salt (the frames of the
+// round before carry the old salt and no longer count); the last desk to
+// close removes the log instead. So the log's current round holds exactly
+// the changes since the files were last synced, and a desk that can only
+// read, finding such changes with no other desk open, knows the files may
+// lack them (set_access.cpp). The log file keeps its length
+// between rounds: it is made LOG_START_BYTES long at once when it is new,
+// and a commit whose frame passes its end writes LOG_START_BYTES of zeros
+// behind that frame under the same sync. So after the first round every
+// commit overwrites blocks the file already has, and its sync writes the
+// frame's blocks alone: no file size, no new block (ext4 and its kind write
+// metadata in an fdatasync only for those; a changed modification time is
+// left to the system's own write-back). Frames are kept small for the same sync: a
+// header record goes as its words alone, so an add's frame fits one 4 KiB
+// block unless it splits an index page.
+// Against a rollback journal (old images synced before every overwrite,
+// then the files synced at every commit) this costs one sync per change
+// instead of two or more, and it also mends the files themselves: after a
+// power cut that tears a page written in place, the log still holds the
+// whole page, and replaying it writes it again. The price is that the files
+// alone lag the log until a checkpoint, so every opener replays the log
+// before it reads the set (data_file_set.cpp).
+//
+// Records a change adds beyond a file's end are written in place before the
+// commit. When a change adds DIRECT_APPEND_BYTES of new records or more to
+// one file (REAL.DAT in an import batch), that file is then synced and those
+// records are left out of the frame, whose record counts cover them: they are
+// on the disk before the commit is, so the log need not carry them, and a
+// batch's listings are written once instead of twice. The records a change
+// adds to the other files, and all those of a small change, stay in the frame
+// under its single sync.
+//
+// The three files keep their formats byte for byte; the log is a side file
+// beside them. A set closed cleanly has no log.
+//
+// Byte layout of REAL.LOG, integers little-endian:
+//
+//   Header, at offset 0 (HEADER_SIZE bytes), written and synced before the
+//   first frame of each round:
+//     offset size  field
+//          0    4  "KSLH"
+//          4    2  record counts (header included) of REAL.DAT, REAL.IN1,
+//          6    2    REAL.IN2 at the checkpoint: what the files hold
+//          8    2    for certain when no frame follows
+//         10    4  salt of this round: drawn at random when the round
+//                  starts, never zero and never the salt of the round before
+//         14    2  zero
+//         16    8  the header words (the first 8 bytes of record 0: first
+//         24    8    free, free count, root, record count) of REAL.DAT,
+//         32    8    REAL.IN1 and REAL.IN2 when the round started
+//         40    8  checksum (FNV-1a 64 of bytes 0..39)
+//
+//   The earlier header, written before a round named its files
+//   (EARLIER_HEADER_SIZE bytes; a log a crash of that version left behind):
+//     offset size  field
+//          0    4  "KSLH"
+//          4    6  record counts, as above
+//         10    4  salt of this round
+//         14    2  zero
+//         16    8  checksum (FNV-1a 64 of bytes 0..15)
+//   The two share their first 16 bytes and are told apart by which checksum
+//   seals the header: the one at 40 over bytes 0..39, or the one at 16 over
+//   bytes 0..15. Frames follow the header, whichever it is.
+//
+//   Frames, one per committed change, from the end of the header on:
+//     offset size  field
+//          0    4  "KSLF"
+//          4    4  frame length in bytes, this header and the checksum included
+//          8    8  sequence number: the set's change counter after this change;
+//                  each frame's is its predecessor's plus one
+//         16    4  the salt of the header
+//         20    2  record counts of the three files after the change
+//         22    2
+//         24    2
+//         26    4  n, the number of record images
+//         30  ...  n images, each of one of two kinds:
+//                  whole record: 1 byte file (0 REAL.DAT, 1 REAL.IN1,
+//                    2 REAL.IN2), 2 bytes record number, then the whole
+//                    record (the file's record length: 1770, 363 or 483
+//                    bytes);
+//                  part of a record: 1 byte file + 0x80 (PART_IMAGE),
+//                    2 bytes record number, 2 bytes offset within the
+//                    record, 2 bytes length k (at least 1; offset + k within
+//                    the record), then those k bytes. A header record that
+//                    the file already holds goes as its HEADER_WORDS bytes
+//                    alone (the rest of it is zeros), so an add's frame
+//                    carries 8 bytes where the counts changed, not REAL.DAT's
+//                    whole 1770-byte record 0.
+//                  A frame may mix both kinds; replay writes each image's
+//                  bytes where they lie in the record.
+//        L-8    8  checksum: FNV-1a 64 of bytes 0..L-9
+//
+//   The first frame whose magic, length, sequence, salt, images or checksum
+//   is wrong ends the log: it and whatever follows were never committed in
+//   this round (a torn or half-written tail, or a frame of a round before)
+//   and are never applied.
+//
+// Which files a log belongs to. A log is only ever replayed over the files
+// it was written for: a backup of REAL.DAT, REAL.IN1 and REAL.IN2 copied over
+// a folder that still holds a log of an interrupted change must come out as
+// restored, not cut to the log's counts and overwritten with its pages. The
+// header names the files as the round found them, and an opener replays a
+// log only when every file could have come from that state by the round's
+// own frames. Between checkpoints the files legitimately move away from the
+// round's start: committed images are written in place without a sync, and
+// a cut keeps any of them, in any mix. What such writes can make of a file
+// is bounded, and that bound is the test:
+//   - a file never holds fewer records than at the round's start (a round
+//     only adds records; a change that failed is cut back to no less);
+//   - its header words are those it had at the round's start or those of a
+//     record 0 image of one of the round's committed frames (every change
+//     that moves a free list, a root or a record count carries record 0,
+//     and the four words lie in the first sector of the file, so a torn
+//     write of record 0 leaves the old words or the new).
+// Files from elsewhere (a backup from before the round, or after it) fail
+// this as soon as their record counts, free lists or roots differ from every
+// state of the round. A backup that differs from the round's start only by
+// edits that moved none of these passes: replaying it brings the records and
+// index pages the round changed forward, and what the round did not touch
+// stays as restored. A log that does not belong is never applied: the opener
+// moves it aside (REAL.LOG.stale, or REAL.LOG.stale.1 and on when that name
+// is taken; nothing is replaced) and leaves the files exactly as they are; a
+// desk that cannot write leaves it in place and reads the files without it.
+//
+// A log with the earlier header names no files: it is replayed as that
+// version replayed it, over whatever files are there (its frames' images
+// and record counts, each image's record number checked against its file's
+// record length as for any frame). Replaying it ends in a checkpoint like
+// any full recovery, so the next round is written with the current header.
+//
+// Replay writes every committed image in place in log order (later images
+// of one record win), then cuts each file to its record count after the last
+// committed frame (a change that failed, or died before its commit, may have
+// grown a file in place; nothing it wrote counts). A full recovery (no other
+// desk has the set open: the machine may have stopped) also syncs the files
+// and empties the log; a recovery behind a desk that died while others stay
+// open replays from where the last applied frame ended.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/keyed_files.h"
+#include "platform/files.h"
+
+namespace storage::change_log {
+
+constexpr int SET_FILES = 3;
+constexpr int HEADER_SIZE = 48;
+constexpr int EARLIER_HEADER_SIZE = 24;
+// The bytes of a file's header words that a log header records.
+constexpr int HEADER_WORDS = 8;
+constexpr int FRAME_HEAD = 30;
+// A new log file is made this long at once (zeros), and a commit whose frame
+// passes the file's end writes as many zeros behind it.
+// Tests lower it.
+extern std::int64_t LOG_START_BYTES;
+// Added to the file byte of an image that holds part of a record.
+constexpr int PART_IMAGE = 0x80;
+constexpr int CHECKSUM_SIZE = 8;
+// A commit that leaves the log longer than this checkpoints (tests lower it).
+extern std::int64_t CHECKPOINT_BYTES;
+// A change that appends this many bytes of records or more syncs them before
+// its commit and leaves them out of its frame (tests lower it).
+extern std::int64_t DIRECT_APPEND_BYTES;
+
+// One record image of a frame: the whole record, or (PART) the bytes of it
+// from OFFSET on.
+struct IMAGE {
+  int FILE = 0;  // 0 REAL.DAT, 1 REAL.IN1, 2 REAL.IN2
+  std::int16_t R = 0;
+  std::vector<std::uint8_t> BYTES;
+  bool PART = false;
+  int OFFSET = 0;
+};
+struct FRAME {
+  std::uint64_t SEQUENCE = 0;
+  std::uint32_t SALT = 0;
+  std::int16_t COUNTS[SET_FILES] = {};
+  std::vector<IMAGE> IMAGES;
+  std::int64_t END = 0;  // offset just behind the frame
+};
+struct LOG_CONTENT {
+  bool HEADER = false;   // a sound header at offset 0
+  bool EARLIER = false;  // ... in the earlier layout: WORDS unknown, frames from 24
+  std::uint32_t SALT = 0;
+  std::int16_t COUNTS[SET_FILES] = {};
+  std::uint8_t WORDS[SET_FILES][HEADER_WORDS] = {};  // each file's header words at the start
+  std::vector<FRAME> FRAMES;                         // the committed frames, in order
+  std::int64_t END = 0;  // behind the last committed frame (or the header; 0: neither)
+};
+
+std::uint64_t checksum(const std::uint8_t* bytes, std::size_t n);
+
+// Reads a log image: the header and the committed frames, stopping at the
+// first frame that fails its checks. rec_len: the record length of each
+// file. Never reads outside the bytes given.
+void read_log(const std::uint8_t* bytes, std::size_t n, const int rec_len[SET_FILES],
+              LOG_CONTENT& out);
+
+void encode_header(const std::int16_t counts[SET_FILES],
+                   const std::uint8_t words[SET_FILES][HEADER_WORDS], std::uint32_t salt,
+                   std::vector<std::uint8_t>& out);
+// True when a log read by read_log belongs to files that hold these record
+// counts and header words now (see above). A log without a sound header has
+// nothing to apply and belongs to any files; one with the earlier header
+// names none, and is taken to belong as that version took it.
+bool belongs(const LOG_CONTENT& content, const std::int64_t records[SET_FILES],
+             const std::uint8_t words[SET_FILES][HEADER_WORDS]);
+void encode_frame(const FRAME& frame, std::vector<std::uint8_t>& out);
+
+// ---- the log of the open set ----
+
+// FAILED: FAILURE() says why.
+enum class RESULT { DONE, FAILED };
+files::Fault FAILURE();
+
+// Attaches the log to the open set (the three descriptors, in frame order)
+// and opens REAL.LOG by name: for writing (created when missing) or, when
+// writable is false, for reading if it exists. 0 or the files status.
+int OPEN_LOG(const std::string& name, bool writable, DATA_FILE& data, INDEX_FILE& code,
+             INDEX_FILE& second);
+// Closes it; remove: the set is closed cleanly and no other desk has it
+// open, so the log goes (it has just been checkpointed).
+void CLOSE_LOG(bool remove);
+bool LOG_OPEN();
+// The name REAL.LOG was opened under (empty when none is open).
+std::string LOG_NAME();
+// True once the three files could not be written to the disk even when
+// tried a second time (see COMMIT and CHECKPOINT): no change is made and no
+// checkpoint, until the program starts again; the log is kept, and the next
+// opener replays it.
+bool STOPPED();
+// Why it stopped (the fault of the write or sync that stopped it).
+files::Fault STOP_REASON();
+// Stops the set here too: another desk stopped it (set_lock.h), so the
+// files may lack pages whatever this desk's syncs say.
+void STOP(files::Fault why);
+// The bytes in REAL.LOG (0 when there is none).
+std::int64_t LOG_SIZE();
+// True when REAL.LOG holds a committed frame at `end` with the sequence
+// `sequence`: a desk died after committing it, perhaps before writing it in
+// place.
+bool FRAME_AT(std::int64_t end, std::uint64_t sequence);
+// True when REAL.LOG holds any committed frame of its current round.
+bool HAS_FRAMES();
+// True when REAL.LOG belongs to the three files as they are now.
+bool BELONGS();
+// Moves REAL.LOG aside under the first free name of REAL.LOG.stale,
+// REAL.LOG.stale.1, ... (kept_as receives it) and, for writing, opens a new
+// empty log in its place. 0 or the files status.
+int SET_ASIDE(std::string& kept_as);
+// For making both indexes anew from REAL.DAT while an index is missing, so
+// that the set cannot be opened: completes what the log `name` committed
+// into REAL.DAT alone (the indexes' images are of no use, both being made
+// again from REAL.DAT). The log's own rule decides, on REAL.DAT's part: a
+// log that belongs has REAL.DAT's images written in place, REAL.DAT cut to
+// the record count of its last committed frame and synced, and only then is
+// the log removed; a log of another REAL.DAT is moved aside as SET_ASIDE
+// does (kept_as). frames: the committed changes completed. 0 or the files
+// status (the log is then still there).
+int COMPLETE_INTO_DATA(const std::string& name, DATA_FILE& data, const int rec_len[SET_FILES],
+                       int& frames, std::string& kept_as);
+// Where the next frame goes: behind the last frame this desk applied.
+std::int64_t LOG_END();
+void SET_LOG_END(std::int64_t end);
+// Another desk changed the log (its change counter moved): the round's salt
+// and the log's length, which this desk otherwise keeps from commit to
+// commit, are read from the file again when next needed.
+void FORGET_ROUND();
+
+// Starts a change: writes to the three files are staged from here on.
+void BEGIN();
+bool IN_CHANGE();
+// Commits the staged change as frame `sequence` (flushing the indexes' pages
+// and the headers into it first), then writes it in place. On failure
+// nothing of the change is in the files or counts in the log, the change is
+// rolled back (ROLLBACK) and FAILURE() says why. A failed sync of one of
+// the three files also has the images of the round written again and
+// synced (as CHECKPOINT does). DONE with STOPPED() when the change was
+// committed but could not be written in place, or the checkpoint it made
+// failed: the change is kept by the log. FAILED at once when STOPPED().
+RESULT COMMIT(std::uint64_t sequence);
+// Drops the staged change: the descriptors as they were at BEGIN, their
+// cached pages and read-ahead forgotten.
+void ROLLBACK();
+// Cuts each file to the record count its descriptor holds; 0 or the files
+// status.
+int CUT_TO_COUNTS();
+// Syncs the three files and starts a new round of the log; also made by a COMMIT that
+// leaves the log longer than CHECKPOINT_BYTES. When a sync fails, the pages
+// it was to write may never reach the disk, whatever a later sync says: the
+// round is kept, its images are written in place again and the files synced
+// again; when that fails too, the set stops (STOPPED) and FAILED, the log
+// left for the next opener.
+RESULT CHECKPOINT();
+
+// Starts a new round at once, with no frame yet (the files synced by a
+// checkpoint just before): the log then shows nothing beyond that
+// checkpoint to a desk that opens it later.
+RESULT NEW_ROUND();
+
+// Replays the log into the three files (see above). full: no other desk is
+// open; from: where the frames already applied end (ignored when full).
+// frames: how many were replayed; last_sequence: the last committed
+// sequence (0 when none). The descriptors are reloaded from the files.
+RESULT REPLAY(bool full, std::int64_t from, int& frames, std::uint64_t& last_sequence);
+
+}  // namespace storage::change_log

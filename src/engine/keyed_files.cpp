@@ -1,0 +1,788 @@
+// Keyed record files, index files and the shared page cache (layouts in
+// keyed_files.h).
+#include "engine/keyed_files.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <new>
+#include <type_traits>
+#include <vector>
+
+#include "base/byte_coding.h"
+#include "base/failure.h"
+#include "platform/backend.h"
+
+namespace storage {
+
+bool OK = false;
+std::int16_t IO_STATUS = 0;
+bool IO_ABORTED = false;
+bool READ_ONLY_OPEN = false;
+std::uint8_t REC_BUFFER[MAX_REC_LEN];
+CACHE PAGE_CACHE;
+
+namespace {
+
+// The read-ahead block (see keyed_files.h): records FIRST .. FIRST + COUNT - 1
+// of OWNER as the file held them when the block was read, the last one
+// zero-filled where the file ended. One block serves one file at a time.
+struct ReadAhead {
+  const DATA_FILE* OWNER = nullptr;  // nullptr: no block
+  int FIRST = 0;
+  int COUNT = 0;
+  const DATA_FILE* LAST_FILE = nullptr;  // the file GET_REC read last
+  int NEXT = -1;                         // the record after the one read last from it
+  std::vector<std::uint8_t> BYTES;
+};
+ReadAhead read_ahead;
+
+// The read-only maps (see keyed_files.h): one per open record file that has
+// been read, of its first BYTES bytes as the file held them when mapped.
+struct FileMap {
+  const DATA_FILE* OWNER = nullptr;
+  const std::uint8_t* VIEW = nullptr;
+  std::int64_t BYTES = 0;
+};
+constexpr int MAPPED_FILES = 4;
+FileMap maps[MAPPED_FILES];
+
+void drop_map(const DATA_FILE& f) {
+  for (FileMap& m : maps)
+    if (m.OWNER == &f) {
+      files::unmap(m.VIEW, m.BYTES);
+      m = FileMap{};
+    }
+}
+
+// Record R of f where it stands in f's map, mapping the file anew when it
+// has grown past the map; nullptr when R is to be read otherwise: it lies
+// outside the file as this desk knows it, not whole within the file, or the
+// file cannot be mapped. following receives how many records from R on the
+// map holds, R included.
+const std::uint8_t* mapped_record(DATA_FILE& f, int R, int* following = nullptr) {
+  if (!FILE_OPEN(f) || R < 0 || R >= f.RECORD_COUNT) return nullptr;
+  const std::int64_t end = static_cast<std::int64_t>(R + 1) * f.REC_LEN;
+  FileMap* m = nullptr;
+  for (FileMap& e : maps)
+    if (e.OWNER == &f) m = &e;
+  auto at = [&]() {
+    if (following != nullptr)
+      *following =
+          static_cast<int>(std::min<std::int64_t>(m->BYTES / f.REC_LEN, f.RECORD_COUNT) - R);
+    return m->VIEW + (end - f.REC_LEN);
+  };
+  if (m != nullptr && end <= m->BYTES) return at();
+  // Mapped anew, to the file's whole records as they stand now.
+  std::int64_t bytes = 0;
+  if (files::size(f.FILE, bytes) != 0) return nullptr;
+  bytes -= bytes % f.REC_LEN;
+  if (bytes < end) return nullptr;
+  if (m == nullptr) {
+    for (FileMap& e : maps)
+      if (e.OWNER == nullptr) m = &e;
+    if (m == nullptr) return nullptr;
+  } else {
+    files::unmap(m->VIEW, m->BYTES);
+    *m = FileMap{};
+  }
+  const std::uint8_t* view = nullptr;
+  if (files::map_read(f.FILE, bytes, view) != 0) return nullptr;
+  *m = FileMap{&f, view, bytes};
+  return at();
+}
+
+// The staged records (keyed_files.h): in order of their first write, each
+// with its latest bytes, and where each record's entry is.
+bool staging = false;
+std::vector<STAGED_RECORD> staged;
+std::map<std::pair<const DATA_FILE*, int>, std::size_t> staged_at;
+
+const STAGED_RECORD* staged_record(const DATA_FILE& f, int R) {
+  if (!staging) return nullptr;
+  auto it = staged_at.find({&f, R});
+  return it == staged_at.end() ? nullptr : &staged[it->second];
+}
+
+void drop_read_ahead(const DATA_FILE& f) {
+  if (read_ahead.OWNER == &f) read_ahead.OWNER = nullptr;
+  if (read_ahead.LAST_FILE == &f) read_ahead.LAST_FILE = nullptr;
+}
+
+// Record R of f in the block, reading a new block first when R follows the
+// record read last from f; nullptr when R is to be read directly.
+const std::uint8_t* read_ahead_record(DATA_FILE& f, int R) {
+  if (!FILE_OPEN(f)) return nullptr;
+  ReadAhead& ra = read_ahead;
+  bool sequential = ra.LAST_FILE == &f && ra.NEXT == R;
+  ra.LAST_FILE = &f;
+  ra.NEXT = R + 1;
+  const auto len = static_cast<std::size_t>(f.REC_LEN);
+  if (ra.OWNER != &f || R < ra.FIRST || R >= ra.FIRST + ra.COUNT) {
+    if (!sequential || R < 1) return nullptr;
+    ra.OWNER = nullptr;
+    std::size_t records = std::max<std::size_t>(1, READ_AHEAD_BYTES / len);
+    ra.BYTES.resize(records * len);
+    std::size_t got = 0;
+    if (files::read_at(f.FILE, static_cast<std::int64_t>(R) * f.REC_LEN, ra.BYTES.data(),
+                       ra.BYTES.size(), got) != 0)
+      return nullptr;  // the direct read reports it
+    ra.OWNER = &f;
+    ra.FIRST = R;
+    ra.COUNT = static_cast<int>((got + len - 1) / len);
+  }
+  return ra.BYTES.data() + static_cast<std::size_t>(R - ra.FIRST) * len;
+}
+
+// Where VIEW_REC puts a record it reads directly.
+std::uint8_t view_buffer[MAX_REC_LEN];
+
+platform::StateReset reset_keyed_files("storage.keyed_files", [] {
+  OK = false;
+  IO_STATUS = 0;
+  IO_ABORTED = false;
+  READ_ONLY_OPEN = false;
+  std::memset(REC_BUFFER, 0, sizeof REC_BUFFER);
+  INIT_INDEX();
+  read_ahead = ReadAhead{};
+  for (FileMap& m : maps) {
+    files::unmap(m.VIEW, m.BYTES);
+    m = FileMap{};
+  }
+  STAGE_END();
+});
+
+std::int64_t rec_offset(const DATA_FILE& f, int R) {
+  return static_cast<std::int64_t>(R) * f.REC_LEN;
+}
+
+bool valid_link(const DATA_FILE& f, int link) {
+  return link == -1 || (link >= 1 && link < f.RECORD_COUNT);
+}
+bool valid_page(const DATA_FILE& f, int page) { return page >= 0 && page < f.RECORD_COUNT; }
+
+// The four header words, encoded at the start of rec.
+void encode_header(const DATA_FILE& f, std::uint8_t* rec) {
+  encode_file_header(FILE_HEADER{f.FIRST_FREE, f.FREE_COUNT, f.HEADER_ROOT, f.HEADER_RECORDS}, rec);
+}
+
+// The whole header record: the four words, then zero.
+void write_header_record(DATA_FILE& f) {
+  std::memset(REC_BUFFER, 0, static_cast<std::size_t>(f.REC_LEN));
+  encode_header(f, REC_BUFFER);
+  PUT_REC(f, 0, REC_BUFFER);
+}
+
+// The header record, written whenever the free list changes, so the list in
+// the file (or in the staged change) always starts where the records say it
+// does.
+void write_header_words(DATA_FILE& f) {
+  std::uint8_t rec[MAX_REC_LEN] = {};
+  DATA_FILE copy = f;
+  copy.HEADER_RECORDS = f.RECORD_COUNT;
+  encode_header(copy, rec);
+  PUT_REC(f, 0, rec);
+}
+
+std::int16_t read_link(DATA_FILE& f, int R) {
+  std::uint8_t word[2];
+  std::size_t got = 0;
+  if (const STAGED_RECORD* s = staged_record(f, R)) return base::coding::get_int16(s->BYTES.data());
+  IO_STATUS = static_cast<std::int16_t>(files::read_at(f.FILE, rec_offset(f, R), word, 2, got));
+  IO_CHECK(f, R);
+  return base::coding::get_int16(word);
+}
+
+// Walks the free list of a freshly opened file: every link inside the file,
+// no record twice. FREE_COUNT is taken from the walk.
+void verify_free_list(DATA_FILE& f) {
+  if (!valid_link(f, f.FIRST_FREE))
+    DAMAGED(
+        f, 0,
+        "the free list starts at record " + std::to_string(f.FIRST_FREE) + ", outside the file");
+  std::vector<bool> seen(static_cast<std::size_t>(f.RECORD_COUNT), false);
+  int count = 0;
+  for (int r = f.FIRST_FREE; r != -1;) {
+    if (seen[static_cast<std::size_t>(r)]) DAMAGED(f, r, "the free list comes back to this record");
+    seen[static_cast<std::size_t>(r)] = true;
+    ++count;
+    int next = read_link(f, r);
+    if (!valid_link(f, next))
+      DAMAGED(f, r,
+              "the free list goes on to record " + std::to_string(next) + ", outside the file");
+    r = next;
+  }
+  f.FREE_COUNT = static_cast<std::int16_t>(count);
+}
+
+void write_back(int s) {
+  CACHE_SLOT& slot = PAGE_CACHE.SLOTS[s];
+  if (slot.OWNER == nullptr || !slot.CHANGED) return;
+  std::uint8_t rec[WIDE_PAGE_BYTES];
+  PACK_PAGE(slot.DATA, slot.OWNER->KEY_LENGTH, rec);
+  PUT_REC(*slot.OWNER, slot.PAGE_NO, rec);
+  slot.CHANGED = false;
+}
+
+// Slot s out of the list of use...
+void unlink_slot(int s) {
+  int* older = PAGE_CACHE.OLDER;
+  int* newer = PAGE_CACHE.NEWER;
+  if (older[s] >= 0)
+    newer[older[s]] = newer[s];
+  else
+    PAGE_CACHE.LEAST_RECENT = newer[s];
+  if (newer[s] >= 0)
+    older[newer[s]] = older[s];
+  else
+    PAGE_CACHE.MOST_RECENT = older[s];
+}
+
+// ...and in again at one end of it: the most recent, or the least recent
+// (to be reused first).
+void link_at_end(int s, bool most_recent) {
+  int* toward = most_recent ? PAGE_CACHE.NEWER : PAGE_CACHE.OLDER;  // links toward that end
+  int* away = most_recent ? PAGE_CACHE.OLDER : PAGE_CACHE.NEWER;
+  int& end = most_recent ? PAGE_CACHE.MOST_RECENT : PAGE_CACHE.LEAST_RECENT;
+  int& other_end = most_recent ? PAGE_CACHE.LEAST_RECENT : PAGE_CACHE.MOST_RECENT;
+  away[s] = end;
+  toward[s] = -1;
+  if (end >= 0)
+    toward[end] = s;
+  else
+    other_end = s;
+  end = s;
+}
+
+// Slot s holds no page from now on, and is the next to be reused.
+void unbind_slot(int s) {
+  CACHE_SLOT& c = PAGE_CACHE.SLOTS[s];
+  if (c.OWNER == nullptr) return;
+  PAGE_CACHE.WHERE.erase({c.OWNER, c.PAGE_NO});
+  c.OWNER = nullptr;
+  c.CHANGED = false;
+  unlink_slot(s);
+  link_at_end(s, false);
+}
+
+// Slot s holds page R of x from now on.
+void bind_slot(int s, INDEX_FILE& x, std::int16_t R) {
+  CACHE_SLOT& c = PAGE_CACHE.SLOTS[s];
+  c.OWNER = &x;
+  c.PAGE_NO = R;
+  c.CHANGED = false;
+  PAGE_CACHE.WHERE[{&x, R}] = s;
+}
+
+// An empty slot: one that was emptied (they wait at the least recent end),
+// else one never handed out while there is one, else the least recently
+// used, its page written back if changed and the slot then emptied.
+int take_slot() {
+  if (PAGE_CACHE.SLOTS == nullptr) {
+    // Zero pages from the system, each touched when its slot is first used.
+    // The slots are plain aggregates, and all zero is their empty value.
+    static_assert(std::is_aggregate_v<CACHE_SLOT> && std::is_trivially_copyable_v<CACHE_SLOT>);
+    PAGE_CACHE.SLOTS = static_cast<CACHE_SLOT*>(std::calloc(CACHE_SLOTS, sizeof(CACHE_SLOT)));
+    if (PAGE_CACHE.SLOTS == nullptr) throw std::bad_alloc();
+  }
+  const int oldest = PAGE_CACHE.LEAST_RECENT;
+  if (oldest >= 0 && PAGE_CACHE.SLOTS[oldest].OWNER == nullptr) return oldest;
+  if (PAGE_CACHE.HANDED < CACHE_SLOTS) {
+    int s = PAGE_CACHE.HANDED++;
+    PAGE_CACHE.SLOTS[s].OWNER = nullptr;
+    PAGE_CACHE.SLOTS[s].CHANGED = false;
+    PAGE_CACHE.SLOTS[s].LISTED = false;
+    link_at_end(s, false);
+    return s;
+  }
+  int s = PAGE_CACHE.LEAST_RECENT;
+  write_back(s);
+  unbind_slot(s);
+  return s;
+}
+
+// Writes back x's changed pages in page order, and drops from the list of
+// changed slots whatever is clean now.
+void write_back_changed(const INDEX_FILE& x) {
+  std::vector<int>& dirty = PAGE_CACHE.DIRTY;
+  std::vector<int> mine;
+  std::size_t kept = 0;
+  for (int s : dirty) {
+    CACHE_SLOT& c = PAGE_CACHE.SLOTS[s];
+    if (c.OWNER != nullptr && c.CHANGED && c.OWNER != &x) {
+      dirty[kept++] = s;
+      continue;
+    }
+    c.LISTED = false;
+    if (c.OWNER != nullptr && c.CHANGED) mine.push_back(s);
+  }
+  dirty.resize(kept);
+  std::sort(mine.begin(), mine.end(),
+            [](int a, int b) { return PAGE_CACHE.SLOTS[a].PAGE_NO < PAGE_CACHE.SLOTS[b].PAGE_NO; });
+  for (int s : mine) write_back(s);
+}
+
+// Record R of f into buffer, from the staging, the read-ahead block (when
+// ahead) or the file. Index pages are read past the read-ahead: they are
+// fetched in the order of the tree, not of the file, and the cache keeps them.
+void read_record(DATA_FILE& f, std::int16_t R, void* buffer, bool ahead) {
+  if (const STAGED_RECORD* s = staged_record(f, R)) {
+    std::memcpy(buffer, s->BYTES.data(), s->BYTES.size());
+    IO_STATUS = 0;
+    return;
+  }
+  const std::uint8_t* p = mapped_record(f, R);
+  if (p == nullptr && ahead) p = read_ahead_record(f, R);
+  if (p != nullptr) {
+    std::memcpy(buffer, p, static_cast<std::size_t>(f.REC_LEN));
+    IO_STATUS = 0;
+    return;
+  }
+  std::size_t got = 0;
+  IO_STATUS = static_cast<std::int16_t>(
+      files::read_at(f.FILE, rec_offset(f, R), buffer, static_cast<std::size_t>(f.REC_LEN), got));
+  IO_CHECK(f, R);
+}
+
+}  // namespace
+
+void IO_CHECK(DATA_FILE& f, int R, const base::CodePlace& where) {
+  if (IO_STATUS == 0) return;
+  IO_ABORTED = true;
+  base::raise_keyed_file_failure(IO_STATUS, f.FILE.name, R, "", where);
+}
+
+void DAMAGED(DATA_FILE& f, int R, const std::string& why, const base::CodePlace& where) {
+  IO_STATUS = DAMAGED_FILE;
+  IO_ABORTED = true;
+  base::raise_keyed_file_failure(DAMAGED_FILE, f.FILE.name, R, why, where);
+}
+
+bool FILE_OPEN(const DATA_FILE& f) { return f.FILE.fd >= 0; }
+
+void MAKE_FILE(DATA_FILE& f, const std::string& name, int REC_LEN) {
+  drop_read_ahead(f);
+  drop_map(f);
+  IO_STATUS = static_cast<std::int16_t>(files::create(f.FILE, name));
+  if (IO_STATUS == files::CANNOT_CREATE) {
+    OK = false;
+    return;
+  }
+  IO_CHECK(f, 0);
+  f.REC_LEN = static_cast<std::int16_t>(REC_LEN);
+  if (REC_LEN < HEADER_BYTES || REC_LEN > MAX_REC_LEN) DAMAGED(f, 0);
+  f.FIRST_FREE = -1;
+  f.FREE_COUNT = 0;
+  f.HEADER_ROOT = 0;
+  f.HEADER_RECORDS = 0;
+  f.RECORD_COUNT = 1;
+  write_header_record(f);
+  OK = true;
+}
+
+void OPEN_FILE(DATA_FILE& f, const std::string& name, int REC_LEN) {
+  ATTACH_FILE(f, name, REC_LEN);
+  if (!OK) return;
+  RELOAD_FILE(f);
+  verify_free_list(f);
+  OK = true;
+}
+
+void ATTACH_FILE(DATA_FILE& f, const std::string& name, int REC_LEN) {
+  drop_read_ahead(f);
+  drop_map(f);
+  IO_STATUS = static_cast<std::int16_t>(READ_ONLY_OPEN ? files::open_read(f.FILE, name)
+                                                       : files::open_rw(f.FILE, name));
+  if (IO_STATUS == files::CANNOT_OPEN) {
+    OK = false;
+    return;
+  }
+  IO_CHECK(f, 0);
+  f.REC_LEN = static_cast<std::int16_t>(REC_LEN);
+  if (REC_LEN < HEADER_BYTES || REC_LEN > MAX_REC_LEN) DAMAGED(f, 0);
+  f.FIRST_FREE = -1;
+  f.FREE_COUNT = 0;
+  f.HEADER_ROOT = 0;
+  f.HEADER_RECORDS = 0;
+  f.RECORD_COUNT = 1;
+  OK = true;
+}
+
+void VERIFY_FREE_LIST(DATA_FILE& f) { verify_free_list(f); }
+
+void CLOSE_FILE(DATA_FILE& f) {
+  f.HEADER_RECORDS = f.RECORD_COUNT;
+  write_header_record(f);
+  drop_read_ahead(f);
+  drop_map(f);
+  IO_STATUS = static_cast<std::int16_t>(files::close(f.FILE));
+  IO_CHECK(f, 0);
+}
+
+void SYNC_FILE(DATA_FILE& f) {
+  f.HEADER_RECORDS = f.RECORD_COUNT;
+  write_header_record(f);
+  IO_STATUS = static_cast<std::int16_t>(files::sync(f.FILE));
+  IO_CHECK(f, 0);
+}
+
+void NEW_REC(DATA_FILE& f, std::int16_t& R) {
+  if (f.FIRST_FREE == -1) {
+    if (f.RECORD_COUNT >= MAX_RECORDS) {
+      OK = false;
+      IO_STATUS = FILE_FULL;
+      return;
+    }
+    R = f.RECORD_COUNT;
+    ++f.RECORD_COUNT;
+  } else {
+    std::int16_t r = f.FIRST_FREE;
+    if (!valid_link(f, r) || r == -1) DAMAGED(f, 0);
+    GET_REC(f, r, REC_BUFFER);
+    std::int16_t next = base::coding::get_int16(REC_BUFFER);
+    if (!valid_link(f, next)) DAMAGED(f, r);
+    R = r;
+    f.FIRST_FREE = next;
+    if (f.FREE_COUNT > 0) --f.FREE_COUNT;
+    write_header_words(f);
+  }
+  OK = true;
+}
+
+void ADD_REC(DATA_FILE& f, std::int16_t& R, const void* buffer) {
+  NEW_REC(f, R);
+  if (!OK) return;
+  PUT_REC(f, R, buffer);
+}
+
+void DELETE_REC(DATA_FILE& f, std::int16_t R) {
+  if (R < 1 || R >= f.RECORD_COUNT) DAMAGED(f, R);
+  std::memset(REC_BUFFER, 0, static_cast<std::size_t>(f.REC_LEN));
+  base::coding::put_int16(REC_BUFFER, f.FIRST_FREE);
+  PUT_REC(f, R, REC_BUFFER);
+  f.FIRST_FREE = R;
+  ++f.FREE_COUNT;
+  write_header_words(f);
+}
+
+FILE_HEADER decode_file_header(const std::uint8_t* rec) {
+  return FILE_HEADER{base::coding::get_int16(rec + 0), base::coding::get_int16(rec + 2),
+                     base::coding::get_int16(rec + 4), base::coding::get_int16(rec + 6)};
+}
+
+void encode_file_header(const FILE_HEADER& header, std::uint8_t* rec) {
+  base::coding::put_int16(rec + 0, header.FIRST_FREE);
+  base::coding::put_int16(rec + 2, header.FREE_COUNT);
+  base::coding::put_int16(rec + 4, header.ROOT);
+  base::coding::put_int16(rec + 6, header.RECORDS);
+}
+
+void GET_REC(DATA_FILE& f, std::int16_t R, void* buffer) { read_record(f, R, buffer, true); }
+
+const std::uint8_t* VIEW_REC(DATA_FILE& f, std::int16_t R) {
+  if (const STAGED_RECORD* s = staged_record(f, R)) {
+    IO_STATUS = 0;
+    return s->BYTES.data();
+  }
+  const std::uint8_t* p = mapped_record(f, R);
+  if (p == nullptr) p = read_ahead_record(f, R);
+  if (p != nullptr) {
+    IO_STATUS = 0;
+    return p;
+  }
+  std::size_t got = 0;
+  IO_STATUS = static_cast<std::int16_t>(files::read_at(f.FILE, rec_offset(f, R), view_buffer,
+                                                       static_cast<std::size_t>(f.REC_LEN), got));
+  IO_CHECK(f, R);
+  return view_buffer;
+}
+
+const std::uint8_t* VIEW_RECS(DATA_FILE& f, std::int16_t R, int& count) {
+  count = 1;
+  if (staging && !staged.empty()) return VIEW_REC(f, R);
+  if (const std::uint8_t* p = mapped_record(f, R, &count)) {
+    IO_STATUS = 0;
+    return p;
+  }
+  count = 1;
+  ReadAhead& ra = read_ahead;
+  if (ra.OWNER != &f || R < ra.FIRST || R >= ra.FIRST + ra.COUNT) {
+    // As a sequential read would: the block from R on.
+    ra.LAST_FILE = &f;
+    ra.NEXT = R;
+  }
+  const std::uint8_t* p = read_ahead_record(f, R);
+  if (p == nullptr) return VIEW_REC(f, R);
+  IO_STATUS = 0;
+  count = std::min(ra.FIRST + ra.COUNT, static_cast<int>(f.RECORD_COUNT)) - R;
+  count = std::max(count, 1);
+  // The records handed out count as read, so a GET_REC after them goes on
+  // with the block.
+  ra.NEXT = R + count;
+  return p;
+}
+
+void PUT_REC(DATA_FILE& f, std::int16_t R, const void* buffer) {
+  drop_read_ahead(f);
+  if (staging) {
+    const auto* p = static_cast<const std::uint8_t*>(buffer);
+    const auto len = static_cast<std::size_t>(f.REC_LEN);
+    auto [it, fresh] = staged_at.emplace(std::pair<const DATA_FILE*, int>{&f, R}, staged.size());
+    if (fresh)
+      staged.push_back(STAGED_RECORD{&f, R, std::vector<std::uint8_t>(p, p + len)});
+    else
+      staged[it->second].BYTES.assign(p, p + len);
+    IO_STATUS = 0;
+    return;
+  }
+  IO_STATUS = static_cast<std::int16_t>(
+      files::write_at(f.FILE, rec_offset(f, R), buffer, static_cast<std::size_t>(f.REC_LEN)));
+  IO_CHECK(f, R);
+}
+
+std::int16_t FILE_LEN(DATA_FILE& f) { return f.RECORD_COUNT; }
+
+std::int16_t USED_RECS(DATA_FILE& f) {
+  return static_cast<std::int16_t>(f.RECORD_COUNT - f.FREE_COUNT - 1);
+}
+
+// ---- index files and the page cache ----
+
+void INIT_INDEX() {
+  for (int s = 0; s < PAGE_CACHE.HANDED; ++s) {
+    PAGE_CACHE.SLOTS[s].OWNER = nullptr;
+    PAGE_CACHE.SLOTS[s].PAGE_NO = 0;
+    PAGE_CACHE.SLOTS[s].CHANGED = false;
+    PAGE_CACHE.SLOTS[s].LISTED = false;
+  }
+  PAGE_CACHE.HANDED = 0;
+  PAGE_CACHE.LEAST_RECENT = -1;
+  PAGE_CACHE.MOST_RECENT = -1;
+  PAGE_CACHE.DIRTY.clear();
+  PAGE_CACHE.WHERE.clear();
+}
+
+const PAGE* CACHED_PAGE(const INDEX_FILE& x, std::int16_t R) {
+  auto it = PAGE_CACHE.WHERE.find({&x, R});
+  return it == PAGE_CACHE.WHERE.end() ? nullptr : &PAGE_CACHE.SLOTS[it->second].DATA;
+}
+
+namespace {
+
+void set_index_fields(INDEX_FILE& x, int key_length, int duplicates) {
+  x.ALLOW_DUPLICATES = duplicates != 0;
+  x.KEY_LENGTH = static_cast<std::int16_t>(key_length);
+  x.DEPTH = 0;
+}
+
+}  // namespace
+
+void MAKE_INDEX(INDEX_FILE& x, const std::string& name, int key_length, int duplicates) {
+  set_index_fields(x, key_length, duplicates);
+  x.ROOT = 0;
+  if (key_length < 1 || key_length > MAX_KEY_LENGTH) DAMAGED(x, 0);
+  MAKE_FILE(x, name, INDEX_REC_LEN(key_length));
+}
+
+void OPEN_INDEX(INDEX_FILE& x, const std::string& name, int key_length, int duplicates) {
+  set_index_fields(x, key_length, duplicates);
+  x.ROOT = 0;
+  if (key_length < 1 || key_length > MAX_KEY_LENGTH) DAMAGED(x, 0);
+  OPEN_FILE(x, name, INDEX_REC_LEN(key_length));
+  if (!OK) return;
+  if (!valid_page(x, x.HEADER_ROOT)) DAMAGED(x, 0);
+  x.ROOT = x.HEADER_ROOT;
+}
+
+void CLOSE_INDEX(INDEX_FILE& x) {
+  write_back_changed(x);
+  for (int s = 0; s < PAGE_CACHE.HANDED; ++s)
+    if (PAGE_CACHE.SLOTS[s].OWNER == &x) unbind_slot(s);
+  x.HEADER_ROOT = x.ROOT;
+  x.DEPTH = 0;
+  CLOSE_FILE(x);
+}
+
+void SYNC_INDEX(INDEX_FILE& x) {
+  write_back_changed(x);
+  x.HEADER_ROOT = x.ROOT;
+  SYNC_FILE(x);
+}
+
+void LAST_USED(int slot) {
+  if (slot < 0 || slot >= PAGE_CACHE.HANDED || slot == PAGE_CACHE.MOST_RECENT) return;
+  unlink_slot(slot);
+  link_at_end(slot, true);
+}
+
+void GET_PAGE(INDEX_FILE& x, std::int16_t R, int& slot) {
+  if (auto it = PAGE_CACHE.WHERE.find({&x, R}); it != PAGE_CACHE.WHERE.end()) {
+    slot = it->second;
+    LAST_USED(slot);
+    return;
+  }
+  if (R < 1 || R >= x.RECORD_COUNT) DAMAGED(x, R);
+  int s = take_slot();  // empty, in case the read below ends the program
+  CACHE_SLOT& c = PAGE_CACHE.SLOTS[s];
+  std::uint8_t rec[WIDE_PAGE_BYTES];
+  read_record(x, R, rec, false);
+  UNPACK_PAGE(rec, x.KEY_LENGTH, c.DATA);
+  if (std::string why = PAGE_FAULT(c.DATA, x.KEY_LENGTH, x.RECORD_COUNT); !why.empty())
+    DAMAGED(x, R, "the page " + why);
+  bind_slot(s, x, R);
+  LAST_USED(s);
+  slot = s;
+}
+
+void NEW_PAGE(INDEX_FILE& x, std::int16_t& R, int& slot) {
+  int s = take_slot();
+  CACHE_SLOT& c = PAGE_CACHE.SLOTS[s];
+  NEW_REC(x, R);
+  if (!OK) IO_CHECK(x, x.RECORD_COUNT);  // IO_STATUS is FILE_FULL
+  c.DATA = PAGE{};  // a fresh page starts zero, so its unused items are zero on disk
+  bind_slot(s, x, R);
+  LAST_USED(s);
+  slot = s;
+}
+
+void UPDATE_PAGE(int slot) {
+  CACHE_SLOT& c = PAGE_CACHE.SLOTS[slot];
+  c.CHANGED = true;
+  if (!c.LISTED) {
+    c.LISTED = true;
+    PAGE_CACHE.DIRTY.push_back(slot);
+  }
+}
+
+void RETURN_PAGE(int& slot) {
+  CACHE_SLOT& c = PAGE_CACHE.SLOTS[slot];
+  INDEX_FILE* owner = c.OWNER;
+  std::int16_t page = c.PAGE_NO;
+  unbind_slot(slot);
+  if (owner != nullptr) DELETE_REC(*owner, page);
+}
+
+// ---- staged changes ----
+
+void STAGE_BEGIN() {
+  STAGE_END();
+  staging = true;
+}
+
+bool STAGING() { return staging; }
+
+std::vector<STAGED_RECORD> TAKE_STAGED_RECORDS() {
+  std::vector<STAGED_RECORD> out = std::move(staged);
+  STAGE_END();
+  return out;
+}
+
+void STAGE_END() {
+  staging = false;
+  staged.clear();
+  staged_at.clear();
+}
+
+void WRITE_HEADER(DATA_FILE& f) {
+  f.HEADER_RECORDS = f.RECORD_COUNT;
+  write_header_record(f);
+}
+
+void FLUSH_PAGES(INDEX_FILE& x) {
+  write_back_changed(x);
+  x.HEADER_ROOT = x.ROOT;
+}
+
+void FORGET_CACHED(DATA_FILE& f) {
+  drop_read_ahead(f);
+  drop_map(f);
+  for (int s = 0; s < PAGE_CACHE.HANDED; ++s)
+    if (PAGE_CACHE.SLOTS[s].OWNER == &f) unbind_slot(s);
+}
+
+void RELOAD_FILE(DATA_FILE& f, bool counted_by_header) {
+  FORGET_CACHED(f);
+  std::uint8_t words[HEADER_BYTES];
+  std::size_t got = 0;
+  IO_STATUS = static_cast<std::int16_t>(files::read_at(f.FILE, 0, words, sizeof words, got));
+  IO_CHECK(f, 0);
+  std::int64_t bytes = 0;
+  IO_STATUS = static_cast<std::int16_t>(files::size(f.FILE, bytes));
+  IO_CHECK(f, 0);
+  std::int64_t records = (bytes + f.REC_LEN - 1) / f.REC_LEN;
+  if (records > MAX_RECORDS)
+    DAMAGED(f, 0, "the file holds " + std::to_string(records) + " records, more than 32 767");
+  f.RECORD_COUNT = static_cast<std::int16_t>(std::max<std::int64_t>(records, 1));
+  f.FIRST_FREE = base::coding::get_int16(words + 0);
+  f.FREE_COUNT = base::coding::get_int16(words + 2);
+  f.HEADER_ROOT = base::coding::get_int16(words + 4);
+  f.HEADER_RECORDS = base::coding::get_int16(words + 6);
+  if (counted_by_header && f.HEADER_RECORDS >= 1 && f.HEADER_RECORDS <= f.RECORD_COUNT)
+    f.RECORD_COUNT = f.HEADER_RECORDS;
+  if (!valid_link(f, f.FIRST_FREE))
+    DAMAGED(
+        f, 0,
+        "the free list starts at record " + std::to_string(f.FIRST_FREE) + ", outside the file");
+}
+
+void RELOAD_INDEX(INDEX_FILE& x, bool counted_by_header) {
+  RELOAD_FILE(x, counted_by_header);
+  if (!valid_page(x, x.HEADER_ROOT))
+    DAMAGED(x, 0, "the root page " + std::to_string(x.HEADER_ROOT) + " lies outside the file");
+  x.ROOT = x.HEADER_ROOT;
+  x.DEPTH = 0;
+}
+
+void PACK_PAGE(const PAGE& page, int key_length, std::uint8_t* rec) {
+  const int item_bytes = key_length + ITEM_HEAD_BYTES;
+  rec[0] = page.ITEM_COUNT;
+  base::coding::put_int16(rec + 1, page.LEFT_PAGE);
+  for (int i = 1; i <= PAGE_SIZE; ++i) {
+    std::uint8_t* p = rec + PAGE_HEAD_BYTES + (i - 1) * item_bytes;
+    const ITEM& it = page.ITEMS[i];
+    base::coding::put_int16(p + 0, it.DATA_REF);
+    base::coding::put_int16(p + 2, it.RIGHT_PAGE);
+    p[4] = it.KEY_LEN;
+    std::memcpy(p + ITEM_HEAD_BYTES, it.KEY, static_cast<std::size_t>(key_length));
+  }
+}
+
+void UNPACK_PAGE(const std::uint8_t* rec, int key_length, PAGE& page) {
+  const int item_bytes = key_length + ITEM_HEAD_BYTES;
+  page.ITEM_COUNT = rec[0];
+  page.LEFT_PAGE = base::coding::get_int16(rec + 1);
+  page.ITEMS[0] = ITEM{};
+  for (int i = 1; i <= PAGE_SIZE; ++i) {
+    const std::uint8_t* p = rec + PAGE_HEAD_BYTES + (i - 1) * item_bytes;
+    ITEM& it = page.ITEMS[i];
+    it.DATA_REF = base::coding::get_int16(p + 0);
+    it.RIGHT_PAGE = base::coding::get_int16(p + 2);
+    it.KEY_LEN = p[4];
+    std::memset(it.KEY, 0, sizeof it.KEY);
+    std::memcpy(it.KEY, p + ITEM_HEAD_BYTES, static_cast<std::size_t>(key_length));
+  }
+}
+
+std::string PAGE_FAULT(const PAGE& page, int key_length, int record_count) {
+  auto link_bad = [&](int p) { return p < 0 || p >= record_count; };
+  if (page.ITEM_COUNT > PAGE_SIZE)
+    return "holds " + std::to_string(page.ITEM_COUNT) + " items, more than 24";
+  if (link_bad(page.LEFT_PAGE))
+    return "links to page " + std::to_string(page.LEFT_PAGE) + ", outside the file";
+  const bool leaf = page.LEFT_PAGE == 0;
+  for (int i = 1; i <= page.ITEM_COUNT; ++i) {
+    const ITEM& it = page.ITEMS[i];
+    if (it.KEY_LEN > key_length)
+      return "item " + std::to_string(i) + " has a key of " + std::to_string(it.KEY_LEN) +
+             " characters, more than the index's " + std::to_string(key_length);
+    if (link_bad(it.RIGHT_PAGE))
+      return "item " + std::to_string(i) + " links to page " + std::to_string(it.RIGHT_PAGE) +
+             ", outside the file";
+    if ((it.RIGHT_PAGE == 0) != leaf)
+      return "item " + std::to_string(i) + " mixes leaf and inner links";
+  }
+  return "";
+}
+
+}  // namespace storage

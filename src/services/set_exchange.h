@@ -1,0 +1,115 @@
+// The exchange format of the listing data tools: every listing of a set out
+// as comma-separated values, and listings in from such values with the checks
+// of the add form, on the closed set outside the program (the set and its
+// keys: set_scan.h).
+//
+// The columns: mask fields 1 to MASK_FIELD_COUNT by their labels
+// (mask_label), then the 18 market data fields by their window labels (market_column). The
+// text is UTF-8; values hold the PC character set.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/csv.h"
+#include "book/listing_record.h"
+#include "book/market_fields.h"
+#include "platform/files.h"
+
+namespace storage {
+
+// The column names. An empty mask label becomes "Field k"; a mask label that
+// another column also carries (ignoring case) gets " (field k)" behind it, so
+// every name is unique.
+std::vector<std::string> column_names();
+
+// A listing as a row: the mask values with their padding blanks trimmed, then
+// the market data.
+std::vector<std::string> exchange_row(const FIELD_VALUES& values, const INPUT_REC& rec);
+// The same into row, whose strings are reused.
+void exchange_row(const FIELD_VALUES& values, const INPUT_REC& rec, std::vector<std::string>& row);
+
+struct EXPORT_OPTIONS {
+  char SEPARATOR = ',';  // between the values of a row
+  bool BOM = false;      // a byte-order mark first, for spreadsheets that want one
+};
+// Writes the header row and one row per record of REAL.DAT in use, in record
+// order, to out. REAL.DAT is only read. Records that cannot be unpacked are
+// left out and named in problems. Returns the rows written, or -1 (with a
+// problem) when REAL.DAT cannot be opened or read.
+int export_listings(const std::string& prefix, std::ostream& out,
+                    std::vector<std::string>& problems, const EXPORT_OPTIONS& options = {});
+
+// The most listings REAL.DAT holds: its record numbers are 16-bit, and
+// record 0 is the header.
+constexpr int MOST_LISTINGS = 32766;
+
+struct IMPORT_OPTIONS {
+  bool ALL_OR_NOTHING = false;  // store nothing when any row is bad
+  // Called after each batch is committed, with the listings stored so far.
+  std::function<void(int stored)> PROGRESS;
+  int BATCH_ROWS = 1000;         // rows stored by one transaction
+  char SEPARATOR = csv::DETECT;  // between the values of a row; DETECT: from the header
+  bool DECIMAL_COMMA = false;    // amounts written 125.000,00: a comma marks the decimals
+  std::string ENCODING;          // the file's character set (iconv's name); empty: UTF-8
+};
+struct IMPORT_RESULT {
+  bool REFUSED = false;               // the whole file or the set was refused
+  bool CREATED_SET = false;           // no file of the set existed; all three were made
+  std::vector<std::string> MESSAGES;  // refusals and bad rows, "line N: reason"
+  int ROWS = 0;                       // data rows read
+  int STORED = 0;
+  int BAD = 0;
+  int REPLAYED = 0;       // changes a recovery completed on opening
+  std::string STALE_LOG;  // a change log of other files set aside on opening (OPEN_REPORT)
+  bool BUSY = false;      // another desk held the files too long
+  files::Fault FAULT = files::Fault::NONE;  // why storing stopped (STORED: rows stored before)
+  bool CUT_SHORT = false;  // the file broke off after batches were stored (STORED of them)
+  int FULL_AT = 0;         // the line of the first row REAL.DAT had no room for; 0: none
+  int NOT_UTF8_AT = 0;     // the first line whose text is not UTF-8; 0: none
+  // The set stopped (SET_STOPPED, set_access.h): its files could not be
+  // written to the disk. STORED counts what is kept for certain (the next
+  // opener writes it in from the log); FAULT says what failed.
+  bool STOPPED = false;
+  bool READ_WHOLE = false;  // every row of the file was read and taken
+};
+// Adds the listings of a comma-separated text in the exchange format. Each
+// row is checked as the add form checks a listing: the listing code with its
+// blanks removed, not empty, and its code key new to the set and to the rows
+// before it; the price and the market amounts amounts, the market dates
+// dates; every value within its field's length or capacity and of the
+// characters the form takes; the market numbers normalised. Good rows are
+// stored through the data file set's own addition, bad ones reported by their
+// line, naming the value and, for a character the form cannot take, that
+// character. A row of empty values only is skipped. With ALL_OR_NOTHING,
+// nothing is stored when a row is bad. A set that is not sound is refused
+// (check it first); a folder with none of the three files gets an empty set.
+//
+// Amounts are read more strictly than the form reads them, as a spreadsheet
+// may have written them in a European locale: a comma separates thousands
+// only before exactly three digits and before the decimal point, and one
+// point at most marks the decimals; anything else refuses the value rather
+// than read "3,5" as 35. With DECIMAL_COMMA the roles of point and comma are
+// swapped ("125.000,00", "3,5"). Dates are mm/dd/yy as the form takes them,
+// or written with four-digit years (6/1/1986) or as ISO dates (1986-06-01),
+// stored as mm/dd/yy when their year is one a listing's date can mean.
+//
+// When REAL.DAT can take no more listings, the import stops at the first row
+// that does not fit (FULL_AT): the batches before it are kept, without
+// ALL_OR_NOTHING also the rows of its own batch.
+//
+// The rows stream in from `source` (csv.h): each is checked as it comes and
+// the good ones stored BATCH_ROWS to a transaction, so a failure keeps the
+// batches committed before it; with ALL_OR_NOTHING the whole file is one
+// transaction. A file that breaks off (an unclosed quote) ends the import
+// there, as a failed write would.
+void import_listings(const std::string& prefix, const csv::Reader::Source& source,
+                     const IMPORT_OPTIONS& options, IMPORT_RESULT& out);
+// The same over a whole text.
+void import_listings(const std::string& prefix, std::string_view csv_text,
+                     const IMPORT_OPTIONS& options, IMPORT_RESULT& out);
+
+}  // namespace storage

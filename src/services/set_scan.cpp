@@ -1,0 +1,108 @@
+// Reading a listing data file set record by record (see set_scan.h).
+#include "services/set_scan.h"
+
+#include <algorithm>
+
+#include "base/byte_coding.h"
+#include "base/strings.h"
+#include "book/data_file_set.h"
+#include "engine/block_reader.h"
+#include "platform/cp437.h"
+
+namespace storage::scan {
+
+namespace {
+
+// Calls visit(R, bytes) for each record of REAL.DAT in use, in record order.
+template <typename Visit>
+void each_record_in_use(files::File& file, const CHECK_RESULT& data, Visit&& visit) {
+  std::vector<char> free_rec(static_cast<std::size_t>(std::max(data.RECORD_COUNT, 1)), 0);
+  for (std::int16_t r : data.FREE_LIST) free_rec[static_cast<std::size_t>(r)] = 1;
+  RecordBlocks blocks(file, DATA_REC_LEN, data.RECORD_COUNT);
+  for (int R = 1; R < data.RECORD_COUNT; ++R) {
+    if (free_rec[static_cast<std::size_t>(R)]) continue;
+    const std::uint8_t* bytes = blocks.record(R);
+    if (bytes == nullptr || base::coding::get_int16(bytes) != 0) continue;
+    visit(R, std::span<const std::uint8_t, INPUT_REC_SIZE>(bytes, INPUT_REC_SIZE));
+  }
+}
+
+}  // namespace
+
+void for_each_listing(files::File& file, const CHECK_RESULT& data, bool keys_from_mask,
+                      const std::function<void(const Listing&)>& visit) {
+  Listing l;
+  FIELD_VALUES keyed;
+  each_record_in_use(file, data, [&](int R, std::span<const std::uint8_t, INPUT_REC_SIZE> bytes) {
+    l.R = static_cast<std::int16_t>(R);
+    decode_input_rec(bytes, l.rec);
+    std::int16_t status = 0;
+    l.readable = INPUNPACK(l.rec, l.values, status);
+    l.key1.clear();
+    l.key2.clear();
+    if (l.readable) {
+      keyed = l.values;
+      if (keys_from_mask) PAD_FIELDS(keyed);
+      LISTING_KEYS(keyed, l.key1, l.key2);
+    }
+    visit(l);
+  });
+}
+
+void read_keys(files::File& file, const CHECK_RESULT& data, bool keys_from_mask, RecordKeys& out) {
+  const auto n = static_cast<std::size_t>(std::max(data.RECORD_COUNT, 0));
+  out.state.assign(n, RecordKeys::NOT_IN_USE);
+  out.key1.assign(n, std::string());
+  out.key2.assign(n, std::string());
+  out.in_use = 0;
+  std::string v1, v2;
+  each_record_in_use(file, data, [&](int R, std::span<const std::uint8_t, INPUT_REC_SIZE> bytes) {
+    const auto r = static_cast<std::size_t>(R);
+    ++out.in_use;
+    if (!PACKED_KEY_VALUES(bytes.subspan<OFFSET_PACKED, PACKED_SIZE>(), v1, v2)) {
+      out.state[r] = RecordKeys::UNREADABLE;
+      return;
+    }
+    out.state[r] = RecordKeys::READABLE;
+    if (keys_from_mask) {
+      PAD_FIELD(v1, 1);
+      PAD_FIELD(v2, 2);
+    }
+    LISTING_KEYS(v1, v2, out.key1[r], out.key2[r]);
+  });
+}
+
+void read_listings(files::File& file, const CHECK_RESULT& data, bool keys_from_mask,
+                   std::vector<Listing>& out) {
+  out.clear();
+  for_each_listing(file, data, keys_from_mask, [&out](const Listing& l) { out.push_back(l); });
+}
+
+void read_listings(const std::string& name, const CHECK_RESULT& data, bool keys_from_mask,
+                   std::vector<Listing>& out) {
+  out.clear();
+  files::File file;
+  if (files::open_read(file, name) != 0) return;
+  read_listings(file, data, keys_from_mask, out);
+  files::close(file);
+}
+
+std::string num(int n) { return std::to_string(n); }
+
+std::string quoted(const std::string& s) { return "\"" + cp437::to_utf8(s) + "\""; }
+
+std::string code_of(const Listing& l) {
+  std::string code = l.values[1];
+  base::TRIM_TRAILING(code);
+  return quoted(code);
+}
+
+std::string unpack_sentence(const Listing& l) { return unpack_sentence(l.R); }
+
+std::string unpack_sentence(int R) {
+  return std::string(DATA_NAME) + ": record " + num(R) +
+         " is in use but its packed values cannot be read; the program stops with \"" +
+         UNPACK_ERROR + "\" when it reaches it.";
+}
+
+}  // namespace storage::scan

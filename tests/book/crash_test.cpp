@@ -1,0 +1,1006 @@
+// Crashes at every instant: a short scripted sequence of changes to the
+// listing data file set (adds that split index pages, an edit that changes
+// both keys, deletes that merge pages, an add that reuses a freed record, an
+// import batch, a checkpoint among them) is cut at every write and every
+// sync of the file twin, under each of its loss models. After each cut the
+// set is opened again as the next desk would open it; it must recover,
+// be sound by the checker, and hold exactly the listings before the change
+// in flight or exactly those after it, so no completed change is lost.
+//
+// Syncs that fail: each sync of a workload that passes several rounds of the
+// log fails once (and, in a second pass, every sync from it on, a disk that
+// has gone), as the kernel fails them after a writeback error, then the
+// machine stops; the set opened again is sound and holds exactly the changes
+// that were reported made. The same for an import, and for a recovery whose
+// own writes or syncs fail.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/configuration.h"
+#include "base/screen_mask.h"
+#include "book/data_file_set.h"
+#include "book/set_access.h"
+#include "engine/change_log.h"
+#include "engine/set_lock.h"
+#include "platform/backend.h"
+#include "services/set_check.h"
+#include "services/set_exchange.h"
+#include "services/set_rebuild.h"
+#include "services/set_scan.h"
+#include "support/file_twin.h"
+#include "support/harness.h"
+#include "support/storage_support.h"
+#include "support/stored_listing.h"
+
+namespace {
+
+// The checker's findings, a line each, for an assertion's message.
+std::string problems_of(const storage::SET_CHECK& check) {
+  std::string s;
+  for (const std::string& p : check.PROBLEMS) s += p + "\n";
+  return s;
+}
+
+using namespace storage;
+using files::FileTwin;
+
+// The listings of the set as "record: code | second | price", in record order.
+using Content = std::vector<std::string>;
+
+class Crash : public harness::Test {
+ protected:
+  void SetUp() override {
+    harness::Test::SetUp();
+    files::set_system(&twin);
+    restart();
+  }
+  void TearDown() override {
+    platform::reset_all_state();
+    files::set_system(nullptr);
+    harness::Test::TearDown();
+  }
+
+  // The program starting afresh: every state reset, the small mask, and a
+  // log that checkpoints after a few changes.
+  void restart() {
+    platform::reset_all_state();
+    base::DATA_DRIVE = "C:";
+    storage_test::small_mask();
+    change_log::CHECKPOINT_BYTES = 20000;
+    // The import batch (fourteen new records) syncs them and leaves them out
+    // of its frame; a single add keeps its record in the frame.
+    change_log::DIRECT_APPEND_BYTES = 4 * DATA_REC_LEN;
+    // A log that starts short, so that commits of the first round pass its
+    // end and grow it ahead (each by writing zeros behind their frame).
+    change_log::LOG_START_BYTES = 4096;
+  }
+
+  static FIELD_VALUES listing(const std::string& code, const std::string& second,
+                              const std::string& price) {
+    FIELD_VALUES v;
+    v[1] = code;
+    v[2] = second;
+    v[3] = price;
+    PAD_FIELDS(v);
+    return v;
+  }
+  static LISTING_OUTCOME add(const std::string& code, const std::string& second) {
+    FIELD_VALUES v = listing(code, second, "100");
+    INPUT_REC rec;
+    NORMALISE_MARKET(rec);
+    std::int16_t R = 0;
+    return STORE_NEW_LISTING(v, rec, R);
+  }
+  static std::int16_t record_of(const std::string& code) {
+    std::int16_t R = 0;
+    INPUT_REC rec;
+    std::string k1, k2;
+    LISTING_KEYS(listing(code, "", ""), k1, k2);
+    return FIND_BY_CODE(k1, R, rec) ? R : 0;
+  }
+  static FIELD_VALUES values_of(std::int16_t R) {
+    FIELD_VALUES v;
+    std::int16_t status = 0;
+    EXPECT_TRUE(INPUNPACK(STORED_REC(R), v, status));
+    return v;
+  }
+  static LISTING_OUTCOME edit(const std::string& code, const std::string& new_code,
+                              const std::string& new_second) {
+    std::int16_t R = record_of(code);
+    FIELD_VALUES old = values_of(R);
+    std::string k1, k2;
+    LISTING_KEYS(old, k1, k2);
+    INPUT_REC rec = STORED_REC(R);
+    return REPLACE_LISTING(k1, k2, STORED_REC(R), listing(new_code, new_second, "250"), rec, R);
+  }
+  static LISTING_OUTCOME remove(const std::string& code) {
+    std::int16_t R = record_of(code);
+    return REMOVE_LISTING(values_of(R), STORED_REC(R), R);
+  }
+  static LISTING_OUTCOME batch(const std::vector<std::string>& codes) {
+    switch (BEGIN_CHANGE()) {
+      case ACCESS::HELD:
+        break;
+      case ACCESS::STOPPED:
+        return LISTING_OUTCOME::STOPPED;
+      default:
+        return LISTING_OUTCOME::GAVE_UP;
+    }
+    for (const std::string& c : codes)
+      if (add(c, "BATCH " + c) != LISTING_OUTCOME::DONE) {
+        ROLLBACK_CHANGE();
+        return LISTING_OUTCOME::WRITE_ERROR;
+      }
+    return COMMIT_CHANGE() == files::Fault::NONE ? LISTING_OUTCOME::DONE
+                                                 : LISTING_OUTCOME::WRITE_ERROR;
+  }
+
+  // The base set: 24 listings, so that both indexes hold one full page and
+  // the next add splits it. Closed cleanly.
+  void make_base() {
+    CREATE_DATA_FILES("C:");
+    ASSERT_TRUE(DATA_FILES_OPEN());
+    for (int i = 0; i < 24; ++i) {
+      std::string n = std::to_string(100 + i);
+      ASSERT_EQ(add("B" + n, "STREET " + n), LISTING_OUTCOME::DONE);
+    }
+    CLOSE_DATA_FILES();
+  }
+
+  // The scripted changes, each one transaction.
+  static std::vector<std::function<LISTING_OUTCOME()>> steps() {
+    return {
+        [] { return add("A1", "AVENUE 1"); },             // splits both roots
+        [] { return edit("B105", "Z105", "ZED ROAD"); },  // both keys change
+        [] { return remove("B101"); },                    // a leaf falls below 12:
+        [] { return remove("B102"); },                    //   borrow, then merge
+        [] { return add("C7", "COURT 7"); },              // reuses B102's record
+        [] {
+          std::vector<std::string> codes;
+          for (int i = 1; i <= 14; ++i) codes.push_back("D" + std::to_string(i));
+          return batch(codes);
+        },  // an import batch: new listings synced ahead, new index pages in the frame
+    };
+  }
+  static constexpr int STEPS = 6;
+
+  // Opens the set, runs the steps and closes it; completed counts the steps
+  // reported done. A cut ends the run with PowerCut. after_step, when given,
+  // sees the set after each step.
+  static void run_steps(int& completed, const std::function<void()>& after_step = nullptr) {
+    completed = 0;
+    OPEN_REPORT opened;
+    OPEN_DATA_FILES("C:", opened);
+    ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+    for (const auto& step : steps()) {
+      ASSERT_EQ(step(), LISTING_OUTCOME::DONE);
+      ++completed;
+      if (after_step) after_step();
+    }
+    CLOSE_DATA_FILES();
+  }
+
+  static Content content() {
+    SET_CHECK check;
+    Content out;
+    CHECK_RESULT data = CHECK_DATA_FILE("C:REAL.DAT", DATA_REC_LEN);
+    std::vector<scan::Listing> listings;
+    scan::read_listings("C:REAL.DAT", data, true, listings);
+    for (const scan::Listing& l : listings)
+      out.push_back(std::to_string(l.R) + ": " + l.key1 + "|" + l.key2 + "|" + l.values[3]);
+    return out;
+  }
+
+  // The listings of the set without their record numbers, sorted: what a
+  // change adds or removes, wherever it is stored.
+  static std::set<std::string> listing_keys() {
+    std::set<std::string> out;
+    for (const std::string& line : content()) out.insert(line.substr(line.find(": ") + 2));
+    return out;
+  }
+
+  // Opens the set as the next desk would (the program started afresh) and
+  // returns its listings; the set must open, be sound, and be closed cleanly.
+  std::set<std::string> reopened_listings() {
+    restart();
+    OPEN_REPORT opened;
+    OPEN_DATA_FILES("C:", opened);
+    EXPECT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+    CLOSE_DATA_FILES();
+    SET_CHECK check;
+    check_listing_set("C:", true, check);
+    EXPECT_TRUE(check.READABLE);
+    EXPECT_TRUE(check.PROBLEMS.empty()) << problems_of(check);
+    std::string log;
+    EXPECT_FALSE(twin.contents("REAL.LOG", log));
+    return listing_keys();
+  }
+
+  FileTwin twin;
+};
+
+TEST_F(Crash, EveryCutLeavesTheSetBeforeOrAfterTheChangeInFlight) {
+  make_base();
+  const auto base = twin.image();
+
+  // The state before the steps and after each, from a run without a cut.
+  std::vector<Content> states = {content()};
+  restart();
+  twin.restore(base);
+  int completed = 0;
+  // The commit path the cuts meet: frames that carry headers as their words
+  // alone, and a log that grows ahead of its frames.
+  bool part_images = false;
+  std::int64_t longest_log = 0;
+  run_steps(completed, [&] {
+    states.push_back(content());
+    std::string log;
+    if (!twin.contents("REAL.LOG", log)) return;
+    longest_log = std::max<std::int64_t>(longest_log, static_cast<std::int64_t>(log.size()));
+    for (const auto& frame : storage_test::log_content(log).FRAMES)
+      for (const auto& image : frame.IMAGES) part_images = part_images || image.PART;
+  });
+  ASSERT_EQ(completed, STEPS);
+  EXPECT_TRUE(part_images);
+  EXPECT_GT(longest_log, change_log::LOG_START_BYTES);
+  const int events = twin.events();
+  ASSERT_GT(events, 40);
+  ASSERT_EQ(states.size(), static_cast<std::size_t>(STEPS + 1));
+  EXPECT_NE(states[5], states[4]);
+
+  const struct {
+    FileTwin::Loss loss;
+    const char* name;
+  } models[] = {{FileTwin::Loss::SYNCED_ONLY, "synced writes only"},
+                {FileTwin::Loss::SOME_UNSYNCED, "some unsynced writes"},
+                {FileTwin::Loss::TORN_SECTORS, "torn sectors"}};
+  int checked = 0;
+  for (const auto& model : models) {
+    for (int cut = 1; cut <= events; ++cut) {
+      SCOPED_TRACE(std::string(model.name) + ", cut at event " + std::to_string(cut));
+      restart();
+      twin.restore(base);
+      twin.cut_at = cut;
+      int done = 0;
+      bool was_cut = false;
+      try {
+        run_steps(done);
+      } catch (const files::PowerCut&) {
+        was_cut = true;
+      }
+      ASSERT_TRUE(was_cut);
+      twin.crash(model.loss, static_cast<std::uint32_t>(cut * 7919));
+
+      restart();
+      OPEN_REPORT opened;
+      OPEN_DATA_FILES("C:", opened);
+      ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+      CLOSE_DATA_FILES();
+      SET_CHECK check;
+      check_listing_set("C:", true, check);
+      ASSERT_TRUE(check.READABLE);
+      ASSERT_TRUE(check.PROBLEMS.empty()) << problems_of(check);
+      const Content now = content();
+      const bool before = now == states[static_cast<std::size_t>(done)];
+      const bool after = done < STEPS && now == states[static_cast<std::size_t>(done + 1)];
+      ASSERT_TRUE(before || after) << done << " steps were done";
+      // A set closed cleanly holds the three files and an empty lock file.
+      std::string log, lock;
+      EXPECT_FALSE(twin.contents("REAL.LOG", log));
+      EXPECT_TRUE(!twin.contents("REAL.LCK", lock) || lock.empty());
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, 3 * events);
+}
+
+TEST_F(Crash, EveryCutOfADeskThatClosesBesideAnotherKeepsEveryChange) {
+  // Another desk has the set open throughout (it holds presence), so this
+  // one's close syncs the files and starts the log over instead of removing
+  // it. The machine then stops at each write and sync, the other desk with
+  // it; the next opener is alone.
+  make_base();
+  const auto base = twin.image();
+  std::vector<Content> states = {content()};
+  restart();
+  twin.restore(base);
+  twin.shared_elsewhere = {set_lock::PRESENCE_BYTE};
+  int completed = 0;
+  run_steps(completed, [&] { states.push_back(content()); });
+  ASSERT_EQ(completed, STEPS);
+  const int events = twin.events();
+  {
+    std::string log;
+    ASSERT_TRUE(twin.contents("REAL.LOG", log)) << "the other desk keeps the log";
+    const auto left = storage_test::log_content(log);
+    EXPECT_TRUE(left.HEADER);
+    EXPECT_TRUE(left.FRAMES.empty()) << "a new round, nothing beyond the sync";
+  }
+
+  for (FileTwin::Loss loss :
+       {FileTwin::Loss::SYNCED_ONLY, FileTwin::Loss::SOME_UNSYNCED, FileTwin::Loss::TORN_SECTORS}) {
+    for (int cut = 1; cut <= events; ++cut) {
+      SCOPED_TRACE("loss model " + std::to_string(static_cast<int>(loss)) + ", cut at event " +
+                   std::to_string(cut));
+      restart();
+      twin.restore(base);
+      twin.shared_elsewhere = {set_lock::PRESENCE_BYTE};
+      twin.cut_at = cut;
+      int done = 0;
+      EXPECT_THROW(run_steps(done), files::PowerCut);
+      twin.crash(loss, static_cast<std::uint32_t>(cut * 104729));
+      twin.shared_elsewhere.clear();
+
+      restart();
+      OPEN_REPORT opened;
+      OPEN_DATA_FILES("C:", opened);
+      ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+      EXPECT_EQ(opened.STALE_LOG, "");
+      CLOSE_DATA_FILES();
+      SET_CHECK check;
+      check_listing_set("C:", true, check);
+      ASSERT_TRUE(check.PROBLEMS.empty()) << problems_of(check);
+      const Content now = content();
+      const bool before = now == states[static_cast<std::size_t>(done)];
+      const bool after = done < STEPS && now == states[static_cast<std::size_t>(done + 1)];
+      ASSERT_TRUE(before || after) << done << " steps were done";
+    }
+  }
+}
+
+// A rebuild that moves a listing out of REAL.DAT (its code key is another
+// record's, so the indexes cannot hold it) is one change: cut at any write,
+// rename or sync, under each loss model, the next opener finds the former
+// indexes with every listing as it was, or the new ones, sound, with the
+// listing moved out kept in LEFTOUT.CSV.
+TEST_F(Crash, ARebuildCutAnywhereLeavesTheFormerIndexesOrTheNewOnes) {
+  make_base();
+  {
+    OPEN_REPORT opened;
+    OPEN_DATA_FILES("C:", opened);
+    ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+    RecordBytes copy;
+    GET_REC(LISTING_FILE, record_of("B100"), copy.data());
+    ASSERT_EQ(BEGIN_CHANGE(), ACCESS::HELD);
+    std::int16_t R = 0;
+    ADD_REC(LISTING_FILE, R, copy.data());  // a second B100, in no index
+    ASSERT_EQ(COMMIT_CHANGE(), files::Fault::NONE);
+    CLOSE_DATA_FILES();
+  }
+  const auto base = twin.image();
+  const Content before = content();
+  SET_CHECK unsound;
+  check_listing_set("C:", true, unsound);
+  ASSERT_FALSE(unsound.PROBLEMS.empty());
+
+  auto rebuild = [] {
+    REBUILD_RESULT r;
+    rebuild_listing_indexes("C:", r, [](int) { return false; });
+    return r;
+  };
+  restart();
+  twin.restore(base);
+  const REBUILD_RESULT done = rebuild();
+  ASSERT_TRUE(done.DONE);
+  ASSERT_EQ(done.LEFT_OUT_FILE, "C:LEFTOUT.CSV");
+  const Content after = content();
+  ASSERT_EQ(after.size() + 1, before.size());
+  const int events = twin.events();
+
+  const FileTwin::Loss models[] = {FileTwin::Loss::SYNCED_ONLY, FileTwin::Loss::SOME_UNSYNCED,
+                                   FileTwin::Loss::TORN_SECTORS};
+  int old_sets = 0, new_sets = 0;
+  for (FileTwin::Loss model : models) {
+    for (int cut = 1; cut <= events; ++cut) {
+      SCOPED_TRACE("loss model " + std::to_string(static_cast<int>(model)) + ", cut at event " +
+                   std::to_string(cut));
+      restart();
+      twin.restore(base);
+      twin.cut_at = cut;
+      bool was_cut = false;
+      try {
+        rebuild();
+      } catch (const files::PowerCut&) {
+        was_cut = true;
+      }
+      ASSERT_TRUE(was_cut);
+      twin.crash(model, static_cast<std::uint32_t>(cut * 104729));
+
+      restart();
+      OPEN_REPORT opened;
+      OPEN_DATA_FILES("C:", opened);
+      ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+      CLOSE_DATA_FILES();
+      SET_CHECK check;
+      check_listing_set("C:", true, check);
+      ASSERT_TRUE(check.READABLE);
+      const Content now = content();
+      std::string moved;
+      const bool as_before = now == before && check.PROBLEMS == unsound.PROBLEMS;
+      const bool rebuilt = now == after && check.PROBLEMS.empty() &&
+                           twin.contents("LEFTOUT.CSV", moved) &&
+                           moved.find("B100") != std::string::npos;
+      ASSERT_TRUE(as_before || rebuilt) << problems_of(check);
+      old_sets += as_before;
+      new_sets += rebuilt;
+    }
+  }
+  EXPECT_GT(old_sets, 0);
+  EXPECT_GT(new_sets, 0);
+}
+
+// A rebuild over a set whose second index is missing writes new index files
+// under temporary names and renames them into place before it moves the
+// listing out. Cut anywhere, no listing is lost: the set opens, or is found
+// missing an index, and a rebuild run again leaves it sound, the listing
+// moved out kept in a LEFTOUT file.
+TEST_F(Crash, ARebuildOfAMissingIndexCutAnywhereLosesNoListing) {
+  make_base();
+  {
+    OPEN_REPORT opened;
+    OPEN_DATA_FILES("C:", opened);
+    ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+    RecordBytes copy;
+    GET_REC(LISTING_FILE, record_of("B100"), copy.data());
+    ASSERT_EQ(BEGIN_CHANGE(), ACCESS::HELD);
+    std::int16_t R = 0;
+    ADD_REC(LISTING_FILE, R, copy.data());
+    ASSERT_EQ(COMMIT_CHANGE(), files::Fault::NONE);
+    CLOSE_DATA_FILES();
+  }
+  files::remove("C:REAL.IN2");
+  const auto base = twin.image();
+  auto rebuild = [] {
+    REBUILD_RESULT r;
+    rebuild_listing_indexes("C:", r, [](int) { return false; });
+    return r;
+  };
+  restart();
+  twin.restore(base);
+  ASSERT_TRUE(rebuild().DONE);
+  const Content after = content();
+  const int events = twin.events();
+  for (FileTwin::Loss model : {FileTwin::Loss::SYNCED_ONLY, FileTwin::Loss::SOME_UNSYNCED}) {
+    for (int cut = 1; cut <= events; ++cut) {
+      SCOPED_TRACE("loss model " + std::to_string(static_cast<int>(model)) + ", cut at event " +
+                   std::to_string(cut));
+      restart();
+      twin.restore(base);
+      twin.cut_at = cut;
+      EXPECT_THROW(rebuild(), files::PowerCut);
+      twin.crash(model, static_cast<std::uint32_t>(cut * 7));
+      restart();
+      const REBUILD_RESULT again = rebuild();
+      std::string why;
+      for (const std::string& p : again.REFUSALS) why += p + "\n";
+      ASSERT_TRUE(again.DONE) << why;
+      SET_CHECK check;
+      check_listing_set("C:", true, check);
+      ASSERT_TRUE(check.PROBLEMS.empty()) << problems_of(check);
+      ASSERT_EQ(content(), after);
+      std::string moved, moved_again;
+      twin.contents("LEFTOUT.CSV", moved);
+      twin.contents("LEFTOUT-2.CSV", moved_again);
+      EXPECT_NE((moved + moved_again).find("B100"), std::string::npos);
+    }
+  }
+}
+
+// Making the files is one change as well: cut at any write, rename or sync,
+// the folder holds either no REAL.DAT (the next desk is asked to create the
+// files and makes a sound set over whatever was left) or the whole empty set.
+TEST_F(Crash, MakingTheFilesCutAnywhereLeavesNoSetOrAWholeOne) {
+  twin.restore({});
+  CREATE_REPORT made;
+  CREATE_DATA_FILES("C:", false, made);
+  ASSERT_EQ(made.OUTCOME, CREATE_OUTCOME::CREATED);
+  CLOSE_DATA_FILES();
+  const int events = twin.events();
+  const FileTwin::Loss models[] = {FileTwin::Loss::SYNCED_ONLY, FileTwin::Loss::SOME_UNSYNCED,
+                                   FileTwin::Loss::TORN_SECTORS};
+  for (FileTwin::Loss model : models) {
+    for (int cut = 1; cut <= events; ++cut) {
+      SCOPED_TRACE("loss model " + std::to_string(static_cast<int>(model)) + ", cut at event " +
+                   std::to_string(cut));
+      restart();
+      twin.restore({});
+      twin.cut_at = cut;
+      bool was_cut = false;
+      try {
+        CREATE_DATA_FILES("C:", false, made);
+        CLOSE_DATA_FILES();
+      } catch (const files::PowerCut&) {
+        was_cut = true;
+      }
+      ASSERT_TRUE(was_cut);
+      twin.crash(model, static_cast<std::uint32_t>(cut * 31));
+      restart();
+      OPEN_REPORT opened;
+      OPEN_DATA_FILES("C:", opened);
+      if (opened.OUTCOME == OPEN_OUTCOME::MISSING) {
+        std::string dat;
+        EXPECT_FALSE(twin.contents("REAL.DAT", dat));
+        EXPECT_FALSE(opened.LISTINGS);
+        CREATE_DATA_FILES("C:", false, made);
+        ASSERT_EQ(made.OUTCOME, CREATE_OUTCOME::CREATED);
+      } else {
+        ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+      }
+      EXPECT_EQ(STORED_LISTINGS(), 0);
+      ASSERT_EQ(add("A1", "AVENUE 1"), LISTING_OUTCOME::DONE);
+      CLOSE_DATA_FILES();
+      SET_CHECK check;
+      check_listing_set("C:", true, check);
+      ASSERT_TRUE(check.READABLE);
+      EXPECT_TRUE(check.PROBLEMS.empty());
+      EXPECT_EQ(content().size(), 1u);
+    }
+  }
+}
+
+TEST_F(Crash, AChangeWhoseSyncFailsIsNeitherKeptNorReplayed) {
+  make_base();
+  const auto base = twin.image();
+  // The first sync of a change starts the log's round, the second commits
+  // the change; each failing in turn.
+  for (int failing = 1; failing <= 2; ++failing) {
+    SCOPED_TRACE(failing);
+    restart();
+    twin.restore(base);
+    OPEN_REPORT opened;
+    OPEN_DATA_FILES("C:", opened);
+    ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+    twin.fail_sync = twin.syncs + failing;
+    EXPECT_EQ(add("F1", "FAILED SYNC"), LISTING_OUTCOME::WRITE_ERROR);
+    EXPECT_EQ(record_of("F1"), 0);
+    ASSERT_EQ(add("F2", "NEXT ONE"), LISTING_OUTCOME::DONE);
+    // The desk dies: the next one replays what the log holds.
+    twin.crash(FileTwin::Loss::SOME_UNSYNCED, 5);
+    restart();
+    OPEN_DATA_FILES("C:", opened);
+    ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+    EXPECT_EQ(record_of("F1"), 0) << "the failed change came back";
+    EXPECT_NE(record_of("F2"), 0);
+    CLOSE_DATA_FILES();
+  }
+}
+
+// An import batch writes its new listings once: synced in REAL.DAT before
+// the commit and left out of the frame, while the index pages it adds stay
+// in the frame, so the commit syncs REAL.DAT and the log and nothing else.
+TEST_F(Crash, ABatchSyncsOnlyTheFileItAppendsToDirectly) {
+  make_base();
+  OPEN_REPORT opened;
+  OPEN_DATA_FILES("C:", opened);
+  ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+  ASSERT_EQ(add("A1", "AVENUE 1"), LISTING_OUTCOME::DONE);  // the log's round begins
+  const std::int16_t counts[3] = {FILE_LEN(LISTING_FILE), FILE_LEN(CODE_INDEX),
+                                  FILE_LEN(SECOND_INDEX)};
+  const int syncs = twin.syncs;
+  std::vector<std::string> codes;
+  for (int i = 0; i < 30; ++i) codes.push_back("N" + std::to_string(100 + i));
+  ASSERT_EQ(batch(codes), LISTING_OUTCOME::DONE);
+  EXPECT_EQ(twin.syncs - syncs, 2) << "REAL.DAT and the log";
+  ASSERT_GT(FILE_LEN(CODE_INDEX), counts[1]) << "the batch adds index pages";
+  ASSERT_GT(FILE_LEN(SECOND_INDEX), counts[2]);
+
+  std::string log;
+  ASSERT_TRUE(twin.contents("REAL.LOG", log));
+  const change_log::LOG_CONTENT content = storage_test::log_content(log);
+  ASSERT_EQ(content.FRAMES.size(), 2u);
+  int new_pages[3] = {};
+  for (const change_log::IMAGE& image : content.FRAMES.back().IMAGES)
+    if (image.R >= counts[image.FILE]) ++new_pages[image.FILE];
+  EXPECT_EQ(new_pages[0], 0) << "new listings are not in the frame";
+  EXPECT_EQ(new_pages[1], FILE_LEN(CODE_INDEX) - counts[1]);
+  EXPECT_EQ(new_pages[2], FILE_LEN(SECOND_INDEX) - counts[2]);
+  CLOSE_DATA_FILES();
+}
+
+TEST_F(Crash, EverySyncFailedKeepsExactlyTheChangesReportedMade) {
+  make_base();
+  const auto base = twin.image();
+  // The steps, then adds enough to pass several rounds of the log. A step
+  // that meets a stopped set is not made (a read is refused too).
+  std::vector<std::function<LISTING_OUTCOME()>> work = steps();
+  for (int i = 1; i <= 14; ++i)
+    work.push_back([i] { return add("E" + std::to_string(i), "EXTRA " + std::to_string(i)); });
+  auto attempt = [&](std::size_t k) {
+    try {
+      return work[k]();
+    } catch (const SET_UNAVAILABLE&) {
+      return LISTING_OUTCOME::STOPPED;
+    }
+  };
+  const std::set<std::string> start = listing_keys();
+
+  // What each step adds and removes, from a run without a fault; the rounds
+  // of the log it passes, by the salts of its header.
+  restart();
+  twin.restore(base);
+  std::vector<std::set<std::string>> added, removed;
+  std::set<std::uint32_t> salts;
+  {
+    OPEN_REPORT opened;
+    OPEN_DATA_FILES("C:", opened);
+    ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+    std::set<std::string> before = listing_keys();
+    for (std::size_t k = 0; k < work.size(); ++k) {
+      ASSERT_EQ(attempt(k), LISTING_OUTCOME::DONE);
+      const std::set<std::string> after = listing_keys();
+      added.emplace_back();
+      removed.emplace_back();
+      std::set_difference(after.begin(), after.end(), before.begin(), before.end(),
+                          std::inserter(added.back(), added.back().end()));
+      std::set_difference(before.begin(), before.end(), after.begin(), after.end(),
+                          std::inserter(removed.back(), removed.back().end()));
+      before = after;
+      std::string log;
+      ASSERT_TRUE(twin.contents("REAL.LOG", log));
+      salts.insert(storage_test::log_content(log).SALT);
+    }
+    CLOSE_DATA_FILES();
+  }
+  const int syncs = twin.syncs;
+  ASSERT_GE(salts.size(), 3u) << "the workload passes at least two rounds of the log";
+
+  const struct {
+    bool sticky;
+    FileTwin::Loss loss;
+    const char* name;
+  } passes[] = {{false, FileTwin::Loss::SYNCED_ONLY, "failed once, synced writes only"},
+                {false, FileTwin::Loss::TORN_SECTORS, "failed once, torn sectors"},
+                {true, FileTwin::Loss::SYNCED_ONLY, "failing from then on"}};
+  for (const auto& pass : passes) {
+    for (int failing = 1; failing <= syncs; ++failing) {
+      SCOPED_TRACE(std::string(pass.name) + ", sync " + std::to_string(failing));
+      restart();
+      twin.restore(base);
+      twin.fail_sync = failing;
+      twin.fail_sync_sticky = pass.sticky;
+      std::set<std::string> expected = start;
+      bool stopped = false;
+      OPEN_REPORT opened;
+      OPEN_DATA_FILES("C:", opened);
+      ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+      for (std::size_t k = 0; k < work.size(); ++k) {
+        const LISTING_OUTCOME done = attempt(k);
+        if (stopped) {
+          EXPECT_EQ(done, LISTING_OUTCOME::STOPPED);
+        }
+        stopped = SET_STOPPED();
+        if (done != LISTING_OUTCOME::DONE) continue;
+        for (const std::string& key : removed[k]) expected.erase(key);
+        expected.insert(added[k].begin(), added[k].end());
+      }
+      CLOSE_DATA_FILES();
+      ASSERT_GE(twin.syncs, failing);
+      if (SET_STOPPED()) {
+        // The log stays; the lock file is left as after a crash, so that a
+        // reader knows the files need recovery.
+        std::string log, lock;
+        EXPECT_TRUE(twin.contents("REAL.LOG", log));
+        EXPECT_TRUE(!twin.contents("REAL.LCK", lock) || lock.empty());
+      }
+      if (!pass.sticky) {
+        EXPECT_FALSE(stopped) << "one failed sync is mended by writing again";
+      }
+      // The machine stops; the disk works again.
+      twin.crash(pass.loss, static_cast<std::uint32_t>(failing));
+      ASSERT_EQ(reopened_listings(), expected);
+    }
+  }
+}
+
+// The import of the report: 6000 rows in batches of 100, the second sync of
+// REAL.DAT (a checkpoint's) failing. Once, the images are written again and
+// every row is stored; for good, the import stops and says how many rows
+// are stored, and exactly those are there when the set is opened again.
+TEST_F(Crash, AnImportWhoseSyncOfTheDataFileFailsKeepsWhatItReports) {
+  std::string csv = "Field 1,Field 2,Field 3\n";
+  for (int i = 0; i < 6000; ++i)
+    csv += "I" + std::to_string(i) + ",ROAD " + std::to_string(i) + "," + std::to_string(1000 + i) +
+           "\n";
+  for (bool sticky : {false, true}) {
+    SCOPED_TRACE(sticky ? "failing from then on" : "failing once");
+    restart();
+    twin.restore({});
+    change_log::CHECKPOINT_BYTES = 4 * 1024 * 1024;
+    change_log::DIRECT_APPEND_BYTES = 256 * 1024;
+    twin.fail_sync_path = "REAL.DAT";
+    twin.fail_sync = 2;
+    twin.fail_sync_sticky = sticky;
+    IMPORT_OPTIONS options;
+    options.BATCH_ROWS = 100;
+    IMPORT_RESULT result;
+    import_listings("C:", csv, options, result);
+    ASSERT_GE(twin.file_syncs("REAL.DAT"), 2) << "the failing sync was reached";
+    EXPECT_EQ(result.STOPPED, sticky);
+    if (sticky) {
+      EXPECT_GT(result.STORED, 0);
+      EXPECT_LT(result.STORED, 6000);
+      EXPECT_EQ(result.STORED % 100, 0);
+      std::string log;
+      EXPECT_TRUE(twin.contents("REAL.LOG", log)) << "the log stays for the next opener";
+    } else {
+      EXPECT_EQ(result.STORED, 6000);
+      EXPECT_EQ(result.FAULT, files::Fault::NONE);
+    }
+    twin.crash(FileTwin::Loss::SYNCED_ONLY, 1);
+    EXPECT_EQ(reopened_listings().size(), static_cast<std::size_t>(result.STORED));
+  }
+}
+
+// A write that fails after a batch was committed (a full disk that stays
+// full) stops the import; it says how many rows were stored, and that is
+// what the set holds when opened again. Every write of the import fails in
+// turn.
+TEST_F(Crash, AnImportStoppedByAFullDiskAtAnyWriteSaysWhatItStored) {
+  std::string csv = "Field 1,Field 2,Field 3\n";
+  for (int i = 0; i < 40; ++i) csv += "W" + std::to_string(i) + ",LANE,100\n";
+  make_base();
+  const auto base = twin.image();
+  IMPORT_OPTIONS options;
+  options.BATCH_ROWS = 10;
+  IMPORT_RESULT result;
+  restart();
+  twin.restore(base);
+  import_listings("C:", csv, options, result);
+  ASSERT_EQ(result.STORED, 40);
+  const int writes = twin.writes;
+  bool stopped_after_commit = false;
+  for (int failing = 1; failing <= writes; ++failing) {
+    SCOPED_TRACE("write " + std::to_string(failing));
+    restart();
+    twin.restore(base);
+    twin.fail_write = failing;
+    twin.fail_errno = ENOSPC;
+    twin.fail_sticky = true;
+    import_listings("C:", csv, options, result);
+    EXPECT_EQ(result.STORED % 10, 0);
+    // Refused at the start (the lock file cannot be written), or stopped
+    // with the reason.
+    if (result.STORED < 40 && !result.REFUSED) {
+      EXPECT_EQ(result.FAULT, files::Fault::DISK_FULL);
+    }
+    stopped_after_commit = stopped_after_commit || (result.STOPPED && result.STORED > 0);
+    twin.fail_write = 0;
+    EXPECT_EQ(reopened_listings().size(), static_cast<std::size_t>(24 + result.STORED));
+  }
+  EXPECT_TRUE(stopped_after_commit);
+}
+
+// A desk whose change was committed but could not be written in place (an
+// I/O error) stops; the lock file still names the change as not
+// applied, so a desk open beside it writes it in from the log.
+TEST_F(Crash, AChangeLeftUnwrittenByAStoppedDeskIsLeftToTheOthers) {
+  make_base();
+  const auto base = twin.image();
+  bool seen = false;
+  for (int k = 1; !seen && k < 40; ++k) {
+    SCOPED_TRACE(k);
+    restart();
+    twin.restore(base);
+    OPEN_REPORT opened;
+    OPEN_DATA_FILES("C:", opened);
+    ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+    ASSERT_EQ(add("A1", "AVENUE 1"), LISTING_OUTCOME::DONE);
+    std::string lock;
+    ASSERT_TRUE(twin.contents("REAL.LCK", lock));
+    const int counter = storage_test::le16(lock, 0);
+    twin.fail_write = twin.writes + k;  // that write alone
+    twin.fail_errno = EIO;
+    const LISTING_OUTCOME done = add("A2", "AVENUE 2");
+    if (done == LISTING_OUTCOME::DONE && SET_STOPPED()) {
+      seen = true;
+      ASSERT_TRUE(twin.contents("REAL.LCK", lock));
+      EXPECT_EQ(storage_test::le16(lock, 0), counter) << "the change is not marked applied";
+      EXPECT_TRUE(change_log::FRAME_AT(storage_test::le16(lock, 8), counter + 1));
+    }
+    twin.fail_write = 0;
+    CLOSE_DATA_FILES();
+    const std::set<std::string> now = reopened_listings();
+    EXPECT_EQ(now.size(), done == LISTING_OUTCOME::DONE ? 26u : 25u);
+  }
+  EXPECT_TRUE(seen);
+}
+
+// A set stopped at one desk is stopped at every desk. This desk's checkpoint
+// fails to sync REAL.DAT twice: its adds read back as written, but the disk
+// keeps the old pages and later syncs succeed without writing them, so only
+// the log holds them. It stays open (its presence is held for it). A desk
+// opening beside it makes no change, no checkpoint and no new round over
+// them; when the machine stops after them both, the next opener writes every
+// change in again.
+TEST_F(Crash, ADeskOpeningBesideAStoppedDeskStopsToo) {
+  make_base();
+  std::set<std::string> expected = listing_keys();
+  restart();
+  change_log::CHECKPOINT_BYTES = 1 << 30;
+  {
+    OPEN_REPORT opened;
+    OPEN_DATA_FILES("C:", opened);
+    ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+    for (int i = 1; i <= 6; ++i) {
+      const std::string n = std::to_string(i);
+      if (i == 6) {
+        twin.fail_sync_path = "REAL.DAT";
+        twin.fail_sync = twin.file_syncs("REAL.DAT") + 1;
+        twin.fail_sync_sticky = true;
+        change_log::CHECKPOINT_BYTES = 1;  // this add checkpoints
+      }
+      ASSERT_EQ(add("S" + n, "STOPPED " + n), LISTING_OUTCOME::DONE);
+    }
+    ASSERT_TRUE(SET_STOPPED());
+  }
+  expected = listing_keys();
+  // The disk answers syncs again, as it does every descriptor not told of
+  // the error.
+  twin.fail_sync = 0;
+  twin.fail_sync_sticky = false;
+  twin.fail_sync_path.clear();
+  std::string log_before, log_after;
+  ASSERT_TRUE(twin.contents("REAL.LOG", log_before));
+
+  restart();
+  twin.shared_elsewhere = {set_lock::PRESENCE_BYTE};
+  OPEN_REPORT opened;
+  OPEN_DATA_FILES("C:", opened);
+  EXPECT_EQ(opened.OUTCOME, OPEN_OUTCOME::FAILED);
+  EXPECT_TRUE(SET_STOPPED());
+  if (opened.OUTCOME == OPEN_OUTCOME::OPENED) {
+    add("T1", "TOO LATE");
+    CLOSE_DATA_FILES();
+  }
+  ASSERT_TRUE(twin.contents("REAL.LOG", log_after));
+  EXPECT_TRUE(log_after == log_before) << "the stopped desk's log is left as it was";
+  twin.crash(FileTwin::Loss::SYNCED_ONLY, 7);
+  twin.shared_elsewhere.clear();
+  EXPECT_EQ(reopened_listings(), expected);
+}
+
+// A desk that has the set open when another desk stops it learns it from
+// the lock file at its next operation: it changes and reads nothing more,
+// and as the last desk to leave keeps the log and empties REAL.LCK, so that
+// the next opener, alone, writes every committed change in again and the
+// set works. A lock file of 16 bytes, as written before the stop mark was
+// kept, reads as not stopped.
+TEST_F(Crash, ADeskOpenWhenAnotherStopsTheSetStopsAtItsNextOperation) {
+  make_base();
+  restart();
+  twin.shared_elsewhere = {set_lock::PRESENCE_BYTE};  // the desk that will stop
+  OPEN_REPORT opened;
+  OPEN_DATA_FILES("C:", opened);
+  ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+  // The lock file as the other desk writes it, through a descriptor of its own.
+  files::File other;
+  ASSERT_EQ(files::open_or_create(other, "C:REAL.LCK"), 0);
+  ASSERT_EQ(files::truncate(other, 16), 0);
+  ASSERT_EQ(add("K1", "KEPT 1"), LISTING_OUTCOME::DONE);
+  const std::set<std::string> expected = listing_keys();
+  std::string lock;
+  ASSERT_TRUE(twin.contents("REAL.LCK", lock));
+  ASSERT_EQ(lock.size(), static_cast<std::size_t>(set_lock::STATE_SIZE));
+  const std::uint8_t stopped = 1;
+  ASSERT_EQ(files::write_at(other, 16, &stopped, 1), 0);  // the other desk stops the set
+  files::close(other);
+
+  EXPECT_EQ(add("K2", "KEPT 2"), LISTING_OUTCOME::STOPPED);
+  EXPECT_TRUE(SET_STOPPED());
+  EXPECT_THROW(STORED_LISTINGS(), SET_UNAVAILABLE);
+  twin.shared_elsewhere.clear();  // the other desk has left
+  CLOSE_DATA_FILES();
+  std::string log;
+  EXPECT_TRUE(twin.contents("REAL.LOG", log)) << "the log stays";
+  EXPECT_FALSE(storage_test::log_content(log).FRAMES.empty());
+  ASSERT_TRUE(twin.contents("REAL.LCK", lock));
+  EXPECT_TRUE(lock.empty());
+  twin.crash(FileTwin::Loss::SYNCED_ONLY, 3);
+  EXPECT_EQ(reopened_listings(), expected);
+  restart();
+  OPEN_DATA_FILES("C:", opened);
+  ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+  EXPECT_EQ(add("K3", "KEPT 3"), LISTING_OUTCOME::DONE);
+  CLOSE_DATA_FILES();
+}
+
+// A recovery whose own writes or syncs fail leaves the log as it was: the
+// next opener recovers the set whole.
+TEST_F(Crash, ARecoveryThatCannotWriteIsMadeWholeByTheNextOpener) {
+  make_base();
+  // The desk dies after committing two changes: they are in the log only.
+  {
+    OPEN_REPORT opened;
+    OPEN_DATA_FILES("C:", opened);
+    ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+    ASSERT_EQ(add("R1", "REPLAYED 1"), LISTING_OUTCOME::DONE);
+    ASSERT_EQ(remove("B110"), LISTING_OUTCOME::DONE);
+    twin.crash(FileTwin::Loss::SYNCED_ONLY, 1);
+  }
+  const auto left = twin.image();
+  restart();
+  const std::set<std::string> whole = reopened_listings();
+  ASSERT_EQ(whole.size(), 24u);
+
+  // How many writes and syncs a recovery makes.
+  restart();
+  twin.restore(left);
+  {
+    OPEN_REPORT opened;
+    OPEN_DATA_FILES("C:", opened);
+    ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+    ASSERT_EQ(opened.REPLAYED, 2);
+  }
+  const int writes = twin.writes, syncs = twin.syncs;
+  CLOSE_DATA_FILES();
+
+  struct Fault {
+    const char* name;
+    int count;
+    std::function<void(int)> arm;
+  };
+  const Fault faults[] = {
+      {"ENOSPC at write", writes,
+       [&](int n) {
+         twin.fail_write = n;
+         twin.fail_errno = ENOSPC;
+         twin.fail_sticky = true;
+       }},
+      {"EIO at write", writes,
+       [&](int n) {
+         twin.fail_write = n;
+         twin.fail_errno = EIO;
+       }},
+      {"EIO once at sync", syncs, [&](int n) { twin.fail_sync = n; }},
+      {"EIO from sync", syncs,
+       [&](int n) {
+         twin.fail_sync = n;
+         twin.fail_sync_sticky = true;
+       }},
+  };
+  for (const Fault& fault : faults) {
+    for (int n = 1; n <= fault.count; ++n) {
+      SCOPED_TRACE(std::string(fault.name) + " " + std::to_string(n));
+      restart();
+      twin.restore(left);
+      fault.arm(n);
+      OPEN_REPORT opened;
+      OPEN_DATA_FILES("C:", opened);
+      if (opened.OUTCOME == OPEN_OUTCOME::OPENED) {
+        // Recovered in spite of the fault (a retried sync, a write after
+        // the recovery): what it found is the whole set.
+        EXPECT_EQ(listing_keys(), whole);
+      } else {
+        EXPECT_EQ(opened.OUTCOME, OPEN_OUTCOME::FAILED);
+        std::string log;
+        EXPECT_TRUE(twin.contents("REAL.LOG", log)) << "the log stays";
+      }
+      CLOSE_DATA_FILES();
+      twin.crash(FileTwin::Loss::SYNCED_ONLY, static_cast<std::uint32_t>(n));
+      EXPECT_EQ(reopened_listings(), whole);
+    }
+  }
+
+  // An import that finds the recovery cannot sync the files is refused
+  // with the words of a stopped set.
+  restart();
+  twin.restore(left);
+  twin.fail_sync = 1;
+  twin.fail_sync_sticky = true;
+  IMPORT_RESULT result;
+  import_listings("C:", "Field 1,Field 2,Field 3\nX1,ROAD,100\n", IMPORT_OPTIONS{}, result);
+  EXPECT_TRUE(result.REFUSED);
+  EXPECT_TRUE(result.STOPPED);
+  ASSERT_FALSE(result.MESSAGES.empty());
+  EXPECT_EQ(result.MESSAGES.back(), std::string(STOPPED_MESSAGE) + ".");
+  twin.crash(FileTwin::Loss::SYNCED_ONLY, 1);
+  EXPECT_EQ(reopened_listings(), whole);
+}
+
+}  // namespace

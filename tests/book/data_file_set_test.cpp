@@ -1,0 +1,514 @@
+// The listing data file set: creating and opening it, mending a partial set,
+// the add, edit and delete sequences and their consistency, a full file, the
+// fatal error screen, and durability when the program is killed.
+#include "book/data_file_set.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/configuration.h"
+#include "base/failure.h"
+#include "base/screen_mask.h"
+#include "book/set_access.h"
+#include "engine/index_tree.h"
+#include "listings/set_messages.h"
+#include "platform/drives.h"
+#include "services/set_check.h"
+#include "support/harness.h"
+#include "support/storage_support.h"
+#include "support/stored_listing.h"
+#include "ui/text_windows.h"
+
+namespace {
+
+using namespace storage;
+
+std::string joined(const std::vector<std::string>& v) {
+  std::string s;
+  for (const auto& p : v) s += p + "\n";
+  return s;
+}
+
+class DataFileSet : public harness::Test {
+ protected:
+  void SetUp() override {
+    harness::Test::SetUp();
+    base::DATA_DRIVE = "C:";
+    base::MASK_FIELD_COUNT = 3;
+    base::MASK_FIELDS[1].LEN = 12;  // the listing code: longer than its key
+    base::MASK_FIELDS[2].LEN = 20;
+    base::MASK_FIELDS[3].LEN = 13;
+  }
+  void TearDown() override {
+    if (DATA_FILES_OPEN()) {
+      EXPECT_TRUE(CHECK_DATA_FILES().empty()) << joined(CHECK_DATA_FILES());
+      CLOSE_DATA_FILES();
+    }
+    harness::Test::TearDown();
+  }
+  static FIELD_VALUES listing(const std::string& code, const std::string& second,
+                              const std::string& price = "100") {
+    FIELD_VALUES v;
+    v[1] = code;
+    v[2] = second;
+    v[3] = price;
+    PAD_FIELDS(v);
+    return v;
+  }
+  LISTING_OUTCOME store(const std::string& code, const std::string& second,
+                        std::int16_t* R = nullptr) {
+    FIELD_VALUES v = listing(code, second);
+    INPUT_REC rec;
+    NORMALISE_MARKET(rec);
+    std::int16_t r = 0;
+    auto outcome = STORE_NEW_LISTING(v, rec, r);
+    if (R) *R = r;
+    return outcome;
+  }
+  // Records found under key 2, in index order.
+  // Keys as the listing screens form them from typed values.
+  static std::string key1_of(const std::string& code) {
+    std::string k1, k2;
+    LISTING_KEYS(listing(code, ""), k1, k2);
+    return k1;
+  }
+  static std::string key2_of(const std::string& second) {
+    std::string k1, k2;
+    LISTING_KEYS(listing("", second), k1, k2);
+    return k2;
+  }
+  std::vector<int> second_entries(const std::string& second) {
+    std::vector<int> out;
+    std::string k = key2_of(second);
+    std::int16_t R;
+    FIND_KEY(SECOND_INDEX, R, k);
+    std::string want = k;
+    while (OK && k == want) {
+      out.push_back(R);
+      NEXT_KEY(SECOND_INDEX, R, k);
+    }
+    return out;
+  }
+  std::int16_t code_record(const std::string& code) {
+    std::string k = key1_of(code);
+    std::int16_t R = -1;
+    FIND_KEY(CODE_INDEX, R, k);
+    return OK ? R : -1;
+  }
+};
+
+TEST_F(DataFileSet, FirstStartAsksAndCreatesThreeHeaderOnlyFiles) {
+  EXPECT_EQ(run([] { listings::OPEN_LISTING_FILES(); }), harness::SCRIPT_ENDED);
+  EXPECT_EQ(row(24), "Create new data files? (Y/N)");
+  ASSERT_GE(kb.tones.size(), 2u);  // the message box's two tones
+  EXPECT_EQ(kb.tones[0].hz, 100);
+  EXPECT_EQ(kb.tones[0].duration_ms, 100);
+  EXPECT_EQ(kb.tones[1].hz, 440);
+  EXPECT_FALSE(file_exists("REAL.DAT"));
+
+  keys("y");
+  EXPECT_EQ(run([] { listings::OPEN_LISTING_FILES(); }), 0);
+  ASSERT_TRUE(DATA_FILES_OPEN());
+  EXPECT_EQ(read_file("REAL.DAT").size(), 1770u);
+  EXPECT_EQ(read_file("REAL.IN1").size(), 363u);
+  EXPECT_EQ(read_file("REAL.IN2").size(), 483u);
+  EXPECT_EQ(row(24), "");
+}
+
+TEST_F(DataFileSet, DecliningEndsWithStatusZeroAndWritesNothing) {
+  keys("N");
+  EXPECT_EQ(run([] { listings::OPEN_LISTING_FILES(); }), 0);
+  EXPECT_FALSE(DATA_FILES_OPEN());
+  for (const char* f : {"REAL.DAT", "REAL.IN1", "REAL.IN2"}) EXPECT_FALSE(file_exists(f)) << f;
+  // With the listing file present, nothing in it changes either.
+  CREATE_DATA_FILES(base::DATA_DRIVE);
+  store("A1", "X");
+  CLOSE_DATA_FILES();
+  std::string before = read_file("REAL.DAT");
+  std::filesystem::remove("REAL.IN2");
+  keys("N");
+  EXPECT_EQ(run([] { listings::OPEN_LISTING_FILES(); }), 0);
+  EXPECT_EQ(read_file("REAL.DAT"), before);
+  EXPECT_FALSE(file_exists("REAL.IN2"));
+}
+
+TEST_F(DataFileSet, NamesArePrefixedWithTheDataDrive) {
+  std::filesystem::create_directory("b");
+  drives::map_drive('B', dir + "/b");
+  base::DATA_DRIVE = "B:";
+  CREATE_DATA_FILES(base::DATA_DRIVE);
+  EXPECT_EQ(LISTING_FILE.FILE.name, "B:REAL.DAT");
+  EXPECT_EQ(CODE_INDEX.FILE.name, "B:REAL.IN1");
+  EXPECT_EQ(SECOND_INDEX.FILE.name, "B:REAL.IN2");
+  CLOSE_DATA_FILES();
+  for (const char* f : {"b/REAL.DAT", "b/REAL.IN1", "b/REAL.IN2"}) EXPECT_TRUE(file_exists(f)) << f;
+  EXPECT_FALSE(file_exists("REAL.DAT"));
+}
+
+// A listing file with listings but a missing index: the same message and
+// question, and Y keeps the listings, rebuilding the indexes from them.
+TEST_F(DataFileSet, PartialSetIsRebuiltNotWiped) {
+  for (const char* missing : {"REAL.IN1", "REAL.IN2"}) {
+    SCOPED_TRACE(missing);
+    CREATE_DATA_FILES(base::DATA_DRIVE);
+    for (int i = 1; i <= 40; ++i) store("C" + std::to_string(i), i % 3 ? "Main St" : "Elm");
+    std::int16_t R;
+    INPUT_REC rec;
+    FIELD_VALUES gone = listing("C7", "Main St");
+    R = code_record("C7");
+    ASSERT_EQ(REMOVE_LISTING(gone, STORED_REC(R), R), LISTING_OUTCOME::DONE);
+    CLOSE_DATA_FILES();
+    std::string dat = read_file("REAL.DAT");
+    std::filesystem::remove(missing);
+
+    screen::reset();
+    keys("Y");
+    EXPECT_EQ(run([] { listings::OPEN_LISTING_FILES(); }), 0);
+    ASSERT_TRUE(DATA_FILES_OPEN());
+    EXPECT_EQ(read_file("REAL.DAT"), dat) << "the listings stay as they were";
+    EXPECT_EQ(USED_RECS(LISTING_FILE), 39);
+    EXPECT_EQ(code_record("C7"), -1);
+    for (int i = 1; i <= 40; ++i) {
+      if (i == 7) continue;
+      EXPECT_GT(code_record("c" + std::to_string(i)), 0) << i;
+    }
+    EXPECT_EQ(second_entries("ELM").size(), 13u);
+    EXPECT_TRUE(CHECK_DATA_FILES().empty()) << joined(CHECK_DATA_FILES());
+    (void)rec;
+    CLOSE_DATA_FILES();
+    for (const char* f : {"REAL.DAT", "REAL.IN1", "REAL.IN2"}) std::filesystem::remove(f);
+  }
+}
+
+// A listing that cannot be unpacked stops the mending before any index is
+// made: the set stays as it was (the index still missing, so the question
+// comes again), instead of indexes that miss every listing after that one.
+TEST_F(DataFileSet, PartialSetWithAnUnreadableListingIsLeftAsItWas) {
+  for (const char* missing : {"REAL.IN1", "REAL.IN2"}) {
+    SCOPED_TRACE(missing);
+    CREATE_DATA_FILES(base::DATA_DRIVE);
+    for (const char* code : {"U1", "U2", "U3"}) store(code, "Unpack");
+    CLOSE_DATA_FILES();
+    std::string dat = read_file("REAL.DAT");
+    dat[2 * DATA_REC_LEN + OFFSET_PACKED] = 'x';  // record 2: its first length is no number
+    write_file("REAL.DAT", dat);
+    std::filesystem::remove(missing);
+    const char* kept = std::string(missing) == "REAL.IN1" ? "REAL.IN2" : "REAL.IN1";
+    std::string kept_bytes = read_file(kept);
+
+    screen::reset();
+    keys("Y");
+    EXPECT_EQ(run([] { listings::OPEN_LISTING_FILES(); }), 1);
+    EXPECT_EQ(row(20), "         FATAL ERROR---- ERROR IN UNPACK");
+    EXPECT_FALSE(DATA_FILES_OPEN());
+    EXPECT_TRUE(read_file("REAL.DAT") == dat) << "REAL.DAT was written";
+    EXPECT_TRUE(read_file(kept) == kept_bytes) << kept << " was written";
+    EXPECT_FALSE(file_exists(missing));
+    for (const char* f : {"REAL.DAT", "REAL.IN1", "REAL.IN2"}) std::filesystem::remove(f);
+  }
+}
+
+TEST_F(DataFileSet, EmptyListingFileWithMissingIndexIsCreatedAfresh) {
+  CREATE_DATA_FILES(base::DATA_DRIVE);
+  CLOSE_DATA_FILES();
+  std::filesystem::remove("REAL.IN1");
+  keys("Y");
+  EXPECT_EQ(run([] { listings::OPEN_LISTING_FILES(); }), 0);
+  EXPECT_TRUE(DATA_FILES_OPEN());
+  EXPECT_EQ(read_file("REAL.IN1").size(), 363u);
+  EXPECT_EQ(read_file("REAL.DAT").size(), 1770u);
+}
+
+TEST_F(DataFileSet, ListingCodesAreUniqueIgnoringCaseAndAfterTenCharacters) {
+  CREATE_DATA_FILES(base::DATA_DRIVE);
+  struct Case {
+    const char* code;
+    LISTING_OUTCOME want;
+  };
+  const Case cases[] = {
+      {"ab123", LISTING_OUTCOME::DONE},
+      {"AB123", LISTING_OUTCOME::CODE_ON_FILE},  // differs only in case
+      {"LONGCODE12", LISTING_OUTCOME::DONE},
+      {"LONGCODE12X", LISTING_OUTCOME::CODE_ON_FILE},  // differs after the tenth character
+      {"longcode12Y", LISTING_OUTCOME::CODE_ON_FILE},
+      {"AB1234", LISTING_OUTCOME::DONE},
+  };
+  for (const Case& c : cases) EXPECT_EQ(store(c.code, "Oak"), c.want) << c.code;
+  EXPECT_EQ(USED_RECS(LISTING_FILE), 3);
+  EXPECT_EQ(second_entries("OAK"), (std::vector<int>{1, 2, 3}));
+}
+
+// Changes inside an outer change (an import batch): a nested rollback
+// spoils the outer change, whose commit then fails and keeps nothing; a
+// nested refusal, which wrote nothing, leaves the outer change to commit.
+TEST_F(DataFileSet, ANestedRollbackUndoesTheOuterChangeAndARefusalDoesNot) {
+  CREATE_DATA_FILES(base::DATA_DRIVE);
+  ASSERT_EQ(store("K1", "Kept"), LISTING_OUTCOME::DONE);
+
+  ASSERT_EQ(BEGIN_CHANGE(), ACCESS::HELD);
+  EXPECT_EQ(store("A1", "Outer"), LISTING_OUTCOME::DONE);
+  ASSERT_EQ(BEGIN_CHANGE(), ACCESS::HELD);
+  EXPECT_EQ(store("B1", "Inner"), LISTING_OUTCOME::DONE);
+  ROLLBACK_CHANGE();
+  EXPECT_NE(COMMIT_CHANGE(), files::Fault::NONE);
+  EXPECT_FALSE(IN_SET_CHANGE());
+  EXPECT_EQ(code_record("A1"), -1);
+  EXPECT_EQ(code_record("B1"), -1);
+  EXPECT_EQ(USED_RECS(LISTING_FILE), 1);
+
+  ASSERT_EQ(BEGIN_CHANGE(), ACCESS::HELD);
+  EXPECT_EQ(store("A2", "Outer"), LISTING_OUTCOME::DONE);
+  EXPECT_EQ(store("K1", "Taken"), LISTING_OUTCOME::CODE_ON_FILE);
+  EXPECT_EQ(COMMIT_CHANGE(), files::Fault::NONE);
+  EXPECT_NE(code_record("A2"), -1);
+  EXPECT_EQ(USED_RECS(LISTING_FILE), 2);
+}
+
+TEST_F(DataFileSet, SharedSecondFieldIsFiledInRecordOrder) {
+  CREATE_DATA_FILES(base::DATA_DRIVE);
+  for (const char* code : {"A", "B", "C", "D"}) store(code, "Same street");
+  // Free record 2, and the next listing reuses it.
+  ASSERT_EQ(REMOVE_LISTING(listing("B", "Same street"), STORED_REC(2), 2), LISTING_OUTCOME::DONE);
+  std::int16_t R;
+  store("E", "same STREET", &R);
+  EXPECT_EQ(R, 2);
+  EXPECT_EQ(second_entries("SAME STREET"), (std::vector<int>{1, 2, 3, 4}));
+}
+
+TEST_F(DataFileSet, EditReindexesOnlyTheKeysThatChanged) {
+  CREATE_DATA_FILES(base::DATA_DRIVE);
+  std::int16_t R;
+  store("H1", "Hill", &R);
+  store("H2", "Hill");
+  std::string k1, k2;
+  FIELD_VALUES v = listing("H1", "Hill");
+  LISTING_KEYS(v, k1, k2);
+  INPUT_REC rec;
+  READ_LISTING(R, rec);
+  rec.SELLING_PRICE = "250000";
+
+  // Only field 2 changes: REAL.IN1 keeps its bytes.
+  SYNC_INDEX(CODE_INDEX);
+  std::string in1 = read_file("REAL.IN1");
+  ASSERT_EQ(REPLACE_LISTING(k1, k2, STORED_REC(R), listing("H1", "Valley"), rec, R),
+            LISTING_OUTCOME::DONE);
+  EXPECT_EQ(read_file("REAL.IN1"), in1);
+  EXPECT_EQ(second_entries("HILL"), (std::vector<int>{2}));
+  EXPECT_EQ(second_entries("VALLEY"), (std::vector<int>{R}));
+  INPUT_REC back;
+  READ_LISTING(R, back);
+  EXPECT_EQ(back.SELLING_PRICE, "250000");
+
+  // A new code that another listing holds is refused; nothing is written.
+  std::string dat = read_file("REAL.DAT");
+  EXPECT_EQ(REPLACE_LISTING(k1, key2_of("Valley"), STORED_REC(R), listing("h2", "Valley"), rec, R),
+            LISTING_OUTCOME::CODE_ON_FILE);
+  EXPECT_EQ(read_file("REAL.DAT"), dat);
+  // A free one moves the listing.
+  ASSERT_EQ(REPLACE_LISTING(k1, key2_of("Valley"), STORED_REC(R), listing("h9", "Valley"), rec, R),
+            LISTING_OUTCOME::DONE);
+  EXPECT_EQ(code_record("H1"), -1);
+  EXPECT_EQ(code_record("H9"), R);
+}
+
+TEST_F(DataFileSet, DeleteNeedsBothIndexesToAgree) {
+  CREATE_DATA_FILES(base::DATA_DRIVE);
+  for (const char* code : {"D1", "D2", "D3"}) store(code, "Pine");
+  std::string dat = read_file("REAL.DAT");
+  // The wrong record number, or keys that lead elsewhere, change nothing.
+  EXPECT_EQ(REMOVE_LISTING(listing("D1", "Pine"), STORED_REC(2), 2), LISTING_OUTCOME::MISMATCH);
+  EXPECT_EQ(REMOVE_LISTING(listing("D1", "Cedar"), STORED_REC(1), 1), LISTING_OUTCOME::MISMATCH);
+  EXPECT_EQ(REMOVE_LISTING(listing("D9", "Pine"), STORED_REC(1), 1), LISTING_OUTCOME::MISMATCH);
+  EXPECT_EQ(read_file("REAL.DAT"), dat);
+  EXPECT_EQ(USED_RECS(LISTING_FILE), 3);
+  // The entry of record 3 is found among the listings sharing "PINE".
+  EXPECT_EQ(REMOVE_LISTING(listing("D3", "Pine"), STORED_REC(3), 3), LISTING_OUTCOME::DONE);
+  EXPECT_EQ(second_entries("PINE"), (std::vector<int>{1, 2}));
+  EXPECT_EQ(USED_RECS(LISTING_FILE), 2);
+}
+
+TEST_F(DataFileSet, CheckOfTheOpenSetNamesEachBrokenRule) {
+  CREATE_DATA_FILES(base::DATA_DRIVE);
+  for (const char* code : {"K1", "K2"}) store(code, "Pine");
+  ASSERT_TRUE(CHECK_DATA_FILES().empty()) << joined(CHECK_DATA_FILES());
+  // Changes made behind the data file set's back, in the cached pages only.
+  std::int16_t R = 1;
+  std::string k = key1_of("K1");
+  DELETE_KEY(CODE_INDEX, R, k);
+  R = 2;
+  k = key2_of("Oak");
+  ADD_KEY(SECOND_INDEX, R, k);
+  const std::string found = joined(CHECK_DATA_FILES());
+  EXPECT_NE(found.find("C:REAL.IN1: record 1 (listing code \"K1\") has no entry"),
+            std::string::npos)
+      << found;
+  EXPECT_NE(found.find("C:REAL.IN2: record 2 is filed under \"OAK"), std::string::npos) << found;
+  EXPECT_NE(found.find("C:REAL.IN2: record 2 (listing code \"K2\") has 2 entries"),
+            std::string::npos)
+      << found;
+  CLOSE_DATA_FILES();
+}
+
+TEST_F(DataFileSet, FullListingFileRefusesTheAddAndStoresNothing) {
+  CREATE_DATA_FILES(base::DATA_DRIVE);
+  store("F1", "Full");
+  std::string in1 = read_file("REAL.IN1"), in2 = read_file("REAL.IN2"), dat = read_file("REAL.DAT");
+  LISTING_FILE.RECORD_COUNT = MAX_RECORDS;  // as if 32 766 listings were stored
+  kb.tones.clear();
+  EXPECT_EQ(store("F2", "Full"), LISTING_OUTCOME::FILE_FULL);
+  EXPECT_EQ(code_record("F2"), -1);
+  EXPECT_EQ(read_file("REAL.IN1"), in1);
+  EXPECT_EQ(read_file("REAL.IN2"), in2);
+  EXPECT_EQ(read_file("REAL.DAT"), dat);
+  LISTING_FILE.RECORD_COUNT = 2;
+
+  platform::run_shutdown_hooks();  // SIGTERM right after the refusal
+  EXPECT_FALSE(DATA_FILES_OPEN()) << "a refused add is no abort: the files are closed";
+}
+
+TEST_F(DataFileSet, FatalErrorClosesTheFilesAndEndsWithStatusOne) {
+  CREATE_DATA_FILES(base::DATA_DRIVE);
+  store("Z1", "Zed");
+  base::DATA_DRIVE = "C:";
+  double bytes = 0;
+  DISK_FREE(bytes, 0);
+  EXPECT_GT(bytes, 0);
+  EXPECT_EQ(run([&] { DISK_FREE(bytes, 17); }), 1);  // Q: maps nowhere
+  harness::Expected e;
+  e.put(10, 20, "FATAL ERROR---- ERROR 7-- BAD DRIVE");
+  expect_screen(e);
+  EXPECT_FALSE(DATA_FILES_OPEN());
+  std::string dat = read_file("REAL.DAT");
+  EXPECT_EQ(storage_test::le16(dat, 6), 2) << "closed: the header records the file's length";
+}
+
+// The fatal error is thrown, not drawn: the files are closed first, and the
+// value carries the message and the place that raised it.
+TEST_F(DataFileSet, FatalErrorIsThrownWithItsMessageAndDrawsNothing) {
+  CREATE_DATA_FILES(base::DATA_DRIVE);
+  double bytes = 0;
+  try {
+    DISK_FREE(bytes, 17);
+    ADD_FAILURE() << "no fatal error";
+  } catch (const base::Failure& f) {
+    EXPECT_EQ(f.kind, base::Failure::Kind::FATAL);
+    EXPECT_EQ(f.reason, "ERROR 7-- BAD DRIVE");
+    EXPECT_TRUE(base::failure_line(f).starts_with(
+        "FATAL ERROR---- ERROR 7-- BAD DRIVE (data_file_set.cpp:"))
+        << base::failure_line(f);
+  }
+  EXPECT_FALSE(DATA_FILES_OPEN());
+  for (int y = 1; y <= 25; ++y) EXPECT_EQ(row(y), "") << "row " << y;
+}
+
+// SIGTERM and SIGHUP reach the program as the shutdown hooks; an open set is
+// then closed as a clean exit closes it. After the keyed-file abort report the
+// hook leaves the files alone.
+TEST_F(DataFileSet, ShutdownClosesAnOpenSetButNotAfterAnAbort) {
+  CREATE_DATA_FILES(base::DATA_DRIVE);
+  store("S1", "Street");
+  store("S2", "Street");
+  platform::run_shutdown_hooks();
+  EXPECT_FALSE(DATA_FILES_OPEN());
+  EXPECT_EQ(storage_test::le16(read_file("REAL.DAT"), 6), 3)
+      << "closed: the header records the file's length";
+  listings::OPEN_LISTING_FILES();
+  ASSERT_TRUE(DATA_FILES_OPEN());
+  EXPECT_EQ(second_entries("Street").size(), 2u);
+
+  INPUT_REC rec;
+  EXPECT_EQ(run([&] { READ_LISTING(9, rec); }), 1);  // the abort report
+  platform::run_shutdown_hooks();
+  EXPECT_TRUE(DATA_FILES_OPEN());
+}
+
+TEST_F(DataFileSet, IndexEntryOutsideTheListingFileIsDamage) {
+  CREATE_DATA_FILES(base::DATA_DRIVE);
+  store("R1", "Road");
+  INPUT_REC rec;
+  EXPECT_EQ(run([&] { READ_LISTING(9, rec); }), 1);
+  EXPECT_EQ(row(2), "KEYED-access I/O error 154");
+  EXPECT_EQ(row(3), "File C:REAL.DAT Record 9");
+}
+
+// A child process stores, edits and deletes listings and is killed with
+// SIGKILL right after a change completes; every change it reported must be in
+// the files, which open consistent.
+TEST_F(DataFileSet, KilledRightAfterAChangeLosesNothing) {
+  for (int stop_after : {1, 37, 120}) {
+    SCOPED_TRACE(stop_after);
+    for (const char* f : {"REAL.DAT", "REAL.IN1", "REAL.IN2"}) std::filesystem::remove(f);
+    int done_pipe[2];
+    ASSERT_EQ(pipe(done_pipe), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(done_pipe[0]);
+      int status = run([&] {
+        CREATE_DATA_FILES(base::DATA_DRIVE);
+        for (int i = 1; i <= stop_after; ++i) {
+          // Listing i is added; every fifth one is then edited, every seventh deleted.
+          store("K" + std::to_string(i), "S" + std::to_string(i % 4));
+          std::int16_t R = code_record("K" + std::to_string(i));
+          std::string k1, k2;
+          LISTING_KEYS(listing("K" + std::to_string(i), "S" + std::to_string(i % 4)), k1, k2);
+          if (i % 5 == 0) {
+            INPUT_REC rec;
+            READ_LISTING(R, rec);
+            REPLACE_LISTING(k1, k2, STORED_REC(R), listing("K" + std::to_string(i), "EDITED"), rec,
+                            R);
+          }
+          if (i % 7 == 0) {
+            FIELD_VALUES v = listing("K" + std::to_string(i),
+                                     i % 5 == 0 ? "EDITED" : "S" + std::to_string(i % 4));
+            REMOVE_LISTING(v, STORED_REC(R), R);
+          }
+        }
+      });
+      char c = status == 0 ? 'k' : 'x';
+      if (write(done_pipe[1], &c, 1) != 1) _exit(2);
+      pause();  // killed here: no close has run
+      _exit(3);
+    }
+    close(done_pipe[1]);
+    char c = 0;
+    ASSERT_EQ(read(done_pipe[0], &c, 1), 1);
+    close(done_pipe[0]);
+    kill(child, SIGKILL);
+    int wstatus = 0;
+    waitpid(child, &wstatus, 0);
+    ASSERT_EQ(c, 'k');
+    ASSERT_TRUE(WIFSIGNALED(wstatus));
+
+    EXPECT_TRUE(CHECK_DATA_FILE("C:REAL.DAT", 1770).PROBLEMS.empty());
+    auto in1 = CHECK_INDEX_FILE("C:REAL.IN1", 10, false);
+    EXPECT_TRUE(in1.PROBLEMS.empty()) << storage_test::joined(in1);
+    auto in2 = CHECK_INDEX_FILE("C:REAL.IN2", 15, true);
+    EXPECT_TRUE(in2.PROBLEMS.empty()) << storage_test::joined(in2);
+    EXPECT_EQ(run([] { listings::OPEN_LISTING_FILES(); }), 0);
+    ASSERT_TRUE(DATA_FILES_OPEN());
+    EXPECT_TRUE(CHECK_DATA_FILES().empty()) << joined(CHECK_DATA_FILES());
+    int kept = 0;
+    for (int i = 1; i <= stop_after; ++i) {
+      bool deleted = i % 7 == 0;
+      std::int16_t R = code_record("K" + std::to_string(i));
+      EXPECT_EQ(R > 0, !deleted) << i;
+      if (!deleted) ++kept;
+      if (!deleted && i % 5 == 0) {
+        auto e = second_entries("EDITED");
+        EXPECT_NE(std::find(e.begin(), e.end(), R), e.end()) << i;
+      }
+    }
+    EXPECT_EQ(USED_RECS(LISTING_FILE), kept);
+    CLOSE_DATA_FILES();
+  }
+}
+
+}  // namespace

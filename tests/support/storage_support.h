@@ -1,0 +1,66 @@
+// Small helpers shared by the storage tests: the checker as an assertion,
+// little-endian reads of file bytes, and the frames of a change log.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "base/screen_mask.h"
+#include "book/data_file_set.h"
+#include "engine/change_log.h"
+#include "engine/file_check.h"
+
+namespace storage_test {
+
+// The small form the storage tests use: a code of 10, a second field of 15
+// and a price of 9 characters.
+inline void small_mask() {
+  base::MASK_FIELD_COUNT = 3;
+  base::MASK_FIELDS[1].LEN = 10;
+  base::MASK_FIELDS[2].LEN = 15;
+  base::MASK_FIELDS[3].LEN = 9;
+}
+
+inline std::string joined(const storage::CHECK_RESULT& r) {
+  std::string s;
+  for (const auto& p : r.PROBLEMS) s += p + "\n";
+  return s;
+}
+
+// Every rule holds for the open index (its cached pages included).
+#define EXPECT_SOUND_INDEX(x)                                                           \
+  do {                                                                                  \
+    auto check_result_ = storage::CHECK_INDEX(x);                                       \
+    EXPECT_TRUE(check_result_.PROBLEMS.empty()) << storage_test::joined(check_result_); \
+  } while (0)
+
+#define EXPECT_SOUND_FILE(f, is_data)                                                   \
+  do {                                                                                  \
+    auto check_result_ = storage::CHECK_RECORD_FILE(f, is_data);                        \
+    EXPECT_TRUE(check_result_.PROBLEMS.empty()) << storage_test::joined(check_result_); \
+  } while (0)
+
+inline int le16(const std::string& bytes, std::size_t at) {
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(
+      static_cast<unsigned char>(bytes[at]) | (static_cast<unsigned char>(bytes[at + 1]) << 8)));
+}
+
+inline std::string le16_bytes(int v) {
+  auto u = static_cast<std::uint16_t>(v);
+  return std::string{static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+}
+
+// What the bytes of a set's REAL.LOG hold: its header and committed frames.
+inline storage::change_log::LOG_CONTENT log_content(const std::string& log) {
+  using namespace storage;
+  const int rec_len[change_log::SET_FILES] = {DATA_REC_LEN, INDEX_REC_LEN(CODE_KEY_LENGTH),
+                                              INDEX_REC_LEN(SECOND_KEY_LENGTH)};
+  change_log::LOG_CONTENT content;
+  change_log::read_log(reinterpret_cast<const std::uint8_t*>(log.data()), log.size(), rec_len,
+                       content);
+  return content;
+}
+
+}  // namespace storage_test

@@ -1,8 +1,11 @@
 // B-tree key operations over the pages of keyed_files.h.
 //
-// Pages are reached only through the cache. A slot stays valid until the
-// cache reuses it for another page, so after any call that may read other
-// pages (a descent, a split) the page is fetched again rather than kept.
+// Pages are reached only through the cache, each through a pinned handle
+// (PageRef): a page is held for as long as the code works on it, across the
+// descent below it and the splits and merges that come back up, and is never
+// fetched again to be sure of it. A descent holds one page per level, and a
+// split or a merge one more (the new page, or the sibling beside the child),
+// so no operation pins more than kMostPinnedPages at once.
 #include "engine/index_tree.h"
 
 #include <cstring>
@@ -10,30 +13,23 @@
 namespace storage {
 namespace {
 
-PAGE& page_at(int slot) { return PAGE_CACHE.SLOTS[slot].DATA; }
-
-// Item i of the page in slot; an index outside 1..24 can only come from a
+// Item i of the page held; an index outside 1..24 can only come from a
 // damaged page, and is reported as such.
-ITEM& item_at(int slot, int i) {
-  CACHE_SLOT& c = PAGE_CACHE.SLOTS[slot];
-  if (i < 1 || i > PAGE_SIZE) {
-    if (c.OWNER != nullptr) DAMAGED(*c.OWNER, c.PAGE_NO);
-    i = 1;  // a slot freed by a damaged tree: stay inside the page
-  }
-  return c.DATA.ITEMS[i];
+ITEM& item_at(const PageRef& page, int i) {
+  if (i < 1 || i > PAGE_SIZE) DAMAGED(page.owner(), page.page_no());
+  return page->ITEMS[i];
 }
 
-void set_count(int slot, int n) {
-  CACHE_SLOT& c = PAGE_CACHE.SLOTS[slot];
-  if ((n < 0 || n > PAGE_SIZE) && c.OWNER != nullptr) DAMAGED(*c.OWNER, c.PAGE_NO);
-  c.DATA.ITEM_COUNT = static_cast<std::uint8_t>(n < 0 ? 0 : (n > PAGE_SIZE ? PAGE_SIZE : n));
+void set_count(const PageRef& page, int n) {
+  if (n < 0 || n > PAGE_SIZE) DAMAGED(page.owner(), page.page_no());
+  page->ITEM_COUNT = static_cast<std::uint8_t>(n);
 }
 
-int count_of(int slot) { return page_at(slot).ITEM_COUNT; }
+int count_of(const PageRef& page) { return page->ITEM_COUNT; }
 
 // The subtree left of item i + 1: LEFT_PAGE for i = 0, else item i's RIGHT_PAGE.
-std::int16_t child_at(int slot, int i) {
-  return i == 0 ? page_at(slot).LEFT_PAGE : item_at(slot, i).RIGHT_PAGE;
+std::int16_t child_at(const PageRef& page, int i) {
+  return i == 0 ? page->LEFT_PAGE : item_at(page, i).RIGHT_PAGE;
 }
 
 std::string key_of(const ITEM& it) {
@@ -67,9 +63,9 @@ void trunc_key(const INDEX_FILE& x, std::string& key) {
 
 // The page search: found when item K equals the entry; otherwise H is the
 // last item below it (0: none).
-void page_search(const INDEX_FILE& x, int slot, const std::string& key, int r, bool& found, int& K,
-                 int& H) {
-  int n = count_of(slot);
+void page_search(const INDEX_FILE& x, const PageRef& page, const std::string& key, int r,
+                 bool& found, int& K, int& H) {
+  int n = count_of(page);
   found = false;
   K = 0;
   H = 0;
@@ -78,7 +74,7 @@ void page_search(const INDEX_FILE& x, int slot, const std::string& key, int r, b
   H = n;
   do {
     K = (L + H) / 2;
-    int c = comp_item(x, key, r, item_at(slot, K));
+    int c = comp_item(x, key, r, item_at(page, K));
     if (c <= 0) H = K - 1;
     if (c >= 0) L = K + 1;
   } while (H >= L);
@@ -99,20 +95,20 @@ void locate(INDEX_FILE& x, std::int16_t& R, std::string& key, int r = 0) {
   OK = false;
   x.DEPTH = 0;
   std::int16_t p = x.ROOT;
+  PageRef page;
   while (p != 0 && !OK) {
     push(x, p, 0);
-    int s;
-    GET_PAGE(x, p, s);
+    GET_PAGE(x, p, page);
     bool found;
     int K, H;
-    page_search(x, s, key, r, found, K, H);
+    page_search(x, page, key, r, found, K, H);
     if (found) {
-      R = item_at(s, K).DATA_REF;
+      R = item_at(page, K).DATA_REF;
       H = K;
       OK = true;
     }
     x.PATH[x.DEPTH].ITEM_INDEX = static_cast<std::int16_t>(H);
-    p = child_at(s, H);
+    p = child_at(page, H);
   }
   if (!OK && x.DEPTH > 0) {
     while (x.DEPTH > 1 && x.PATH[x.DEPTH].ITEM_INDEX == 0) --x.DEPTH;
@@ -121,11 +117,11 @@ void locate(INDEX_FILE& x, std::int16_t& R, std::string& key, int r = 0) {
 }
 
 // One step down the tree, for insertion and deletion alike: page p of the
-// subtree at `level` fetched (slot), and where the entry (key, r) is on it
-// (found, at K) or would be (after item H). A path longer than the tree can
-// be is damage (a page that leads back to itself).
+// subtree at `level` held, and where the entry (key, r) is on it (found, at
+// K) or would be (after item H). A path longer than the tree can be is
+// damage (a page that leads back to itself).
 struct Step {
-  int slot = 0;
+  PageRef page;
   bool found = false;
   int K = 0, H = 0;
 };
@@ -133,14 +129,15 @@ struct Step {
 Step descend(INDEX_FILE& x, std::int16_t p, const std::string& key, int r, int level) {
   if (level > MAX_LEVELS) DAMAGED(x, p);
   Step st;
-  GET_PAGE(x, p, st.slot);
-  page_search(x, st.slot, key, r, st.found, st.K, st.H);
+  GET_PAGE(x, p, st.page);
+  page_search(x, st.page, key, r, st.found, st.K, st.H);
   return st;
 }
 
 // ---- insertion ----
 
-// Inserts into subtree p; true when an item comes back up (in `up`).
+// Inserts into subtree p; true when an item comes back up (in `up`). Page p
+// stays held while its subtree takes the entry.
 bool insert(INDEX_FILE& x, std::int16_t p, const std::string& key, std::int16_t R, ITEM& up,
             int level) {
   if (p == 0) {
@@ -148,7 +145,7 @@ bool insert(INDEX_FILE& x, std::int16_t p, const std::string& key, std::int16_t 
     return true;
   }
   const Step st = descend(x, p, key, R, level);
-  int s = st.slot;
+  const PageRef& s = st.page;
   const int H = st.H;
   if (st.found) {
     OK = false;
@@ -156,7 +153,6 @@ bool insert(INDEX_FILE& x, std::int16_t p, const std::string& key, std::int16_t 
   }
   ITEM carried;
   if (!insert(x, child_at(s, H), key, R, carried, level + 1)) return false;
-  GET_PAGE(x, p, s);
   int n = count_of(s);
   if (n < PAGE_SIZE) {
     for (int i = n; i >= H + 1; --i) item_at(s, i + 1) = item_at(s, i);
@@ -166,7 +162,7 @@ bool insert(INDEX_FILE& x, std::int16_t p, const std::string& key, std::int16_t 
     return false;
   }
   std::int16_t np;
-  int ns;
+  PageRef ns;
   NEW_PAGE(x, np, ns);
   ITEM rising;
   if (H <= ORDER) {
@@ -187,7 +183,7 @@ bool insert(INDEX_FILE& x, std::int16_t p, const std::string& key, std::int16_t 
   }
   set_count(s, ORDER);
   set_count(ns, ORDER);
-  page_at(ns).LEFT_PAGE = rising.RIGHT_PAGE;
+  ns->LEFT_PAGE = rising.RIGHT_PAGE;
   rising.RIGHT_PAGE = np;
   UPDATE_PAGE(ns);
   UPDATE_PAGE(s);
@@ -197,11 +193,12 @@ bool insert(INDEX_FILE& x, std::int16_t p, const std::string& key, std::int16_t 
 
 // ---- deletion ----
 
-// Child c of parent P (at position h) holds too few items: borrow from a
-// sibling or merge with it. Returns the too-small flag for P.
-bool balance(INDEX_FILE& x, std::int16_t P, std::int16_t c, int h) {
-  int ps, cs, ss;
-  GET_PAGE(x, P, ps);
+// Child c of the parent held in ps (at position h) holds too few items:
+// borrow from a sibling or merge with it. Returns the too-small flag for the
+// parent.
+bool balance(INDEX_FILE& x, const PageRef& ps, std::int16_t c, int h) {
+  const std::int16_t P = ps.page_no();
+  PageRef cs, ss;
   bool small = false;
   if (h < count_of(ps)) {
     ++h;
@@ -212,11 +209,11 @@ bool balance(INDEX_FILE& x, std::int16_t P, std::int16_t c, int h) {
     int cc = count_of(cs), sc = count_of(ss);
     int m = (sc - (ORDER - 1)) / 2;
     item_at(cs, cc + 1) = item_at(ps, h);
-    item_at(cs, cc + 1).RIGHT_PAGE = page_at(ss).LEFT_PAGE;
+    item_at(cs, cc + 1).RIGHT_PAGE = ss->LEFT_PAGE;
     if (m > 0) {
       for (int i = 1; i <= m - 1; ++i) item_at(cs, cc + 1 + i) = item_at(ss, i);
       ITEM moving = item_at(ss, m);
-      page_at(ss).LEFT_PAGE = moving.RIGHT_PAGE;
+      ss->LEFT_PAGE = moving.RIGHT_PAGE;
       moving.RIGHT_PAGE = s;
       item_at(ps, h) = moving;
       for (int i = m + 1; i <= sc; ++i) item_at(ss, i - m) = item_at(ss, i);
@@ -234,7 +231,7 @@ bool balance(INDEX_FILE& x, std::int16_t P, std::int16_t c, int h) {
     }
     UPDATE_PAGE(cs);
   } else {
-    std::int16_t s = h == 1 ? page_at(ps).LEFT_PAGE : item_at(ps, h - 1).RIGHT_PAGE;
+    std::int16_t s = h == 1 ? ps->LEFT_PAGE : item_at(ps, h - 1).RIGHT_PAGE;
     if (s == c || s == P || c == P) DAMAGED(x, P);
     GET_PAGE(x, s, ss);
     GET_PAGE(x, c, cs);
@@ -244,11 +241,11 @@ bool balance(INDEX_FILE& x, std::int16_t P, std::int16_t c, int h) {
     if (m > 0) {
       for (int i = cc; i >= 1; --i) item_at(cs, i + m) = item_at(cs, i);
       item_at(cs, m) = item_at(ps, h);
-      item_at(cs, m).RIGHT_PAGE = page_at(cs).LEFT_PAGE;
+      item_at(cs, m).RIGHT_PAGE = cs->LEFT_PAGE;
       n -= m;
       for (int i = 1; i <= m - 1; ++i) item_at(cs, i) = item_at(ss, n + i);
       ITEM moving = item_at(ss, n);
-      page_at(cs).LEFT_PAGE = moving.RIGHT_PAGE;
+      cs->LEFT_PAGE = moving.RIGHT_PAGE;
       moving.RIGHT_PAGE = c;
       item_at(ps, h) = moving;
       set_count(ss, n - 1);
@@ -256,7 +253,7 @@ bool balance(INDEX_FILE& x, std::int16_t P, std::int16_t c, int h) {
       UPDATE_PAGE(cs);
     } else {
       item_at(ss, n) = item_at(ps, h);
-      item_at(ss, n).RIGHT_PAGE = page_at(cs).LEFT_PAGE;
+      item_at(ss, n).RIGHT_PAGE = cs->LEFT_PAGE;
       for (int i = 1; i <= cc; ++i) item_at(ss, n + i) = item_at(cs, i);
       set_count(ss, n + cc);
       int pc = count_of(ps);
@@ -270,23 +267,20 @@ bool balance(INDEX_FILE& x, std::int16_t P, std::int16_t c, int h) {
   return small;
 }
 
-// Replaces item K of page mp by its predecessor, the last entry of subtree q.
-// Returns the too-small flag for q.
-bool replace_by_predecessor(INDEX_FILE& x, std::int16_t q, std::int16_t mp, int K, int level) {
+// Replaces item K of the page held in ms by its predecessor, the last entry
+// of subtree q. Returns the too-small flag for q.
+bool replace_by_predecessor(INDEX_FILE& x, std::int16_t q, const PageRef& ms, int K, int level) {
   if (level > MAX_LEVELS) DAMAGED(x, q);
-  int s;
+  PageRef s;
   GET_PAGE(x, q, s);
   int n = count_of(s);
   if (n == 0) DAMAGED(x, q);
   std::int16_t r = item_at(s, n).RIGHT_PAGE;
   if (r != 0) {
-    if (replace_by_predecessor(x, r, mp, K, level + 1)) return balance(x, q, r, n);
+    if (replace_by_predecessor(x, r, ms, K, level + 1)) return balance(x, s, r, n);
     return false;
   }
-  if (q == mp) DAMAGED(x, q);
-  int ms;
-  GET_PAGE(x, mp, ms);
-  GET_PAGE(x, q, s);
+  if (q == ms.page_no()) DAMAGED(x, q);
   ITEM last = item_at(s, n);
   last.RIGHT_PAGE = item_at(ms, K).RIGHT_PAGE;
   item_at(ms, K) = last;
@@ -296,14 +290,16 @@ bool replace_by_predecessor(INDEX_FILE& x, std::int16_t q, std::int16_t mp, int 
   return n - 1 < ORDER;
 }
 
-// Deletes from subtree p; returns the too-small flag for p.
+// Deletes from subtree p; returns the too-small flag for p. Page p stays
+// held while its subtree gives up the entry.
 bool remove(INDEX_FILE& x, std::int16_t p, const std::string& key, std::int16_t& R, int level) {
   if (p == 0) {
     OK = false;
     return false;
   }
   const Step st = descend(x, p, key, R, level);
-  const int s = st.slot, K = st.K, H = st.H;
+  const PageRef& s = st.page;
+  const int K = st.K, H = st.H;
   std::int16_t q = child_at(s, H);
   if (st.found) {
     R = item_at(s, K).DATA_REF;
@@ -314,10 +310,10 @@ bool remove(INDEX_FILE& x, std::int16_t p, const std::string& key, std::int16_t&
       UPDATE_PAGE(s);
       return n - 1 < ORDER;
     }
-    if (replace_by_predecessor(x, q, p, K, level + 1)) return balance(x, p, q, H);
+    if (replace_by_predecessor(x, q, s, K, level + 1)) return balance(x, s, q, H);
     return false;
   }
-  if (remove(x, q, key, R, level + 1)) return balance(x, p, q, H);
+  if (remove(x, q, key, R, level + 1)) return balance(x, s, q, H);
   return false;
 }
 
@@ -351,7 +347,7 @@ void SEEK_AFTER(INDEX_FILE& x, std::int16_t& R, std::string& key) {
 }
 
 void NEXT_KEY(INDEX_FILE& x, std::int16_t& R, std::string& key) {
-  int s;
+  PageRef s;
   std::int16_t p;
   if (x.DEPTH == 0) {
     p = x.ROOT;
@@ -363,7 +359,7 @@ void NEXT_KEY(INDEX_FILE& x, std::int16_t& R, std::string& key) {
   while (p != 0) {
     push(x, p, 0);
     GET_PAGE(x, p, s);
-    p = page_at(s).LEFT_PAGE;
+    p = s->LEFT_PAGE;
   }
   if (x.DEPTH > 0) {
     GET_PAGE(x, x.PATH[x.DEPTH].PAGE_NO, s);
@@ -386,7 +382,7 @@ void NEXT_KEY(INDEX_FILE& x, std::int16_t& R, std::string& key) {
 }
 
 void PREV_KEY(INDEX_FILE& x, std::int16_t& R, std::string& key) {
-  int s;
+  PageRef s;
   std::int16_t p;
   if (x.DEPTH == 0) {
     p = x.ROOT;
@@ -430,12 +426,11 @@ void ADD_KEY(INDEX_FILE& x, std::int16_t& R, std::string& key) {
   ITEM up;
   if (insert(x, x.ROOT, key, R, up, 1)) {
     std::int16_t root;
-    int s;
+    PageRef s;
     NEW_PAGE(x, root, s);
-    PAGE& pg = page_at(s);
-    pg.ITEM_COUNT = 1;
-    pg.LEFT_PAGE = x.ROOT;
-    pg.ITEMS[1] = up;
+    s->ITEM_COUNT = 1;
+    s->LEFT_PAGE = x.ROOT;
+    s->ITEMS[1] = up;
     UPDATE_PAGE(s);
     x.ROOT = root;
   }
@@ -446,10 +441,10 @@ void DELETE_KEY(INDEX_FILE& x, std::int16_t& R, std::string& key) {
   trunc_key(x, key);
   OK = true;
   if (remove(x, x.ROOT, key, R, 1)) {
-    int s;
+    PageRef s;
     GET_PAGE(x, x.ROOT, s);
     if (count_of(s) == 0) {
-      std::int16_t next = page_at(s).LEFT_PAGE;
+      std::int16_t next = s->LEFT_PAGE;
       RETURN_PAGE(s);
       x.ROOT = next;
     }

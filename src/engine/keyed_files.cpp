@@ -135,6 +135,14 @@ const std::uint8_t* read_ahead_record(DATA_FILE& f, int R) {
   return ra.BYTES.data() + static_cast<std::size_t>(R - ra.FIRST) * len;
 }
 
+// The cache emptied and its memory given back, to hold `pages` pages from
+// its next use.
+void drop_cache(int pages) {
+  std::free(PAGE_CACHE.SLOTS);
+  PAGE_CACHE = CACHE{};
+  PAGE_CACHE.slot_count = pages;
+}
+
 // Where VIEW_REC puts a record it reads directly.
 std::uint8_t view_buffer[MAX_REC_LEN];
 
@@ -144,7 +152,7 @@ platform::StateReset reset_keyed_files("storage.keyed_files", [] {
   IO_ABORTED = false;
   READ_ONLY_OPEN = false;
   std::memset(REC_BUFFER, 0, sizeof REC_BUFFER);
-  INIT_INDEX();
+  drop_cache(CACHE_SLOTS);
   read_ahead = ReadAhead{};
   for (FileMap& m : maps) {
     files::unmap(m.VIEW, m.BYTES);
@@ -225,10 +233,25 @@ void write_back(int s) {
   slot.CHANGED = false;
 }
 
+// Ends the program with the fatal error for an internal fault of the cache's
+// use (see CACHE in keyed_files.h).
+[[noreturn]] void cache_fault(const std::string& what,
+                              const base::CodePlace& where = base::CodePlace::current()) {
+  base::raise_fatal_failure(what, where);
+}
+
+// Slot s must hold no pin when its page leaves the cache.
+void expect_unpinned(int s, const base::CodePlace& where = base::CodePlace::current()) {
+  if (PAGE_CACHE.SLOTS[s].pins > 0)
+    cache_fault("a pinned page of the cache is dropped (page " +
+                    std::to_string(PAGE_CACHE.SLOTS[s].PAGE_NO) + ")",
+                where);
+}
+
 // Slot s out of the list of use...
 void unlink_slot(int s) {
-  int* older = PAGE_CACHE.OLDER;
-  int* newer = PAGE_CACHE.NEWER;
+  int* older = PAGE_CACHE.OLDER.data();
+  int* newer = PAGE_CACHE.NEWER.data();
   if (older[s] >= 0)
     newer[older[s]] = newer[s];
   else
@@ -242,8 +265,9 @@ void unlink_slot(int s) {
 // ...and in again at one end of it: the most recent, or the least recent
 // (to be reused first).
 void link_at_end(int s, bool most_recent) {
-  int* toward = most_recent ? PAGE_CACHE.NEWER : PAGE_CACHE.OLDER;  // links toward that end
-  int* away = most_recent ? PAGE_CACHE.OLDER : PAGE_CACHE.NEWER;
+  int* toward =
+      most_recent ? PAGE_CACHE.NEWER.data() : PAGE_CACHE.OLDER.data();  // links toward that end
+  int* away = most_recent ? PAGE_CACHE.OLDER.data() : PAGE_CACHE.NEWER.data();
   int& end = most_recent ? PAGE_CACHE.MOST_RECENT : PAGE_CACHE.LEAST_RECENT;
   int& other_end = most_recent ? PAGE_CACHE.LEAST_RECENT : PAGE_CACHE.MOST_RECENT;
   away[s] = end;
@@ -277,26 +301,36 @@ void bind_slot(int s, INDEX_FILE& x, std::int16_t R) {
 
 // An empty slot: one that was emptied (they wait at the least recent end),
 // else one never handed out while there is one, else the least recently
-// used, its page written back if changed and the slot then emptied.
+// used of those not pinned, its page written back if changed and the slot
+// then emptied. Pinned slots are passed over; they are few (one per level of
+// a path) and among the most recently used, so the search is short.
 int take_slot() {
   if (PAGE_CACHE.SLOTS == nullptr) {
     // Zero pages from the system, each touched when its slot is first used.
     // The slots are plain aggregates, and all zero is their empty value.
     static_assert(std::is_aggregate_v<CACHE_SLOT> && std::is_trivially_copyable_v<CACHE_SLOT>);
-    PAGE_CACHE.SLOTS = static_cast<CACHE_SLOT*>(std::calloc(CACHE_SLOTS, sizeof(CACHE_SLOT)));
+    const auto count = static_cast<std::size_t>(PAGE_CACHE.slot_count);
+    PAGE_CACHE.SLOTS = static_cast<CACHE_SLOT*>(std::calloc(count, sizeof(CACHE_SLOT)));
     if (PAGE_CACHE.SLOTS == nullptr) throw std::bad_alloc();
+    PAGE_CACHE.OLDER.assign(count, -1);
+    PAGE_CACHE.NEWER.assign(count, -1);
   }
   const int oldest = PAGE_CACHE.LEAST_RECENT;
   if (oldest >= 0 && PAGE_CACHE.SLOTS[oldest].OWNER == nullptr) return oldest;
-  if (PAGE_CACHE.HANDED < CACHE_SLOTS) {
+  if (PAGE_CACHE.HANDED < PAGE_CACHE.slot_count) {
     int s = PAGE_CACHE.HANDED++;
     PAGE_CACHE.SLOTS[s].OWNER = nullptr;
     PAGE_CACHE.SLOTS[s].CHANGED = false;
     PAGE_CACHE.SLOTS[s].LISTED = false;
+    PAGE_CACHE.SLOTS[s].pins = 0;
     link_at_end(s, false);
     return s;
   }
   int s = PAGE_CACHE.LEAST_RECENT;
+  while (s >= 0 && PAGE_CACHE.SLOTS[s].pins > 0) s = PAGE_CACHE.NEWER[static_cast<std::size_t>(s)];
+  if (s < 0)
+    cache_fault("the page cache's " + std::to_string(PAGE_CACHE.slot_count) +
+                " pages are all pinned");
   write_back(s);
   unbind_slot(s);
   return s;
@@ -551,6 +585,7 @@ std::int16_t USED_RECS(DATA_FILE& f) {
 
 void INIT_INDEX() {
   for (int s = 0; s < PAGE_CACHE.HANDED; ++s) {
+    expect_unpinned(s);
     PAGE_CACHE.SLOTS[s].OWNER = nullptr;
     PAGE_CACHE.SLOTS[s].PAGE_NO = 0;
     PAGE_CACHE.SLOTS[s].CHANGED = false;
@@ -561,6 +596,23 @@ void INIT_INDEX() {
   PAGE_CACHE.MOST_RECENT = -1;
   PAGE_CACHE.DIRTY.clear();
   PAGE_CACHE.WHERE.clear();
+}
+
+void set_cache_pages(int pages) {
+  if (pages < 1) cache_fault("the page cache is given " + std::to_string(pages) + " pages");
+  for (int s = 0; s < PAGE_CACHE.HANDED; ++s)
+    if (PAGE_CACHE.SLOTS[s].OWNER != nullptr)
+      cache_fault("the page cache's size is set while it holds pages");
+  INIT_INDEX();
+  drop_cache(pages);
+}
+
+int cache_pages() { return PAGE_CACHE.slot_count; }
+
+int pinned_pages() {
+  int pins = 0;
+  for (int s = 0; s < PAGE_CACHE.HANDED; ++s) pins += PAGE_CACHE.SLOTS[s].pins;
+  return pins;
 }
 
 const PAGE* CACHED_PAGE(const INDEX_FILE& x, std::int16_t R) {
@@ -596,6 +648,8 @@ void OPEN_INDEX(INDEX_FILE& x, const std::string& name, int key_length, int dupl
 }
 
 void CLOSE_INDEX(INDEX_FILE& x) {
+  for (int s = 0; s < PAGE_CACHE.HANDED; ++s)
+    if (PAGE_CACHE.SLOTS[s].OWNER == &x) expect_unpinned(s);
   write_back_changed(x);
   for (int s = 0; s < PAGE_CACHE.HANDED; ++s)
     if (PAGE_CACHE.SLOTS[s].OWNER == &x) unbind_slot(s);
@@ -610,16 +664,24 @@ void SYNC_INDEX(INDEX_FILE& x) {
   SYNC_FILE(x);
 }
 
-void LAST_USED(int slot) {
-  if (slot < 0 || slot >= PAGE_CACHE.HANDED || slot == PAGE_CACHE.MOST_RECENT) return;
-  unlink_slot(slot);
-  link_at_end(slot, true);
+namespace {
+
+// Slot s is the most recently used from now on.
+void LAST_USED(int s) {
+  if (s == PAGE_CACHE.MOST_RECENT) return;
+  unlink_slot(s);
+  link_at_end(s, true);
 }
 
-void GET_PAGE(INDEX_FILE& x, std::int16_t R, int& slot) {
+int slot_number(const PageRef& page) { return static_cast<int>(&page.slot() - PAGE_CACHE.SLOTS); }
+
+}  // namespace
+
+void GET_PAGE(INDEX_FILE& x, std::int16_t R, PageRef& page) {
+  page.release();
   if (auto it = PAGE_CACHE.WHERE.find({&x, R}); it != PAGE_CACHE.WHERE.end()) {
-    slot = it->second;
-    LAST_USED(slot);
+    LAST_USED(it->second);
+    page.hold(PAGE_CACHE.SLOTS[it->second]);
     return;
   }
   if (R < 1 || R >= x.RECORD_COUNT) DAMAGED(x, R);
@@ -632,10 +694,11 @@ void GET_PAGE(INDEX_FILE& x, std::int16_t R, int& slot) {
     DAMAGED(x, R, "the page " + why);
   bind_slot(s, x, R);
   LAST_USED(s);
-  slot = s;
+  page.hold(c);
 }
 
-void NEW_PAGE(INDEX_FILE& x, std::int16_t& R, int& slot) {
+void NEW_PAGE(INDEX_FILE& x, std::int16_t& R, PageRef& page) {
+  page.release();
   int s = take_slot();
   CACHE_SLOT& c = PAGE_CACHE.SLOTS[s];
   NEW_REC(x, R);
@@ -643,24 +706,28 @@ void NEW_PAGE(INDEX_FILE& x, std::int16_t& R, int& slot) {
   c.DATA = PAGE{};  // a fresh page starts zero, so its unused items are zero on disk
   bind_slot(s, x, R);
   LAST_USED(s);
-  slot = s;
+  page.hold(c);
 }
 
-void UPDATE_PAGE(int slot) {
-  CACHE_SLOT& c = PAGE_CACHE.SLOTS[slot];
+void UPDATE_PAGE(const PageRef& page) {
+  const int s = slot_number(page);
+  CACHE_SLOT& c = PAGE_CACHE.SLOTS[s];
   c.CHANGED = true;
   if (!c.LISTED) {
     c.LISTED = true;
-    PAGE_CACHE.DIRTY.push_back(slot);
+    PAGE_CACHE.DIRTY.push_back(s);
   }
 }
 
-void RETURN_PAGE(int& slot) {
-  CACHE_SLOT& c = PAGE_CACHE.SLOTS[slot];
-  INDEX_FILE* owner = c.OWNER;
-  std::int16_t page = c.PAGE_NO;
-  unbind_slot(slot);
-  if (owner != nullptr) DELETE_REC(*owner, page);
+void RETURN_PAGE(PageRef& page) {
+  const int s = slot_number(page);
+  INDEX_FILE& owner = page.owner();
+  const std::int16_t R = page.page_no();
+  // Another handle on the page: the tree leads to it twice.
+  if (page.slot().pins > 1) DAMAGED(owner, R, "the tree leads to this page twice");
+  page.release();
+  unbind_slot(s);
+  DELETE_REC(owner, R);
 }
 
 // ---- staged changes ----
@@ -698,7 +765,10 @@ void FORGET_CACHED(DATA_FILE& f) {
   drop_read_ahead(f);
   drop_map(f);
   for (int s = 0; s < PAGE_CACHE.HANDED; ++s)
-    if (PAGE_CACHE.SLOTS[s].OWNER == &f) unbind_slot(s);
+    if (PAGE_CACHE.SLOTS[s].OWNER == &f) {
+      expect_unpinned(s);
+      unbind_slot(s);
+    }
 }
 
 void RELOAD_FILE(DATA_FILE& f, bool counted_by_header) {

@@ -87,12 +87,17 @@ constexpr int MAX_KEY_LENGTH = 15;
 constexpr int PAGE_SIZE = 24;  // items per page
 constexpr int ORDER = 12;      // least items on any page but the root
 constexpr int MAX_LEVELS = 4;  // tree levels the path can hold
-// Pages the shared cache holds. A tuning choice (nothing on disk depends on
-// it): at 30 000 listings each index has about 2 000 pages, and even at the
-// record limit with every page half full the two trees have fewer than 5 500,
-// so both trees stay in memory whole. Slots are handed out as pages are first
-// needed, so a small set touches only the memory its pages take.
+// Pages the shared cache holds unless set_cache_pages says otherwise. A
+// tuning choice (nothing on disk depends on it): at 30 000 listings each index
+// has about 2 000 pages, and even at the record limit with every page half
+// full the two trees have fewer than 5 500, so both trees stay in memory
+// whole. Slots are handed out as pages are first needed, so a small set
+// touches only the memory its pages take.
 constexpr int CACHE_SLOTS = 8192;
+// The most pages the tree code holds pinned at once: one per level of the
+// path and one more (the new page of a split, or the sibling of a merge
+// beside the child). A smaller cache serves trees of fewer levels only.
+constexpr int kMostPinnedPages = MAX_LEVELS + 1;
 constexpr int HEADER_BYTES = 2 + 2 + 2 + 2;
 constexpr int ITEM_HEAD_BYTES = 2 + 2 + 1;    // DATA_REF, RIGHT_PAGE, key length
 constexpr int PAGE_HEAD_BYTES = 1 + 2;        // ITEM_COUNT, LEFT_PAGE
@@ -165,27 +170,44 @@ struct PAGE {
   ITEM ITEMS[PAGE_SIZE + 1];
 };
 
+// The page cache. Pages of the index files are reached only through it, and
+// only through a pinned handle (PageRef below): GET_PAGE and NEW_PAGE hand
+// one out, and the page stays in its slot, at the same address, for as long
+// as the handle lives, whatever other pages are fetched, made or pushed out
+// meanwhile. So a page held is never fetched again to be sure of it, and a
+// handle never shows another page than its own. The cache reuses only
+// unpinned slots, the least recently used first; when every slot is pinned a
+// fetch ends the program with the fatal error "the page cache's <n> pages
+// are all pinned" (an internal fault: a handle kept too long, or a cache
+// smaller than kMostPinnedPages under a deep tree), never by reusing a
+// pinned slot. Freeing a page (RETURN_PAGE) that another handle still holds
+// is a page the tree reaches twice: damage, reported as such. Emptying the
+// cache (INIT_INDEX, CLOSE_INDEX, FORGET_CACHED, set_cache_pages) while a
+// page of it is pinned is the same internal fault.
 struct CACHE_SLOT {
   PAGE DATA;
   INDEX_FILE* OWNER = nullptr;  // nullptr: a free slot
   std::int16_t PAGE_NO = 0;
   bool CHANGED = false;
   bool LISTED = false;  // in CACHE::DIRTY
+  int pins = 0;         // handles on the page now; a pinned slot is never reused
 };
 
 struct CACHE {
-  // CACHE_SLOTS slots, allocated zero-filled when the first page is cached
+  // cache_pages() slots, allocated zero-filled when the first page is cached
   // (all zero is a free slot), so that memory the cache never uses is never
   // touched: a tool that reads no index pays nothing for it.
   CACHE_SLOT* SLOTS = nullptr;
+  int slot_count = CACHE_SLOTS;  // the slots SLOTS holds, or will when made
   // Slots 0 .. HANDED - 1 have been handed out since INIT_INDEX; the rest
   // have never held a page, and are taken before any page is pushed out.
   int HANDED = 0;
   // The handed-out slots in order of use, a list threaded through OLDER and
-  // NEWER (-1 ends it): LEAST_RECENT is the next slot to reuse. A slot that
-  // stops holding a page goes to the least recent end.
-  int OLDER[CACHE_SLOTS];
-  int NEWER[CACHE_SLOTS];
+  // NEWER (-1 ends it): from LEAST_RECENT on, the first unpinned slot is the
+  // next to reuse. A slot that stops holding a page goes to the least recent
+  // end.
+  std::vector<int> OLDER;
+  std::vector<int> NEWER;
   int LEAST_RECENT = -1, MOST_RECENT = -1;
   // Every slot whose page was changed since it was last written (and maybe
   // some since written or emptied: those leave the list at the next flush).
@@ -204,7 +226,9 @@ struct CACHE {
   std::unordered_map<PAGE_KEY, int, PAGE_KEY_HASH> WHERE;
 };
 
-// The cached copy of page R of x, or nullptr when it is not in the cache.
+// The cached copy of page R of x, or nullptr when it is not in the cache. A
+// look, not a fetch: it pins nothing and leaves the order of use as it is,
+// so the copy is to be taken before the next page operation.
 const PAGE* CACHED_PAGE(const INDEX_FILE& x, std::int16_t R);
 
 extern bool OK;
@@ -214,6 +238,63 @@ extern std::int16_t IO_STATUS;
 extern bool IO_ABORTED;
 extern std::uint8_t REC_BUFFER[MAX_REC_LEN];
 extern CACHE PAGE_CACHE;
+
+// A pinned page: a handle on one cached page of an index, which keeps the
+// page in its slot while the handle lives (see CACHE above). Empty when
+// default-made, moved from, released, or after RETURN_PAGE. Move-only, so
+// that a pin has one owner and ends exactly once: when the handle is
+// destroyed, released, moved over, or handed to GET_PAGE or NEW_PAGE for
+// another page.
+class PageRef {
+ public:
+  PageRef() = default;
+  PageRef(PageRef&& other) noexcept : slot_(other.slot_) { other.slot_ = nullptr; }
+  PageRef& operator=(PageRef&& other) noexcept {
+    if (this != &other) {
+      release();
+      slot_ = other.slot_;
+      other.slot_ = nullptr;
+    }
+    return *this;
+  }
+  PageRef(const PageRef&) = delete;
+  PageRef& operator=(const PageRef&) = delete;
+  ~PageRef() { release(); }
+
+  explicit operator bool() const { return slot_ != nullptr; }
+  PAGE& operator*() const { return slot_->DATA; }
+  PAGE* operator->() const { return &slot_->DATA; }
+  // The slot the page is held in: its owner, page number and CHANGED flag.
+  const CACHE_SLOT& slot() const { return *slot_; }
+  INDEX_FILE& owner() const { return *slot_->OWNER; }
+  std::int16_t page_no() const { return slot_->PAGE_NO; }
+  // Ends the pin now; the handle is empty afterwards.
+  void release() {
+    if (slot_ != nullptr) {
+      --slot_->pins;
+      slot_ = nullptr;
+    }
+  }
+
+ private:
+  friend void GET_PAGE(INDEX_FILE& x, std::int16_t R, PageRef& page);
+  friend void NEW_PAGE(INDEX_FILE& x, std::int16_t& R, PageRef& page);
+  void hold(CACHE_SLOT& slot) {
+    slot_ = &slot;
+    ++slot.pins;
+  }
+  CACHE_SLOT* slot_ = nullptr;
+};
+
+// The number of pages the cache holds from the next time it is first used:
+// at least 1, by default CACHE_SLOTS. Called while no page is cached (before
+// the index files are opened, or after INIT_INDEX): it empties the cache and
+// gives back its memory. Tests run the trees with a few pages so that every
+// operation pushes pages out.
+void set_cache_pages(int pages);
+int cache_pages();
+// Handles alive on cached pages: 0 whenever no tree operation is running.
+int pinned_pages();
 
 // The abort report: when IO_STATUS is not 0, sets IO_ABORTED and throws the
 // keyed-file failure (base/failure.h) for record R of f, with the status; the
@@ -311,12 +392,15 @@ void FORGET_CACHED(DATA_FILE& f);
 void RELOAD_FILE(DATA_FILE& f, bool counted_by_header = false);
 void RELOAD_INDEX(INDEX_FILE& x, bool counted_by_header = false);
 
-// Page operations for the tree code. A slot number is 0 .. CACHE_SLOTS - 1.
-void GET_PAGE(INDEX_FILE& x, std::int16_t R, int& slot);
-void NEW_PAGE(INDEX_FILE& x, std::int16_t& R, int& slot);
-void UPDATE_PAGE(int slot);
-void RETURN_PAGE(int& slot);
-void LAST_USED(int slot);
+// Page operations for the tree code, on pinned handles (see CACHE above).
+// GET_PAGE and NEW_PAGE first release what the handle held, then pin page R
+// in it (NEW_PAGE: a fresh page, all zero, R its new number). UPDATE_PAGE
+// marks the held page changed. RETURN_PAGE frees the held page (its record
+// goes to the free list, its change is dropped) and empties the handle.
+void GET_PAGE(INDEX_FILE& x, std::int16_t R, PageRef& page);
+void NEW_PAGE(INDEX_FILE& x, std::int16_t& R, PageRef& page);
+void UPDATE_PAGE(const PageRef& page);
+void RETURN_PAGE(PageRef& page);
 // Encodes page at the file's key length into rec (INDEX_REC_LEN bytes).
 void PACK_PAGE(const PAGE& page, int key_length, std::uint8_t* rec);
 // Decodes rec (INDEX_REC_LEN bytes) as it stands, without judging it.

@@ -46,10 +46,11 @@ class IndexTree : public harness::Test {
     for (NEXT_KEY(x, R, k); OK; NEXT_KEY(x, R, k)) out.emplace_back(k, R);
     return out;
   }
-  const PAGE& page(int p) {
-    int slot;
-    GET_PAGE(x, static_cast<std::int16_t>(p), slot);
-    return PAGE_CACHE.SLOTS[slot].DATA;
+  // A copy of page p as the cache holds it.
+  PAGE page(int p) {
+    PageRef held;
+    GET_PAGE(x, static_cast<std::int16_t>(p), held);
+    return *held;
   }
   static std::string code(int i) {
     char b[8];

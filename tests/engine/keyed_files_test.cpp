@@ -507,10 +507,12 @@ TEST_F(KeyedFiles, PageWrittenBackUnchangedIsByteIdentical) {
     INDEX_FILE x;
     OPEN_INDEX(x, "C:R.IDX", key_length, 1);
     ASSERT_TRUE(OK);
-    int slot;
-    GET_PAGE(x, 1, slot);
-    EXPECT_EQ(PAGE_CACHE.SLOTS[slot].DATA.ITEM_COUNT, 5);
-    UPDATE_PAGE(slot);
+    {
+      PageRef page;
+      GET_PAGE(x, 1, page);
+      EXPECT_EQ(page->ITEM_COUNT, 5);
+      UPDATE_PAGE(page);
+    }
     CLOSE_INDEX(x);
     EXPECT_EQ(read_file("R.IDX").substr(static_cast<std::size_t>(len)), page);
 
@@ -531,18 +533,17 @@ TEST_F(KeyedFiles, CacheWritesBackTheLeastRecentlyUsedPage) {
   INDEX_FILE a, b;
   MAKE_INDEX(a, "C:A.IDX", 10, 0);
   MAKE_INDEX(b, "C:B.IDX", 15, 1);
-  constexpr int N = CACHE_SLOTS + 1;
-  std::vector<std::int16_t> pages(N);
+  const int N = cache_pages() + 1;
+  std::vector<std::int16_t> pages(static_cast<std::size_t>(N));
   for (int i = 0; i < N; ++i) {
     INDEX_FILE& x = i % 2 == 0 ? a : b;
-    int slot;
-    NEW_PAGE(x, pages[static_cast<std::size_t>(i)], slot);
-    PAGE& p = PAGE_CACHE.SLOTS[slot].DATA;
-    p.ITEM_COUNT = 1;
-    p.ITEMS[1].DATA_REF = static_cast<std::int16_t>(100 + i);
-    p.ITEMS[1].KEY_LEN = 1;
-    p.ITEMS[1].KEY[0] = static_cast<std::uint8_t>('a' + i % 26);
-    UPDATE_PAGE(slot);
+    PageRef p;
+    NEW_PAGE(x, pages[static_cast<std::size_t>(i)], p);
+    p->ITEM_COUNT = 1;
+    p->ITEMS[1].DATA_REF = static_cast<std::int16_t>(100 + i);
+    p->ITEMS[1].KEY_LEN = 1;
+    p->ITEMS[1].KEY[0] = static_cast<std::uint8_t>('a' + i % 26);
+    UPDATE_PAGE(p);
     if (i == N - 2) {
       EXPECT_EQ(read_file("A.IDX").size(), 363u) << "nothing written while every page fits";
     }
@@ -558,11 +559,13 @@ TEST_F(KeyedFiles, CacheWritesBackTheLeastRecentlyUsedPage) {
     EXPECT_FALSE(c.OWNER == &a && c.PAGE_NO == pages[0]);
   }
   // Needed again, it is read back (evicting b's first page, the oldest now).
-  int slot;
-  GET_PAGE(a, pages[0], slot);
-  EXPECT_EQ(PAGE_CACHE.SLOTS[slot].DATA.ITEMS[1].DATA_REF, 100);
-  EXPECT_FALSE(PAGE_CACHE.SLOTS[slot].CHANGED);
-  EXPECT_EQ(CACHED_PAGE(a, pages[0]), &PAGE_CACHE.SLOTS[slot].DATA);
+  {
+    PageRef p;
+    GET_PAGE(a, pages[0], p);
+    EXPECT_EQ(p->ITEMS[1].DATA_REF, 100);
+    EXPECT_FALSE(p.slot().CHANGED);
+    EXPECT_EQ(CACHED_PAGE(a, pages[0]), &*p);
+  }
   EXPECT_EQ(read_file("B.IDX").size(), 2u * 483);
   CLOSE_INDEX(a);
   CLOSE_INDEX(b);
@@ -576,21 +579,21 @@ TEST_F(KeyedFiles, CacheKeepsThePagesUsedMostRecently) {
   INIT_INDEX();
   INDEX_FILE a;
   MAKE_INDEX(a, "C:A.IDX", 10, 0);
-  std::vector<std::int16_t> pages(CACHE_SLOTS);
+  std::vector<std::int16_t> pages(static_cast<std::size_t>(cache_pages()));
   for (auto& R : pages) {
-    int slot;
-    NEW_PAGE(a, R, slot);
-    UPDATE_PAGE(slot);
+    PageRef p;
+    NEW_PAGE(a, R, p);
+    UPDATE_PAGE(p);
   }
   // Every other page used again, oldest first: the others are now the oldest.
   for (std::size_t i = 0; i < pages.size(); i += 2) {
-    int slot;
-    GET_PAGE(a, pages[i], slot);
+    PageRef p;
+    GET_PAGE(a, pages[i], p);
   }
   for (std::size_t i = 1; i < pages.size(); i += 2) {
-    int slot;
+    PageRef p;
     std::int16_t R;
-    NEW_PAGE(a, R, slot);
+    NEW_PAGE(a, R, p);
     EXPECT_EQ(CACHED_PAGE(a, pages[i]), nullptr) << "page " << pages[i] << " reused";
     if (i + 2 < pages.size()) {
       EXPECT_NE(CACHED_PAGE(a, pages[i + 2]), nullptr);
@@ -610,19 +613,19 @@ TEST_F(KeyedFiles, FlushWritesEachChangedPageOfItsIndex) {
   MAKE_INDEX(a, "C:A.IDX", 10, 0);
   MAKE_INDEX(b, "C:B.IDX", 10, 0);
   auto make_page = [](INDEX_FILE& x, int ref) {
-    int slot;
+    PageRef p;
     std::int16_t R;
-    NEW_PAGE(x, R, slot);
-    PAGE_CACHE.SLOTS[slot].DATA.ITEM_COUNT = 1;
-    PAGE_CACHE.SLOTS[slot].DATA.ITEMS[1].DATA_REF = static_cast<std::int16_t>(ref);
-    UPDATE_PAGE(slot);
+    NEW_PAGE(x, R, p);
+    p->ITEM_COUNT = 1;
+    p->ITEMS[1].DATA_REF = static_cast<std::int16_t>(ref);
+    UPDATE_PAGE(p);
     return R;
   };
   auto set_ref = [](INDEX_FILE& x, std::int16_t R, int ref) {
-    int slot;
-    GET_PAGE(x, R, slot);
-    PAGE_CACHE.SLOTS[slot].DATA.ITEMS[1].DATA_REF = static_cast<std::int16_t>(ref);
-    UPDATE_PAGE(slot);
+    PageRef p;
+    GET_PAGE(x, R, p);
+    p->ITEMS[1].DATA_REF = static_cast<std::int16_t>(ref);
+    UPDATE_PAGE(p);
   };
   auto ref_on_disk = [this](const char* file, std::int16_t R) {
     std::string bytes = read_file(file);
@@ -644,11 +647,13 @@ TEST_F(KeyedFiles, FlushWritesEachChangedPageOfItsIndex) {
   // a's page changed, then its slot freed and taken by a page of b: a's
   // next flush writes nothing of b's.
   set_ref(a, a2, 15);
-  int slot;
-  GET_PAGE(a, a2, slot);
-  RETURN_PAGE(slot);  // the page goes to the free list; its change with it
+  PageRef p;
+  GET_PAGE(a, a2, p);
+  const CACHE_SLOT* freed = &p.slot();
+  RETURN_PAGE(p);  // the page goes to the free list; its change with it
+  EXPECT_FALSE(p) << "the handle holds nothing after the page is freed";
   const std::int16_t b2 = make_page(b, 22);
-  EXPECT_EQ(PAGE_CACHE.SLOTS[slot].OWNER, &b) << "the freed slot is taken first";
+  EXPECT_EQ(freed->OWNER, &b) << "the freed slot is taken first";
   FLUSH_PAGES(a);
   EXPECT_EQ(ref_on_disk("B.IDX", b2), -1);
   FLUSH_PAGES(b);
@@ -663,18 +668,24 @@ TEST_F(KeyedFiles, FreedSlotIsReusedBeforeAnyPageIsPushedOut) {
   INIT_INDEX();
   INDEX_FILE a;
   MAKE_INDEX(a, "C:A.IDX", 10, 0);
-  std::vector<std::int16_t> pages(CACHE_SLOTS);
-  std::vector<int> slots(CACHE_SLOTS);
-  for (std::size_t i = 0; i < pages.size(); ++i) {
-    NEW_PAGE(a, pages[i], slots[i]);
-    UPDATE_PAGE(slots[i]);
-  }
+  const auto count = static_cast<std::size_t>(cache_pages());
+  std::vector<std::int16_t> pages(count);
+  std::vector<const CACHE_SLOT*> slots(count);
   const std::size_t freed = pages.size() / 2;
-  RETURN_PAGE(slots[freed]);
-  int slot;
+  PageRef to_free;
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    PageRef p;
+    NEW_PAGE(a, pages[i], p);
+    UPDATE_PAGE(p);
+    slots[i] = &p.slot();
+    if (i == freed) to_free = std::move(p);
+  }
+  RETURN_PAGE(to_free);
+  PageRef p;
   std::int16_t R;
-  NEW_PAGE(a, R, slot);
-  EXPECT_EQ(slot, slots[freed]);
+  NEW_PAGE(a, R, p);
+  EXPECT_EQ(&p.slot(), slots[freed]);
+  p.release();
   for (std::size_t i = 0; i < pages.size(); ++i) {
     if (i != freed) {
       EXPECT_NE(CACHED_PAGE(a, pages[i]), nullptr) << "page " << pages[i];

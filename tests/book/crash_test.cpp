@@ -5,7 +5,9 @@
 // sync of the file twin, under each of its loss models. After each cut the
 // set is opened again as the next desk would open it; it must recover,
 // be sound by the checker, and hold exactly the listings before the change
-// in flight or exactly those after it, so no completed change is lost.
+// in flight or exactly those after it, so no completed change is lost. The
+// same again with a page cache of three pages, so that index pages are
+// pushed out in the middle of each change, while its writes are staged.
 //
 // Syncs that fail: each sync of a workload that passes several rounds of the
 // log fails once (and, in a second pass, every sync from it on, a disk that
@@ -67,9 +69,11 @@ class Crash : public harness::Test {
   }
 
   // The program starting afresh: every state reset, the small mask, and a
-  // log that checkpoints after a few changes.
+  // log that checkpoints after a few changes; the page cache of
+  // pages_in_cache pages.
   void restart() {
     platform::reset_all_state();
+    set_cache_pages(pages_in_cache);
     base::DATA_DRIVE = "C:";
     storage_test::small_mask();
     change_log::CHECKPOINT_BYTES = 20000;
@@ -222,10 +226,31 @@ class Crash : public harness::Test {
     return listing_keys();
   }
 
+  // Cuts the scripted steps at every event under each loss model (the test
+  // below, with the cache as the fixture has it).
+  void every_cut_leaves_the_set_before_or_after_the_change_in_flight();
+
   FileTwin twin;
+  int pages_in_cache = CACHE_SLOTS;
 };
 
 TEST_F(Crash, EveryCutLeavesTheSetBeforeOrAfterTheChangeInFlight) {
+  every_cut_leaves_the_set_before_or_after_the_change_in_flight();
+}
+
+// Three pages serve trees of two levels (a split or a merge under the root
+// holds three) and are fewer than the two indexes' pages, so the changes
+// push pages out as they go: the page pushed out goes into the change's
+// staged writes, not the file, and is read back from there.
+TEST_F(Crash, EveryCutWithATinyPageCacheLeavesTheSetBeforeOrAfterTheChange) {
+  pages_in_cache = 3;
+  every_cut_leaves_the_set_before_or_after_the_change_in_flight();
+  const int pages = CHECK_INDEX_FILE("C:REAL.IN1", CODE_KEY_LENGTH, false).PAGES +
+                    CHECK_INDEX_FILE("C:REAL.IN2", SECOND_KEY_LENGTH, true).PAGES;
+  EXPECT_GT(pages, pages_in_cache + 2) << "the steps' pages do not fit in the cache";
+}
+
+void Crash::every_cut_leaves_the_set_before_or_after_the_change_in_flight() {
   make_base();
   const auto base = twin.image();
 

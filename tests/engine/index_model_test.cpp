@@ -1,7 +1,9 @@
 // Model-based test of the index trees: long random sequences of additions,
 // deletions, lookups and walks in both directions, each compared with an
 // ordered set of (key, record) entries, with the checker run as the tree
-// grows and shrinks and after every close and reopen.
+// grows and shrinks and after every close and reopen. Most sequences run with
+// a page cache of a few pages, so that pages are pushed out and read back at
+// nearly every step, with the changes of the sequence in them.
 #include <cstdint>
 #include <iterator>
 #include <optional>
@@ -32,6 +34,7 @@ struct Config {
   bool dup;
   unsigned seed;
   int ops;
+  int pages;  // the page cache's size
 };
 
 class IndexModel : public harness::Test, public ::testing::WithParamInterface<Config> {
@@ -69,6 +72,7 @@ class IndexModel : public harness::Test, public ::testing::WithParamInterface<Co
   }
 
   void check_tree() {
+    ASSERT_EQ(pinned_pages(), 0) << "a page is left pinned";
     auto r = CHECK_INDEX(x);
     ASSERT_TRUE(r.PROBLEMS.empty()) << storage_test::joined(r);
     ASSERT_EQ(r.ENTRIES, static_cast<int>(model.size()));
@@ -203,6 +207,7 @@ TEST_P(IndexModel, RandomSequencesAgreeWithTheModel) {
   cfg = GetParam();
   rng.seed(cfg.seed);
   INIT_INDEX();
+  set_cache_pages(cfg.pages);
   MAKE_INDEX(x, "C:M.IDX", cfg.key_length, cfg.dup);
   ASSERT_TRUE(OK);
   for (int op = 1; op <= cfg.ops; ++op) {
@@ -243,13 +248,13 @@ TEST_P(IndexModel, RandomSequencesAgreeWithTheModel) {
   CLOSE_INDEX(x);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sequences, IndexModel,
-                         ::testing::Values(Config{10, false, 1, 20000}, Config{15, false, 2, 20000},
-                                           Config{10, true, 3, 20000}, Config{15, true, 4, 20000}),
-                         [](const ::testing::TestParamInfo<Config>& i) {
-                           return "key" + std::to_string(i.param.key_length) +
-                                  (i.param.dup ? "_dup" : "_unique") + "_seed" +
-                                  std::to_string(i.param.seed);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, IndexModel,
+    ::testing::Values(Config{10, false, 1, 20000, kMostPinnedPages}, Config{15, false, 2, 20000, 6},
+                      Config{10, true, 3, 20000, 8}, Config{15, true, 4, 20000, CACHE_SLOTS}),
+    [](const ::testing::TestParamInfo<Config>& i) {
+      return "key" + std::to_string(i.param.key_length) + (i.param.dup ? "_dup" : "_unique") +
+             "_seed" + std::to_string(i.param.seed) + "_pages" + std::to_string(i.param.pages);
+    });
 
 }  // namespace

@@ -1,9 +1,14 @@
-// Index trees: lookups, walks, splits, merges, duplicates and key cutting.
+// Index trees: lookups, walks, splits, merges, duplicates and key cutting,
+// all with a page cache of only the pages a tree operation pins at once, so
+// that nearly every fetch pushes a page out; and the pins a deep insertion
+// and a deep removal need.
 #include "engine/index_tree.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
 #include "support/harness.h"
 #include "support/storage_support.h"
 
@@ -13,12 +18,14 @@ using namespace storage;
 
 class IndexTree : public harness::Test {
  protected:
-  void open(int key_length, bool dup) {
+  void open(int key_length, bool dup, int pages = kMostPinnedPages) {
     INIT_INDEX();
+    set_cache_pages(pages);
     MAKE_INDEX(x, "C:T.IDX", key_length, dup ? 1 : 0);
     ASSERT_TRUE(OK);
   }
   void TearDown() override {
+    EXPECT_EQ(pinned_pages(), 0) << "a page is left pinned";
     if (FILE_OPEN(x)) {
       EXPECT_SOUND_INDEX(x);
       CLOSE_INDEX(x);
@@ -297,6 +304,73 @@ TEST_F(IndexTree, FourLevelTreeWalksAndEmptiesCleanly) {
   }
   EXPECT_EQ(x.ROOT, 0);
   EXPECT_EQ(USED_RECS(x), 0);
+}
+
+// A removal from a four-level tree whose pages all hold the least (so every
+// level merges), and an insertion that splits a leaf under it: the deepest
+// step holds the path's four pages and a fifth (the sibling beside the
+// child, the new page of the split). A cache of that many pages serves each,
+// pushing pages out at every step; one page fewer is the cache's internal
+// fault, reported as such and with every pin let go, never a page reused
+// under a handle. A pin that leaks makes the five pages too few in turn.
+TEST_F(IndexTree, DeepChangesNeedOnePinnedPagePerLevelAndOneMore) {
+  auto number = [](int i) {
+    char b[12];
+    std::snprintf(b, sizeof b, "%06d", i);
+    return std::string(b);
+  };
+  const int n = 6000;
+  // Removes the first entry: its leaf and each page above it merge.
+  auto remove_first = [&] { return del(number(1)) ? n - 1 : -1; };
+  // Thirteen entries into the leaf of 003000: the thirteenth splits it.
+  auto split_a_leaf = [&] {
+    for (int i = 1; i <= 13; ++i)
+      if (!add(number(3000) + static_cast<char>('A' + i), n + i)) return -1;
+    return n + 13;
+  };
+  struct Case {
+    const char* change;
+    std::function<int()> run;  // the entries afterwards, -1 when refused
+    int pages;
+    const char* fault;  // the internal fault expected, or nullptr
+  };
+  const char* too_few = "the page cache's 4 pages are all pinned";
+  const Case cases[] = {
+      {"a removal merging at every level", remove_first, kMostPinnedPages, nullptr},
+      {"a removal merging at every level", remove_first, kMostPinnedPages - 1, too_few},
+      {"an insertion splitting a leaf", split_a_leaf, kMostPinnedPages, nullptr},
+      {"an insertion splitting a leaf", split_a_leaf, kMostPinnedPages - 1, too_few},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.change) + ", " + std::to_string(c.pages) + " pages");
+    open(10, false, CACHE_SLOTS);
+    for (int i = 1; i <= n; ++i) ASSERT_TRUE(add(number(i), i));
+    ASSERT_EQ(CHECK_INDEX(x).LEVELS, 4);
+    CLOSE_INDEX(x);
+    INIT_INDEX();
+    set_cache_pages(c.pages);
+    OPEN_INDEX(x, "C:T.IDX", 10, 0);
+    ASSERT_TRUE(OK);
+    std::string fault;
+    int entries = -1;
+    try {
+      entries = c.run();
+    } catch (const base::Failure& f) {
+      EXPECT_EQ(f.kind, base::Failure::Kind::FATAL);
+      fault = f.reason;
+    }
+    EXPECT_EQ(pinned_pages(), 0);
+    if (c.fault == nullptr) {
+      EXPECT_EQ(fault, "");
+      EXPECT_SOUND_INDEX(x);
+      EXPECT_EQ(forward().size(), static_cast<std::size_t>(entries));
+      CLOSE_INDEX(x);
+    } else {
+      EXPECT_EQ(fault, c.fault);
+      files::close(x.FILE);  // the change was cut short: nothing of it is written
+      INIT_INDEX();
+    }
+  }
 }
 
 }  // namespace

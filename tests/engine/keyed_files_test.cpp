@@ -694,6 +694,83 @@ TEST_F(KeyedFiles, FreedSlotIsReusedBeforeAnyPageIsPushedOut) {
   CLOSE_INDEX(a);
 }
 
+// A page held through a handle stays in its slot, changed and at the same
+// address, while the cache turns over around it; the pin goes with the
+// handle when it is moved and ends when it is let go. The faults of holding
+// pages: every slot pinned when another page is needed, a page freed while
+// a second handle holds it (a tree that leads to it twice), and an index
+// closed under a handle.
+TEST_F(KeyedFiles, PinnedPagesStayInTheirSlots) {
+  INIT_INDEX();
+  set_cache_pages(3);
+  INDEX_FILE a;
+  MAKE_INDEX(a, "C:A.IDX", 10, 0);
+  auto fault_of = [](const std::function<void()>& fn) {
+    try {
+      fn();
+    } catch (const base::Failure& f) {
+      return std::string(f.kind == base::Failure::Kind::FATAL ? "fatal: " : "damage: ") + f.reason;
+    }
+    return std::string();
+  };
+  std::int16_t held_no = 0;
+  PageRef held;
+  NEW_PAGE(a, held_no, held);
+  held->ITEM_COUNT = 1;
+  held->ITEMS[1].DATA_REF = 41;
+  UPDATE_PAGE(held);
+  const PAGE* where = &*held;
+  std::vector<std::int16_t> others(6);
+  for (auto& R : others) {
+    PageRef p;
+    NEW_PAGE(a, R, p);
+    p->ITEM_COUNT = 1;
+    p->ITEMS[1].DATA_REF = R;
+    UPDATE_PAGE(p);
+  }
+  EXPECT_EQ(CACHED_PAGE(a, held_no), where) << "the held page was never pushed out";
+  EXPECT_EQ(held->ITEMS[1].DATA_REF, 41);
+  EXPECT_TRUE(held.slot().CHANGED);
+  EXPECT_EQ(read_file("A.IDX").size(), 6u * 363) << "the first four others were written back";
+  EXPECT_EQ(pinned_pages(), 1);
+
+  PageRef moved = std::move(held);
+  EXPECT_FALSE(held);
+  EXPECT_EQ(&*moved, where);
+  EXPECT_EQ(pinned_pages(), 1);
+
+  // Three pages held in a cache of three: a fourth cannot come in, and the
+  // three are untouched by the try.
+  PageRef second, third;
+  GET_PAGE(a, others[4], second);
+  GET_PAGE(a, others[0], third);
+  PageRef fourth;
+  EXPECT_EQ(fault_of([&] { GET_PAGE(a, others[1], fourth); }),
+            "fatal: the page cache's 3 pages are all pinned");
+  EXPECT_FALSE(fourth);
+  EXPECT_EQ(third->ITEMS[1].DATA_REF, others[0]);
+  EXPECT_EQ(&*moved, where);
+  EXPECT_EQ(pinned_pages(), 3);
+
+  // The same page held twice is one slot with two pins; freeing it is damage.
+  PageRef again;
+  GET_PAGE(a, others[4], again);
+  EXPECT_EQ(&*again, &*second);
+  EXPECT_EQ(pinned_pages(), 4);
+  EXPECT_EQ(fault_of([&] { RETURN_PAGE(again); }), "damage: the tree leads to this page twice");
+  again.release();
+
+  EXPECT_EQ(fault_of([&] { CLOSE_INDEX(a); }),
+            "fatal: a pinned page of the cache is dropped (page " + std::to_string(held_no) + ")");
+  moved.release();
+  second.release();
+  third.release();
+  EXPECT_EQ(pinned_pages(), 0);
+  CLOSE_INDEX(a);
+  EXPECT_EQ(read_file("A.IDX").size(), 8u * 363);
+  EXPECT_EQ(le16(read_file("A.IDX"), static_cast<std::size_t>(held_no) * 363 + 3), 41);
+}
+
 TEST_F(KeyedFiles, SyncPutsTheIndexOnDiskWithoutClosing) {
   INIT_INDEX();
   INDEX_FILE x;

@@ -2,15 +2,19 @@
 // bytes are decoded as a page (which must encode back to the same bytes), then
 // written to FUZZ.IDX in the current folder and opened as each of the two
 // listing indexes: the checker reads it, and the tree operations walk, search,
-// add and delete in it. Damage must end in the keyed-file abort report
-// (ProgramEnd), never in a crash, a hang or a read outside a buffer; a file the
-// checker finds sound must stay sound after additions and deletions.
+// add and delete in it, the second time with a page cache of only the pages a
+// tree operation pins at once. Damage must end in the keyed-file abort report
+// (ProgramEnd), never in a crash, a hang, a read outside a buffer or the
+// cache's internal fault (a page cycle or a doubled link must not make the
+// tree pin more pages than a sound tree of four levels); a file the checker
+// finds sound must stay sound after additions and deletions.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
 #include "engine/file_check.h"
 #include "engine/index_tree.h"
 #include "engine/keyed_files.h"
@@ -33,10 +37,11 @@ void page_round_trip(const std::uint8_t* data, std::size_t size, int key_length)
   if (again != rec) std::abort();
 }
 
-void walk(int key_length, bool dup) {
+void walk(int key_length, bool dup, int pages) {
   bool sound = CHECK_INDEX_FILE("FUZZ.IDX", key_length, dup).PROBLEMS.empty();
   INDEX_FILE x;
   INIT_INDEX();
+  set_cache_pages(pages);
   try {
     OPEN_INDEX(x, "FUZZ.IDX", key_length, dup ? 1 : 0);
     if (!OK) return;
@@ -70,6 +75,10 @@ void walk(int key_length, bool dup) {
     }
     if (sound && !CHECK_INDEX(x).PROBLEMS.empty()) std::abort();
     CLOSE_INDEX(x);
+  } catch (const base::Failure& f) {
+    if (f.kind != base::Failure::Kind::KEYED_FILE) std::abort();
+    if (x.FILE.fd >= 0) files::close(x.FILE);
+    INIT_INDEX();
   } catch (const platform::ProgramEnd&) {
     if (x.FILE.fd >= 0) files::close(x.FILE);
     INIT_INDEX();
@@ -83,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   page_round_trip(data, size, 10);
   page_round_trip(data, size, 15);
   if (files::write_whole("FUZZ.IDX", data, size) != 0) return 0;
-  walk(10, false);
-  walk(15, true);
+  walk(10, false, CACHE_SLOTS);
+  walk(15, true, kMostPinnedPages);
   return 0;
 }

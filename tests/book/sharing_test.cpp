@@ -4,7 +4,9 @@
 // files at once, a desk left open while another changes the set, a browse
 // that goes on across an import and a rebuild at another desk, and a reader
 // without write access beside a working desk and after a power cut.
-// Afterwards every listing is present exactly once and the set is sound.
+// Afterwards every listing is present exactly once and the set is sound. The
+// writers and readers run a second time with a page cache of three pages, so
+// that each desk pushes index pages out while the others change the set.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -68,12 +70,13 @@ class Sharing : public harness::Test {
     CLOSE_DATA_FILES();
   }
 
-  // A desk in a process of its own: work() with the set open; its exit
-  // status is what work returns (0 for success).
-  static pid_t desk(const std::function<int()>& work) {
+  // A desk in a process of its own: work() with the set open and a page cache
+  // of `pages` pages; its exit status is what work returns (0 for success).
+  static pid_t desk(const std::function<int()>& work, int pages = CACHE_SLOTS) {
     pid_t pid = fork();
     if (pid != 0) return pid;
     platform::reset_all_state();
+    set_cache_pages(pages);
     base::DATA_DRIVE = "C:";
     small_mask();
     SET_LOCK_WAITER([](int waited) { return waited < 60000; });
@@ -104,44 +107,67 @@ class Sharing : public harness::Test {
     for (const scan::Listing& l : listings) ++out[l.key1];
     return out;
   }
+
+  // Three writers adding disjoint listings while two readers walk the
+  // second index and scan the file, each desk with a cache of `pages` pages.
+  static void writers_and_readers_at_once(int pages);
 };
 
 TEST_F(Sharing, WritersAndReadersAtOnceLoseNothingAndSeeNothingTwice) {
+  writers_and_readers_at_once(CACHE_SLOTS);
+}
+
+// Three pages hold a path of the two-level trees and the page a split or a
+// merge needs beside it, and fewer than either tree's pages.
+TEST_F(Sharing, WritersAndReadersWithATinyPageCacheLoseNothingAndSeeNothingTwice) {
+  writers_and_readers_at_once(3);
+}
+
+void Sharing::writers_and_readers_at_once(int pages) {
   constexpr int WRITERS = 3, EACH = 60, READERS = 2;
   std::vector<pid_t> desks;
   for (int w = 0; w < WRITERS; ++w)
-    desks.push_back(desk([w] {
-      for (int i = 0; i < EACH; ++i) {
-        const std::string n = std::to_string(w) + "-" + std::to_string(i);
-        if (add("W" + n, "STREET " + std::to_string(i % 7)) != LISTING_OUTCOME::DONE) return 1;
-      }
-      return 0;
-    }));
+    desks.push_back(desk(
+        [w] {
+          for (int i = 0; i < EACH; ++i) {
+            const std::string n = std::to_string(w) + "-" + std::to_string(i);
+            if (add("W" + n, "STREET " + std::to_string(i % 7)) != LISTING_OUTCOME::DONE) return 1;
+          }
+          return 0;
+        },
+        pages));
   for (int r = 0; r < READERS; ++r)
-    desks.push_back(desk([] {
-      // Walks the second index by key and record number and scans the file
-      // by record number, over and over while the writers work: no entry
-      // comes twice in one walk, and every record reached is a listing.
-      for (int round = 0; round < 40; ++round) {
-        std::set<std::pair<std::string, int>> seen;
-        std::string key = "";
-        std::int16_t R = 0;
-        INPUT_REC rec;
-        while (NEXT_BY_SECOND(key, R, rec))
-          if (!seen.insert({key, R}).second) return 2;
-        std::set<int> records;
-        RecordBytes bytes;
-        for (std::int16_t at = 1; NEXT_RECORD_IN_USE(at, bytes, [](RecordView) { return true; });
-             ++at)
-          if (!records.insert(at).second) return 3;
-      }
-      return 0;
-    }));
+    desks.push_back(desk(
+        [] {
+          // Walks the second index by key and record number and scans the file
+          // by record number, over and over while the writers work: no entry
+          // comes twice in one walk, and every record reached is a listing.
+          for (int round = 0; round < 40; ++round) {
+            std::set<std::pair<std::string, int>> seen;
+            std::string key = "";
+            std::int16_t R = 0;
+            INPUT_REC rec;
+            while (NEXT_BY_SECOND(key, R, rec))
+              if (!seen.insert({key, R}).second) return 2;
+            std::set<int> records;
+            RecordBytes bytes;
+            for (std::int16_t at = 1;
+                 NEXT_RECORD_IN_USE(at, bytes, [](RecordView) { return true; }); ++at)
+              if (!records.insert(at).second) return 3;
+          }
+          return 0;
+        },
+        pages));
   for (pid_t pid : desks) EXPECT_EQ(finish(pid), 0);
   std::string problems;
   const auto stored = codes(problems);
   EXPECT_EQ(problems, "");
   EXPECT_EQ(stored.size(), static_cast<std::size_t>(WRITERS * EACH));
+  const int tree_pages = CHECK_INDEX_FILE("C:REAL.IN1", CODE_KEY_LENGTH, false).PAGES +
+                         CHECK_INDEX_FILE("C:REAL.IN2", SECOND_KEY_LENGTH, true).PAGES;
+  if (pages < CACHE_SLOTS) {
+    EXPECT_GT(tree_pages, 2 * pages) << "the trees fit in the cache";
+  }
   for (const auto& [code, times] : stored) EXPECT_EQ(times, 1) << code;
 }
 

@@ -9,6 +9,7 @@
 #include "base/configuration.h"
 #include "base/screen_mask.h"
 #include "book/data_file_set.h"
+#include "book/folder_check.h"
 #include "services/set_check.h"
 #include "support/harness.h"
 #include "support/storage_support.h"

@@ -236,8 +236,11 @@ struct IndexRebuild {
   std::string stale_log;
 };
 
-// How much of a book is at its place: none of it, a part (the folder: one
-// or two of its three files), or the whole of it.
+// How much of a book is at its place. kNone: nothing that can hold a
+// listing (the folder: no REAL.DAT, whatever indexes lie there, since a
+// creation puts REAL.DAT in place last); kPart: a part that may hold
+// listings but not the whole (REAL.DAT without both indexes: the import
+// refuses it, the rebuild mends it); kWhole: all of it.
 enum class BookPresence { kNone, kPart, kWhole };
 
 // most_listings() of a book without a limit.

@@ -487,10 +487,11 @@ bool read_header(const csv::Row& header, const std::vector<std::string>& names,
 // False when the book is refused. Opening recovers an interrupted change
 // first.
 bool open_for_import(ListingBook& book, bool& whole, IMPORT_RESULT& out) {
-  // A part of the book without the rest holds no listing: the remains of a
-  // creation cut short, or one under way at another desk. Making the book
-  // (under the lock, where such a desk is waited for) replaces them or finds
-  // its book.
+  // What holds no listing counts as no book (the folder's indexes without
+  // REAL.DAT: the remains of a creation cut short, or one under way at
+  // another desk); making the book (under the lock, where such a desk is
+  // waited for) replaces them or finds its book. A part that may hold
+  // listings is refused.
   const BookPresence presence = book.presence();
   whole = presence == BookPresence::kWhole;
   if (presence == BookPresence::kPart) {

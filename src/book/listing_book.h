@@ -205,7 +205,7 @@ struct StoredListing {
   LISTING_ID id = 0;
   bool readable = false;  // its values unpack
   INPUT_REC rec;
-  FIELD_VALUES values;  // when readable: as stored, not padded
+  FIELD_VALUES values;  // when readable: as stored (the walk pads nothing)
   std::string problem;  // when not readable: the sentence that names it
 };
 
@@ -215,7 +215,7 @@ struct LeftOutListing {
   LISTING_ID id = 0;
   LISTING_ID holder = 0;
   INPUT_REC rec;
-  FIELD_VALUES values;  // as stored, not padded
+  FIELD_VALUES values;  // as stored (nothing padded)
 };
 // Asked inside the rebuild's change with the listings left out and the
 // place for files beside the book (the folder's drive prefix): true when

@@ -8,6 +8,7 @@
 // ("@" for none of them).
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -50,12 +51,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     --size;
   }
   storage::IMPORT_RESULT result;
-  storage::import_listings("", std::string_view(reinterpret_cast<const char*>(data), size), options,
-                           result);
+  const std::unique_ptr<storage::ListingBook> book =
+      storage::make_listing_book({storage::BookEngine::kFolder, ""});
+  storage::import_listings(*book, std::string_view(reinterpret_cast<const char*>(data), size),
+                           options, result);
   if (result.STORED + result.BAD > result.ROWS) std::abort();
   if (result.STORED > 0) {
     storage::SET_CHECK check;
-    storage::check_listing_set("", true, check);
+    storage::check_listing_set(*book, true, check);
     if (!check.READABLE || !check.PROBLEMS.empty() || check.LISTINGS != result.STORED) std::abort();
   }
   platform::reset_all_state();

@@ -8,7 +8,8 @@
 #   base      platform        pure pieces: numbers, text, dates, the form's source
 #   engine    base            record files, page cache, index trees, log, lock file
 #   book      engine          the listing book's interface and the folder's engine
-#   services  book            exchange, check, rebuild and scan of a whole book
+#   services  book            exchange, check and rebuild of a whole book, through
+#                             its interface alone (tests/book_seam.sh)
 #   ui        base            prompts, windows and editors the screens share
 #   loans     ui
 #   qualification loans       the worksheet's payment is the loan solver's

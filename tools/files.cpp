@@ -35,6 +35,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,6 @@
 #include "base/failure.h"
 #include "base/screen_mask.h"
 #include "book/listing_book.h"
-#include "book/set_mask.h"
 #include "command_line.h"
 #include "platform/backend.h"
 #include "platform/drives.h"
@@ -246,7 +246,7 @@ void say_stale_log(const Args& a, const std::string& kept) {
 
 // The mask, as the program would load it, or --mask. Required for everything
 // but check.
-int load_mask(const Args& a, bool& have) {
+int load_mask(const Args& a, storage::ListingBook& book, bool& have) {
   have = false;
   if (!a.mask.empty()) {
     std::string bytes, why;
@@ -258,7 +258,7 @@ int load_mask(const Args& a, bool& have) {
     return 0;
   }
   std::string used;
-  have = storage::install_set_mask(prefix_of(a), used);
+  have = book.install_form(used);
   if (!have && a.command != "check") {
     std::cerr
         << "keystead-files: there is no mask (RCUSTOM.MSK or REAL.MSK) in " << folder(a)
@@ -273,12 +273,12 @@ int load_mask(const Args& a, bool& have) {
 // is completed first and the shared lock held until the set is closed. 0 to
 // go on (also when the set does not open: the checker says why); otherwise
 // the exit status.
-int hold_for_reading(const Args& a) {
+int hold_for_reading(const Args& a, storage::ListingBook& book) {
   storage::OPEN_REPORT opened;
   try {
-    storage::LISTING_BOOK().open(prefix_of(a), opened);
+    book.open(prefix_of(a), opened);
   } catch (const platform::ProgramEnd&) {
-    storage::LISTING_BOOK().close();
+    book.close();
     return 0;  // damage the checker reports
   }
   switch (opened.OUTCOME) {
@@ -289,8 +289,8 @@ int hold_for_reading(const Args& a) {
         std::cerr << "keystead-files: the listing files in " << folder(a)
                   << " were recovered after an interruption (" << count(opened.REPLAYED, "change")
                   << " completed).\n";
-      if (storage::LISTING_BOOK().hold() != storage::ACCESS::HELD) {
-        storage::LISTING_BOOK().close();
+      if (book.hold() != storage::ACCESS::HELD) {
+        book.close();
         std::cerr << "keystead-files: the listing files in " << folder(a)
                   << " are in use at another desk; gave up after " << a.wait_seconds << " s.\n";
         return cli::EXIT_FAILED;
@@ -302,7 +302,7 @@ int hold_for_reading(const Args& a) {
       return cli::EXIT_FAILED;
     case storage::OPEN_OUTCOME::FAILED:
       if (opened.FAULT == files::Fault::NOT_A_FILE) break;
-      if (!storage::LISTING_BOOK().stopped()) return 0;
+      if (!book.stopped()) return 0;
       // The recovery could not write the files to the disk.
       std::cerr << "keystead-files: " << storage::STOPPED_MESSAGE << ".\n";
       return cli::EXIT_FAILED;
@@ -323,11 +323,11 @@ int hold_for_reading(const Args& a) {
   return 0;  // the checker says why the set does not open
 }
 
-int run_check(const Args& a, bool have_mask) {
-  if (int st = hold_for_reading(a); st != 0) return st;
+int run_check(const Args& a, storage::ListingBook& book, bool have_mask) {
+  if (int st = hold_for_reading(a, book); st != 0) return st;
   storage::SET_CHECK result;
-  storage::check_listing_set(prefix_of(a), have_mask, result);
-  storage::LISTING_BOOK().close();
+  storage::check_listing_set(book, have_mask, result);
+  book.close();
   if (!result.READABLE) {
     for (const std::string& p : result.PROBLEMS) std::cerr << shown(a, p) << "\n";
     std::cerr << "The listing files in " << folder(a) << " cannot be read.\n";
@@ -346,10 +346,10 @@ int run_check(const Args& a, bool have_mask) {
   return 1;
 }
 
-int run_rebuild(const Args& a) {
+int run_rebuild(const Args& a, storage::ListingBook& book) {
   storage::REBUILD_RESULT result;
   const int limit_ms = a.wait_seconds * 1000;
-  storage::rebuild_listing_indexes(prefix_of(a), result,
+  storage::rebuild_listing_indexes(book, result,
                                    [limit_ms](int waited) { return waited < limit_ms; });
   say_stale_log(a, result.STALE_LOG);
   if (result.REPLAYED > 0)
@@ -375,14 +375,14 @@ int run_rebuild(const Args& a) {
   return 1;
 }
 
-int run_export(const Args& a) {
-  if (int st = hold_for_reading(a); st != 0) return st;
+int run_export(const Args& a, storage::ListingBook& book) {
+  if (int st = hold_for_reading(a, book); st != 0) return st;
   std::vector<std::string> problems;
   storage::EXPORT_OPTIONS options;
   options.SEPARATOR = a.delimiter != 0 ? a.delimiter : ',';
   options.BOM = a.bom;
-  int rows = storage::export_listings(prefix_of(a), std::cout, problems, options);
-  storage::LISTING_BOOK().close();
+  int rows = storage::export_listings(book, std::cout, problems, options);
+  book.close();
   std::cout.flush();
   for (const std::string& p : problems) std::cerr << shown(a, p) << "\n";
   if (rows < 0) {
@@ -392,7 +392,7 @@ int run_export(const Args& a) {
   return problems.empty() ? 0 : 1;
 }
 
-int run_import(const Args& a) {
+int run_import(const Args& a, storage::ListingBook& book) {
   // The file streams in: rows are checked and stored as they are read.
   cli::InputFile input;
   std::string why;
@@ -414,8 +414,7 @@ int run_import(const Args& a) {
     };
   storage::IMPORT_RESULT result;
   storage::import_listings(
-      prefix_of(a), [&input](char* buf, std::size_t n) { return input.read(buf, n); }, options,
-      result);
+      book, [&input](char* buf, std::size_t n) { return input.read(buf, n); }, options, result);
   if (progress_width > 0)
     std::cerr << "\r" << std::string(progress_width, ' ') << "\r" << std::flush;
   // A stopped import streams no further: what it says counts the rows read.
@@ -466,7 +465,7 @@ int run_import(const Args& a) {
     std::cout << "New listing files REAL.DAT, REAL.IN1 and REAL.IN2 were made.\n";
   if (result.FULL_AT > 0) {
     std::cout << "The import stopped at line " << result.FULL_AT << ": REAL.DAT is full (it holds "
-              << grouped(storage::MOST_LISTINGS) << " listings, the most its format allows). "
+              << grouped(book.most_listings()) << " listings, the most its format allows). "
               << stored_before();
     return cli::EXIT_PROBLEMS;
   }
@@ -490,15 +489,17 @@ int run(int argc, char** argv) {
       return cli::fail(TOOL, "cannot use the folder " + a.dir + ": " + why);
     drives::map_drive(SET_DRIVE, a.dir);
   }
+  const std::unique_ptr<storage::ListingBook> book =
+      storage::make_listing_book({storage::BookEngine::kFolder, prefix_of(a)});
   const int limit_ms = a.wait_seconds * 1000;
-  storage::LISTING_BOOK().set_waiter([limit_ms](int waited) { return waited < limit_ms; });
+  book->set_waiter([limit_ms](int waited) { return waited < limit_ms; });
   try {
     bool have_mask = false;
-    if (int st = load_mask(a, have_mask); st != 0) return st;
-    if (a.command == "check") return run_check(a, have_mask);
-    if (a.command == "rebuild") return run_rebuild(a);
-    if (a.command == "export") return run_export(a);
-    return run_import(a);
+    if (int st = load_mask(a, *book, have_mask); st != 0) return st;
+    if (a.command == "check") return run_check(a, *book, have_mask);
+    if (a.command == "rebuild") return run_rebuild(a, *book);
+    if (a.command == "export") return run_export(a, *book);
+    return run_import(a, *book);
   } catch (const base::Failure& f) {
     // The listing book ended the work with the keyed-file abort (an I/O
     // error, a damaged page) or a fatal error.

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "base/letter_case.h"
+#include "platform/cp437.h"
 
 namespace base {
 
@@ -32,5 +33,12 @@ std::string CHAR_STRING(char c, int n) {
 }
 
 int UPCASE(int c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
+
+std::string quoted_text(std::string_view s) {
+  std::string out = "\"";
+  cp437::append_utf8(out, s);
+  out.push_back('"');
+  return out;
+}
 
 }  // namespace base

@@ -20,4 +20,8 @@ std::string CHAR_STRING(char c, int n);
 // Upper-cases a key code: only the letters a to z change.
 int UPCASE(int c);
 
+// A value of the PC character set in double quotes, as UTF-8: how the tools'
+// sentences show a listing's values and keys.
+std::string quoted_text(std::string_view s);
+
 }  // namespace base

@@ -35,6 +35,11 @@ namespace storage {
 constexpr int DATA_REC_LEN = INPUT_REC_SIZE;  // 1770
 static_assert(INDEX_REC_LEN(CODE_KEY_LENGTH) == 363 && INDEX_REC_LEN(SECOND_KEY_LENGTH) == 483);
 
+// The most listings REAL.DAT holds: its record numbers are 16-bit, and
+// record 0 is the header.
+constexpr int MOST_LISTINGS = MAX_RECORDS - 1;
+static_assert(MOST_LISTINGS == 32766);
+
 extern DATA_FILE LISTING_FILE;
 extern INDEX_FILE CODE_INDEX;
 extern INDEX_FILE SECOND_INDEX;
@@ -149,6 +154,6 @@ int REBUILD_INDEXES(int& left_out);
 // because an earlier record holds their key 1.
 std::vector<std::int16_t> REINDEX_IN_CHANGE(int& indexed);
 
-// The consistency rules are checked by CHECK_DATA_FILES (set_check.h).
+// The consistency rules are checked by CHECK_DATA_FILES (folder_check.h).
 
 }  // namespace storage

@@ -1,15 +1,28 @@
 // The listing book kept in the office folder: a thin adapter from the book's
 // interface (listing_book.h) to the data file set's procedures
-// (data_file_set.h, set_access.h, set_search.h), and the choice of the
-// engine in use. A handle here is a record number of REAL.DAT, 1 to 32767;
-// any other handle names no listing.
+// (data_file_set.h, set_access.h, set_search.h) and the folder's walk, check
+// and rebuild (set_scan.h, folder_check.h, folder_rebuild.h), and the choice
+// of the engine in use. A handle here is a record number of REAL.DAT, 1 to
+// 32767; any other handle names no listing.
+//
+// The data file set is one state for the whole program, so every folder
+// book stands on the same one: the book that opened it (open_by) is the one
+// that may use and close it, and another folder book's open or make is
+// refused until it is closed.
 #include <limits>
+#include <optional>
 
 #include "book/data_file_set.h"
+#include "book/folder_check.h"
+#include "book/folder_rebuild.h"
 #include "book/listing_book.h"
 #include "book/set_access.h"
+#include "book/set_mask.h"
+#include "book/set_scan.h"
 #include "book/set_search.h"
+#include "engine/file_check.h"
 #include "engine/keyed_files.h"
+#include "platform/backend.h"
 
 namespace storage {
 namespace {
@@ -39,15 +52,53 @@ class FolderScan final : public ListingScan {
   RecordBytes bytes_{};
 };
 
+class FolderBook;
+
+// The folder book that has the data file set open; nullptr when none has
+// (or it was opened below the book, as the tests of the set do).
+FolderBook* open_by = nullptr;
+platform::StateReset reset_open_by("storage.folder_book", [] { open_by = nullptr; });
+
 class FolderBook final : public ListingBook {
  public:
+  explicit FolderBook(std::string drive = "") : place_(std::move(drive)) {}
+  ~FolderBook() override {
+    if (open_by == this) open_by = nullptr;
+  }
+  FolderBook(const FolderBook&) = delete;
+  FolderBook& operator=(const FolderBook&) = delete;
+
   void open(const std::string& drive, OPEN_REPORT& report) override {
+    place_ = drive;
+    if (held_elsewhere()) {
+      report = OPEN_REPORT{};
+      report.OUTCOME = OPEN_OUTCOME::FAILED;
+      report.FAULT = files::Fault::IN_USE;
+      return;
+    }
     OPEN_DATA_FILES(drive, report);
+    if (DATA_FILES_OPEN()) open_by = this;
   }
   void make(const std::string& drive, bool keep_listings, CREATE_REPORT& report) override {
+    place_ = drive;
+    if (held_elsewhere()) {
+      report = CREATE_REPORT{};
+      report.OUTCOME = CREATE_OUTCOME::CANNOT_CREATE;
+      report.FAULT = files::Fault::IN_USE;
+      return;
+    }
     CREATE_DATA_FILES(drive, keep_listings, report);
+    if (DATA_FILES_OPEN()) open_by = this;
   }
-  void close() override { CLOSE_DATA_FILES(); }
+  // A close after the keyed-file abort (a damaged header found by open(),
+  // which the tools go on to check) leaves a closed set, whose close at the
+  // program's end is no longer held back.
+  void close() override {
+    if (held_elsewhere()) return;
+    CLOSE_DATA_FILES();
+    IO_ABORTED = false;
+    open_by = nullptr;
+  }
   bool is_open() override { return DATA_FILES_OPEN(); }
   bool read_only() override { return DATA_FILES_READ_ONLY(); }
   ACCESS hold() override { return ENTER_SET(false); }
@@ -108,6 +159,80 @@ class FolderBook final : public ListingBook {
   }
   // Its packed area and two keys, each of the longest key length.
   double room_per_listing() override { return PACKED_SIZE + 2 * MAX_KEY_LENGTH; }
+
+  const std::string& place() override { return place_; }
+  // A creation puts REAL.DAT in place last, so it is looked for first:
+  // indexes without it hold no listing (a creation cut short, or one under
+  // way at another desk).
+  BookPresence presence() override {
+    if (!files::exists(place_ + scan::DATA_NAME)) return BookPresence::kNone;
+    return files::exists(place_ + scan::CODE_NAME) && files::exists(place_ + scan::SECOND_NAME)
+               ? BookPresence::kWhole
+               : BookPresence::kPart;
+  }
+  bool remove_if_empty() override { return REMOVE_EMPTY_SET(place_); }
+  files::Fault stop_reason() override { return SET_STOP_REASON(); }
+
+  ACCESS begin_batch(files::Fault& why) override {
+    const ACCESS a = BEGIN_CHANGE();
+    switch (a) {
+      case ACCESS::HELD:
+        why = files::Fault::NONE;
+        break;
+      case ACCESS::GAVE_UP:
+        why = files::Fault::IN_USE;
+        break;
+      case ACCESS::STOPPED:
+        why = SET_STOP_REASON();
+        break;
+      default:
+        // A recovery of another desk's change that could not write, say.
+        why = files::last_fault() == files::Fault::NONE ? files::Fault::IO_ERROR
+                                                        : files::last_fault();
+        break;
+    }
+    return a;
+  }
+  files::Fault commit_batch() override { return COMMIT_CHANGE(); }
+  void cancel_batch() override { ROLLBACK_CHANGE(); }
+
+  // REAL.DAT read in large blocks, from the file as it stands (the set need
+  // not open: its header and free list are the checker's findings).
+  bool walk_stored(const std::function<void(const StoredListing&)>& visit,
+                   std::vector<std::string>& problems) override {
+    const std::string dat = place_ + scan::DATA_NAME;
+    std::optional<SET_READ> steady;
+    if (DATA_FILES_OPEN()) steady.emplace();
+    const CHECK_RESULT data = CHECK_DATA_FILE(dat, DATA_REC_LEN);
+    if (!data.OPENED || data.RECORD_COUNT == 0) {
+      problems.insert(problems.end(), data.PROBLEMS.begin(), data.PROBLEMS.end());
+      return false;
+    }
+    files::File file;
+    if (files::open_read(file, dat) != 0) {
+      problems.push_back(dat + ": the file cannot be opened.");
+      return false;
+    }
+    scan::for_each_listing(file, data, false, [&visit](const scan::Listing& l) { visit(l); });
+    files::close(file);
+    return true;
+  }
+  void check(bool keys_from_mask, SET_CHECK& out) override {
+    std::optional<SET_READ> steady;
+    if (DATA_FILES_OPEN()) steady.emplace();
+    check_folder(place_, keys_from_mask, out);
+  }
+  void rebuild_indexes(const KeepLeftOut& keep, IndexRebuild& out) override {
+    rebuild_folder_indexes(place_, keep, out);
+  }
+  bool install_form(std::string& used) override { return install_set_mask(place_, used); }
+  std::int64_t most_listings() override { return MOST_LISTINGS; }
+
+ private:
+  // Another folder book has the one data file set open.
+  bool held_elsewhere() const { return open_by != nullptr && open_by != this && DATA_FILES_OPEN(); }
+
+  std::string place_;
 };
 
 }  // namespace
@@ -115,6 +240,16 @@ class FolderBook final : public ListingBook {
 ListingBook& LISTING_BOOK() {
   static FolderBook folder;
   return folder;
+}
+
+std::unique_ptr<ListingBook> make_listing_book(const BookPlace& place) {
+  switch (place.engine) {
+    case BookEngine::kFolder:
+      return std::make_unique<FolderBook>(place.where);
+    case BookEngine::kDatabase:
+      break;
+  }
+  return nullptr;
 }
 
 }  // namespace storage

@@ -29,13 +29,51 @@
 //   - A read that cannot be made now (another desk holds the book and the
 //     waiter gave up, a recovery this desk cannot make, the book stopped)
 //     throws SET_UNAVAILABLE.
+//   - A batch (begin_batch, then commit_batch or cancel_batch) makes many
+//     changes one transaction: every store, replace and remove made while it
+//     is open joins it, and they are kept together when it commits, or none
+//     of them when it is cancelled or its commit fails (on a database, BEGIN
+//     and COMMIT or ROLLBACK). A change refused inside it (CODE_ON_FILE,
+//     FILE_FULL, TOO_LONG ...) writes nothing and leaves the batch as it
+//     was. Other desks' changes wait while a batch is open.
+//   - The walk over what is stored (walk_stored) hands out every listing the
+//     book holds, in handle order, also one whose values cannot be unpacked
+//     (the folder can hold such records): that one comes with readable false
+//     and the sentence that names it. It reads the book whether or not it is
+//     open here, and writes nothing.
+//   - The check (check) reports every broken rule of the book as sentences
+//     and writes nothing, open here or not: the folder checks each file's
+//     layout (the engine's checker, engine/file_check.h), the records that
+//     cannot be unpacked and the three rules between its files; a database
+//     checks its own rules.
+//   - The rebuild of the indexes (rebuild_indexes) makes the book's indexes
+//     anew from its listings as one change, cut anywhere leaving the former
+//     indexes or the new ones. A listing whose code key an earlier one holds
+//     is handed to the caller inside that change and, when the caller has
+//     kept it elsewhere, removed from the book in it. A book whose indexes
+//     cannot go wrong (a database) has nothing to do and says so (done).
+//   - The form: install_form() installs the screen mask the book's values
+//     are laid out by (base::install_mask), as the program finds it: for the
+//     folder RCUSTOM.MSK, then REAL.MSK, in the folder and then in the
+//     current folder, then the installed REAL.MSK; a database keeps its form
+//     in the book.
+//   - most_listings(): the most listings the book can hold (the folder's
+//     record numbers are 16 bits: 32 766); kNoListingLimit for none.
+//   - Several books at once: make_listing_book() gives a book of its own for
+//     a place, so that two can be open together (a copy from one to the
+//     other). The folder engine keeps its state in one place: at most one
+//     folder book is open at a time, and opening a second one while another
+//     is open is refused (FAILED, FAULT IN_USE). LISTING_BOOK() is the
+//     screens' book.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/failure.h"
 #include "book/listing_record.h"
@@ -155,6 +193,59 @@ class ListingScan {
   virtual bool next(LISTING_ID& id, INPUT_REC& rec) = 0;
 };
 
+// The outcome of a check (ListingBook::check).
+struct SET_CHECK {
+  bool READABLE = true;               // false: the book cannot be read (a file missing, unopenable)
+  std::vector<std::string> PROBLEMS;  // sentences; empty when the book is sound
+  int LISTINGS = 0;                   // listings stored (readable or not)
+};
+
+// One stored listing as the walk over the book hands it out.
+struct StoredListing {
+  LISTING_ID id = 0;
+  bool readable = false;  // its values unpack
+  INPUT_REC rec;
+  FIELD_VALUES values;  // when readable: as stored (the walk pads nothing)
+  std::string problem;  // when not readable: the sentence that names it
+};
+
+// A listing the rebuild of the indexes cannot file: its code key belongs to
+// an earlier listing (holder).
+struct LeftOutListing {
+  LISTING_ID id = 0;
+  LISTING_ID holder = 0;
+  INPUT_REC rec;
+  FIELD_VALUES values;  // as stored (nothing padded)
+};
+// Asked inside the rebuild's change with the listings left out and the
+// place for files beside the book (the folder's drive prefix): true when
+// they are kept elsewhere, and the rebuild then removes them from the book.
+using KeepLeftOut =
+    std::function<bool(const std::string& beside, const std::vector<LeftOutListing>& left_out)>;
+
+// What a rebuild of the indexes did.
+struct IndexRebuild {
+  bool done = false;
+  std::vector<std::string> refusals;  // why nothing was done
+  int indexed = 0;
+  std::vector<std::string> kept;  // copies of the former indexes (the folder's NAME.old)
+  bool busy = false;              // another desk held the book too long: nothing done
+  // Changes an interrupted change left, completed first, and where a change
+  // log of other files was set aside (as OPEN_REPORT's).
+  int replayed = 0;
+  std::string stale_log;
+};
+
+// How much of a book is at its place. kNone: nothing that can hold a
+// listing (the folder: no REAL.DAT, whatever indexes lie there, since a
+// creation puts REAL.DAT in place last); kPart: a part that may hold
+// listings but not the whole (REAL.DAT without both indexes: the import
+// refuses it, the rebuild mends it); kWhole: all of it.
+enum class BookPresence { kNone, kPart, kWhole };
+
+// most_listings() of a book without a limit.
+inline constexpr std::int64_t kNoListingLimit = std::numeric_limits<std::int64_t>::max();
+
 class ListingBook {
  public:
   virtual ~ListingBook() = default;
@@ -211,10 +302,62 @@ class ListingBook {
   // sequence goes on while the free bytes exceed that for every listing.
   virtual double free_bytes() = 0;
   virtual double room_per_listing() = 0;
+
+  // Where the book is: the place given to make_listing_book() (the folder's
+  // drive prefix, a database's connection) or, for LISTING_BOOK(), the drive
+  // of its last open() or make(). The services open and make it there.
+  virtual const std::string& place() = 0;
+  // How much of the book is at its place (nothing is opened).
+  virtual BookPresence presence() = 0;
+  // Removes a closed book that holds no listing, when no desk has it open
+  // and no interrupted change is pending (an import that made the book and
+  // stored nothing leaves the place as it found it). True when removed.
+  virtual bool remove_if_empty() = 0;
+  // Why the book stopped (the fault of the write that failed); NONE while
+  // it runs.
+  virtual files::Fault stop_reason() = 0;
+
+  // The batch (see above). begin_batch: HELD, or why not, with the fault in
+  // why (IN_USE when the waiter gave up, the stop reason once stopped, the
+  // failed write of a recovery). commit_batch: NONE when committed; otherwise
+  // why not, and nothing of the batch is kept. NONE with stopped(): committed
+  // and kept, but the book has stopped.
+  virtual ACCESS begin_batch(files::Fault& why) = 0;
+  virtual files::Fault commit_batch() = 0;
+  virtual void cancel_batch() = 0;
+
+  // The walk (see above): visit is called for each stored listing, in handle
+  // order. False, with the problems that say why, when the book cannot be
+  // read at all (nothing is visited then).
+  virtual bool walk_stored(const std::function<void(const StoredListing&)>& visit,
+                           std::vector<std::string>& problems) = 0;
+  // The check (see above). With keys_from_mask false the stored values give
+  // the keys as they stand (no mask at hand); they are padded already when
+  // the mask has not changed since they were stored. While the book is open
+  // here it is held steady for the check.
+  virtual void check(bool keys_from_mask, SET_CHECK& out) = 0;
+  // The rebuild of the indexes (see above), on a closed book (it opens and
+  // closes it itself), waiting for other desks through the waiter.
+  virtual void rebuild_indexes(const KeepLeftOut& keep, IndexRebuild& out) = 0;
+  // The form (see above): false when there is none; used receives its name.
+  virtual bool install_form(std::string& used) = 0;
+  // The most listings the book can hold (see above).
+  virtual std::int64_t most_listings() = 0;
 };
 
 // The book in use. The engine is chosen here, once; today it is always the
 // office folder.
 ListingBook& LISTING_BOOK();
+
+// Which engine keeps a book, and where: the office folder at a drive prefix
+// ("K:", or "" for the current folder), or a database at its connection.
+enum class BookEngine { kFolder, kDatabase };
+struct BookPlace {
+  BookEngine engine = BookEngine::kFolder;
+  std::string where;
+};
+// A book of its own at place, closed (see above); nullptr when no engine for
+// it is built into this program.
+std::unique_ptr<ListingBook> make_listing_book(const BookPlace& place);
 
 }  // namespace storage

@@ -1,20 +1,12 @@
-// The mask for the listing data tools (see set_mask.h).
+// The office folder's form (see set_mask.h).
 #include "book/set_mask.h"
 
-#include <algorithm>
 #include <vector>
 
 #include "base/screen_mask.h"
-#include "platform/cp437.h"
 #include "platform/files.h"
 
 namespace storage {
-namespace {
-
-// Box-drawing and shade characters of code page 437 frame the form's text.
-bool frame_char(unsigned char c) { return c >= 176 && c <= 223; }
-
-}  // namespace
 
 bool install_set_mask(const std::string& prefix, std::string& used) {
   std::vector<std::string> names{prefix + "RCUSTOM.MSK", prefix + "REAL.MSK"};
@@ -35,25 +27,6 @@ bool install_set_mask(const std::string& prefix, std::string& used) {
     }
   }
   return false;
-}
-
-std::string mask_label(int k) {
-  const base::MaskField& f = base::MASK_FIELDS[static_cast<std::size_t>(k)];
-  const std::string& line = base::MASK_TEXT[static_cast<std::size_t>(f.Y)];
-  int start = 1;  // column where the label may begin
-  for (int j = 1; j < k; ++j) {
-    const base::MaskField& g = base::MASK_FIELDS[static_cast<std::size_t>(j)];
-    if (g.Y == f.Y) start = g.X + std::max(g.LEN, 0) + 1;
-  }
-  int colon = f.X - 1;
-  std::string text;
-  for (int c = start; c < colon && c <= static_cast<int>(line.size()); ++c)
-    text.push_back(line[static_cast<std::size_t>(c - 1)]);
-  auto trimmed = [](unsigned char c) { return c == ' ' || frame_char(c); };
-  while (!text.empty() && trimmed(static_cast<unsigned char>(text.back()))) text.pop_back();
-  std::size_t lead = 0;
-  while (lead < text.size() && trimmed(static_cast<unsigned char>(text[lead]))) ++lead;
-  return cp437::to_utf8(text.substr(lead));
 }
 
 }  // namespace storage

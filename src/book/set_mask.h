@@ -1,7 +1,6 @@
-// The mask for the listing data tools, which run outside the program: its
-// installation from the set's folder (from a mask file's bytes it is
-// base::install_mask), and the labels of its fields, which name the columns of
-// the exchange format.
+// The office folder's form: the mask installed from the set's folder (from a
+// mask file's bytes it is base::install_mask), for the folder book's
+// install_form (listing_book.h).
 #pragma once
 
 #include <string>
@@ -15,10 +14,5 @@ namespace storage {
 // when there is none.
 bool install_set_mask(const std::string& prefix, std::string& used);
 inline constexpr const char* INSTALLED_MASK = "the installed REAL.MSK";
-
-// The label of mask field k: the text of its line between the end of the
-// field before it on that line (or the line's start) and its marker, with
-// blanks and frame characters trimmed, as UTF-8.
-std::string mask_label(int k);
 
 }  // namespace storage

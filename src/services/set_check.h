@@ -1,31 +1,18 @@
-// The consistency check of a listing data file set: each file's own layout
-// (file_check.h), records whose packed values cannot be unpacked, and the
-// three rules between the files (data_file_set.h): every listing exactly once
-// in each index under its keys, no two listings with one code key, index
-// entries only for records in use. One checker serves the closed files (the
-// tools) and the set the program has open (tests after every change).
+// The consistency check of a listing book for the tools: the book's own
+// check (ListingBook::check, listing_book.h), whatever engine keeps it. For
+// the office folder that is each file's layout (file_check.h), records whose
+// packed values cannot be unpacked, and the three rules between the files:
+// every listing exactly once in each index under its keys, no two listings
+// with one code key, index entries only for records in use.
 #pragma once
 
-#include <string>
-#include <vector>
+#include "book/listing_book.h"
 
 namespace storage {
 
-struct SET_CHECK {
-  bool READABLE = true;               // false: a file is missing or cannot be opened
-  std::vector<std::string> PROBLEMS;  // sentences; empty when the set is sound
-  int LISTINGS = 0;                   // records of REAL.DAT in use
-};
-
-// Reads the three closed files of the set named by prefix (set_scan.h)
-// without writing them and reports every broken rule. With keys_from_mask
-// false the stored values give the keys as they stand (no mask at hand); they
-// are padded already when the mask has not changed since they were stored.
-void check_listing_set(const std::string& prefix, bool keys_from_mask, SET_CHECK& out);
-
-// The same check over the open set (LISTING_FILE, CODE_INDEX, SECOND_INDEX),
-// its cached pages and header values counting as the files' content, keys
-// from the mask; the problems, empty when all holds.
-std::vector<std::string> CHECK_DATA_FILES();
+// Checks the book at its place, open or not, without writing it, and
+// reports every broken rule (SET_CHECK, listing_book.h). With keys_from_mask
+// false the stored values give the keys as they stand (no mask at hand).
+void check_listing_set(ListingBook& book, bool keys_from_mask, SET_CHECK& out);
 
 }  // namespace storage

@@ -13,30 +13,46 @@
 #include "base/listing_limits.h"
 #include "base/screen_mask.h"
 #include "base/strings.h"
-#include "book/data_file_set.h"
 #include "book/field_checks.h"
-#include "book/set_access.h"
-#include "book/set_mask.h"
-#include "engine/file_check.h"
 #include "platform/backend.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/text_encoding.h"
-#include "services/set_check.h"
-#include "services/set_scan.h"
 
 namespace storage {
 
 namespace {
 
-using scan::num;
-using scan::quoted;
+std::string num(int n) { return std::to_string(n); }
+std::string quoted(const std::string& s) { return base::quoted_text(s); }
 
 std::string fold(std::string_view s) { return base::UPPER_CASE(s); }
 
 std::string cell_name(int k) { return "Field " + num(k); }
 
+// Box-drawing and shade characters of code page 437 frame the form's text.
+bool frame_char(unsigned char c) { return c >= 176 && c <= 223; }
+
 }  // namespace
+
+std::string mask_label(int k) {
+  const base::MaskField& f = base::MASK_FIELDS[static_cast<std::size_t>(k)];
+  const std::string& line = base::MASK_TEXT[static_cast<std::size_t>(f.Y)];
+  int start = 1;  // column where the label may begin
+  for (int j = 1; j < k; ++j) {
+    const base::MaskField& g = base::MASK_FIELDS[static_cast<std::size_t>(j)];
+    if (g.Y == f.Y) start = g.X + std::max(g.LEN, 0) + 1;
+  }
+  int colon = f.X - 1;
+  std::string text;
+  for (int c = start; c < colon && c <= static_cast<int>(line.size()); ++c)
+    text.push_back(line[static_cast<std::size_t>(c - 1)]);
+  auto trimmed = [](unsigned char c) { return c == ' ' || frame_char(c); };
+  while (!text.empty() && trimmed(static_cast<unsigned char>(text.back()))) text.pop_back();
+  std::size_t lead = 0;
+  while (lead < text.size() && trimmed(static_cast<unsigned char>(text[lead]))) ++lead;
+  return cp437::to_utf8(text.substr(lead));
+}
 
 std::vector<std::string> column_names() {
   std::vector<std::string> names;
@@ -80,19 +96,8 @@ void exchange_row(const FIELD_VALUES& values, const INPUT_REC& rec, std::vector<
 
 // ------------------------------------------------------------------ export
 
-int export_listings(const std::string& prefix, std::ostream& out,
-                    std::vector<std::string>& problems, const EXPORT_OPTIONS& options) {
-  const std::string dat = prefix + scan::DATA_NAME;
-  CHECK_RESULT data = CHECK_DATA_FILE(dat, DATA_REC_LEN);
-  if (!data.OPENED || data.RECORD_COUNT == 0) {
-    problems.insert(problems.end(), data.PROBLEMS.begin(), data.PROBLEMS.end());
-    return -1;
-  }
-  files::File file;
-  if (files::open_read(file, dat) != 0) {
-    problems.push_back(dat + ": the file cannot be opened.");
-    return -1;
-  }
+int export_listings(ListingBook& book, std::ostream& out, std::vector<std::string>& problems,
+                    const EXPORT_OPTIONS& options) {
   // Rows go out as they are made, gathered into large writes: memory stays
   // the same whatever the number of listings.
   constexpr std::size_t FLUSH_AT = 1 << 18;
@@ -100,21 +105,23 @@ int export_listings(const std::string& prefix, std::ostream& out,
   csv::append_row(pending, column_names(), options.SEPARATOR);
   std::vector<std::string> row;  // reused, so its strings keep their room
   int rows = 0;
-  scan::for_each_listing(file, data, false, [&](const scan::Listing& l) {
-    if (!l.readable) {
-      problems.push_back(scan::unpack_sentence(l) + " It is left out.");
-      return;
-    }
-    exchange_row(l.values, l.rec, row);
-    csv::append_row(pending, row, options.SEPARATOR);
-    ++rows;
-    if (pending.size() >= FLUSH_AT) {
-      out.write(pending.data(), static_cast<std::streamsize>(pending.size()));
-      pending.clear();
-    }
-  });
+  const bool walked = book.walk_stored(
+      [&](const StoredListing& l) {
+        if (!l.readable) {
+          problems.push_back(l.problem + " It is left out.");
+          return;
+        }
+        exchange_row(l.values, l.rec, row);
+        csv::append_row(pending, row, options.SEPARATOR);
+        ++rows;
+        if (pending.size() >= FLUSH_AT) {
+          out.write(pending.data(), static_cast<std::streamsize>(pending.size()));
+          pending.clear();
+        }
+      },
+      problems);
+  if (!walked) return -1;
   out.write(pending.data(), static_cast<std::streamsize>(pending.size()));
-  files::close(file);
   return rows;
 }
 
@@ -475,52 +482,54 @@ bool read_header(const csv::Row& header, const std::vector<std::string>& names,
   return true;
 }
 
-// Opens the set for the import: all three files, sound, or none (then it is
-// made when a listing is stored). present receives the number of files found
-// (0 or 3). False when the set is refused. Opening recovers an interrupted
-// change first.
-bool open_for_import(const std::string& prefix, int& present, IMPORT_RESULT& out) {
-  const std::string dat = prefix + scan::DATA_NAME, in1 = prefix + scan::CODE_NAME,
-                    in2 = prefix + scan::SECOND_NAME;
-  // Indexes without REAL.DAT hold no listing: the remains of a creation cut
-  // short, or one under way at another desk. Making the set (under the lock,
-  // where such a desk is waited for) replaces them or finds its set. A
-  // creation puts REAL.DAT in place last, so it is looked for first.
-  present = files::exists(dat) ? 1 + files::exists(in1) + files::exists(in2) : 0;
-  if (present != 0 && present != 3) {
+// Opens the book for the import: all of it, sound, or none of it (then it
+// is made when a listing is stored). whole receives whether it was there.
+// False when the book is refused. Opening recovers an interrupted change
+// first.
+bool open_for_import(ListingBook& book, bool& whole, IMPORT_RESULT& out) {
+  // What holds no listing counts as no book (the folder's indexes without
+  // REAL.DAT: the remains of a creation cut short, or one under way at
+  // another desk); making the book (under the lock, where such a desk is
+  // waited for) replaces them or finds its book. A part that may hold
+  // listings is refused.
+  const BookPresence presence = book.presence();
+  whole = presence == BookPresence::kWhole;
+  if (presence == BookPresence::kPart) {
     refuse(out,
            "Only some of REAL.DAT, REAL.IN1 and REAL.IN2 exist; run \"keystead-files rebuild\" "
            "first.");
     return false;
   }
-  if (present == 0) return true;
+  if (presence == BookPresence::kNone) return true;
   OPEN_REPORT opened;
   bool damaged = false;
   try {
-    OPEN_DATA_FILES(prefix, opened);
+    book.open(book.place(), opened);
   } catch (const platform::ProgramEnd&) {
-    // A header or free list that breaks the layout: the checker below names it.
-    CLOSE_DATA_FILES();
-    IO_ABORTED = false;
+    // A header or free list that breaks the layout: the check below names it.
+    book.close();
     damaged = true;
   }
   out.REPLAYED = opened.REPLAYED;
   out.STALE_LOG = opened.STALE_LOG;
-  if (opened.OUTCOME == OPEN_OUTCOME::FAILED && SET_STOPPED()) {
-    // The recovery could not write the files to the disk.
-    CLOSE_DATA_FILES();
+  if (opened.OUTCOME == OPEN_OUTCOME::FAILED && book.stopped()) {
+    // The recovery could not write the book to the disk.
+    book.close();
     out.STOPPED = true;
-    out.FAULT = SET_STOP_REASON();
+    out.FAULT = book.stop_reason();
     refuse(out, std::string(STOPPED_MESSAGE) + ".");
     return false;
   }
-  if (damaged) {
-    SET_CHECK sound;
-    check_listing_set(prefix, true, sound);
+  const auto unsound = [&out](const SET_CHECK& sound) {
     for (const std::string& p : sound.PROBLEMS) out.MESSAGES.push_back(p);
     refuse(out,
            "The listing files are not sound; nothing was imported. \"keystead-files check\" "
            "lists the damage and \"keystead-files rebuild\" mends the indexes.");
+  };
+  if (damaged) {
+    SET_CHECK sound;
+    book.check(true, sound);
+    unsound(sound);
     return false;
   }
   switch (opened.OUTCOME) {
@@ -534,33 +543,20 @@ bool open_for_import(const std::string& prefix, int& present, IMPORT_RESULT& out
       refuse(out, "The listing files need recovery, and they cannot be written here.");
       return false;
     default:
-      CLOSE_DATA_FILES();
+      book.close();
       refuse(out, opened.FAULT == files::Fault::NOT_A_FILE
                       ? ODD_FILE_MESSAGE() + ". Nothing was imported."
                       : "The listing files cannot be opened for writing.");
       return false;
   }
   SET_CHECK sound;
-  {
-    SET_READ hold;
-    check_listing_set(prefix, true, sound);
-  }
+  book.check(true, sound);  // held steady while it runs
   if (!sound.READABLE || !sound.PROBLEMS.empty()) {
-    CLOSE_DATA_FILES();
-    for (const std::string& p : sound.PROBLEMS) out.MESSAGES.push_back(p);
-    refuse(out,
-           "The listing files are not sound; nothing was imported. \"keystead-files check\" "
-           "lists the damage and \"keystead-files rebuild\" mends the indexes.");
+    book.close();
+    unsound(sound);
     return false;
   }
   return true;
-}
-
-// Why a change could not begin (a recovery of another desk's change that
-// could not write, say).
-files::Fault failed_write() {
-  const files::Fault why = files::last_fault();
-  return why == files::Fault::NONE ? files::Fault::IO_ERROR : why;
 }
 
 // The rows of an import as they stream in: each data row checked, the good
@@ -569,9 +565,8 @@ files::Fault failed_write() {
 // listings are ever held whole in memory.
 class RowStore {
  public:
-  RowStore(const std::string& prefix, bool set_exists, const IMPORT_OPTIONS& options,
-           IMPORT_RESULT& out)
-      : prefix_(prefix),
+  RowStore(ListingBook& book, bool set_exists, const IMPORT_OPTIONS& options, IMPORT_RESULT& out)
+      : book_(book),
         set_open_(set_exists),
         options_(options),
         out_(out),
@@ -625,7 +620,7 @@ class RowStore {
 
   // The open batch rolled back: the file broke off inside it.
   void abandon() {
-    if (in_batch_) ROLLBACK_CHANGE();
+    if (in_batch_) book_.cancel_batch();
     in_batch_ = false;
     pending_ = 0;
     pending_messages_.clear();
@@ -646,9 +641,9 @@ class RowStore {
   bool ensure_set() {
     if (set_open_) return true;
     CREATE_REPORT made;
-    CREATE_DATA_FILES(prefix_, false, made);
+    book_.make(book_.place(), false, made);
     if (made.OUTCOME != CREATE_OUTCOME::CREATED) {
-      CLOSE_DATA_FILES();
+      book_.close();
       if (made.OUTCOME == CREATE_OUTCOME::GAVE_UP) {
         out_.BUSY = true;
         refuse(out_, "The listing files are in use at another desk; nothing was imported.");
@@ -665,27 +660,26 @@ class RowStore {
     return true;
   }
 
-  // The code check is the addition's own: STORE_NEW_LISTING finds a code on
-  // file in the descent that adds it.
+  // The code check is the addition's own: the book's store finds a code on
+  // file as it adds it.
   bool store(std::string key1) {
     if (out_.REFUSED) return false;
     ++good_rows_;
     code_line_.emplace(std::move(key1), good_.line);
     if (!ensure_set()) return false;
     if (!in_batch_) {
-      ACCESS a = BEGIN_CHANGE();
+      files::Fault why = files::Fault::NONE;
+      const ACCESS a = book_.begin_batch(why);
       if (a != ACCESS::HELD) {
         out_.BUSY = a == ACCESS::GAVE_UP;
         out_.STOPPED = a == ACCESS::STOPPED;
-        out_.FAULT = a == ACCESS::GAVE_UP   ? files::Fault::IN_USE
-                     : a == ACCESS::STOPPED ? SET_STOP_REASON()
-                                            : failed_write();
+        out_.FAULT = why;
         return false;
       }
       in_batch_ = true;
     }
-    std::int16_t R = 0;
-    LISTING_OUTCOME done = STORE_NEW_LISTING(good_.values, good_.rec, R);
+    LISTING_ID id = 0;
+    const LISTING_OUTCOME done = book_.store(good_.values, good_.rec, id);
     if (done == LISTING_OUTCOME::DONE) {
       ++pending_;
     } else if (done == LISTING_OUTCOME::FILE_FULL) {
@@ -711,10 +705,10 @@ class RowStore {
   bool commit() {
     if (!in_batch_) return true;
     in_batch_ = false;
-    files::Fault why = COMMIT_CHANGE();
+    const files::Fault why = book_.commit_batch();
     if (why != files::Fault::NONE) {
-      out_.STOPPED = SET_STOPPED();
-      out_.FAULT = out_.STOPPED ? SET_STOP_REASON() : why;
+      out_.STOPPED = book_.stopped();
+      out_.FAULT = out_.STOPPED ? book_.stop_reason() : why;
       return false;
     }
     const int before = out_.STORED;
@@ -726,15 +720,15 @@ class RowStore {
     pending_messages_.clear();
     // Committed and kept by the log, but the files could not be written
     // after it: the import goes no further.
-    if (SET_STOPPED()) {
+    if (book_.stopped()) {
       out_.STOPPED = true;
-      out_.FAULT = SET_STOP_REASON();
+      out_.FAULT = book_.stop_reason();
       return false;
     }
     return true;
   }
 
-  const std::string& prefix_;
+  ListingBook& book_;
   bool set_open_;
   const IMPORT_OPTIONS& options_;
   IMPORT_RESULT& out_;
@@ -779,7 +773,7 @@ class ConvertedSource {
 
 }  // namespace
 
-void import_listings(const std::string& prefix, const csv::Reader::Source& source,
+void import_listings(ListingBook& book, const csv::Reader::Source& source,
                      const IMPORT_OPTIONS& options, IMPORT_RESULT& out) {
   out = IMPORT_RESULT{};
   const int count = std::clamp(base::MASK_FIELD_COUNT, 0, MAX_FIELDS);
@@ -804,9 +798,9 @@ void import_listings(const std::string& prefix, const csv::Reader::Source& sourc
   std::string error;
   if (!read_header(header, names, column_of, error)) return refuse(out, error);
 
-  int present = 0;
-  if (!open_for_import(prefix, present, out)) return;
-  RowStore store(prefix, present == 3, options, out);
+  bool whole = false;
+  if (!open_for_import(book, whole, out)) return;
+  RowStore store(book, whole, options, out);
   bool going = true;
   csv::Row row;
   while (going && reader.next(row)) going = store.take(row, header, column_of, names);
@@ -830,23 +824,23 @@ void import_listings(const std::string& prefix, const csv::Reader::Source& sourc
   out.READ_WHOLE = going;
   if (going || out.FULL_AT > 0) store.finish();
   const bool remove_set = store.made_empty();
-  CLOSE_DATA_FILES();
-  // The checkpoint of the close may have stopped the set: what was stored
+  book.close();
+  // The checkpoint of the close may have stopped the book: what was stored
   // is kept by the log, for the next opener to write in place.
-  if (SET_STOPPED()) {
+  if (book.stopped()) {
     out.STOPPED = true;
-    if (out.FAULT == files::Fault::NONE) out.FAULT = SET_STOP_REASON();
+    if (out.FAULT == files::Fault::NONE) out.FAULT = book.stop_reason();
   }
   // Nothing stored in the files this import made: the folder is left as it
   // was found, unless another desk has used them since.
-  if (remove_set && REMOVE_EMPTY_SET(prefix)) out.CREATED_SET = false;
+  if (remove_set && book.remove_if_empty()) out.CREATED_SET = false;
 }
 
-void import_listings(const std::string& prefix, std::string_view csv_text,
-                     const IMPORT_OPTIONS& options, IMPORT_RESULT& out) {
+void import_listings(ListingBook& book, std::string_view csv_text, const IMPORT_OPTIONS& options,
+                     IMPORT_RESULT& out) {
   std::size_t at = 0;
   import_listings(
-      prefix,
+      book,
       [&](char* buf, std::size_t n) {
         const std::size_t got = std::min(n, csv_text.size() - at);
         std::copy_n(csv_text.data() + at, got, buf);

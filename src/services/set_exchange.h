@@ -1,7 +1,7 @@
-// The exchange format of the listing data tools: every listing of a set out
+// The exchange format of the listing data tools: every listing of a book out
 // as comma-separated values, and listings in from such values with the checks
-// of the add form, on the closed set outside the program (the set and its
-// keys: set_scan.h).
+// of the add form, through the listing book's interface (listing_book.h)
+// alone, whatever engine keeps the book.
 //
 // The columns: mask fields 1 to MASK_FIELD_COUNT by their labels
 // (mask_label), then the 18 market data fields by their window labels (market_column). The
@@ -15,11 +15,17 @@
 #include <vector>
 
 #include "base/csv.h"
+#include "book/listing_book.h"
 #include "book/listing_record.h"
 #include "book/market_fields.h"
 #include "platform/files.h"
 
 namespace storage {
+
+// The label of mask field k: the text of its line between the end of the
+// field before it on that line (or the line's start) and its marker, with
+// blanks and frame characters trimmed, as UTF-8.
+std::string mask_label(int k);
 
 // The column names. An empty mask label becomes "Field k"; a mask label that
 // another column also carries (ignoring case) gets " (field k)" behind it, so
@@ -36,16 +42,13 @@ struct EXPORT_OPTIONS {
   char SEPARATOR = ',';  // between the values of a row
   bool BOM = false;      // a byte-order mark first, for spreadsheets that want one
 };
-// Writes the header row and one row per record of REAL.DAT in use, in record
-// order, to out. REAL.DAT is only read. Records that cannot be unpacked are
-// left out and named in problems. Returns the rows written, or -1 (with a
-// problem) when REAL.DAT cannot be opened or read.
-int export_listings(const std::string& prefix, std::ostream& out,
-                    std::vector<std::string>& problems, const EXPORT_OPTIONS& options = {});
-
-// The most listings REAL.DAT holds: its record numbers are 16-bit, and
-// record 0 is the header.
-constexpr int MOST_LISTINGS = 32766;
+// Writes the header row and one row per listing stored, in handle order (the
+// folder's record order), to out, walking the book (walk_stored), which is
+// only read. Listings that cannot be unpacked are left out and named in
+// problems. Returns the rows written, or -1 (with a problem) when the book
+// cannot be read; nothing is written then.
+int export_listings(ListingBook& book, std::ostream& out, std::vector<std::string>& problems,
+                    const EXPORT_OPTIONS& options = {});
 
 struct IMPORT_OPTIONS {
   bool ALL_OR_NOTHING = false;  // store nothing when any row is bad
@@ -68,9 +71,9 @@ struct IMPORT_RESULT {
   bool BUSY = false;      // another desk held the files too long
   files::Fault FAULT = files::Fault::NONE;  // why storing stopped (STORED: rows stored before)
   bool CUT_SHORT = false;  // the file broke off after batches were stored (STORED of them)
-  int FULL_AT = 0;         // the line of the first row REAL.DAT had no room for; 0: none
+  int FULL_AT = 0;         // the line of the first row the book had no room for; 0: none
   int NOT_UTF8_AT = 0;     // the first line whose text is not UTF-8; 0: none
-  // The set stopped (SET_STOPPED, set_access.h): its files could not be
+  // The book stopped (ListingBook::stopped): its files could not be
   // written to the disk. STORED counts what is kept for certain (the next
   // opener writes it in from the log); FAULT says what failed.
   bool STOPPED = false;
@@ -85,8 +88,9 @@ struct IMPORT_RESULT {
 // stored through the data file set's own addition, bad ones reported by their
 // line, naming the value and, for a character the form cannot take, that
 // character. A row of empty values only is skipped. With ALL_OR_NOTHING,
-// nothing is stored when a row is bad. A set that is not sound is refused
-// (check it first); a folder with none of the three files gets an empty set.
+// nothing is stored when a row is bad. A book that is not sound is refused
+// (check it first); a place with none of the book gets an empty one (made
+// when the first good row comes, removed again when nothing was stored).
 //
 // Amounts are read more strictly than the form reads them, as a spreadsheet
 // may have written them in a European locale: a comma separates thousands
@@ -97,19 +101,20 @@ struct IMPORT_RESULT {
 // or written with four-digit years (6/1/1986) or as ISO dates (1986-06-01),
 // stored as mm/dd/yy when their year is one a listing's date can mean.
 //
-// When REAL.DAT can take no more listings, the import stops at the first row
-// that does not fit (FULL_AT): the batches before it are kept, without
-// ALL_OR_NOTHING also the rows of its own batch.
+// When the book can take no more listings (the folder's REAL.DAT: its
+// most_listings()), the import stops at the first row that does not fit
+// (FULL_AT): the batches before it are kept, without ALL_OR_NOTHING also the
+// rows of its own batch.
 //
 // The rows stream in from `source` (csv.h): each is checked as it comes and
-// the good ones stored BATCH_ROWS to a transaction, so a failure keeps the
-// batches committed before it; with ALL_OR_NOTHING the whole file is one
-// transaction. A file that breaks off (an unclosed quote) ends the import
+// the good ones stored BATCH_ROWS to a transaction (the book's batch), so a
+// failure keeps the batches committed before it; with ALL_OR_NOTHING the
+// whole file is one transaction. A file that breaks off (an unclosed quote) ends the import
 // there, as a failed write would.
-void import_listings(const std::string& prefix, const csv::Reader::Source& source,
+void import_listings(ListingBook& book, const csv::Reader::Source& source,
                      const IMPORT_OPTIONS& options, IMPORT_RESULT& out);
 // The same over a whole text.
-void import_listings(const std::string& prefix, std::string_view csv_text,
-                     const IMPORT_OPTIONS& options, IMPORT_RESULT& out);
+void import_listings(ListingBook& book, std::string_view csv_text, const IMPORT_OPTIONS& options,
+                     IMPORT_RESULT& out);
 
 }  // namespace storage

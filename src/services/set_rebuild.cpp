@@ -1,68 +1,31 @@
-// The rebuild of a listing data file set's indexes (see set_rebuild.h).
+// The rebuild of a listing book's indexes (see set_rebuild.h).
 #include "services/set_rebuild.h"
 
+#include <string>
+
 #include "base/csv.h"
-#include "book/data_file_set.h"
-#include "book/set_access.h"
-#include "engine/change_log.h"
-#include "engine/file_check.h"
-#include "engine/index_tree.h"
-#include "engine/set_lock.h"
-#include "platform/backend.h"
+#include "base/strings.h"
 #include "platform/files.h"
 #include "services/set_exchange.h"
-#include "services/set_scan.h"
 
 namespace storage {
 namespace {
 
-using scan::Listing;
-using scan::num;
-
-constexpr const char* BUSY_SENTENCE =
-    "The listing files are in use at another desk; nothing was rebuilt.";
-
-// A copy of the index file as it stands, kept as NAME.old (made anew and
-// synced). False, with the refusal, when it cannot be written.
-bool keep_copy(const std::string& name, REBUILD_RESULT& out) {
-  std::vector<char> bytes;
-  files::File f;
-  std::int64_t size = 0;
-  if (files::open_read(f, name) != 0) return true;  // nothing to keep
-  files::size(f, size);
-  bytes.resize(static_cast<std::size_t>(size));
-  std::size_t got = 0;
-  if (size > 0) files::read_at(f, 0, bytes.data(), bytes.size(), got);
-  files::close(f);
-  if (files::write_whole(name + ".old", bytes.data(), got, true) != 0) {
-    out.REFUSALS.push_back(files::last_fault() == files::Fault::NOT_A_FILE
-                               ? ODD_FILE_MESSAGE() + ". Nothing was changed."
-                               : name + " cannot be kept as " + name +
-                                     ".old (the disk may be full); nothing was changed.");
-    return false;
-  }
-  out.KEPT.push_back(name + ".old");
-  return true;
-}
+std::string num(LISTING_ID n) { return std::to_string(n); }
 
 // The listings left out, in the exchange format, to LEFTOUT.CSV (or the
-// first LEFTOUT-N.CSV not there), synced with its folder entry before the
-// change that deletes them from REAL.DAT commits. Empty when it cannot be
-// written.
-std::string write_left_out(const std::string& prefix, const std::vector<std::int16_t>& records) {
+// first LEFTOUT-N.CSV not there) beside the book, synced with its folder
+// entry. Empty when it cannot be written.
+std::string write_left_out(const std::string& beside, const std::vector<LeftOutListing>& left_out) {
   std::string text = csv::format_row(column_names());
-  for (std::int16_t R : records) {
-    INPUT_REC rec;
-    FIELD_VALUES values;
-    std::int16_t status = 0;
-    READ_LISTING(R, rec);
-    if (!INPUNPACK(rec, values, status)) return "";
+  for (const LeftOutListing& l : left_out) {
+    FIELD_VALUES values = l.values;
     PAD_FIELDS(values);
-    text += csv::format_row(exchange_row(values, rec));
+    text += csv::format_row(exchange_row(values, l.rec));
   }
   std::string name;
   for (int n = 1; name.empty() || files::exists(name); ++n)
-    name = prefix + "LEFTOUT" + (n == 1 ? std::string() : "-" + num(n)) + ".CSV";
+    name = beside + "LEFTOUT" + (n == 1 ? std::string() : "-" + std::to_string(n)) + ".CSV";
   if (files::write_whole(name, text.data(), text.size(), true) != 0 ||
       files::sync_folder(name) != 0) {
     files::remove(name);
@@ -71,375 +34,40 @@ std::string write_left_out(const std::string& prefix, const std::vector<std::int
   return name;
 }
 
-std::string code_at(std::int16_t R) {
-  INPUT_REC rec;
-  FIELD_VALUES values;
-  std::int16_t status = 0;
-  READ_LISTING(R, rec);
-  if (!INPUNPACK(rec, values, status)) return "?";
-  std::string code = values[1];
-  while (!code.empty() && code.back() == ' ') code.pop_back();
-  return scan::quoted(code);
-}
+}  // namespace
 
-// The rebuild over the open set, as one change: both indexes emptied and
-// filled again, the listings they cannot hold moved to a file of their own
-// and deleted from REAL.DAT, all committed at once through the change log.
-// Cut anywhere, the set is found with its former indexes or with the new
-// ones. keep_old: the former indexes are copied to NAME.old first.
-void rebuild_open_set(const std::string& prefix, bool keep_old, REBUILD_RESULT& out) {
-  const std::string in1 = prefix + scan::CODE_NAME, in2 = prefix + scan::SECOND_NAME;
-  switch (BEGIN_CHANGE()) {
-    case ACCESS::HELD:
-      break;
-    case ACCESS::GAVE_UP:
-      out.BUSY = true;
-      out.REFUSALS.push_back(BUSY_SENTENCE);
-      return;
-    default:
-      out.REFUSALS.push_back("The listing files cannot be written; nothing was rebuilt.");
-      return;
-  }
-  // Under the exclusive lock the files hold every committed change in
-  // place, so the copies are the indexes as the other desks see them.
-  if (keep_old && (!keep_copy(in1, out) || !keep_copy(in2, out))) {
-    ROLLBACK_CHANGE();
-    return;
-  }
-  int indexed = 0;
-  const std::vector<std::int16_t> left_out = REINDEX_IN_CHANGE(indexed);
-  out.INDEXED = indexed;
-  out.LEFT_OUT.clear();
-  for (std::int16_t R : left_out) {
-    std::string key1, key2;
-    INPUT_REC rec;
-    READ_LISTING(R, rec);
-    FIELD_VALUES values;
-    std::int16_t status = 0;
-    if (!INPUNPACK(rec, values, status)) continue;  // indexed, it unpacked already
-    PAD_FIELDS(values);
-    LISTING_KEYS(values, key1, key2);
-    std::int16_t holder = 0;
-    FIND_KEY(CODE_INDEX, holder, key1);
-    out.LEFT_OUT.push_back("Record " + num(R) + " (listing code " + code_at(R) +
-                           ") has the same listing code key as record " + num(holder) + ".");
-  }
-  if (!left_out.empty()) {
-    out.LEFT_OUT_FILE = write_left_out(prefix, left_out);
-    if (!out.LEFT_OUT_FILE.empty())
-      for (std::int16_t R : left_out) DELETE_REC(LISTING_FILE, R);
-  }
-  const files::Fault why = COMMIT_CHANGE();
-  if (why != files::Fault::NONE) {
-    // Rolled back: the set keeps its former indexes. The file of the
-    // listings moved out goes too, since they stay in REAL.DAT.
+void rebuild_listing_indexes(ListingBook& book, REBUILD_RESULT& out,
+                             const std::function<bool(int)>& waiter) {
+  out = REBUILD_RESULT{};
+  book.set_waiter(waiter);
+  IndexRebuild rebuilt;
+  book.rebuild_indexes(
+      [&out](const std::string& beside, const std::vector<LeftOutListing>& left_out) {
+        for (const LeftOutListing& l : left_out) {
+          std::string code = l.values[1];
+          base::TRIM_TRAILING(code);
+          out.LEFT_OUT.push_back(
+              "Record " + num(l.id) + " (listing code " + base::quoted_text(code) +
+              ") has the same listing code key as record " + num(l.holder) + ".");
+        }
+        out.LEFT_OUT_FILE = write_left_out(beside, left_out);
+        return !out.LEFT_OUT_FILE.empty();
+      },
+      rebuilt);
+  if (!rebuilt.done) {
+    // The change did not commit: the listings left out stay in the book, and
+    // the file that was to hold them goes.
     if (!out.LEFT_OUT_FILE.empty()) files::remove(out.LEFT_OUT_FILE);
     out.LEFT_OUT_FILE.clear();
     out.LEFT_OUT.clear();
-    out.REFUSALS.push_back(
-        std::string("The new indexes could not be written (") +
-        (why == files::Fault::DISK_FULL ? "the disk is full" : "a write to the disk failed") +
-        "); the listing files are as they were.");
-    return;
   }
-  out.DONE = true;
-  // New indexes smaller than the former ones leave pages behind their record
-  // counts; they are cut off at once (a recovery would cut them too), so the
-  // files hold what their headers say while other desks keep the set open.
-  if (ENTER_SET(true) == ACCESS::HELD) {
-    change_log::CUT_TO_COUNTS();
-    EXIT_SET();
-  }
-}
-
-// The set's lock file, open from the holder's making until it goes out of
-// scope, whichever way that is (a refusal, a failure thrown, the end of the
-// step): the lock file is then closed, and with it every lock this desk held.
-class LockFileHolder {
- public:
-  LockFileHolder() = default;
-  LockFileHolder(const LockFileHolder&) = delete;
-  LockFileHolder& operator=(const LockFileHolder&) = delete;
-  ~LockFileHolder() { set_lock::CLOSE(); }
-};
-
-// Opens the set's lock file and takes the operation lock exclusively, as the
-// last desk with the set open. False, with the refusal, when it cannot be had;
-// another desk with the set open counts as busy where open_elsewhere_is_busy.
-bool take_as_last_desk(const std::string& prefix, const std::function<bool(int)>& waiter,
-                       bool open_elsewhere_is_busy, REBUILD_RESULT& out) {
-  if (set_lock::OPEN(prefix + "REAL.LCK", true) != 0) {
-    out.REFUSALS.push_back(files::last_fault() == files::Fault::NOT_A_FILE
-                               ? ODD_FILE_MESSAGE() + ". Nothing was rebuilt."
-                               : "The lock file " + prefix +
-                                     "REAL.LCK cannot be opened; nothing was rebuilt.");
-    return false;
-  }
-  if (set_lock::TAKE(true, waiter) != 0) {
-    out.BUSY = true;
-    out.REFUSALS.push_back(BUSY_SENTENCE);
-    return false;
-  }
-  if (!set_lock::LAST_DESK()) {
-    if (open_elsewhere_is_busy) out.BUSY = true;
-    out.REFUSALS.push_back("The listing files are open at another desk; nothing was rebuilt.");
-    return false;
-  }
-  return true;
-}
-
-// For a set that does not open (an index missing or damaged): what a change
-// log beside it committed into REAL.DAT is completed first (the indexes are
-// made again from REAL.DAT, so their own images are of no use), before
-// REAL.DAT is judged or indexed; a log written for another REAL.DAT is kept
-// aside. No desk can have such a set open, so the lock is held only for
-// this step. False, with the refusal, when the log could not be completed.
-bool complete_log_into_data(const std::string& prefix, REBUILD_RESULT& out,
-                            const std::function<bool(int)>& waiter) {
-  const std::string log_name = prefix + "REAL.LOG";
-  if (!files::exists(log_name)) return true;
-  LockFileHolder lock;
-  if (!take_as_last_desk(prefix, waiter, false, out)) return false;
-  INIT_INDEX();
-  const int rec_len[change_log::SET_FILES] = {DATA_REC_LEN, INDEX_REC_LEN(CODE_KEY_LENGTH),
-                                              INDEX_REC_LEN(SECOND_KEY_LENGTH)};
-  bool opened = false, done = false;
-  try {
-    OPEN_FILE(LISTING_FILE, prefix + scan::DATA_NAME, DATA_REC_LEN);
-    opened = OK;
-  } catch (const platform::ProgramEnd&) {
-    IO_ABORTED = false;  // a REAL.DAT whose header is damaged: the check below says so
-  }
-  if (opened)
-    done = change_log::COMPLETE_INTO_DATA(log_name, LISTING_FILE, rec_len, out.REPLAYED,
-                                          out.STALE_LOG) == 0;
-  if (LISTING_FILE.FILE.fd >= 0) files::close(LISTING_FILE.FILE);
-  LISTING_FILE = DATA_FILE{};
-  if (opened && !done) {
-    out.REFUSALS.push_back("An interrupted change in " + prefix +
-                           "REAL.LOG could not be completed; nothing was rebuilt.");
-    return false;
-  }
-  return true;
-}
-
-// A change log left beside a set that does not open: an empty one (left by
-// the attempt to open) holds nothing to replay and goes; any other could not
-// be replayed and must not be replayed later over the new indexes. False,
-// with the refusal, when one stays.
-bool no_log_left(const std::string& prefix, REBUILD_RESULT& out) {
-  const std::string log_name = prefix + "REAL.LOG";
-  if (files::exists(log_name)) {
-    files::File log;
-    std::int64_t size = 0;
-    if (files::open_read(log, log_name) == 0) {
-      files::size(log, size);
-      files::close(log);
-      if (size == 0) files::remove(log_name);
-    }
-  }
-  if (!files::exists(log_name)) return true;
-  out.REFUSALS.push_back("An interrupted change in " + prefix +
-                         "REAL.LOG could not be completed; nothing was rebuilt.");
-  return false;
-}
-
-// Both indexes of REAL.DAT written whole as new1 and new2 (made anew, never
-// through a name someone left there) and synced. On a refusal or a failure
-// thrown, the new files are removed.
-bool write_new_indexes(const std::string& dat, const std::string& new1, const std::string& new2,
-                       REBUILD_RESULT& out) {
-  auto discard = [&] {
-    CLOSE_DATA_FILES();
-    files::remove(new1);
-    files::remove(new2);
-  };
-  INIT_INDEX();
-  try {
-    OPEN_FILE(LISTING_FILE, dat, DATA_REC_LEN);
-    if (OK) MAKE_INDEX(CODE_INDEX, new1, CODE_KEY_LENGTH, 0);
-    if (OK) MAKE_INDEX(SECOND_INDEX, new2, SECOND_KEY_LENGTH, 1);
-    if (!OK) {
-      const bool odd = files::last_fault() == files::Fault::NOT_A_FILE;
-      discard();
-      out.REFUSALS.push_back(odd ? ODD_FILE_MESSAGE() + ". Nothing was rebuilt."
-                                 : "The new index files cannot be created beside " + dat + ".");
-      return false;
-    }
-    int left_out = 0;
-    REBUILD_INDEXES(left_out);
-    SYNC_INDEX(CODE_INDEX);
-    SYNC_INDEX(SECOND_INDEX);
-  } catch (const platform::ProgramEnd&) {
-    discard();
-    throw;
-  }
-  CLOSE_INDEX(CODE_INDEX);
-  CLOSE_INDEX(SECOND_INDEX);
-  files::close(LISTING_FILE.FILE);  // REAL.DAT was only read
-  LISTING_FILE = DATA_FILE{};
-  return true;
-}
-
-// The new indexes in place of the former ones, kept as NAME.old where they
-// were there, and the folder synced. On a refusal the new files are removed.
-bool put_new_indexes_in_place(const std::string& in1, const std::string& in2,
-                              const std::string& new1, const std::string& new2,
-                              REBUILD_RESULT& out) {
-  auto discard = [&] {
-    CLOSE_DATA_FILES();
-    files::remove(new1);
-    files::remove(new2);
-  };
-  for (const std::string& name : {in1, in2})
-    if (!keep_copy(name, out)) {
-      discard();
-      return false;
-    }
-  if (files::rename(new1, in1) != 0 || files::rename(new2, in2) != 0 ||
-      files::sync_folder(in1) != 0) {
-    discard();
-    out.REFUSALS.push_back("The new indexes cannot be put in place of " + in1 + " and " + in2 +
-                           ".");
-    return false;
-  }
-  return true;
-}
-
-// For a set that does not open (an index missing, or a header the open
-// refuses): there is no sound set to keep, so both indexes are made anew
-// beside REAL.DAT and put in place while no other desk has the set open
-// (other desks keep the index files open); the rebuild over the open set
-// follows.
-bool replace_index_files(const std::string& prefix, REBUILD_RESULT& out,
-                         const std::function<bool(int)>& waiter) {
-  const std::string dat = prefix + scan::DATA_NAME, in1 = prefix + scan::CODE_NAME,
-                    in2 = prefix + scan::SECOND_NAME;
-  const std::string new1 = in1 + ".new", new2 = in2 + ".new";
-  LockFileHolder lock;
-  if (!take_as_last_desk(prefix, waiter, true, out) || !no_log_left(prefix, out) ||
-      !write_new_indexes(dat, new1, new2, out) ||
-      !put_new_indexes_in_place(in1, in2, new1, new2, out))
-    return false;
-  set_lock::EMPTY();
-  return true;
-}
-
-// Opens the set for the rebuild, completing an interrupted change first.
-// MISSING without an index to open; FAILED when the open ends in the
-// keyed-file abort (a header it refuses), the set then closed again.
-void open_for_rebuild(const std::string& prefix, OPEN_REPORT& opened) {
-  opened = OPEN_REPORT{};
-  opened.OUTCOME = OPEN_OUTCOME::MISSING;
-  if (!files::exists(prefix + scan::CODE_NAME) || !files::exists(prefix + scan::SECOND_NAME))
-    return;
-  try {
-    OPEN_DATA_FILES(prefix, opened);
-  } catch (const platform::ProgramEnd&) {
-    CLOSE_DATA_FILES();
-    IO_ABORTED = false;
-    opened.OUTCOME = OPEN_OUTCOME::FAILED;
-  }
-}
-
-// An interrupted change completed before REAL.DAT is judged, when the set
-// opens at all (until then the file may stand as a cut left it); for a set
-// that does not open, its log is completed into REAL.DAT. False, with the
-// refusal, when the rebuild cannot go on.
-bool complete_interrupted_change(const std::string& prefix, REBUILD_RESULT& out,
-                                 const std::function<bool(int)>& waiter) {
-  OPEN_REPORT opened;
-  open_for_rebuild(prefix, opened);
-  CLOSE_DATA_FILES();
-  if (opened.OUTCOME == OPEN_OUTCOME::GAVE_UP) {
-    out.BUSY = true;
-    out.REFUSALS.push_back(BUSY_SENTENCE);
-    return false;
-  }
-  return opened.OUTCOME == OPEN_OUTCOME::OPENED || opened.FAULT == files::Fault::NOT_A_FILE ||
-         complete_log_into_data(prefix, out, waiter);
-}
-
-// REAL.DAT judged before anything is changed: it must open, be sound, and
-// hold only listings whose values can be read. False, with the refusals,
-// otherwise.
-bool data_file_sound(const std::string& dat, REBUILD_RESULT& out) {
-  CHECK_RESULT data = CHECK_DATA_FILE(dat, DATA_REC_LEN);
-  if (!data.OPENED) {
-    out.REFUSALS.push_back(files::last_fault() == files::Fault::NOT_A_FILE
-                               ? ODD_FILE_MESSAGE() + ". Nothing was rebuilt."
-                               : dat + " cannot be opened; nothing was rebuilt.");
-    return false;
-  }
-  if (!data.PROBLEMS.empty()) {
-    out.REFUSALS = data.PROBLEMS;
-    out.REFUSALS.push_back(dat + " itself is damaged; the indexes are rebuilt only from a sound " +
-                           scan::DATA_NAME + ". Nothing was changed.");
-    return false;
-  }
-  std::vector<Listing> in_use;
-  scan::read_listings(dat, data, true, in_use);
-  for (const Listing& l : in_use)
-    if (!l.readable) out.REFUSALS.push_back(scan::unpack_sentence(l));
-  if (!out.REFUSALS.empty()) {
-    out.REFUSALS.push_back(
-        std::string("The indexes cannot hold a listing whose values cannot be read. ") +
-        "Nothing was changed.");
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-void rebuild_listing_indexes(const std::string& prefix, REBUILD_RESULT& out,
-                             const std::function<bool(int)>& waiter) {
-  out = REBUILD_RESULT{};
-  const std::string dat = prefix + scan::DATA_NAME;
-  SET_LOCK_WAITER(waiter);
-  if (!complete_interrupted_change(prefix, out, waiter) || !data_file_sound(dat, out)) return;
-
-  // The set opens unless an index is missing or damaged in a way the open
-  // refuses.
-  bool replaced = false;
-  for (;;) {
-    OPEN_REPORT opened;
-    open_for_rebuild(prefix, opened);
-    switch (opened.OUTCOME) {
-      case OPEN_OUTCOME::OPENED:
-        try {
-          rebuild_open_set(prefix, !replaced, out);
-        } catch (const platform::ProgramEnd&) {
-          CLOSE_DATA_FILES();
-          throw;
-        }
-        CLOSE_DATA_FILES();
-        return;
-      case OPEN_OUTCOME::GAVE_UP:
-        out.BUSY = true;
-        out.REFUSALS.push_back(BUSY_SENTENCE);
-        return;
-      case OPEN_OUTCOME::READ_ONLY:
-      case OPEN_OUTCOME::NEEDS_RECOVERY:
-        CLOSE_DATA_FILES();
-        out.REFUSALS.push_back("The listing files cannot be written here; nothing was rebuilt.");
-        return;
-      default:
-        CLOSE_DATA_FILES();
-        if (opened.FAULT == files::Fault::NOT_A_FILE) {
-          out.REFUSALS.push_back(ODD_FILE_MESSAGE() + ". Nothing was rebuilt.");
-          return;
-        }
-        break;
-    }
-    if (replaced) {
-      out.REFUSALS.push_back("The new indexes beside " + dat +
-                             " cannot be opened; nothing more was changed.");
-      return;
-    }
-    if (!replace_index_files(prefix, out, waiter)) return;
-    replaced = true;
-  }
+  out.DONE = rebuilt.done;
+  out.REFUSALS = std::move(rebuilt.refusals);
+  out.INDEXED = rebuilt.indexed;
+  out.KEPT = std::move(rebuilt.kept);
+  out.BUSY = rebuilt.busy;
+  out.REPLAYED = rebuilt.replayed;
+  out.STALE_LOG = std::move(rebuilt.stale_log);
 }
 
 }  // namespace storage

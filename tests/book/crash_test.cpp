@@ -28,13 +28,13 @@
 #include "base/screen_mask.h"
 #include "book/data_file_set.h"
 #include "book/set_access.h"
+#include "book/set_scan.h"
 #include "engine/change_log.h"
 #include "engine/set_lock.h"
 #include "platform/backend.h"
 #include "services/set_check.h"
 #include "services/set_exchange.h"
 #include "services/set_rebuild.h"
-#include "services/set_scan.h"
 #include "support/file_twin.h"
 #include "support/harness.h"
 #include "support/storage_support.h"
@@ -218,7 +218,7 @@ class Crash : public harness::Test {
     EXPECT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
     CLOSE_DATA_FILES();
     SET_CHECK check;
-    check_listing_set("C:", true, check);
+    check_listing_set(*storage_test::folder_book("C:"), true, check);
     EXPECT_TRUE(check.READABLE);
     EXPECT_TRUE(check.PROBLEMS.empty()) << problems_of(check);
     std::string log;
@@ -308,7 +308,7 @@ void Crash::every_cut_leaves_the_set_before_or_after_the_change_in_flight() {
       ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
       CLOSE_DATA_FILES();
       SET_CHECK check;
-      check_listing_set("C:", true, check);
+      check_listing_set(*storage_test::folder_book("C:"), true, check);
       ASSERT_TRUE(check.READABLE);
       ASSERT_TRUE(check.PROBLEMS.empty()) << problems_of(check);
       const Content now = content();
@@ -369,7 +369,7 @@ TEST_F(Crash, EveryCutOfADeskThatClosesBesideAnotherKeepsEveryChange) {
       EXPECT_EQ(opened.STALE_LOG, "");
       CLOSE_DATA_FILES();
       SET_CHECK check;
-      check_listing_set("C:", true, check);
+      check_listing_set(*storage_test::folder_book("C:"), true, check);
       ASSERT_TRUE(check.PROBLEMS.empty()) << problems_of(check);
       const Content now = content();
       const bool before = now == states[static_cast<std::size_t>(done)];
@@ -401,12 +401,12 @@ TEST_F(Crash, ARebuildCutAnywhereLeavesTheFormerIndexesOrTheNewOnes) {
   const auto base = twin.image();
   const Content before = content();
   SET_CHECK unsound;
-  check_listing_set("C:", true, unsound);
+  check_listing_set(*storage_test::folder_book("C:"), true, unsound);
   ASSERT_FALSE(unsound.PROBLEMS.empty());
 
   auto rebuild = [] {
     REBUILD_RESULT r;
-    rebuild_listing_indexes("C:", r, [](int) { return false; });
+    rebuild_listing_indexes(*storage_test::folder_book("C:"), r, [](int) { return false; });
     return r;
   };
   restart();
@@ -443,7 +443,7 @@ TEST_F(Crash, ARebuildCutAnywhereLeavesTheFormerIndexesOrTheNewOnes) {
       ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
       CLOSE_DATA_FILES();
       SET_CHECK check;
-      check_listing_set("C:", true, check);
+      check_listing_set(*storage_test::folder_book("C:"), true, check);
       ASSERT_TRUE(check.READABLE);
       const Content now = content();
       std::string moved;
@@ -483,7 +483,7 @@ TEST_F(Crash, ARebuildOfAMissingIndexCutAnywhereLosesNoListing) {
   const auto base = twin.image();
   auto rebuild = [] {
     REBUILD_RESULT r;
-    rebuild_listing_indexes("C:", r, [](int) { return false; });
+    rebuild_listing_indexes(*storage_test::folder_book("C:"), r, [](int) { return false; });
     return r;
   };
   restart();
@@ -506,7 +506,7 @@ TEST_F(Crash, ARebuildOfAMissingIndexCutAnywhereLosesNoListing) {
       for (const std::string& p : again.REFUSALS) why += p + "\n";
       ASSERT_TRUE(again.DONE) << why;
       SET_CHECK check;
-      check_listing_set("C:", true, check);
+      check_listing_set(*storage_test::folder_book("C:"), true, check);
       ASSERT_TRUE(check.PROBLEMS.empty()) << problems_of(check);
       ASSERT_EQ(content(), after);
       std::string moved, moved_again;
@@ -561,7 +561,7 @@ TEST_F(Crash, MakingTheFilesCutAnywhereLeavesNoSetOrAWholeOne) {
       ASSERT_EQ(add("A1", "AVENUE 1"), LISTING_OUTCOME::DONE);
       CLOSE_DATA_FILES();
       SET_CHECK check;
-      check_listing_set("C:", true, check);
+      check_listing_set(*storage_test::folder_book("C:"), true, check);
       ASSERT_TRUE(check.READABLE);
       EXPECT_TRUE(check.PROBLEMS.empty());
       EXPECT_EQ(content().size(), 1u);
@@ -744,7 +744,7 @@ TEST_F(Crash, AnImportWhoseSyncOfTheDataFileFailsKeepsWhatItReports) {
     IMPORT_OPTIONS options;
     options.BATCH_ROWS = 100;
     IMPORT_RESULT result;
-    import_listings("C:", csv, options, result);
+    import_listings(*storage_test::folder_book("C:"), csv, options, result);
     ASSERT_GE(twin.file_syncs("REAL.DAT"), 2) << "the failing sync was reached";
     EXPECT_EQ(result.STOPPED, sticky);
     if (sticky) {
@@ -776,7 +776,7 @@ TEST_F(Crash, AnImportStoppedByAFullDiskAtAnyWriteSaysWhatItStored) {
   IMPORT_RESULT result;
   restart();
   twin.restore(base);
-  import_listings("C:", csv, options, result);
+  import_listings(*storage_test::folder_book("C:"), csv, options, result);
   ASSERT_EQ(result.STORED, 40);
   const int writes = twin.writes;
   bool stopped_after_commit = false;
@@ -787,7 +787,7 @@ TEST_F(Crash, AnImportStoppedByAFullDiskAtAnyWriteSaysWhatItStored) {
     twin.fail_write = failing;
     twin.fail_errno = ENOSPC;
     twin.fail_sticky = true;
-    import_listings("C:", csv, options, result);
+    import_listings(*storage_test::folder_book("C:"), csv, options, result);
     EXPECT_EQ(result.STORED % 10, 0);
     // Refused at the start (the lock file cannot be written), or stopped
     // with the reason.
@@ -1019,7 +1019,8 @@ TEST_F(Crash, ARecoveryThatCannotWriteIsMadeWholeByTheNextOpener) {
   twin.fail_sync = 1;
   twin.fail_sync_sticky = true;
   IMPORT_RESULT result;
-  import_listings("C:", "Field 1,Field 2,Field 3\nX1,ROAD,100\n", IMPORT_OPTIONS{}, result);
+  import_listings(*storage_test::folder_book("C:"), "Field 1,Field 2,Field 3\nX1,ROAD,100\n",
+                  IMPORT_OPTIONS{}, result);
   EXPECT_TRUE(result.REFUSED);
   EXPECT_TRUE(result.STOPPED);
   ASSERT_FALSE(result.MESSAGES.empty());

@@ -16,6 +16,7 @@
 #include "base/configuration.h"
 #include "base/failure.h"
 #include "base/screen_mask.h"
+#include "book/folder_check.h"
 #include "book/set_access.h"
 #include "engine/index_tree.h"
 #include "listings/set_messages.h"

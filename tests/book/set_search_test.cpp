@@ -21,9 +21,9 @@
 #include "base/screen_mask.h"
 #include "book/data_file_set.h"
 #include "book/set_access.h"
+#include "book/set_scan.h"
 #include "engine/file_check.h"
 #include "platform/backend.h"
-#include "services/set_scan.h"
 #include "support/harness.h"
 #include "support/storage_support.h"
 

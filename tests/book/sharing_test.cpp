@@ -24,14 +24,15 @@
 #include "base/configuration.h"
 #include "base/screen_mask.h"
 #include "book/data_file_set.h"
+#include "book/folder_check.h"
 #include "book/set_access.h"
+#include "book/set_scan.h"
 #include "engine/change_log.h"
 #include "engine/set_lock.h"
 #include "platform/backend.h"
 #include "services/set_check.h"
 #include "services/set_exchange.h"
 #include "services/set_rebuild.h"
-#include "services/set_scan.h"
 #include "support/harness.h"
 #include "support/permissions.h"
 #include "support/storage_support.h"
@@ -96,7 +97,7 @@ class Sharing : public harness::Test {
   // The codes stored, each with how often it is there, and the checker's word.
   static std::map<std::string, int> codes(std::string& problems) {
     SET_CHECK check;
-    check_listing_set("C:", true, check);
+    check_listing_set(*storage_test::folder_book("C:"), true, check);
     problems.clear();
     for (const std::string& p : check.PROBLEMS) problems += p + "\n";
     if (!check.READABLE) problems += "unreadable\n";
@@ -531,7 +532,7 @@ TEST_F(Sharing, TwoDesksMakingTheFilesAtOnceKeepWhatEachStored) {
           std::string text = "Field 1,Field 2,Field 3\n";
           for (int i = 0; i < 10; ++i) text += desk + std::to_string(i) + ",IMPORT,5\n";
           IMPORT_RESULT out;
-          import_listings("C:", text, IMPORT_OPTIONS{}, out);
+          import_listings(*storage_test::folder_book("C:"), text, IMPORT_OPTIONS{}, out);
           _exit(out.STORED == 10 && !out.REFUSED ? 0 : 22);
         }
         CREATE_REPORT made;
@@ -607,14 +608,15 @@ TEST_F(Sharing, ABrowseGoesOnAcrossAnImportAndARebuildAtAnotherDesk) {
          for (int i = 0; i < 20; ++i)
            text += "Z" + std::to_string(i) + ",Z STREET " + std::to_string(i) + ",5\n";
          IMPORT_RESULT out;
-         import_listings("C:", text, IMPORT_OPTIONS{}, out);
+         import_listings(*storage_test::folder_book("C:"), text, IMPORT_OPTIONS{}, out);
          return out.STORED == 40 && out.MESSAGES.empty() ? 0 : 1;
        },
        25 + 20},
       {"a rebuild of both indexes",
        [] {
          REBUILD_RESULT out;
-         rebuild_listing_indexes("C:", out, [](int waited) { return waited < 60000; });
+         rebuild_listing_indexes(*storage_test::folder_book("C:"), out,
+                                 [](int waited) { return waited < 60000; });
          return out.DONE && out.INDEXED == 70 ? 0 : 1;
        },
        25 + 20},

@@ -15,6 +15,7 @@
 #include "base/configuration.h"
 #include "base/screen_mask.h"
 #include "book/data_file_set.h"
+#include "book/folder_check.h"
 #include "engine/set_lock.h"
 #include "platform/backend.h"
 #include "services/set_check.h"
@@ -433,7 +434,7 @@ TEST_F(StaleLog, AnAddsFrameCarriesTheHeaderWordsAndTheLogKeepsItsLength) {
   EXPECT_EQ(STORED_LISTINGS(), 70);
   CLOSE_DATA_FILES();
   SET_CHECK check;
-  check_listing_set("", true, check);
+  check_listing_set(*storage_test::folder_book(""), true, check);
   EXPECT_TRUE(check.PROBLEMS.empty());
 }
 
@@ -516,7 +517,7 @@ TEST_F(StaleLog, MakingTheIndexesOverAKeptListingFileCompletesItsLogFirst) {
       EXPECT_TRUE(opened.LISTINGS) << "the listing screens ask to keep them";
       if (by_rebuild) {
         REBUILD_RESULT rebuilt;
-        rebuild_listing_indexes("", rebuilt, [](int) { return false; });
+        rebuild_listing_indexes(*storage_test::folder_book(""), rebuilt, [](int) { return false; });
         ASSERT_TRUE(rebuilt.DONE) << (rebuilt.REFUSALS.empty() ? "" : rebuilt.REFUSALS[0]);
         EXPECT_EQ(rebuilt.REPLAYED, c.replayed);
         EXPECT_EQ(rebuilt.STALE_LOG, c.stale);

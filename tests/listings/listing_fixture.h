@@ -13,6 +13,7 @@
 
 #include "base/configuration.h"
 #include "book/data_file_set.h"
+#include "book/folder_check.h"
 #include "book/listing_record.h"
 #include "engine/file_check.h"
 #include "listings/form_fixture.h"

@@ -27,6 +27,7 @@
 #include "base/configuration.h"
 #include "base/screen_mask.h"
 #include "book/data_file_set.h"
+#include "book/folder_check.h"
 #include "book/listing_record.h"
 #include "engine/file_check.h"
 #include "engine/keyed_files.h"

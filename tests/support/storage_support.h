@@ -1,18 +1,26 @@
-// Small helpers shared by the storage tests: the checker as an assertion,
-// little-endian reads of file bytes, and the frames of a change log.
+// Small helpers shared by the storage tests: a folder book for the services,
+// the checker as an assertion, little-endian reads of file bytes, and the
+// frames of a change log.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "base/screen_mask.h"
 #include "book/data_file_set.h"
+#include "book/listing_book.h"
 #include "engine/change_log.h"
 #include "engine/file_check.h"
 
 namespace storage_test {
+
+// A folder book of its own at a drive prefix, for the services.
+inline std::unique_ptr<storage::ListingBook> folder_book(const std::string& drive) {
+  return storage::make_listing_book({storage::BookEngine::kFolder, drive});
+}
 
 // The small form the storage tests use: a code of 10, a second field of 15
 // and a price of 9 characters.

@@ -196,7 +196,7 @@ TEST_F(ToolsTest, CheckAndExportReadSetsLargerThanOneBlock) {
   write_file("REAL.DAT", dat);
   std::ostringstream out;
   std::vector<std::string> problems;
-  EXPECT_EQ(storage::export_listings("", out, problems), 399);
+  EXPECT_EQ(storage::export_listings(*storage_test::folder_book(""), out, problems), 399);
   EXPECT_TRUE(problems.empty()) << joined(problems);
   std::istringstream rows(out.str());
   std::string row;

@@ -16,7 +16,7 @@ using namespace tools_test;
 std::string exported(const std::string& prefix = "") {
   std::ostringstream out;
   std::vector<std::string> problems;
-  EXPECT_GE(storage::export_listings(prefix, out, problems), 0);
+  EXPECT_GE(storage::export_listings(*storage_test::folder_book(prefix), out, problems), 0);
   EXPECT_TRUE(problems.empty()) << joined(problems);
   return out.str();
 }
@@ -26,7 +26,7 @@ storage::IMPORT_RESULT import(const std::string& text, bool all_or_nothing = fal
   storage::IMPORT_OPTIONS o;
   o.ALL_OR_NOTHING = all_or_nothing;
   storage::IMPORT_RESULT r;
-  storage::import_listings(prefix, text, o, r);
+  storage::import_listings(*storage_test::folder_book(prefix), text, o, r);
   return r;
 }
 
@@ -248,7 +248,7 @@ TEST_F(ToolsTest, ImportOfAFileThatBreaksOffKeepsTheBatchesBeforeIt) {
     storage::IMPORT_OPTIONS o;
     o.BATCH_ROWS = c.batch;
     storage::IMPORT_RESULT r;
-    storage::import_listings("", broken, o, r);
+    storage::import_listings(*storage_test::folder_book(""), broken, o, r);
     EXPECT_EQ(r.REFUSED, c.refused);
     EXPECT_EQ(r.CUT_SHORT, !c.refused);
     EXPECT_EQ(r.STORED, c.stored);
@@ -269,13 +269,13 @@ TEST_F(ToolsTest, ImportShowsItsProgressAfterEachBatch) {
   o.PROGRESS = [&progress](int stored) { progress.push_back(stored); };
   o.BATCH_ROWS = 2;
   storage::IMPORT_RESULT r;
-  storage::import_listings("", "Listing code\nA\nB\nC\nD\nE\n", o, r);
+  storage::import_listings(*storage_test::folder_book(""), "Listing code\nA\nB\nC\nD\nE\n", o, r);
   EXPECT_EQ(r.STORED, 5);
   EXPECT_EQ(progress, (std::vector<int>{2, 4, 5}));
 
   // A batch that stores nothing shows nothing.
   progress.clear();
-  storage::import_listings("", "Listing code\nA\nB\n", o, r);
+  storage::import_listings(*storage_test::folder_book(""), "Listing code\nA\nB\n", o, r);
   EXPECT_EQ(r.BAD, 2);
   EXPECT_TRUE(progress.empty());
 }
@@ -391,7 +391,8 @@ TEST_F(ToolsTest, ImportReadsAmountsOnlyAsTheyCanBeMeant) {
     o.DECIMAL_COMMA = c.decimal_comma;
     storage::IMPORT_RESULT r;
     storage::import_listings(
-        "", "Listing code;" + std::string(c.column) + "\n" + code + ";" + c.value + "\n", o, r);
+        *storage_test::folder_book(""),
+        "Listing code;" + std::string(c.column) + "\n" + code + ";" + c.value + "\n", o, r);
     const bool price = std::string(c.column) == "Price";
     if (c.stored == nullptr) {
       EXPECT_EQ(r.STORED, 0);
@@ -471,7 +472,7 @@ TEST_F(ToolsTest, ImportOfAEuropeanSpreadsheetFile) {
   o.ENCODING = "cp1252";
   o.DECIMAL_COMMA = true;
   storage::IMPORT_RESULT r;
-  storage::import_listings("", file, o, r);
+  storage::import_listings(*storage_test::folder_book(""), file, o, r);
   EXPECT_EQ(r.ROWS, 3);
   EXPECT_EQ(r.STORED, 2);
   EXPECT_EQ(r.MESSAGES, std::vector<std::string>{"line 5: Owner (last) holds \u20AC, a character "
@@ -497,16 +498,17 @@ TEST_F(ToolsTest, ImportOfAEuropeanSpreadsheetFile) {
   // iconv does not know, and a byte cp1252 leaves undefined, are said so.
   for (const char* f : {"REAL.DAT", "REAL.IN1", "REAL.IN2"}) std::remove(f);
   o.ENCODING.clear();
-  storage::import_listings("", file, o, r);
+  storage::import_listings(*storage_test::folder_book(""), file, o, r);
   EXPECT_EQ(r.STORED, 0);
   EXPECT_EQ(r.NOT_UTF8_AT, 2);
   o.ENCODING = "no-such-set";
-  storage::import_listings("", file, o, r);
+  storage::import_listings(*storage_test::folder_book(""), file, o, r);
   EXPECT_TRUE(r.REFUSED);
   EXPECT_EQ(r.MESSAGES,
             std::vector<std::string>{"The character set \"no-such-set\" is not known here."});
   o.ENCODING = "cp1252";
-  storage::import_listings("", "Listing code,Owner (last)\nA1,x\x81y\n", o, r);
+  storage::import_listings(*storage_test::folder_book(""), "Listing code,Owner (last)\nA1,x\x81y\n",
+                           o, r);
   EXPECT_EQ(r.MESSAGES, std::vector<std::string>{"line 2: Owner (last) holds a byte that is no "
                                                  "character of cp1252."});
 }
@@ -520,7 +522,7 @@ TEST_F(ToolsTest, ExportAndImportWithAnotherSeparator) {
   storage::EXPORT_OPTIONS eo;
   eo.SEPARATOR = ';';
   eo.BOM = true;
-  ASSERT_EQ(storage::export_listings("", out, problems, eo), 2);
+  ASSERT_EQ(storage::export_listings(*storage_test::folder_book(""), out, problems, eo), 2);
   const std::string text = out.str();
   EXPECT_TRUE(text.starts_with("\xEF\xBB\xBFListing code;Owner (last);Price;"))
       << text.substr(0, 50);
@@ -535,7 +537,7 @@ TEST_F(ToolsTest, ExportAndImportWithAnotherSeparator) {
   // A separator given is used whatever the header holds.
   storage::IMPORT_OPTIONS o;
   o.SEPARATOR = ',';
-  storage::import_listings("K:", "Listing code;Price\nZ;1\n", o, r);
+  storage::import_listings(*storage_test::folder_book("K:"), "Listing code;Price\nZ;1\n", o, r);
   EXPECT_EQ(r.MESSAGES,
             std::vector<std::string>{"line 1: the column \"Listing code;Price\" is neither "
                                      "a field of the mask nor a market data field."});

@@ -162,7 +162,7 @@ TEST_F(ToolsTest, ImportIntoAFullSetThroughTheCommand) {
   for (int i = 1; i <= storage::MOST_LISTINGS; ++i) text += "C" + std::to_string(i) + "\n";
   storage::IMPORT_OPTIONS o;
   storage::IMPORT_RESULT r;
-  storage::import_listings("", text, o, r);
+  storage::import_listings(*storage_test::folder_book(""), text, o, r);
   ASSERT_EQ(r.STORED, storage::MOST_LISTINGS);
   write_file("more.csv", "Listing code\nX1\nX2\nX3\n");
   EXPECT_EQ(files_command("import more.csv"), 1);

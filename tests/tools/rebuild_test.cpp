@@ -22,7 +22,7 @@ constexpr int IN1 = 363;
 
 storage::REBUILD_RESULT rebuild() {
   storage::REBUILD_RESULT r;
-  storage::rebuild_listing_indexes("", r, [](int) { return false; });
+  storage::rebuild_listing_indexes(*storage_test::folder_book(""), r, [](int) { return false; });
   return r;
 }
 

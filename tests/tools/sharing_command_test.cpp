@@ -20,6 +20,7 @@
 #include <set>
 #include <sstream>
 
+#include "book/folder_check.h"
 #include "engine/change_log.h"
 #include "engine/set_lock.h"
 #include "platform/backend.h"
@@ -368,7 +369,7 @@ TEST_F(ToolsTest, CheckAndExportDuringAHeavyImportSeeWholeBatches) {
     storage::IMPORT_OPTIONS options;
     options.BATCH_ROWS = BATCH;
     storage::IMPORT_RESULT result;
-    storage::import_listings("", source, options, result);
+    storage::import_listings(*storage_test::folder_book(""), source, options, result);
     write_file("imp.done", std::to_string(result.STORED));
     _exit(result.STORED == ROWS ? 0 : 1);
   }

@@ -20,6 +20,7 @@
 #include "services/set_exchange.h"
 #include "services/set_rebuild.h"
 #include "support/harness.h"
+#include "support/storage_support.h"
 #include "support/stored_listing.h"
 #include "ui/text_windows.h"
 
@@ -121,7 +122,7 @@ class ToolsTest : public harness::Test {
 
   storage::SET_CHECK check(const std::string& prefix = "") {
     storage::SET_CHECK r;
-    storage::check_listing_set(prefix, true, r);
+    storage::check_listing_set(*storage_test::folder_book(prefix), true, r);
     return r;
   }
 

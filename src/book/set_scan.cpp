@@ -1,5 +1,5 @@
 // Reading a listing data file set record by record (see set_scan.h).
-#include "services/set_scan.h"
+#include "book/set_scan.h"
 
 #include <algorithm>
 
@@ -7,7 +7,6 @@
 #include "base/strings.h"
 #include "book/data_file_set.h"
 #include "engine/block_reader.h"
-#include "platform/cp437.h"
 
 namespace storage::scan {
 
@@ -35,11 +34,14 @@ void for_each_listing(files::File& file, const CHECK_RESULT& data, bool keys_fro
   FIELD_VALUES keyed;
   each_record_in_use(file, data, [&](int R, std::span<const std::uint8_t, INPUT_REC_SIZE> bytes) {
     l.R = static_cast<std::int16_t>(R);
+    l.id = R;
     decode_input_rec(bytes, l.rec);
     std::int16_t status = 0;
     l.readable = INPUNPACK(l.rec, l.values, status);
     l.key1.clear();
     l.key2.clear();
+    l.problem.clear();
+    if (!l.readable) l.problem = unpack_sentence(R);
     if (l.readable) {
       keyed = l.values;
       if (keys_from_mask) PAD_FIELDS(keyed);
@@ -89,7 +91,7 @@ void read_listings(const std::string& name, const CHECK_RESULT& data, bool keys_
 
 std::string num(int n) { return std::to_string(n); }
 
-std::string quoted(const std::string& s) { return "\"" + cp437::to_utf8(s) + "\""; }
+std::string quoted(const std::string& s) { return base::quoted_text(s); }
 
 std::string code_of(const Listing& l) {
   std::string code = l.values[1];

@@ -1,14 +1,12 @@
-// Reading a listing data file set record by record, for the tools that work
-// on it outside the program (check, rebuild, exchange) and for the
-// consistency check of the open set: the file names of the set, the records
-// of REAL.DAT in use with their values and keys, and the sentences those
-// tools share about them. Nothing here writes a file.
+// Reading the office folder's REAL.DAT record by record, for the folder
+// engine's own walk, check and rebuild (folder_book.cpp, folder_check.h,
+// folder_rebuild.h) and for the tests: the file names of the set, the records
+// of REAL.DAT in use with their values and keys, and the sentences about
+// them. Nothing here writes a file.
 //
 // A set is named by the drive prefix of its file names, as the program forms
 // them (the drive prefix followed by "REAL.DAT"): "" for the current folder,
-// or a drive letter that the caller has mapped to the set's folder. The tools
-// that open the set (rebuild, import) hand the same prefix to the data file
-// set.
+// or a drive letter that the caller has mapped to the set's folder.
 //
 // Keys are formed as the listing screens form them: values 1 and 2 padded to
 // their mask lengths (PAD_FIELDS), upper-cased, cut to 10 and 15 characters.
@@ -24,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "book/listing_book.h"
 #include "book/listing_record.h"
 #include "engine/file_check.h"
 #include "platform/files.h"
@@ -34,12 +33,11 @@ inline constexpr const char* DATA_NAME = "REAL.DAT";
 inline constexpr const char* CODE_NAME = "REAL.IN1";
 inline constexpr const char* SECOND_NAME = "REAL.IN2";
 
-// One record of REAL.DAT in use as the tools see it.
-struct Listing {
+// One record of REAL.DAT in use as the tools see it: the book's stored
+// listing (readable: the packed values unpack; values unpacked), with its
+// record number and keys.
+struct Listing : StoredListing {
   std::int16_t R = 0;
-  bool readable = false;  // the packed values unpack
-  INPUT_REC rec;
-  FIELD_VALUES values;
   std::string key1, key2;  // when readable
 };
 

@@ -1,15 +1,15 @@
 // The listing book kept in the office folder: a thin adapter from the book's
 // interface (listing_book.h) to the data file set's procedures
-// (data_file_set.h, set_access.h, set_search.h), and the choice of the
+// (data_file_set.h, transaction.h, set_search.h), and the choice of the
 // engine in use. A handle here is a record number of REAL.DAT, 1 to 32767;
 // any other handle names no listing.
 #include <limits>
 
 #include "book/data_file_set.h"
 #include "book/listing_book.h"
-#include "book/set_access.h"
 #include "book/set_search.h"
 #include "engine/keyed_files.h"
+#include "engine/transaction.h"
 
 namespace storage {
 namespace {

@@ -30,17 +30,7 @@ struct Log {
   std::uint32_t SALT = 0;   // of the round in the log
   bool SALT_KNOWN = false;  // SALT is the round's: no other desk changed the log since
   std::int64_t SIZE = -1;   // REAL.LOG's length as this desk last made or read it; -1 unknown
-  int FRAMES = 0;           // frames since the last checkpoint
-  bool IN_CHANGE = false;
   files::Fault FAULT = files::Fault::NONE;
-  // The files could not be written to the disk even a second time: no more
-  // changes, no checkpoint, and the log stays for the next opener. Kept
-  // across closing and opening again until the program starts afresh.
-  bool STOPPED = false;
-  files::Fault STOP_REASON = files::Fault::NONE;
-  // The descriptors as they were at BEGIN, for a rollback.
-  DATA_FILE SAVED_DATA;
-  INDEX_FILE SAVED_CODE, SAVED_SECOND;
   // Kept from commit to commit, so that an import's batches reuse one
   // allocation instead of faulting in fresh memory each time.
   std::vector<std::uint8_t> FRAME_BYTES;  // the frame being written
@@ -53,7 +43,6 @@ constexpr std::int64_t DEFAULT_LOG_START_BYTES = 1024 * 1024;
 
 platform::StateReset reset_change_log("storage.change_log", [] {
   if (log.FILE.fd >= 0) files::close(log.FILE);
-  STAGE_END();
   log = Log{};
   CHECKPOINT_BYTES = DEFAULT_CHECKPOINT_BYTES;
   DIRECT_APPEND_BYTES = DEFAULT_DIRECT_APPEND_BYTES;
@@ -273,11 +262,11 @@ int files_as_they_are(std::int64_t records[SET_FILES],
   return 0;
 }
 
-// The set stops taking changes, for this reason.
-void stop(files::Fault why) {
-  if (log.STOPPED) return;
-  log.STOPPED = true;
-  log.STOP_REASON = why == files::Fault::NONE ? files::Fault::IO_ERROR : why;
+// The files lag the log for good, for this reason: kept in `lagging` unless
+// it holds a reason already.
+void lag(files::Fault& lagging, files::Fault why) {
+  if (lagging != files::Fault::NONE) return;
+  lagging = why == files::Fault::NONE ? files::Fault::IO_ERROR : why;
 }
 
 // Syncs the three files, all of them even when one fails; 0 or the status
@@ -298,21 +287,22 @@ int sync_set() {
 // log still holds every image written in place since the last checkpoint
 // (what a change added beyond a file's end without a frame image was synced
 // before its commit), so each is written again, making its page dirty once
-// more, and the files are synced again. When that fails too, the set stops
-// taking changes; the log, untouched, lets the next opener write the images
-// once more. 0 when the files now hold the round for certain.
-int write_round_again() {
+// more, and the files are synced again. When that fails too, the files lag
+// the log for good (lagging receives why); the log, untouched, lets the next
+// opener write the images once more. 0 when the files now hold the round for
+// certain.
+int write_round_again(files::Fault& lagging) {
   LOG_CONTENT content;
   read_content(content);
   for (const FRAME& frame : content.FRAMES)
     for (const IMAGE& image : frame.IMAGES)
       if (int st = write_image(image); st != 0) {
         log.FAULT = files::last_fault();
-        stop(log.FAULT);
+        lag(lagging, log.FAULT);
         return st;
       }
   if (int st = sync_set(); st != 0) {
-    stop(log.FAULT);
+    lag(lagging, log.FAULT);
     return st;
   }
   return 0;
@@ -525,7 +515,6 @@ int OPEN_LOG(const std::string& name, bool writable, DATA_FILE& data, INDEX_FILE
 }
 
 void CLOSE_LOG(bool remove) {
-  if (log.IN_CHANGE) ROLLBACK();
   if (log.FILE.fd >= 0) {
     const std::string name = log.FILE.name;
     files::close(log.FILE);
@@ -533,7 +522,6 @@ void CLOSE_LOG(bool remove) {
   }
   log.FILE = files::File{};
   log.END = 0;
-  log.FRAMES = 0;
   FORGET_ROUND();
 }
 
@@ -604,7 +592,6 @@ int SET_ASIDE(std::string& kept_as) {
   files::close(log.FILE);
   log.FILE = files::File{};
   log.END = 0;
-  log.FRAMES = 0;
   FORGET_ROUND();
   if (int st = files::rename(name, aside); st != 0) return st;
   kept_as = aside;
@@ -678,57 +665,11 @@ void FORGET_ROUND() {
 std::int64_t LOG_END() { return log.END; }
 void SET_LOG_END(std::int64_t end) { log.END = end; }
 
-void BEGIN() {
-  log.SAVED_DATA = *log.DATA;
-  log.SAVED_CODE = *log.CODE;
-  log.SAVED_SECOND = *log.SECOND;
-  log.IN_CHANGE = true;
-  STAGE_BEGIN();
-}
-
-bool IN_CHANGE() { return log.IN_CHANGE; }
-
-void ROLLBACK() {
-  STAGE_END();
-  *log.DATA = log.SAVED_DATA;
-  *log.CODE = log.SAVED_CODE;
-  *log.SECOND = log.SAVED_SECOND;
-  for (int n = 0; n < SET_FILES; ++n) FORGET_CACHED(*file_of(n));
-  log.CODE->DEPTH = 0;
-  log.SECOND->DEPTH = 0;
-  log.IN_CHANGE = false;
-}
-
-RESULT COMMIT(std::uint64_t sequence) {
-  if (log.STOPPED) {
-    log.FAULT = files::Fault::IO_ERROR;
-    ROLLBACK();
-    return RESULT::FAILED;
-  }
-  // Everything the change wrote, the indexes' changed pages and all three
-  // headers included, into the staging.
-  FLUSH_PAGES(*log.CODE);
-  FLUSH_PAGES(*log.SECOND);
-  // A header goes into the change only when its words changed: the file
-  // holds the words as they were at BEGIN.
-  const DATA_FILE* saved[SET_FILES] = {&log.SAVED_DATA, &log.SAVED_CODE, &log.SAVED_SECOND};
-  for (int n = 0; n < SET_FILES; ++n) {
-    DATA_FILE& f = *file_of(n);
-    const DATA_FILE& was = *saved[n];
-    if (f.FIRST_FREE != was.FIRST_FREE || f.FREE_COUNT != was.FREE_COUNT ||
-        f.HEADER_ROOT != was.HEADER_ROOT || f.RECORD_COUNT != was.HEADER_RECORDS)
-      WRITE_HEADER(f);
-  }
-  std::vector<STAGED_RECORD> staged = TAKE_STAGED_RECORDS();
-
+RESULT COMMIT(std::uint64_t sequence, const std::int16_t before[SET_FILES],
+              const std::vector<STAGED_RECORD>& staged, files::Fault& lagging) {
+  lagging = files::Fault::NONE;
   FRAME frame;
   frame.SEQUENCE = sequence;
-  // The records each file held at BEGIN: those behind them are new. Known
-  // under the lock (a desk that changed the set since reloaded the counts),
-  // so the kernel is not asked. A file a dead desk grew past its count
-  // holds nothing committed there: it is written over, or cut off.
-  std::int16_t before[SET_FILES] = {log.SAVED_DATA.RECORD_COUNT, log.SAVED_CODE.RECORD_COUNT,
-                                    log.SAVED_SECOND.RECORD_COUNT};
   // What a failed change cuts each file back to (-1: it was not grown).
   std::int64_t sizes[SET_FILES];
   for (std::int64_t& size : sizes) size = -1;
@@ -744,19 +685,18 @@ RESULT COMMIT(std::uint64_t sequence) {
     if (frame_at >= 0) {
       const std::vector<std::uint8_t> unmade(4, 0);
       if (write_log(frame_at, unmade) != 0 || files::sync(log.FILE) != 0) {
-        stop(files::last_fault());
+        lag(lagging, files::last_fault());
         unmade_for_certain = false;
       }
     }
     // A frame that may still count keeps the records it names.
     for (int n = 0; unmade_for_certain && n < SET_FILES; ++n)
       if (sizes[n] >= 0) files::truncate(file_of(n)->FILE, sizes[n]);
-    ROLLBACK();
     // A failed sync of one of the files may have lost pages of the changes
     // committed before this one.
     if (file_sync_failed) {
       const files::Fault why = log.FAULT;
-      write_round_again();
+      write_round_again(lagging);
       log.FAULT = why;
     }
     return RESULT::FAILED;
@@ -782,11 +722,9 @@ RESULT COMMIT(std::uint64_t sequence) {
   // A new round starts with the record counts the files hold for certain,
   // under a salt of its own; a new log file is given its length first.
   if (log.END == 0) {
-    // The counts the change started from (the descriptors at BEGIN): a file
-    // may be longer, grown by a change that did not commit.
-    const std::int16_t counts[SET_FILES] = {
-        log.SAVED_DATA.RECORD_COUNT, log.SAVED_CODE.RECORD_COUNT, log.SAVED_SECOND.RECORD_COUNT};
-    if (start_round(counts) != 0) return fail();
+    // The counts the change started from: a file may be longer, grown by a
+    // change that did not commit.
+    if (start_round(before) != 0) return fail();
   } else if (!log.SALT_KNOWN) {
     // The round may have been started by another desk: its salt is in the
     // header.
@@ -822,29 +760,19 @@ RESULT COMMIT(std::uint64_t sequence) {
   frame_at = log.END;
   if (files::sync(log.FILE) != 0) return fail();
   // Committed. The images go in place; their sync waits for the checkpoint.
-  log.IN_CHANGE = false;
   log.END += static_cast<std::int64_t>(bytes.size());
-  ++log.FRAMES;
   // When that fails the change is still kept by the log, but the files lag
-  // it where this desk reads them: nothing more is changed, and the next
-  // opener replays the log.
+  // it where this desk reads them.
   if (write_runs(
           staged, [&](const STAGED_RECORD& s) { return !appended(s); }, failed_file,
           failed_record) != 0) {
     log.FAULT = files::last_fault();
-    stop(log.FAULT);
-    return RESULT::DONE;
+    lag(lagging, log.FAULT);
   }
-  // A checkpoint that fails stops the set (STOPPED); the change stands.
-  if (log.END >= CHECKPOINT_BYTES) CHECKPOINT();
   return RESULT::DONE;
 }
 
 files::Fault FAILURE() { return log.FAULT; }
-
-bool STOPPED() { return log.STOPPED; }
-files::Fault STOP_REASON() { return log.STOP_REASON; }
-void STOP(files::Fault why) { stop(why); }
 
 int CUT_TO_COUNTS() {
   const std::int16_t counts[SET_FILES] = {log.DATA->RECORD_COUNT, log.CODE->RECORD_COUNT,
@@ -853,18 +781,14 @@ int CUT_TO_COUNTS() {
 }
 
 RESULT CHECKPOINT() {
-  if (log.STOPPED) {
-    log.FAULT = files::Fault::IO_ERROR;
-    return RESULT::FAILED;
-  }
   // A round the files may not hold for certain is never followed by a new
   // one: its images are written again first (and when that fails too, the
-  // set stops).
-  if (sync_set() != 0 && write_round_again() != 0) return RESULT::FAILED;
+  // files lag the log for good).
+  files::Fault lagging = files::Fault::NONE;
+  if (sync_set() != 0 && write_round_again(lagging) != 0) return RESULT::FAILED;
   // The next commit starts a new round; until its header is synced, the
   // frames of this round replay into what the files now hold.
   log.END = 0;
-  log.FRAMES = 0;
   return RESULT::DONE;
 }
 
@@ -876,7 +800,6 @@ RESULT NEW_ROUND() {
     log.END = 0;
     return RESULT::FAILED;
   }
-  log.FRAMES = 0;
   return RESULT::DONE;
 }
 
@@ -901,11 +824,6 @@ RESULT REPLAY(bool full, std::int64_t from, int& frames, std::uint64_t& last_seq
   }
   if (content.HEADER && cut_files(counts) != 0) return failed();
   log.END = content.END;
-  if (full) {
-    if (CHECKPOINT() != RESULT::DONE) return RESULT::FAILED;
-  } else {
-    log.FRAMES = static_cast<int>(content.FRAMES.size());
-  }
   reload_set();
   return RESULT::DONE;
 }

@@ -70,7 +70,7 @@ struct IMPORT_RESULT {
   bool CUT_SHORT = false;  // the file broke off after batches were stored (STORED of them)
   int FULL_AT = 0;         // the line of the first row REAL.DAT had no room for; 0: none
   int NOT_UTF8_AT = 0;     // the first line whose text is not UTF-8; 0: none
-  // The set stopped (SET_STOPPED, set_access.h): its files could not be
+  // The set stopped (SET_STOPPED, transaction.h): its files could not be
   // written to the disk. STORED counts what is kept for certain (the next
   // opener writes it in from the log); FAULT says what failed.
   bool STOPPED = false;

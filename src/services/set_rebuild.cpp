@@ -3,11 +3,11 @@
 
 #include "base/csv.h"
 #include "book/data_file_set.h"
-#include "book/set_access.h"
 #include "engine/change_log.h"
 #include "engine/file_check.h"
 #include "engine/index_tree.h"
 #include "engine/set_lock.h"
+#include "engine/transaction.h"
 #include "platform/backend.h"
 #include "platform/files.h"
 #include "services/set_exchange.h"

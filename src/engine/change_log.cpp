@@ -156,12 +156,10 @@ constexpr std::size_t RUN_BYTES = 1024 * 1024;
 
 // Writes the staged records that `take` accepts in place, a run of
 // consecutive records of one file (up to RUN_BYTES of it) in one write: an
-// import's new listings go out in blocks rather than one write each. On a
-// failure, `failed` receives the file and the first record of the run that
-// could not be written.
+// import's new listings go out in blocks rather than one write each. 0 or the
+// files status of the first write that failed.
 template <typename Take>
-int write_runs(const std::vector<STAGED_RECORD>& staged, Take take, DATA_FILE*& failed_file,
-               std::int16_t& failed_record) {
+int write_runs(const std::vector<STAGED_RECORD>& staged, Take take) {
   std::vector<const STAGED_RECORD*> order;
   for (const STAGED_RECORD& s : staged)
     if (take(s)) order.push_back(&s);
@@ -187,11 +185,7 @@ int write_runs(const std::vector<STAGED_RECORD>& staged, Take take, DATA_FILE*& 
       st = files::write_at(f.FILE, static_cast<std::int64_t>(order[i]->R) * f.REC_LEN, run.data(),
                            run.size());
     }
-    if (st != 0) {
-      failed_file = &f;
-      failed_record = order[i]->R;
-      return st;
-    }
+    if (st != 0) return st;
     i = j;
   }
   return 0;
@@ -665,107 +659,148 @@ void FORGET_ROUND() {
 std::int64_t LOG_END() { return log.END; }
 void SET_LOG_END(std::int64_t end) { log.END = end; }
 
+namespace {
+
+// How a change's new records reach the disk. A record behind the records its
+// file held when the change began is appended. A file the change appends
+// DIRECT_APPEND_BYTES or more to (REAL.DAT in an import batch) has its new
+// records synced before the commit instead of carried by the frame (direct);
+// the indexes' few new pages stay in the frame, and their files need no sync
+// of their own.
+struct AppendPlan {
+  const std::int16_t* before = nullptr;  // each file's record count at the change's start
+  std::int64_t appended_bytes[SET_FILES] = {};
+  bool direct[SET_FILES] = {};
+
+  bool appended(const STAGED_RECORD& s) const { return s.R >= before[number_of(s.FILE)]; }
+  bool direct_record(const STAGED_RECORD& s) const {
+    return direct[number_of(s.FILE)] && appended(s);
+  }
+};
+
+AppendPlan plan_appends(const std::vector<STAGED_RECORD>& staged,
+                        const std::int16_t before[SET_FILES]) {
+  AppendPlan plan;
+  plan.before = before;
+  for (const STAGED_RECORD& s : staged)
+    if (plan.appended(s))
+      plan.appended_bytes[number_of(s.FILE)] += static_cast<std::int64_t>(s.BYTES.size());
+  for (int n = 0; n < SET_FILES; ++n)
+    plan.direct[n] = plan.appended_bytes[n] > 0 && plan.appended_bytes[n] >= DIRECT_APPEND_BYTES;
+  return plan;
+}
+
+// The frame of a change: its sequence, the record counts after it, and an
+// image of every record it writes but those appended directly. The salt is
+// the round's, once the round is known.
+void build_frame(std::uint64_t sequence, const std::vector<STAGED_RECORD>& staged,
+                 const AppendPlan& plan, FRAME& frame) {
+  frame.SEQUENCE = sequence;
+  for (int n = 0; n < SET_FILES; ++n) frame.COUNTS[n] = file_of(n)->RECORD_COUNT;
+  for (const STAGED_RECORD& s : staged)
+    if (!plan.direct_record(s)) add_image(frame, s, plan.appended(s));
+}
+
+// The round the next frame goes into. A new round starts with the record
+// counts the files hold for certain (before: the counts the change started
+// from; a file may be longer, grown by a change that did not commit), under
+// a salt of its own; a new log file is given its length first. A round
+// another desk may have started has its salt read from the header. 0 or the
+// files status.
+int join_round(const std::int16_t before[SET_FILES]) {
+  if (log.END == 0) return start_round(before);
+  if (log.SALT_KNOWN) return 0;
+  std::uint8_t head[HEADER_SIZE];
+  std::size_t got = 0;
+  if (int st = files::read_at(log.FILE, 0, head, HEADER_SIZE, got); st != 0) return st;
+  if (got < HEADER_SIZE) return files::READ_PAST_END;
+  log.SALT = get_u32(head + 10);
+  log.SALT_KNOWN = true;
+  return 0;
+}
+
+// What a commit that fails has to take back: each file's length before the
+// records it appended (-1: it was not grown), where its frame was written
+// (-1: not yet), and whether a sync of one of the three files failed.
+struct CommitUndo {
+  std::int64_t sizes[SET_FILES] = {-1, -1, -1};
+  std::int64_t frame_at = -1;
+  bool file_sync_failed = false;
+};
+
+// Nothing of a failed change counts: a frame that did not reach the log
+// whole fails its checks, one written whole but not synced is unmade, and
+// what a file grew by is cut off again. When the unmaking cannot be made
+// sure of, the log may hold the frame: nothing more is changed (lagging).
+RESULT undo_commit(const CommitUndo& undo, files::Fault& lagging) {
+  log.FAULT = files::last_fault();
+  bool unmade_for_certain = true;
+  if (undo.frame_at >= 0) {
+    const std::vector<std::uint8_t> unmade(4, 0);
+    if (write_log(undo.frame_at, unmade) != 0 || files::sync(log.FILE) != 0) {
+      lag(lagging, files::last_fault());
+      unmade_for_certain = false;
+    }
+  }
+  // A frame that may still count keeps the records it names.
+  for (int n = 0; unmade_for_certain && n < SET_FILES; ++n)
+    if (undo.sizes[n] >= 0) files::truncate(file_of(n)->FILE, undo.sizes[n]);
+  // A failed sync of one of the files may have lost pages of the changes
+  // committed before this one.
+  if (undo.file_sync_failed) {
+    const files::Fault why = log.FAULT;
+    write_round_again(lagging);
+    log.FAULT = why;
+  }
+  return RESULT::FAILED;
+}
+
+// Syncs each file whose new records the plan writes directly: they reach the
+// disk before the commit, and the frame does not carry them. 0 or the files
+// status.
+int sync_direct_appends(const AppendPlan& plan) {
+  for (int n = 0; n < SET_FILES; ++n)
+    if (plan.direct[n])
+      if (int st = files::sync(file_of(n)->FILE); st != 0) return st;
+  return 0;
+}
+
+}  // namespace
+
 RESULT COMMIT(std::uint64_t sequence, const std::int16_t before[SET_FILES],
               const std::vector<STAGED_RECORD>& staged, files::Fault& lagging) {
   lagging = files::Fault::NONE;
+  const AppendPlan plan = plan_appends(staged, before);
   FRAME frame;
-  frame.SEQUENCE = sequence;
-  // What a failed change cuts each file back to (-1: it was not grown).
-  std::int64_t sizes[SET_FILES];
-  for (std::int64_t& size : sizes) size = -1;
-  std::int64_t frame_at = -1;  // where the frame was written, once it was
-  bool file_sync_failed = false;
-  auto fail = [&] {
-    // Nothing of the change counts: a frame that did not reach the log
-    // whole fails its checks, one written whole but not synced is unmade,
-    // and what a file grew by is cut off again. When the unmaking cannot
-    // be made sure of, the log may hold the frame: nothing more is changed.
-    log.FAULT = files::last_fault();
-    bool unmade_for_certain = true;
-    if (frame_at >= 0) {
-      const std::vector<std::uint8_t> unmade(4, 0);
-      if (write_log(frame_at, unmade) != 0 || files::sync(log.FILE) != 0) {
-        lag(lagging, files::last_fault());
-        unmade_for_certain = false;
-      }
-    }
-    // A frame that may still count keeps the records it names.
-    for (int n = 0; unmade_for_certain && n < SET_FILES; ++n)
-      if (sizes[n] >= 0) files::truncate(file_of(n)->FILE, sizes[n]);
-    // A failed sync of one of the files may have lost pages of the changes
-    // committed before this one.
-    if (file_sync_failed) {
-      const files::Fault why = log.FAULT;
-      write_round_again(lagging);
-      log.FAULT = why;
-    }
-    return RESULT::FAILED;
-  };
-  for (int n = 0; n < SET_FILES; ++n) frame.COUNTS[n] = file_of(n)->RECORD_COUNT;
-  auto appended = [&](const STAGED_RECORD& s) { return s.R >= before[number_of(s.FILE)]; };
-  // A file the change appends DIRECT_APPEND_BYTES or more to (REAL.DAT in an
-  // import batch) has its new records synced before the commit instead of
-  // carried by the frame; the indexes' few new pages stay in the frame, and
-  // their files need no sync of their own.
-  std::int64_t appended_bytes[SET_FILES] = {};
-  for (const STAGED_RECORD& s : staged)
-    if (appended(s)) appended_bytes[number_of(s.FILE)] += static_cast<std::int64_t>(s.BYTES.size());
-  bool direct[SET_FILES];
-  for (int n = 0; n < SET_FILES; ++n)
-    direct[n] = appended_bytes[n] > 0 && appended_bytes[n] >= DIRECT_APPEND_BYTES;
-  auto direct_record = [&](const STAGED_RECORD& s) {
-    return direct[number_of(s.FILE)] && appended(s);
-  };
-  for (const STAGED_RECORD& s : staged)
-    if (!direct_record(s)) add_image(frame, s, appended(s));
-
-  // A new round starts with the record counts the files hold for certain,
-  // under a salt of its own; a new log file is given its length first.
-  if (log.END == 0) {
-    // The counts the change started from: a file may be longer, grown by a
-    // change that did not commit.
-    if (start_round(before) != 0) return fail();
-  } else if (!log.SALT_KNOWN) {
-    // The round may have been started by another desk: its salt is in the
-    // header.
-    std::uint8_t head[HEADER_SIZE];
-    std::size_t got = 0;
-    if (files::read_at(log.FILE, 0, head, HEADER_SIZE, got) != 0 || got < HEADER_SIZE)
-      return fail();
-    log.SALT = get_u32(head + 10);
-    log.SALT_KNOWN = true;
-  }
+  build_frame(sequence, staged, plan, frame);
+  CommitUndo undo;
+  if (join_round(before) != 0) return undo_commit(undo, lagging);
   frame.SALT = log.SALT;
   // Records beyond a file's end are written before the commit, so that a
   // full disk or a file-size limit is met while the change can still be
   // given up; a replay cuts them off again unless the frame is committed.
-  DATA_FILE* failed_file = nullptr;
-  std::int16_t failed_record = 0;
   for (int n = 0; n < SET_FILES; ++n)
-    if (appended_bytes[n] > 0)
-      sizes[n] = static_cast<std::int64_t>(before[n]) * file_of(n)->REC_LEN;
-  if (write_runs(staged, appended, failed_file, failed_record) != 0) return fail();
-  // A large change's new records reach the disk before its commit: the frame
-  // does not carry them.
-  for (int n = 0; n < SET_FILES; ++n)
-    if (direct[n] && files::sync(file_of(n)->FILE) != 0) {
-      file_sync_failed = true;
-      return fail();
-    }
+    if (plan.appended_bytes[n] > 0)
+      undo.sizes[n] = static_cast<std::int64_t>(before[n]) * file_of(n)->REC_LEN;
+  if (write_runs(staged, [&](const STAGED_RECORD& s) { return plan.appended(s); }) != 0)
+    return undo_commit(undo, lagging);
+  if (sync_direct_appends(plan) != 0) {
+    undo.file_sync_failed = true;
+    return undo_commit(undo, lagging);
+  }
   std::vector<std::uint8_t>& bytes = log.FRAME_BYTES;
   encode_frame(frame, bytes);
   // Room behind the frame first: a full disk is met before any byte of it.
-  if (make_room(log.END + static_cast<std::int64_t>(bytes.size())) != 0) return fail();
-  if (write_log(log.END, bytes) != 0) return fail();
-  frame_at = log.END;
-  if (files::sync(log.FILE) != 0) return fail();
+  if (make_room(log.END + static_cast<std::int64_t>(bytes.size())) != 0 ||
+      write_log(log.END, bytes) != 0)
+    return undo_commit(undo, lagging);
+  undo.frame_at = log.END;
+  if (files::sync(log.FILE) != 0) return undo_commit(undo, lagging);
   // Committed. The images go in place; their sync waits for the checkpoint.
-  log.END += static_cast<std::int64_t>(bytes.size());
   // When that fails the change is still kept by the log, but the files lag
   // it where this desk reads them.
-  if (write_runs(
-          staged, [&](const STAGED_RECORD& s) { return !appended(s); }, failed_file,
-          failed_record) != 0) {
+  log.END += static_cast<std::int64_t>(bytes.size());
+  if (write_runs(staged, [&](const STAGED_RECORD& s) { return !plan.appended(s); }) != 0) {
     log.FAULT = files::last_fault();
     lag(lagging, log.FAULT);
   }

@@ -11,9 +11,19 @@
 
 namespace storage::change_log {
 
-std::int64_t CHECKPOINT_BYTES = 4 * 1024 * 1024;
-std::int64_t DIRECT_APPEND_BYTES = 256 * 1024;
-std::int64_t LOG_START_BYTES = 1024 * 1024;
+namespace {
+
+// The sizes the program runs with; tests lower them, and the state reset
+// puts these back.
+constexpr std::int64_t DEFAULT_CHECKPOINT_BYTES = 4 * 1024 * 1024;
+constexpr std::int64_t DEFAULT_DIRECT_APPEND_BYTES = 256 * 1024;
+constexpr std::int64_t DEFAULT_LOG_START_BYTES = 1024 * 1024;
+
+}  // namespace
+
+std::int64_t CHECKPOINT_BYTES = DEFAULT_CHECKPOINT_BYTES;
+std::int64_t DIRECT_APPEND_BYTES = DEFAULT_DIRECT_APPEND_BYTES;
+std::int64_t LOG_START_BYTES = DEFAULT_LOG_START_BYTES;
 
 namespace {
 
@@ -37,9 +47,6 @@ struct Log {
   std::vector<std::uint8_t> RUN;          // a run of consecutive records
 };
 Log log;
-constexpr std::int64_t DEFAULT_CHECKPOINT_BYTES = 4 * 1024 * 1024;
-constexpr std::int64_t DEFAULT_DIRECT_APPEND_BYTES = 256 * 1024;
-constexpr std::int64_t DEFAULT_LOG_START_BYTES = 1024 * 1024;
 
 platform::StateReset reset_change_log("storage.change_log", [] {
   if (log.FILE.fd >= 0) files::close(log.FILE);
@@ -55,27 +62,12 @@ DATA_FILE* file_of(int n) {
 
 int number_of(const DATA_FILE* f) { return f == log.DATA ? 0 : f == log.CODE ? 1 : 2; }
 
-void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-void put_u64(std::vector<std::uint8_t>& out, std::uint64_t v) {
-  for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-void put_i16(std::vector<std::uint8_t>& out, std::int16_t v) {
-  auto u = static_cast<std::uint16_t>(v);
-  out.push_back(static_cast<std::uint8_t>(u & 0xFF));
-  out.push_back(static_cast<std::uint8_t>(u >> 8));
-}
-std::uint32_t get_u32(const std::uint8_t* p) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
-}
-std::uint64_t get_u64(const std::uint8_t* p) {
-  std::uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
-}
+using base::coding::append_int16;
+using base::coding::append_uint32;
+using base::coding::append_uint64;
+using base::coding::get_int16;
+using base::coding::get_uint32;
+using base::coding::get_uint64;
 
 // One image of a frame body, at p + q (q moves behind it): false when it
 // does not lie whole before body_end or names no record of the set.
@@ -85,14 +77,14 @@ bool read_image(const std::uint8_t* p, std::size_t& q, std::size_t body_end,
   const int kind = p[q];
   image.PART = (kind & PART_IMAGE) != 0;
   image.FILE = kind & ~PART_IMAGE;
-  image.R = base::coding::get_int16(p + q + 1);
+  image.R = get_int16(p + q + 1);
   q += 3;
   if (image.FILE >= SET_FILES || image.R < 0) return false;
   std::size_t len = static_cast<std::size_t>(rec_len[image.FILE]);
   if (image.PART) {
     if (body_end - q < 4) return false;
-    const int offset = base::coding::get_int16(p + q);
-    const int part = base::coding::get_int16(p + q + 2);
+    const int offset = get_int16(p + q);
+    const int part = get_int16(p + q + 2);
     q += 4;
     if (offset < 0 || part < 1 || offset + part > rec_len[image.FILE]) return false;
     image.OFFSET = offset;
@@ -104,10 +96,10 @@ bool read_image(const std::uint8_t* p, std::size_t& q, std::size_t body_end,
   return true;
 }
 
-void seal(std::vector<std::uint8_t>& out) { put_u64(out, checksum(out.data(), out.size())); }
+void seal(std::vector<std::uint8_t>& out) { append_uint64(out, checksum(out.data(), out.size())); }
 
 bool sealed(const std::uint8_t* p, std::size_t n) {
-  return n >= CHECKSUM_SIZE && checksum(p, n - CHECKSUM_SIZE) == get_u64(p + n - CHECKSUM_SIZE);
+  return n >= CHECKSUM_SIZE && checksum(p, n - CHECKSUM_SIZE) == get_uint64(p + n - CHECKSUM_SIZE);
 }
 
 // The size of the sound header these bytes start with: HEADER_SIZE, or
@@ -313,7 +305,7 @@ int start_round(const std::int16_t counts[SET_FILES]) {
   std::size_t got = 0;
   const int st = files::read_at(log.FILE, 0, head, HEADER_SIZE, got);
   const bool sound = (st == 0 || st == files::READ_PAST_END) && header_size(head, got) > 0;
-  const std::uint32_t before = sound ? get_u32(head + 10) : 0;
+  const std::uint32_t before = sound ? get_uint32(head + 10) : 0;
   std::uint32_t salt = 0;
   while (salt == 0 || salt == before) salt = randomness::word();
   std::int64_t records[SET_FILES];
@@ -394,26 +386,26 @@ void read_log(const std::uint8_t* bytes, std::size_t n, const int rec_len[SET_FI
   out.HEADER = true;
   out.EARLIER = header == EARLIER_HEADER_SIZE;
   for (int f = 0; f < SET_FILES; ++f) {
-    out.COUNTS[f] = base::coding::get_int16(bytes + 4 + 2 * f);
+    out.COUNTS[f] = get_int16(bytes + 4 + 2 * f);
     if (!out.EARLIER) std::memcpy(out.WORDS[f], bytes + 16 + HEADER_WORDS * f, HEADER_WORDS);
   }
-  out.SALT = get_u32(bytes + 10);
+  out.SALT = get_uint32(bytes + 10);
   out.END = header;
   std::size_t at = static_cast<std::size_t>(header);
   while (n - at >= static_cast<std::size_t>(FRAME_HEAD + CHECKSUM_SIZE)) {
     const std::uint8_t* p = bytes + at;
     if (std::memcmp(p, FRAME_MAGIC, 4) != 0) break;
-    const std::uint32_t len = get_u32(p + 4);
+    const std::uint32_t len = get_uint32(p + 4);
     if (len < static_cast<std::uint32_t>(FRAME_HEAD + CHECKSUM_SIZE) || len > n - at ||
         !sealed(p, len))
       break;
     FRAME frame;
-    frame.SEQUENCE = get_u64(p + 8);
-    frame.SALT = get_u32(p + 16);
+    frame.SEQUENCE = get_uint64(p + 8);
+    frame.SALT = get_uint32(p + 16);
     if (frame.SALT != out.SALT) break;
     if (!out.FRAMES.empty() && frame.SEQUENCE != out.FRAMES.back().SEQUENCE + 1) break;
-    for (int f = 0; f < SET_FILES; ++f) frame.COUNTS[f] = base::coding::get_int16(p + 20 + 2 * f);
-    const std::uint32_t images = get_u32(p + 26);
+    for (int f = 0; f < SET_FILES; ++f) frame.COUNTS[f] = get_int16(p + 20 + 2 * f);
+    const std::uint32_t images = get_uint32(p + 26);
     std::size_t q = FRAME_HEAD;
     const std::size_t body_end = len - CHECKSUM_SIZE;
     bool sound = true;
@@ -441,8 +433,8 @@ void encode_header(const std::int16_t counts[SET_FILES],
                    const std::uint8_t words[SET_FILES][HEADER_WORDS], std::uint32_t salt,
                    std::vector<std::uint8_t>& out) {
   out.assign(HEADER_MAGIC, HEADER_MAGIC + 4);
-  for (int f = 0; f < SET_FILES; ++f) put_i16(out, counts[f]);
-  put_u32(out, salt);
+  for (int f = 0; f < SET_FILES; ++f) append_int16(out, counts[f]);
+  append_uint32(out, salt);
   out.resize(16, 0);
   for (int f = 0; f < SET_FILES; ++f) out.insert(out.end(), words[f], words[f] + HEADER_WORDS);
   seal(out);
@@ -476,23 +468,22 @@ bool belongs(const LOG_CONTENT& content, const std::int64_t records[SET_FILES],
 
 void encode_frame(const FRAME& frame, std::vector<std::uint8_t>& out) {
   out.assign(FRAME_MAGIC, FRAME_MAGIC + 4);
-  put_u32(out, 0);  // the length, below
-  put_u64(out, frame.SEQUENCE);
-  put_u32(out, frame.SALT);
-  for (int f = 0; f < SET_FILES; ++f) put_i16(out, frame.COUNTS[f]);
-  put_u32(out, static_cast<std::uint32_t>(frame.IMAGES.size()));
+  append_uint32(out, 0);  // the length, below
+  append_uint64(out, frame.SEQUENCE);
+  append_uint32(out, frame.SALT);
+  for (int f = 0; f < SET_FILES; ++f) append_int16(out, frame.COUNTS[f]);
+  append_uint32(out, static_cast<std::uint32_t>(frame.IMAGES.size()));
   for (const IMAGE& image : frame.IMAGES) {
     out.push_back(static_cast<std::uint8_t>(image.FILE | (image.PART ? PART_IMAGE : 0)));
-    put_i16(out, image.R);
+    append_int16(out, image.R);
     if (image.PART) {
-      put_i16(out, static_cast<std::int16_t>(image.OFFSET));
-      put_i16(out, static_cast<std::int16_t>(image.BYTES.size()));
+      append_int16(out, static_cast<std::int16_t>(image.OFFSET));
+      append_int16(out, static_cast<std::int16_t>(image.BYTES.size()));
     }
     out.insert(out.end(), image.BYTES.begin(), image.BYTES.end());
   }
   const auto len = static_cast<std::uint32_t>(out.size() + CHECKSUM_SIZE);
-  for (int i = 0; i < 4; ++i)
-    out[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(len >> (8 * i));
+  base::coding::put_uint32(out.data() + 4, len);
   seal(out);
 }
 
@@ -540,8 +531,8 @@ bool FRAME_AT(std::int64_t end, std::uint64_t sequence) {
   if (files::read_at(log.FILE, at, head + HEADER_SIZE, FRAME_HEAD, got) != 0 || got < FRAME_HEAD)
     return false;
   const std::uint8_t* frame = head + HEADER_SIZE;
-  if (std::memcmp(frame, FRAME_MAGIC, 4) != 0 || get_u64(frame + 8) != sequence ||
-      get_u32(frame + 16) != get_u32(head + 10))
+  if (std::memcmp(frame, FRAME_MAGIC, 4) != 0 || get_uint64(frame + 8) != sequence ||
+      get_uint32(frame + 16) != get_uint32(head + 10))
     return false;
   LOG_CONTENT content;
   read_content(content);
@@ -714,7 +705,7 @@ int join_round(const std::int16_t before[SET_FILES]) {
   std::size_t got = 0;
   if (int st = files::read_at(log.FILE, 0, head, HEADER_SIZE, got); st != 0) return st;
   if (got < HEADER_SIZE) return files::READ_PAST_END;
-  log.SALT = get_u32(head + 10);
+  log.SALT = get_uint32(head + 10);
   log.SALT_KNOWN = true;
   return 0;
 }

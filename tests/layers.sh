@@ -6,7 +6,7 @@
 #
 #   platform
 #   base      platform        pure pieces: numbers, text, dates, the form's source
-#   engine    base            record files, page cache, index trees, log, lock file
+#   engine    base            record files, page cache, index trees, log, lock, transaction
 #   book      engine          the listing book's interface and the folder's engine
 #   services  book            exchange, check and rebuild of a whole book, through
 #                             its interface alone (tests/book_seam.sh)

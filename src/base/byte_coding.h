@@ -1,11 +1,12 @@
-// Little-endian encoding of the 16-bit integers and length-prefixed strings
-// of the stored records: the listing files' records and headers, CONFIG.DTA
-// and the mask are written and read through these helpers, byte by byte, so
-// nothing depends on the host's struct layout or byte order. The redo log and
-// the lock file code their 32- and 64-bit integers in their own files
-// (change_log.cpp, set_lock.cpp), little-endian as well.
+// Little-endian encoding of the integers and length-prefixed strings of the
+// files the program keeps: the listing files' records and headers, the change
+// log, the lock file, CONFIG.DTA and the mask are written and read through
+// these helpers, byte by byte, so nothing depends on the host's struct layout
+// or byte order.
 //
 //   int16 : 2 bytes, low byte first, two's complement.
+//   uint32: 4 bytes, low byte first.
+//   uint64: 8 bytes, low byte first.
 //   lstring of capacity C : 1 length byte, then C character bytes; the bytes
 //           beyond the length carry no information. A stored length above C
 //           reads as C, so a damaged length never reaches past the field.
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace base::coding {
 
@@ -27,6 +29,42 @@ inline void put_int16(std::uint8_t* p, std::int16_t v) {
 
 inline std::int16_t get_int16(const std::uint8_t* p) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
+}
+
+inline void put_uint32(std::uint8_t* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+inline std::uint32_t get_uint32(const std::uint8_t* p) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+inline void put_uint64(std::uint8_t* p, std::uint64_t v) {
+  for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+inline std::uint64_t get_uint64(const std::uint8_t* p) {
+  std::uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+// The same, appended to a buffer that grows (a frame of the change log).
+inline void append_int16(std::vector<std::uint8_t>& out, std::int16_t v) {
+  out.resize(out.size() + 2);
+  put_int16(out.data() + out.size() - 2, v);
+}
+
+inline void append_uint32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  out.resize(out.size() + 4);
+  put_uint32(out.data() + out.size() - 4, v);
+}
+
+inline void append_uint64(std::vector<std::uint8_t>& out, std::uint64_t v) {
+  out.resize(out.size() + 8);
+  put_uint64(out.data() + out.size() - 8, v);
 }
 
 // Writes s (cut to capacity) as a length byte and `capacity` character bytes;

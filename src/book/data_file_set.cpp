@@ -4,10 +4,8 @@
 #include "base/byte_coding.h"
 #include "base/failure.h"
 #include "base/strings.h"  // UPPER_CASE, the keys as the screens form them
-#include "book/set_access.h"
-#include "engine/change_log.h"
 #include "engine/index_tree.h"
-#include "engine/set_lock.h"
+#include "engine/transaction.h"
 #include "platform/backend.h"
 #include "platform/drives.h"
 
@@ -207,7 +205,7 @@ void OPEN_DATA_FILES(const std::string& drive, OPEN_REPORT& report) {
   CODE_INDEX.ALLOW_DUPLICATES = false;
   SECOND_INDEX.KEY_LENGTH = SECOND_KEY_LENGTH;
   SECOND_INDEX.ALLOW_DUPLICATES = true;
-  ACCESS a = JOIN_SET(folder, !read_only, report.REPLAYED);
+  ACCESS a = JOIN_SET(folder, !read_only, LISTING_FILE, CODE_INDEX, SECOND_INDEX, report.REPLAYED);
   report.STALE_LOG = STALE_LOG();
   if (a != ACCESS::HELD) {
     report.FAULT = files::last_fault();
@@ -253,18 +251,21 @@ void create_set(const std::string& drive, bool keep_listings, bool anew, CREATE_
     report.OUTCOME = CREATE_OUTCOME::CANNOT_CREATE;
     return;
   }
-  if (set_lock::OPEN(name_of("REAL.LCK"), true) != 0) {
-    report.FAULT = files::last_fault();
-    report.OUTCOME = CREATE_OUTCOME::CANNOT_CREATE;
-    return;
-  }
-  if (set_lock::TAKE(true, LOCK_WAITER()) != 0) {
-    set_lock::CLOSE();
-    report.OUTCOME = CREATE_OUTCOME::GAVE_UP;
-    return;
+  FolderHold hold;
+  switch (hold.take(drive)) {
+    case ACCESS::HELD:
+      break;
+    case ACCESS::GAVE_UP:
+      hold.release();
+      report.OUTCOME = CREATE_OUTCOME::GAVE_UP;
+      return;
+    default:
+      report.FAULT = files::last_fault();
+      report.OUTCOME = CREATE_OUTCOME::CANNOT_CREATE;
+      return;
   }
   auto open_made = [&](CREATE_OUTCOME made) {
-    set_lock::CLOSE();
+    hold.release();
     CLOSE_DATA_FILES();
     OPEN_REPORT opened;
     OPEN_DATA_FILES(drive, opened);
@@ -288,7 +289,7 @@ void create_set(const std::string& drive, bool keep_listings, bool anew, CREATE_
     files::remove(new1);
     files::remove(new2);
     files::remove(new_dat);
-    set_lock::CLOSE();
+    hold.release();
     report.OUTCOME = CREATE_OUTCOME::CANNOT_CREATE;
   };
   INIT_INDEX();
@@ -301,10 +302,10 @@ void create_set(const std::string& drive, bool keep_listings, bool anew, CREATE_
     // them too. Removing the log would lose them, and keeping it aside
     // would leave them out of the set the user goes on with. A log written
     // for another REAL.DAT is kept aside and never applied.
-    const int rec_len[change_log::SET_FILES] = {DATA_REC_LEN, INDEX_REC_LEN(CODE_KEY_LENGTH),
-                                                INDEX_REC_LEN(SECOND_KEY_LENGTH)};
-    if (change_log::COMPLETE_INTO_DATA(name_of("REAL.LOG"), LISTING_FILE, rec_len, report.REPLAYED,
-                                       report.STALE_LOG) != 0)
+    const int rec_len[3] = {DATA_REC_LEN, INDEX_REC_LEN(CODE_KEY_LENGTH),
+                            INDEX_REC_LEN(SECOND_KEY_LENGTH)};
+    if (hold.complete_into_data(name_of("REAL.LOG"), LISTING_FILE, rec_len, report.REPLAYED,
+                                report.STALE_LOG) != 0)
       return cannot();
     RELOAD_FILE(LISTING_FILE);
   }
@@ -312,7 +313,7 @@ void create_set(const std::string& drive, bool keep_listings, bool anew, CREATE_
     keep = keep_listings && USED_RECS(LISTING_FILE) > 0;
     if (keep && !listings_readable()) {
       drop_all();
-      set_lock::CLOSE();
+      hold.release();
       report.OUTCOME = CREATE_OUTCOME::UNREADABLE;
       return;
     }
@@ -350,11 +351,9 @@ bool REMOVE_EMPTY_SET(const std::string& drive) {
   CLOSE_DATA_FILES();
   folder = drive;
   const std::string dat = name_of("REAL.DAT");
-  if (set_lock::OPEN(name_of("REAL.LCK"), true) != 0 || set_lock::TAKE(true, LOCK_WAITER()) != 0) {
-    set_lock::CLOSE();
-    return false;
-  }
-  bool empty = set_lock::LAST_DESK() && !files::exists(name_of("REAL.LOG"));
+  FolderHold hold;
+  if (hold.take(drive) != ACCESS::HELD) return false;
+  bool empty = hold.last_desk() && !files::exists(name_of("REAL.LOG"));
   if (empty) {
     INIT_INDEX();
     OPEN_FILE(LISTING_FILE, dat, DATA_REC_LEN);
@@ -366,9 +365,8 @@ bool REMOVE_EMPTY_SET(const std::string& drive) {
     // REAL.DAT first: without it the indexes are no set.
     for (const char* name : {"REAL.DAT", "REAL.IN1", "REAL.IN2"}) files::remove(name_of(name));
     files::sync_folder(dat);
-    set_lock::EMPTY();
+    hold.empty_lock_file();
   }
-  set_lock::CLOSE();
   return empty;
 }
 

@@ -14,7 +14,7 @@
 //   REAL.IN2  drive+"REAL.IN2"         483  value 2 upper-cased, 15  yes
 //
 // Every addition, edit and deletion is one transaction over the three files
-// (set_access.h, change_log.h), so a program or machine stopped at any
+// (transaction.h, change_log.h), so a program or machine stopped at any
 // moment leaves the set as before the change or as after it.
 #pragma once
 
@@ -90,10 +90,10 @@ void DISK_FREE(double& bytes, int drive);
 // True when a listing with this key 1 is stored.
 bool CODE_ON_FILE(const std::string& key1);
 
-// Each change below is one transaction (set_access.h): it reaches the three
+// Each change below is one transaction (transaction.h): it reaches the three
 // files whole or not at all. Inside an outer BEGIN_CHANGE (an import batch)
 // it joins that transaction instead.
-// DONE with SET_STOPPED() (set_access.h): the change is kept, but it is the
+// DONE with SET_STOPPED() (transaction.h): the change is kept, but it is the
 // last this program makes to the set.
 
 // Adds a listing (values padded): key 1 must be new; the values are packed

@@ -1,6 +1,6 @@
 // The listing book kept in the office folder: a thin adapter from the book's
 // interface (listing_book.h) to the data file set's procedures
-// (data_file_set.h, set_access.h, set_search.h) and the folder's walk, check
+// (data_file_set.h, transaction.h, set_search.h) and the folder's walk, check
 // and rebuild (set_scan.h, folder_check.h, folder_rebuild.h), and the choice
 // of the engine in use. A handle here is a record number of REAL.DAT, 1 to
 // 32767; any other handle names no listing.
@@ -16,12 +16,12 @@
 #include "book/folder_check.h"
 #include "book/folder_rebuild.h"
 #include "book/listing_book.h"
-#include "book/set_access.h"
 #include "book/set_mask.h"
 #include "book/set_scan.h"
 #include "book/set_search.h"
 #include "engine/file_check.h"
 #include "engine/keyed_files.h"
+#include "engine/transaction.h"
 #include "platform/backend.h"
 
 namespace storage {

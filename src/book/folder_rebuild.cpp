@@ -2,12 +2,12 @@
 #include "book/folder_rebuild.h"
 
 #include "book/data_file_set.h"
-#include "book/set_access.h"
 #include "book/set_scan.h"
 #include "engine/change_log.h"
 #include "engine/file_check.h"
 #include "engine/index_tree.h"
 #include "engine/set_lock.h"
+#include "engine/transaction.h"
 #include "platform/backend.h"
 #include "platform/files.h"
 

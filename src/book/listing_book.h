@@ -78,6 +78,7 @@
 #include "base/failure.h"
 #include "book/listing_record.h"
 #include "book/search_match.h"
+#include "engine/transaction.h"
 #include "platform/files.h"
 
 namespace storage {
@@ -96,24 +97,17 @@ void LISTING_KEYS(const FIELD_VALUES& values, std::string& key1, std::string& ke
 void LISTING_KEYS(std::string_view value1, std::string_view value2, std::string& key1,
                   std::string& key2);
 
-// Whether the book can be used now. STOPPED: its files could not be written
+// Whether the book can be used now (ACCESS) and the refusal its reads throw
+// (SET_UNAVAILABLE) are the engine's transaction's (engine/transaction.h),
+// spelled the same for every engine. STOPPED: the book could not be written
 // to the disk; this desk changes and reads nothing more of it until the
-// program starts again (what it committed is kept by the change log, which
-// the next opener replays).
-enum class ACCESS { HELD, GAVE_UP, NEEDS_RECOVERY, FAILED, STOPPED };
+// program starts again.
 
 // What the user is told, in the listing screens and the tools alike, once
 // the book has stopped.
 inline constexpr const char* STOPPED_MESSAGE =
     "The listing files could not be written to the disk; nothing more is changed until the "
     "program is started again";
-
-// Thrown by the book's reads when it cannot be read now (the waiter gave up,
-// an interrupted change needs a recovery this desk cannot make, or the book
-// stopped).
-struct SET_UNAVAILABLE {
-  ACCESS WHY;
-};
 
 // Opening the set. The data folder is named by its drive prefix ("B:", or
 // "" for the current folder); the file names are the prefix followed by

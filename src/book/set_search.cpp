@@ -5,8 +5,8 @@
 
 #include "base/byte_coding.h"
 #include "book/data_file_set.h"
-#include "book/set_access.h"
 #include "engine/keyed_files.h"
+#include "engine/transaction.h"
 
 namespace storage {
 

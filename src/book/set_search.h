@@ -1,6 +1,6 @@
 // The full-scan search's reading of the open listing set: the records of
 // REAL.DAT in use, in record order, tested where they stand in the
-// read-ahead block. The shared lock (set_access.h) is held over one run of
+// read-ahead block. The shared lock (transaction.h) is held over one run of
 // records at a time (SCAN_RUN_RECORDS, a few read-ahead blocks, or up to the
 // first record taken), never across a wait for a key: a scan that finds
 // nothing makes one lock and one unlock per run, not one of each per
@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "book/listing_record.h"
-#include "book/set_access.h"
+#include "engine/transaction.h"
 
 namespace storage {
 

@@ -11,9 +11,19 @@
 
 namespace storage::change_log {
 
-std::int64_t CHECKPOINT_BYTES = 4 * 1024 * 1024;
-std::int64_t DIRECT_APPEND_BYTES = 256 * 1024;
-std::int64_t LOG_START_BYTES = 1024 * 1024;
+namespace {
+
+// The sizes the program runs with; tests lower them, and the state reset
+// puts these back.
+constexpr std::int64_t DEFAULT_CHECKPOINT_BYTES = 4 * 1024 * 1024;
+constexpr std::int64_t DEFAULT_DIRECT_APPEND_BYTES = 256 * 1024;
+constexpr std::int64_t DEFAULT_LOG_START_BYTES = 1024 * 1024;
+
+}  // namespace
+
+std::int64_t CHECKPOINT_BYTES = DEFAULT_CHECKPOINT_BYTES;
+std::int64_t DIRECT_APPEND_BYTES = DEFAULT_DIRECT_APPEND_BYTES;
+std::int64_t LOG_START_BYTES = DEFAULT_LOG_START_BYTES;
 
 namespace {
 
@@ -30,30 +40,16 @@ struct Log {
   std::uint32_t SALT = 0;   // of the round in the log
   bool SALT_KNOWN = false;  // SALT is the round's: no other desk changed the log since
   std::int64_t SIZE = -1;   // REAL.LOG's length as this desk last made or read it; -1 unknown
-  int FRAMES = 0;           // frames since the last checkpoint
-  bool IN_CHANGE = false;
   files::Fault FAULT = files::Fault::NONE;
-  // The files could not be written to the disk even a second time: no more
-  // changes, no checkpoint, and the log stays for the next opener. Kept
-  // across closing and opening again until the program starts afresh.
-  bool STOPPED = false;
-  files::Fault STOP_REASON = files::Fault::NONE;
-  // The descriptors as they were at BEGIN, for a rollback.
-  DATA_FILE SAVED_DATA;
-  INDEX_FILE SAVED_CODE, SAVED_SECOND;
   // Kept from commit to commit, so that an import's batches reuse one
   // allocation instead of faulting in fresh memory each time.
   std::vector<std::uint8_t> FRAME_BYTES;  // the frame being written
   std::vector<std::uint8_t> RUN;          // a run of consecutive records
 };
 Log log;
-constexpr std::int64_t DEFAULT_CHECKPOINT_BYTES = 4 * 1024 * 1024;
-constexpr std::int64_t DEFAULT_DIRECT_APPEND_BYTES = 256 * 1024;
-constexpr std::int64_t DEFAULT_LOG_START_BYTES = 1024 * 1024;
 
 platform::StateReset reset_change_log("storage.change_log", [] {
   if (log.FILE.fd >= 0) files::close(log.FILE);
-  STAGE_END();
   log = Log{};
   CHECKPOINT_BYTES = DEFAULT_CHECKPOINT_BYTES;
   DIRECT_APPEND_BYTES = DEFAULT_DIRECT_APPEND_BYTES;
@@ -66,27 +62,12 @@ DATA_FILE* file_of(int n) {
 
 int number_of(const DATA_FILE* f) { return f == log.DATA ? 0 : f == log.CODE ? 1 : 2; }
 
-void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-void put_u64(std::vector<std::uint8_t>& out, std::uint64_t v) {
-  for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-void put_i16(std::vector<std::uint8_t>& out, std::int16_t v) {
-  auto u = static_cast<std::uint16_t>(v);
-  out.push_back(static_cast<std::uint8_t>(u & 0xFF));
-  out.push_back(static_cast<std::uint8_t>(u >> 8));
-}
-std::uint32_t get_u32(const std::uint8_t* p) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
-}
-std::uint64_t get_u64(const std::uint8_t* p) {
-  std::uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
-}
+using base::coding::append_int16;
+using base::coding::append_uint32;
+using base::coding::append_uint64;
+using base::coding::get_int16;
+using base::coding::get_uint32;
+using base::coding::get_uint64;
 
 // One image of a frame body, at p + q (q moves behind it): false when it
 // does not lie whole before body_end or names no record of the set.
@@ -96,14 +77,14 @@ bool read_image(const std::uint8_t* p, std::size_t& q, std::size_t body_end,
   const int kind = p[q];
   image.PART = (kind & PART_IMAGE) != 0;
   image.FILE = kind & ~PART_IMAGE;
-  image.R = base::coding::get_int16(p + q + 1);
+  image.R = get_int16(p + q + 1);
   q += 3;
   if (image.FILE >= SET_FILES || image.R < 0) return false;
   std::size_t len = static_cast<std::size_t>(rec_len[image.FILE]);
   if (image.PART) {
     if (body_end - q < 4) return false;
-    const int offset = base::coding::get_int16(p + q);
-    const int part = base::coding::get_int16(p + q + 2);
+    const int offset = get_int16(p + q);
+    const int part = get_int16(p + q + 2);
     q += 4;
     if (offset < 0 || part < 1 || offset + part > rec_len[image.FILE]) return false;
     image.OFFSET = offset;
@@ -115,10 +96,10 @@ bool read_image(const std::uint8_t* p, std::size_t& q, std::size_t body_end,
   return true;
 }
 
-void seal(std::vector<std::uint8_t>& out) { put_u64(out, checksum(out.data(), out.size())); }
+void seal(std::vector<std::uint8_t>& out) { append_uint64(out, checksum(out.data(), out.size())); }
 
 bool sealed(const std::uint8_t* p, std::size_t n) {
-  return n >= CHECKSUM_SIZE && checksum(p, n - CHECKSUM_SIZE) == get_u64(p + n - CHECKSUM_SIZE);
+  return n >= CHECKSUM_SIZE && checksum(p, n - CHECKSUM_SIZE) == get_uint64(p + n - CHECKSUM_SIZE);
 }
 
 // The size of the sound header these bytes start with: HEADER_SIZE, or
@@ -167,12 +148,10 @@ constexpr std::size_t RUN_BYTES = 1024 * 1024;
 
 // Writes the staged records that `take` accepts in place, a run of
 // consecutive records of one file (up to RUN_BYTES of it) in one write: an
-// import's new listings go out in blocks rather than one write each. On a
-// failure, `failed` receives the file and the first record of the run that
-// could not be written.
+// import's new listings go out in blocks rather than one write each. 0 or the
+// files status of the first write that failed.
 template <typename Take>
-int write_runs(const std::vector<STAGED_RECORD>& staged, Take take, DATA_FILE*& failed_file,
-               std::int16_t& failed_record) {
+int write_runs(const std::vector<STAGED_RECORD>& staged, Take take) {
   std::vector<const STAGED_RECORD*> order;
   for (const STAGED_RECORD& s : staged)
     if (take(s)) order.push_back(&s);
@@ -198,11 +177,7 @@ int write_runs(const std::vector<STAGED_RECORD>& staged, Take take, DATA_FILE*& 
       st = files::write_at(f.FILE, static_cast<std::int64_t>(order[i]->R) * f.REC_LEN, run.data(),
                            run.size());
     }
-    if (st != 0) {
-      failed_file = &f;
-      failed_record = order[i]->R;
-      return st;
-    }
+    if (st != 0) return st;
     i = j;
   }
   return 0;
@@ -273,11 +248,11 @@ int files_as_they_are(std::int64_t records[SET_FILES],
   return 0;
 }
 
-// The set stops taking changes, for this reason.
-void stop(files::Fault why) {
-  if (log.STOPPED) return;
-  log.STOPPED = true;
-  log.STOP_REASON = why == files::Fault::NONE ? files::Fault::IO_ERROR : why;
+// The files lag the log for good, for this reason: kept in `lagging` unless
+// it holds a reason already.
+void lag(files::Fault& lagging, files::Fault why) {
+  if (lagging != files::Fault::NONE) return;
+  lagging = why == files::Fault::NONE ? files::Fault::IO_ERROR : why;
 }
 
 // Syncs the three files, all of them even when one fails; 0 or the status
@@ -298,21 +273,22 @@ int sync_set() {
 // log still holds every image written in place since the last checkpoint
 // (what a change added beyond a file's end without a frame image was synced
 // before its commit), so each is written again, making its page dirty once
-// more, and the files are synced again. When that fails too, the set stops
-// taking changes; the log, untouched, lets the next opener write the images
-// once more. 0 when the files now hold the round for certain.
-int write_round_again() {
+// more, and the files are synced again. When that fails too, the files lag
+// the log for good (lagging receives why); the log, untouched, lets the next
+// opener write the images once more. 0 when the files now hold the round for
+// certain.
+int write_round_again(files::Fault& lagging) {
   LOG_CONTENT content;
   read_content(content);
   for (const FRAME& frame : content.FRAMES)
     for (const IMAGE& image : frame.IMAGES)
       if (int st = write_image(image); st != 0) {
         log.FAULT = files::last_fault();
-        stop(log.FAULT);
+        lag(lagging, log.FAULT);
         return st;
       }
   if (int st = sync_set(); st != 0) {
-    stop(log.FAULT);
+    lag(lagging, log.FAULT);
     return st;
   }
   return 0;
@@ -329,7 +305,7 @@ int start_round(const std::int16_t counts[SET_FILES]) {
   std::size_t got = 0;
   const int st = files::read_at(log.FILE, 0, head, HEADER_SIZE, got);
   const bool sound = (st == 0 || st == files::READ_PAST_END) && header_size(head, got) > 0;
-  const std::uint32_t before = sound ? get_u32(head + 10) : 0;
+  const std::uint32_t before = sound ? get_uint32(head + 10) : 0;
   std::uint32_t salt = 0;
   while (salt == 0 || salt == before) salt = randomness::word();
   std::int64_t records[SET_FILES];
@@ -410,26 +386,26 @@ void read_log(const std::uint8_t* bytes, std::size_t n, const int rec_len[SET_FI
   out.HEADER = true;
   out.EARLIER = header == EARLIER_HEADER_SIZE;
   for (int f = 0; f < SET_FILES; ++f) {
-    out.COUNTS[f] = base::coding::get_int16(bytes + 4 + 2 * f);
+    out.COUNTS[f] = get_int16(bytes + 4 + 2 * f);
     if (!out.EARLIER) std::memcpy(out.WORDS[f], bytes + 16 + HEADER_WORDS * f, HEADER_WORDS);
   }
-  out.SALT = get_u32(bytes + 10);
+  out.SALT = get_uint32(bytes + 10);
   out.END = header;
   std::size_t at = static_cast<std::size_t>(header);
   while (n - at >= static_cast<std::size_t>(FRAME_HEAD + CHECKSUM_SIZE)) {
     const std::uint8_t* p = bytes + at;
     if (std::memcmp(p, FRAME_MAGIC, 4) != 0) break;
-    const std::uint32_t len = get_u32(p + 4);
+    const std::uint32_t len = get_uint32(p + 4);
     if (len < static_cast<std::uint32_t>(FRAME_HEAD + CHECKSUM_SIZE) || len > n - at ||
         !sealed(p, len))
       break;
     FRAME frame;
-    frame.SEQUENCE = get_u64(p + 8);
-    frame.SALT = get_u32(p + 16);
+    frame.SEQUENCE = get_uint64(p + 8);
+    frame.SALT = get_uint32(p + 16);
     if (frame.SALT != out.SALT) break;
     if (!out.FRAMES.empty() && frame.SEQUENCE != out.FRAMES.back().SEQUENCE + 1) break;
-    for (int f = 0; f < SET_FILES; ++f) frame.COUNTS[f] = base::coding::get_int16(p + 20 + 2 * f);
-    const std::uint32_t images = get_u32(p + 26);
+    for (int f = 0; f < SET_FILES; ++f) frame.COUNTS[f] = get_int16(p + 20 + 2 * f);
+    const std::uint32_t images = get_uint32(p + 26);
     std::size_t q = FRAME_HEAD;
     const std::size_t body_end = len - CHECKSUM_SIZE;
     bool sound = true;
@@ -457,8 +433,8 @@ void encode_header(const std::int16_t counts[SET_FILES],
                    const std::uint8_t words[SET_FILES][HEADER_WORDS], std::uint32_t salt,
                    std::vector<std::uint8_t>& out) {
   out.assign(HEADER_MAGIC, HEADER_MAGIC + 4);
-  for (int f = 0; f < SET_FILES; ++f) put_i16(out, counts[f]);
-  put_u32(out, salt);
+  for (int f = 0; f < SET_FILES; ++f) append_int16(out, counts[f]);
+  append_uint32(out, salt);
   out.resize(16, 0);
   for (int f = 0; f < SET_FILES; ++f) out.insert(out.end(), words[f], words[f] + HEADER_WORDS);
   seal(out);
@@ -492,23 +468,22 @@ bool belongs(const LOG_CONTENT& content, const std::int64_t records[SET_FILES],
 
 void encode_frame(const FRAME& frame, std::vector<std::uint8_t>& out) {
   out.assign(FRAME_MAGIC, FRAME_MAGIC + 4);
-  put_u32(out, 0);  // the length, below
-  put_u64(out, frame.SEQUENCE);
-  put_u32(out, frame.SALT);
-  for (int f = 0; f < SET_FILES; ++f) put_i16(out, frame.COUNTS[f]);
-  put_u32(out, static_cast<std::uint32_t>(frame.IMAGES.size()));
+  append_uint32(out, 0);  // the length, below
+  append_uint64(out, frame.SEQUENCE);
+  append_uint32(out, frame.SALT);
+  for (int f = 0; f < SET_FILES; ++f) append_int16(out, frame.COUNTS[f]);
+  append_uint32(out, static_cast<std::uint32_t>(frame.IMAGES.size()));
   for (const IMAGE& image : frame.IMAGES) {
     out.push_back(static_cast<std::uint8_t>(image.FILE | (image.PART ? PART_IMAGE : 0)));
-    put_i16(out, image.R);
+    append_int16(out, image.R);
     if (image.PART) {
-      put_i16(out, static_cast<std::int16_t>(image.OFFSET));
-      put_i16(out, static_cast<std::int16_t>(image.BYTES.size()));
+      append_int16(out, static_cast<std::int16_t>(image.OFFSET));
+      append_int16(out, static_cast<std::int16_t>(image.BYTES.size()));
     }
     out.insert(out.end(), image.BYTES.begin(), image.BYTES.end());
   }
   const auto len = static_cast<std::uint32_t>(out.size() + CHECKSUM_SIZE);
-  for (int i = 0; i < 4; ++i)
-    out[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(len >> (8 * i));
+  base::coding::put_uint32(out.data() + 4, len);
   seal(out);
 }
 
@@ -525,7 +500,6 @@ int OPEN_LOG(const std::string& name, bool writable, DATA_FILE& data, INDEX_FILE
 }
 
 void CLOSE_LOG(bool remove) {
-  if (log.IN_CHANGE) ROLLBACK();
   if (log.FILE.fd >= 0) {
     const std::string name = log.FILE.name;
     files::close(log.FILE);
@@ -533,7 +507,6 @@ void CLOSE_LOG(bool remove) {
   }
   log.FILE = files::File{};
   log.END = 0;
-  log.FRAMES = 0;
   FORGET_ROUND();
 }
 
@@ -558,8 +531,8 @@ bool FRAME_AT(std::int64_t end, std::uint64_t sequence) {
   if (files::read_at(log.FILE, at, head + HEADER_SIZE, FRAME_HEAD, got) != 0 || got < FRAME_HEAD)
     return false;
   const std::uint8_t* frame = head + HEADER_SIZE;
-  if (std::memcmp(frame, FRAME_MAGIC, 4) != 0 || get_u64(frame + 8) != sequence ||
-      get_u32(frame + 16) != get_u32(head + 10))
+  if (std::memcmp(frame, FRAME_MAGIC, 4) != 0 || get_uint64(frame + 8) != sequence ||
+      get_uint32(frame + 16) != get_uint32(head + 10))
     return false;
   LOG_CONTENT content;
   read_content(content);
@@ -604,7 +577,6 @@ int SET_ASIDE(std::string& kept_as) {
   files::close(log.FILE);
   log.FILE = files::File{};
   log.END = 0;
-  log.FRAMES = 0;
   FORGET_ROUND();
   if (int st = files::rename(name, aside); st != 0) return st;
   kept_as = aside;
@@ -678,173 +650,155 @@ void FORGET_ROUND() {
 std::int64_t LOG_END() { return log.END; }
 void SET_LOG_END(std::int64_t end) { log.END = end; }
 
-void BEGIN() {
-  log.SAVED_DATA = *log.DATA;
-  log.SAVED_CODE = *log.CODE;
-  log.SAVED_SECOND = *log.SECOND;
-  log.IN_CHANGE = true;
-  STAGE_BEGIN();
-}
+namespace {
 
-bool IN_CHANGE() { return log.IN_CHANGE; }
-
-void ROLLBACK() {
-  STAGE_END();
-  *log.DATA = log.SAVED_DATA;
-  *log.CODE = log.SAVED_CODE;
-  *log.SECOND = log.SAVED_SECOND;
-  for (int n = 0; n < SET_FILES; ++n) FORGET_CACHED(*file_of(n));
-  log.CODE->DEPTH = 0;
-  log.SECOND->DEPTH = 0;
-  log.IN_CHANGE = false;
-}
-
-RESULT COMMIT(std::uint64_t sequence) {
-  if (log.STOPPED) {
-    log.FAULT = files::Fault::IO_ERROR;
-    ROLLBACK();
-    return RESULT::FAILED;
-  }
-  // Everything the change wrote, the indexes' changed pages and all three
-  // headers included, into the staging.
-  FLUSH_PAGES(*log.CODE);
-  FLUSH_PAGES(*log.SECOND);
-  // A header goes into the change only when its words changed: the file
-  // holds the words as they were at BEGIN.
-  const DATA_FILE* saved[SET_FILES] = {&log.SAVED_DATA, &log.SAVED_CODE, &log.SAVED_SECOND};
-  for (int n = 0; n < SET_FILES; ++n) {
-    DATA_FILE& f = *file_of(n);
-    const DATA_FILE& was = *saved[n];
-    if (f.FIRST_FREE != was.FIRST_FREE || f.FREE_COUNT != was.FREE_COUNT ||
-        f.HEADER_ROOT != was.HEADER_ROOT || f.RECORD_COUNT != was.HEADER_RECORDS)
-      WRITE_HEADER(f);
-  }
-  std::vector<STAGED_RECORD> staged = TAKE_STAGED_RECORDS();
-
-  FRAME frame;
-  frame.SEQUENCE = sequence;
-  // The records each file held at BEGIN: those behind them are new. Known
-  // under the lock (a desk that changed the set since reloaded the counts),
-  // so the kernel is not asked. A file a dead desk grew past its count
-  // holds nothing committed there: it is written over, or cut off.
-  std::int16_t before[SET_FILES] = {log.SAVED_DATA.RECORD_COUNT, log.SAVED_CODE.RECORD_COUNT,
-                                    log.SAVED_SECOND.RECORD_COUNT};
-  // What a failed change cuts each file back to (-1: it was not grown).
-  std::int64_t sizes[SET_FILES];
-  for (std::int64_t& size : sizes) size = -1;
-  std::int64_t frame_at = -1;  // where the frame was written, once it was
-  bool file_sync_failed = false;
-  auto fail = [&] {
-    // Nothing of the change counts: a frame that did not reach the log
-    // whole fails its checks, one written whole but not synced is unmade,
-    // and what a file grew by is cut off again. When the unmaking cannot
-    // be made sure of, the log may hold the frame: nothing more is changed.
-    log.FAULT = files::last_fault();
-    bool unmade_for_certain = true;
-    if (frame_at >= 0) {
-      const std::vector<std::uint8_t> unmade(4, 0);
-      if (write_log(frame_at, unmade) != 0 || files::sync(log.FILE) != 0) {
-        stop(files::last_fault());
-        unmade_for_certain = false;
-      }
-    }
-    // A frame that may still count keeps the records it names.
-    for (int n = 0; unmade_for_certain && n < SET_FILES; ++n)
-      if (sizes[n] >= 0) files::truncate(file_of(n)->FILE, sizes[n]);
-    ROLLBACK();
-    // A failed sync of one of the files may have lost pages of the changes
-    // committed before this one.
-    if (file_sync_failed) {
-      const files::Fault why = log.FAULT;
-      write_round_again();
-      log.FAULT = why;
-    }
-    return RESULT::FAILED;
-  };
-  for (int n = 0; n < SET_FILES; ++n) frame.COUNTS[n] = file_of(n)->RECORD_COUNT;
-  auto appended = [&](const STAGED_RECORD& s) { return s.R >= before[number_of(s.FILE)]; };
-  // A file the change appends DIRECT_APPEND_BYTES or more to (REAL.DAT in an
-  // import batch) has its new records synced before the commit instead of
-  // carried by the frame; the indexes' few new pages stay in the frame, and
-  // their files need no sync of their own.
+// How a change's new records reach the disk. A record behind the records its
+// file held when the change began is appended. A file the change appends
+// DIRECT_APPEND_BYTES or more to (REAL.DAT in an import batch) has its new
+// records synced before the commit instead of carried by the frame (direct);
+// the indexes' few new pages stay in the frame, and their files need no sync
+// of their own.
+struct AppendPlan {
+  const std::int16_t* before = nullptr;  // each file's record count at the change's start
   std::int64_t appended_bytes[SET_FILES] = {};
-  for (const STAGED_RECORD& s : staged)
-    if (appended(s)) appended_bytes[number_of(s.FILE)] += static_cast<std::int64_t>(s.BYTES.size());
-  bool direct[SET_FILES];
-  for (int n = 0; n < SET_FILES; ++n)
-    direct[n] = appended_bytes[n] > 0 && appended_bytes[n] >= DIRECT_APPEND_BYTES;
-  auto direct_record = [&](const STAGED_RECORD& s) {
-    return direct[number_of(s.FILE)] && appended(s);
-  };
-  for (const STAGED_RECORD& s : staged)
-    if (!direct_record(s)) add_image(frame, s, appended(s));
+  bool direct[SET_FILES] = {};
 
-  // A new round starts with the record counts the files hold for certain,
-  // under a salt of its own; a new log file is given its length first.
-  if (log.END == 0) {
-    // The counts the change started from (the descriptors at BEGIN): a file
-    // may be longer, grown by a change that did not commit.
-    const std::int16_t counts[SET_FILES] = {
-        log.SAVED_DATA.RECORD_COUNT, log.SAVED_CODE.RECORD_COUNT, log.SAVED_SECOND.RECORD_COUNT};
-    if (start_round(counts) != 0) return fail();
-  } else if (!log.SALT_KNOWN) {
-    // The round may have been started by another desk: its salt is in the
-    // header.
-    std::uint8_t head[HEADER_SIZE];
-    std::size_t got = 0;
-    if (files::read_at(log.FILE, 0, head, HEADER_SIZE, got) != 0 || got < HEADER_SIZE)
-      return fail();
-    log.SALT = get_u32(head + 10);
-    log.SALT_KNOWN = true;
+  bool appended(const STAGED_RECORD& s) const { return s.R >= before[number_of(s.FILE)]; }
+  bool direct_record(const STAGED_RECORD& s) const {
+    return direct[number_of(s.FILE)] && appended(s);
   }
+};
+
+AppendPlan plan_appends(const std::vector<STAGED_RECORD>& staged,
+                        const std::int16_t before[SET_FILES]) {
+  AppendPlan plan;
+  plan.before = before;
+  for (const STAGED_RECORD& s : staged)
+    if (plan.appended(s))
+      plan.appended_bytes[number_of(s.FILE)] += static_cast<std::int64_t>(s.BYTES.size());
+  for (int n = 0; n < SET_FILES; ++n)
+    plan.direct[n] = plan.appended_bytes[n] > 0 && plan.appended_bytes[n] >= DIRECT_APPEND_BYTES;
+  return plan;
+}
+
+// The frame of a change: its sequence, the record counts after it, and an
+// image of every record it writes but those appended directly. The salt is
+// the round's, once the round is known.
+void build_frame(std::uint64_t sequence, const std::vector<STAGED_RECORD>& staged,
+                 const AppendPlan& plan, FRAME& frame) {
+  frame.SEQUENCE = sequence;
+  for (int n = 0; n < SET_FILES; ++n) frame.COUNTS[n] = file_of(n)->RECORD_COUNT;
+  for (const STAGED_RECORD& s : staged)
+    if (!plan.direct_record(s)) add_image(frame, s, plan.appended(s));
+}
+
+// The round the next frame goes into. A new round starts with the record
+// counts the files hold for certain (before: the counts the change started
+// from; a file may be longer, grown by a change that did not commit), under
+// a salt of its own; a new log file is given its length first. A round
+// another desk may have started has its salt read from the header. 0 or the
+// files status.
+int join_round(const std::int16_t before[SET_FILES]) {
+  if (log.END == 0) return start_round(before);
+  if (log.SALT_KNOWN) return 0;
+  std::uint8_t head[HEADER_SIZE];
+  std::size_t got = 0;
+  if (int st = files::read_at(log.FILE, 0, head, HEADER_SIZE, got); st != 0) return st;
+  if (got < HEADER_SIZE) return files::READ_PAST_END;
+  log.SALT = get_uint32(head + 10);
+  log.SALT_KNOWN = true;
+  return 0;
+}
+
+// What a commit that fails has to take back: each file's length before the
+// records it appended (-1: it was not grown), where its frame was written
+// (-1: not yet), and whether a sync of one of the three files failed.
+struct CommitUndo {
+  std::int64_t sizes[SET_FILES] = {-1, -1, -1};
+  std::int64_t frame_at = -1;
+  bool file_sync_failed = false;
+};
+
+// Nothing of a failed change counts: a frame that did not reach the log
+// whole fails its checks, one written whole but not synced is unmade, and
+// what a file grew by is cut off again. When the unmaking cannot be made
+// sure of, the log may hold the frame: nothing more is changed (lagging).
+RESULT undo_commit(const CommitUndo& undo, files::Fault& lagging) {
+  log.FAULT = files::last_fault();
+  bool unmade_for_certain = true;
+  if (undo.frame_at >= 0) {
+    const std::vector<std::uint8_t> unmade(4, 0);
+    if (write_log(undo.frame_at, unmade) != 0 || files::sync(log.FILE) != 0) {
+      lag(lagging, files::last_fault());
+      unmade_for_certain = false;
+    }
+  }
+  // A frame that may still count keeps the records it names.
+  for (int n = 0; unmade_for_certain && n < SET_FILES; ++n)
+    if (undo.sizes[n] >= 0) files::truncate(file_of(n)->FILE, undo.sizes[n]);
+  // A failed sync of one of the files may have lost pages of the changes
+  // committed before this one.
+  if (undo.file_sync_failed) {
+    const files::Fault why = log.FAULT;
+    write_round_again(lagging);
+    log.FAULT = why;
+  }
+  return RESULT::FAILED;
+}
+
+// Syncs each file whose new records the plan writes directly: they reach the
+// disk before the commit, and the frame does not carry them. 0 or the files
+// status.
+int sync_direct_appends(const AppendPlan& plan) {
+  for (int n = 0; n < SET_FILES; ++n)
+    if (plan.direct[n])
+      if (int st = files::sync(file_of(n)->FILE); st != 0) return st;
+  return 0;
+}
+
+}  // namespace
+
+RESULT COMMIT(std::uint64_t sequence, const std::int16_t before[SET_FILES],
+              const std::vector<STAGED_RECORD>& staged, files::Fault& lagging) {
+  lagging = files::Fault::NONE;
+  const AppendPlan plan = plan_appends(staged, before);
+  FRAME frame;
+  build_frame(sequence, staged, plan, frame);
+  CommitUndo undo;
+  if (join_round(before) != 0) return undo_commit(undo, lagging);
   frame.SALT = log.SALT;
   // Records beyond a file's end are written before the commit, so that a
   // full disk or a file-size limit is met while the change can still be
   // given up; a replay cuts them off again unless the frame is committed.
-  DATA_FILE* failed_file = nullptr;
-  std::int16_t failed_record = 0;
   for (int n = 0; n < SET_FILES; ++n)
-    if (appended_bytes[n] > 0)
-      sizes[n] = static_cast<std::int64_t>(before[n]) * file_of(n)->REC_LEN;
-  if (write_runs(staged, appended, failed_file, failed_record) != 0) return fail();
-  // A large change's new records reach the disk before its commit: the frame
-  // does not carry them.
-  for (int n = 0; n < SET_FILES; ++n)
-    if (direct[n] && files::sync(file_of(n)->FILE) != 0) {
-      file_sync_failed = true;
-      return fail();
-    }
+    if (plan.appended_bytes[n] > 0)
+      undo.sizes[n] = static_cast<std::int64_t>(before[n]) * file_of(n)->REC_LEN;
+  if (write_runs(staged, [&](const STAGED_RECORD& s) { return plan.appended(s); }) != 0)
+    return undo_commit(undo, lagging);
+  if (sync_direct_appends(plan) != 0) {
+    undo.file_sync_failed = true;
+    return undo_commit(undo, lagging);
+  }
   std::vector<std::uint8_t>& bytes = log.FRAME_BYTES;
   encode_frame(frame, bytes);
   // Room behind the frame first: a full disk is met before any byte of it.
-  if (make_room(log.END + static_cast<std::int64_t>(bytes.size())) != 0) return fail();
-  if (write_log(log.END, bytes) != 0) return fail();
-  frame_at = log.END;
-  if (files::sync(log.FILE) != 0) return fail();
+  if (make_room(log.END + static_cast<std::int64_t>(bytes.size())) != 0 ||
+      write_log(log.END, bytes) != 0)
+    return undo_commit(undo, lagging);
+  undo.frame_at = log.END;
+  if (files::sync(log.FILE) != 0) return undo_commit(undo, lagging);
   // Committed. The images go in place; their sync waits for the checkpoint.
-  log.IN_CHANGE = false;
-  log.END += static_cast<std::int64_t>(bytes.size());
-  ++log.FRAMES;
   // When that fails the change is still kept by the log, but the files lag
-  // it where this desk reads them: nothing more is changed, and the next
-  // opener replays the log.
-  if (write_runs(
-          staged, [&](const STAGED_RECORD& s) { return !appended(s); }, failed_file,
-          failed_record) != 0) {
+  // it where this desk reads them.
+  log.END += static_cast<std::int64_t>(bytes.size());
+  if (write_runs(staged, [&](const STAGED_RECORD& s) { return !plan.appended(s); }) != 0) {
     log.FAULT = files::last_fault();
-    stop(log.FAULT);
-    return RESULT::DONE;
+    lag(lagging, log.FAULT);
   }
-  // A checkpoint that fails stops the set (STOPPED); the change stands.
-  if (log.END >= CHECKPOINT_BYTES) CHECKPOINT();
   return RESULT::DONE;
 }
 
 files::Fault FAILURE() { return log.FAULT; }
-
-bool STOPPED() { return log.STOPPED; }
-files::Fault STOP_REASON() { return log.STOP_REASON; }
-void STOP(files::Fault why) { stop(why); }
 
 int CUT_TO_COUNTS() {
   const std::int16_t counts[SET_FILES] = {log.DATA->RECORD_COUNT, log.CODE->RECORD_COUNT,
@@ -853,18 +807,14 @@ int CUT_TO_COUNTS() {
 }
 
 RESULT CHECKPOINT() {
-  if (log.STOPPED) {
-    log.FAULT = files::Fault::IO_ERROR;
-    return RESULT::FAILED;
-  }
   // A round the files may not hold for certain is never followed by a new
   // one: its images are written again first (and when that fails too, the
-  // set stops).
-  if (sync_set() != 0 && write_round_again() != 0) return RESULT::FAILED;
+  // files lag the log for good).
+  files::Fault lagging = files::Fault::NONE;
+  if (sync_set() != 0 && write_round_again(lagging) != 0) return RESULT::FAILED;
   // The next commit starts a new round; until its header is synced, the
   // frames of this round replay into what the files now hold.
   log.END = 0;
-  log.FRAMES = 0;
   return RESULT::DONE;
 }
 
@@ -876,7 +826,6 @@ RESULT NEW_ROUND() {
     log.END = 0;
     return RESULT::FAILED;
   }
-  log.FRAMES = 0;
   return RESULT::DONE;
 }
 
@@ -901,11 +850,6 @@ RESULT REPLAY(bool full, std::int64_t from, int& frames, std::uint64_t& last_seq
   }
   if (content.HEADER && cut_files(counts) != 0) return failed();
   log.END = content.END;
-  if (full) {
-    if (CHECKPOINT() != RESULT::DONE) return RESULT::FAILED;
-  } else {
-    log.FRAMES = static_cast<int>(content.FRAMES.size());
-  }
   reload_set();
   return RESULT::DONE;
 }

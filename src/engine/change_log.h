@@ -1,9 +1,11 @@
-// The change log REAL.LOG: every change to the listing data file set (an
-// add, an edit, a delete, a batch of an import or a rebuild) reaches REAL.DAT,
-// REAL.IN1 and REAL.IN2 together or not at all, whatever stops the program
-// or the machine.
+// The change log REAL.LOG: its format, its writer and its reader. Through it
+// every change to the listing data file set (an add, an edit, a delete, a
+// batch of an import or a rebuild) reaches REAL.DAT, REAL.IN1 and REAL.IN2
+// together or not at all, whatever stops the program or the machine. When a
+// change begins and ends, when the log is replayed or checkpointed and when
+// the set stops are the transaction's (transaction.h), which drives this log.
 //
-// Why a redo log. A change is staged in memory (keyed_files.h), then written
+// Why a redo log. A change is held in memory (transaction.h), then written
 // as one frame of new record images with a checksum at its end and synced:
 // that single sync is the commit. Only then are the images written in place,
 // without a sync of their own. When the log passes CHECKPOINT_BYTES, and when
@@ -13,7 +15,7 @@
 // close removes the log instead. So the log's current round holds exactly
 // the changes since the files were last synced, and a desk that can only
 // read, finding such changes with no other desk open, knows the files may
-// lack them (set_access.cpp). The log file keeps its length
+// lack them (transaction.cpp). The log file keeps its length
 // between rounds: it is made LOG_START_BYTES long at once when it is new,
 // and a commit whose frame passes its end writes LOG_START_BYTES of zeros
 // behind that frame under the same sync. So after the first round every
@@ -29,7 +31,7 @@
 // power cut that tears a page written in place, the log still holds the
 // whole page, and replaying it writes it again. The price is that the files
 // alone lag the log until a checkpoint, so every opener replays the log
-// before it reads the set (data_file_set.cpp).
+// before it reads the set (transaction.cpp).
 //
 // Records a change adds beyond a file's end are written in place before the
 // commit. When a change adds DIRECT_APPEND_BYTES of new records or more to
@@ -142,9 +144,10 @@
 // of one record win), then cuts each file to its record count after the last
 // committed frame (a change that failed, or died before its commit, may have
 // grown a file in place; nothing it wrote counts). A full recovery (no other
-// desk has the set open: the machine may have stopped) also syncs the files
-// and empties the log; a recovery behind a desk that died while others stay
-// open replays from where the last applied frame ended.
+// desk has the set open: the machine may have stopped) is followed by a
+// checkpoint, which syncs the files and ends the round; a recovery behind a
+// desk that died while others stay open replays from where the last applied
+// frame ended.
 #pragma once
 
 #include <cstddef>
@@ -170,11 +173,20 @@ extern std::int64_t LOG_START_BYTES;
 // Added to the file byte of an image that holds part of a record.
 constexpr int PART_IMAGE = 0x80;
 constexpr int CHECKSUM_SIZE = 8;
-// A commit that leaves the log longer than this checkpoints (tests lower it).
+// A commit that leaves the log longer than this checkpoints (transaction.h;
+// tests lower it).
 extern std::int64_t CHECKPOINT_BYTES;
 // A change that appends this many bytes of records or more syncs them before
 // its commit and leaves them out of its frame (tests lower it).
 extern std::int64_t DIRECT_APPEND_BYTES;
+
+// One record a change writes, as the transaction held it (transaction.h):
+// the file, the record number and the whole record.
+struct STAGED_RECORD {
+  DATA_FILE* FILE = nullptr;
+  std::int16_t R = 0;
+  std::vector<std::uint8_t> BYTES;  // REC_LEN bytes
+};
 
 // One record image of a frame: the whole record, or (PART) the bytes of it
 // from OFFSET on.
@@ -238,16 +250,6 @@ void CLOSE_LOG(bool remove);
 bool LOG_OPEN();
 // The name REAL.LOG was opened under (empty when none is open).
 std::string LOG_NAME();
-// True once the three files could not be written to the disk even when
-// tried a second time (see COMMIT and CHECKPOINT): no change is made and no
-// checkpoint, until the program starts again; the log is kept, and the next
-// opener replays it.
-bool STOPPED();
-// Why it stopped (the fault of the write or sync that stopped it).
-files::Fault STOP_REASON();
-// Stops the set here too: another desk stopped it (set_lock.h), so the
-// files may lack pages whatever this desk's syncs say.
-void STOP(files::Fault why);
 // The bytes in REAL.LOG (0 when there is none).
 std::int64_t LOG_SIZE();
 // True when REAL.LOG holds a committed frame at `end` with the sequence
@@ -281,30 +283,33 @@ void SET_LOG_END(std::int64_t end);
 // commit, are read from the file again when next needed.
 void FORGET_ROUND();
 
-// Starts a change: writes to the three files are staged from here on.
-void BEGIN();
-bool IN_CHANGE();
-// Commits the staged change as frame `sequence` (flushing the indexes' pages
-// and the headers into it first), then writes it in place. On failure
-// nothing of the change is in the files or counts in the log, the change is
-// rolled back (ROLLBACK) and FAILURE() says why. A failed sync of one of
-// the three files also has the images of the round written again and
-// synced (as CHECKPOINT does). DONE with STOPPED() when the change was
-// committed but could not be written in place, or the checkpoint it made
-// failed: the change is kept by the log. FAILED at once when STOPPED().
-RESULT COMMIT(std::uint64_t sequence);
-// Drops the staged change: the descriptors as they were at BEGIN, their
-// cached pages and read-ahead forgotten.
-void ROLLBACK();
+// Commits a change as frame `sequence`, then writes it in place. staged:
+// every record the change writes (the indexes' pages and the headers
+// included), in order of their first write; before: the record count of
+// each file when the change began (the records behind it are new; a file
+// that a change which died grew past its count holds nothing committed
+// there). DONE: the frame is synced, and the change is kept. FAILED: nothing
+// of the change is in the files or counts in the log; FAILURE() says why,
+// and the caller drops the change. A failed sync of one of the three files
+// also has the images of the round written again and synced (as CHECKPOINT
+// does). lagging receives NONE, or why the files now lag the log for good:
+// DONE when the change could not be written in place, FAILED when a frame
+// could not be unmade for certain or the images written again could not be
+// synced. Then no more change may be made and no checkpoint (the caller
+// stops the set); the log is kept, and the next opener replays it.
+RESULT COMMIT(std::uint64_t sequence, const std::int16_t before[SET_FILES],
+              const std::vector<STAGED_RECORD>& staged, files::Fault& lagging);
 // Cuts each file to the record count its descriptor holds; 0 or the files
 // status.
 int CUT_TO_COUNTS();
-// Syncs the three files and starts a new round of the log; also made by a COMMIT that
-// leaves the log longer than CHECKPOINT_BYTES. When a sync fails, the pages
-// it was to write may never reach the disk, whatever a later sync says: the
-// round is kept, its images are written in place again and the files synced
-// again; when that fails too, the set stops (STOPPED) and FAILED, the log
-// left for the next opener.
+// Syncs the three files and ends the round: the next commit starts a new
+// one. The transaction makes one when a commit leaves the log longer than
+// CHECKPOINT_BYTES, after a full recovery, and when a desk that can write
+// leaves. When a sync fails, the pages it was to write may never reach the
+// disk, whatever a later sync says: the round is kept, its images are
+// written in place again and the files synced again; when that fails too,
+// FAILED (FAILURE() says why): the files lag the log for good, and the
+// caller stops the set, the log left for the next opener.
 RESULT CHECKPOINT();
 
 // Starts a new round at once, with no frame yet (the files synced by a
@@ -313,9 +318,10 @@ RESULT CHECKPOINT();
 RESULT NEW_ROUND();
 
 // Replays the log into the three files (see above). full: no other desk is
-// open; from: where the frames already applied end (ignored when full).
-// frames: how many were replayed; last_sequence: the last committed
-// sequence (0 when none). The descriptors are reloaded from the files.
+// open (the caller checkpoints next); from: where the frames already applied
+// end (ignored when full). frames: how many were replayed; last_sequence:
+// the last committed sequence (0 when none). The descriptors are reloaded
+// from the files.
 RESULT REPLAY(bool full, std::int64_t from, int& frames, std::uint64_t& last_sequence);
 
 }  // namespace storage::change_log

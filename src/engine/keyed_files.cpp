@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <new>
 #include <type_traits>
 #include <vector>
@@ -93,16 +92,14 @@ const std::uint8_t* mapped_record(DATA_FILE& f, int R, int* following = nullptr)
   return at();
 }
 
-// The staged records (keyed_files.h): in order of their first write, each
-// with its latest bytes, and where each record's entry is.
-bool staging = false;
-std::vector<STAGED_RECORD> staged;
-std::map<std::pair<const DATA_FILE*, int>, std::size_t> staged_at;
+// Where the writes go while a change is open (keyed_files.h); nullptr:
+// straight to the files.
+HeldWrites* held_writes = nullptr;
 
-const STAGED_RECORD* staged_record(const DATA_FILE& f, int R) {
-  if (!staging) return nullptr;
-  auto it = staged_at.find({&f, R});
-  return it == staged_at.end() ? nullptr : &staged[it->second];
+// The bytes the open change holds for record R of f, or nullptr.
+const std::uint8_t* held_record(const DATA_FILE& f, int R) {
+  if (held_writes == nullptr) return nullptr;
+  return held_writes->held(f, static_cast<std::int16_t>(R));
 }
 
 void drop_read_ahead(const DATA_FILE& f) {
@@ -158,7 +155,7 @@ platform::StateReset reset_keyed_files("storage.keyed_files", [] {
     files::unmap(m.VIEW, m.BYTES);
     m = FileMap{};
   }
-  STAGE_END();
+  held_writes = nullptr;
 });
 
 std::int64_t rec_offset(const DATA_FILE& f, int R) {
@@ -183,7 +180,7 @@ void write_header_record(DATA_FILE& f) {
 }
 
 // The header record, written whenever the free list changes, so the list in
-// the file (or in the staged change) always starts where the records say it
+// the file (or in the open change) always starts where the records say it
 // does.
 void write_header_words(DATA_FILE& f) {
   std::uint8_t rec[MAX_REC_LEN] = {};
@@ -196,7 +193,7 @@ void write_header_words(DATA_FILE& f) {
 std::int16_t read_link(DATA_FILE& f, int R) {
   std::uint8_t word[2];
   std::size_t got = 0;
-  if (const STAGED_RECORD* s = staged_record(f, R)) return base::coding::get_int16(s->BYTES.data());
+  if (const std::uint8_t* held = held_record(f, R)) return base::coding::get_int16(held);
   IO_STATUS = static_cast<std::int16_t>(files::read_at(f.FILE, rec_offset(f, R), word, 2, got));
   IO_CHECK(f, R);
   return base::coding::get_int16(word);
@@ -357,12 +354,12 @@ void write_back_changed(const INDEX_FILE& x) {
   for (int s : mine) write_back(s);
 }
 
-// Record R of f into buffer, from the staging, the read-ahead block (when
+// Record R of f into buffer, from the open change, the read-ahead block (when
 // ahead) or the file. Index pages are read past the read-ahead: they are
 // fetched in the order of the tree, not of the file, and the cache keeps them.
 void read_record(DATA_FILE& f, std::int16_t R, void* buffer, bool ahead) {
-  if (const STAGED_RECORD* s = staged_record(f, R)) {
-    std::memcpy(buffer, s->BYTES.data(), s->BYTES.size());
+  if (const std::uint8_t* held = held_record(f, R)) {
+    std::memcpy(buffer, held, static_cast<std::size_t>(f.REC_LEN));
     IO_STATUS = 0;
     return;
   }
@@ -515,9 +512,9 @@ void encode_file_header(const FILE_HEADER& header, std::uint8_t* rec) {
 void GET_REC(DATA_FILE& f, std::int16_t R, void* buffer) { read_record(f, R, buffer, true); }
 
 const std::uint8_t* VIEW_REC(DATA_FILE& f, std::int16_t R) {
-  if (const STAGED_RECORD* s = staged_record(f, R)) {
+  if (const std::uint8_t* held = held_record(f, R)) {
     IO_STATUS = 0;
-    return s->BYTES.data();
+    return held;
   }
   const std::uint8_t* p = mapped_record(f, R);
   if (p == nullptr) p = read_ahead_record(f, R);
@@ -534,7 +531,7 @@ const std::uint8_t* VIEW_REC(DATA_FILE& f, std::int16_t R) {
 
 const std::uint8_t* VIEW_RECS(DATA_FILE& f, std::int16_t R, int& count) {
   count = 1;
-  if (staging && !staged.empty()) return VIEW_REC(f, R);
+  if (held_writes != nullptr && !held_writes->empty()) return VIEW_REC(f, R);
   if (const std::uint8_t* p = mapped_record(f, R, &count)) {
     IO_STATUS = 0;
     return p;
@@ -559,14 +556,8 @@ const std::uint8_t* VIEW_RECS(DATA_FILE& f, std::int16_t R, int& count) {
 
 void PUT_REC(DATA_FILE& f, std::int16_t R, const void* buffer) {
   drop_read_ahead(f);
-  if (staging) {
-    const auto* p = static_cast<const std::uint8_t*>(buffer);
-    const auto len = static_cast<std::size_t>(f.REC_LEN);
-    auto [it, fresh] = staged_at.emplace(std::pair<const DATA_FILE*, int>{&f, R}, staged.size());
-    if (fresh)
-      staged.push_back(STAGED_RECORD{&f, R, std::vector<std::uint8_t>(p, p + len)});
-    else
-      staged[it->second].BYTES.assign(p, p + len);
+  if (held_writes != nullptr) {
+    held_writes->hold(f, R, static_cast<const std::uint8_t*>(buffer));
     IO_STATUS = 0;
     return;
   }
@@ -730,26 +721,9 @@ void RETURN_PAGE(PageRef& page) {
   DELETE_REC(owner, R);
 }
 
-// ---- staged changes ----
+// ---- the seam to the transaction ----
 
-void STAGE_BEGIN() {
-  STAGE_END();
-  staging = true;
-}
-
-bool STAGING() { return staging; }
-
-std::vector<STAGED_RECORD> TAKE_STAGED_RECORDS() {
-  std::vector<STAGED_RECORD> out = std::move(staged);
-  STAGE_END();
-  return out;
-}
-
-void STAGE_END() {
-  staging = false;
-  staged.clear();
-  staged_at.clear();
-}
+void hand_writes_to(HeldWrites* change) { held_writes = change; }
 
 void WRITE_HEADER(DATA_FILE& f) {
   f.HEADER_RECORDS = f.RECORD_COUNT;

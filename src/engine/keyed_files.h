@@ -329,7 +329,7 @@ void ADD_REC(DATA_FILE& f, std::int16_t& R, const void* buffer);
 void DELETE_REC(DATA_FILE& f, std::int16_t R);
 void GET_REC(DATA_FILE& f, std::int16_t R, void* buffer);
 // Record R of f as GET_REC reads it, in place where memory already holds it
-// (the read-ahead block, the staging), so that a scan reads each record
+// (the read-ahead block, the open change's writes), so that a scan reads each record
 // without copying it. The bytes stay valid until the next read or write of
 // any record file.
 const std::uint8_t* VIEW_REC(DATA_FILE& f, std::int16_t R);
@@ -337,8 +337,8 @@ const std::uint8_t* VIEW_REC(DATA_FILE& f, std::int16_t R);
 // in f's map, or in the read-ahead block that holds R, read anew from R when
 // none does. count receives how many follow one another there, R included:
 // those mapped, or about READ_AHEAD_BYTES / REC_LEN, cut at the end of the
-// file; 1 while staging holds records of f, whose bytes are then those
-// staged. R must lie inside the file. The bytes stay valid until the next
+// file; 1 while an open change holds writes (HeldWrites), whose bytes are
+// then those held. R must lie inside the file. The bytes stay valid until the next
 // read or write of any record file.
 const std::uint8_t* VIEW_RECS(DATA_FILE& f, std::int16_t R, int& count);
 void PUT_REC(DATA_FILE& f, std::int16_t R, const void* buffer);
@@ -358,23 +358,25 @@ void CLOSE_INDEX(INDEX_FILE& x);
 // records the root in the header, writes the header and flushes the file.
 void SYNC_INDEX(INDEX_FILE& x);
 
-// Staged changes. While staging is on, every record write to any file
-// (PUT_REC and the header and free-list writes of the other operations) is
-// held in memory instead of reaching the file, and reads of that record see
-// the held bytes. The change log (change_log.h) makes the staged records
-// durable and writes them in place; a rollback drops them. A record staged
-// twice is held once, with its latest bytes, in the order of its first write.
-struct STAGED_RECORD {
-  DATA_FILE* FILE = nullptr;
-  std::int16_t R = 0;
-  std::vector<std::uint8_t> BYTES;  // REC_LEN bytes
+// The seam to the transaction (transaction.h). While a change is open, the
+// transaction hands this layer the place that holds its writes: every record
+// write to any file (PUT_REC and the header and free-list writes of the other
+// operations) goes there instead of reaching the file, and a read of a record
+// held there gets the held bytes. What is kept of the writes, and how they
+// reach the disk, is the transaction's; nothing here knows of it.
+class HeldWrites {
+ public:
+  // Record R of f is written with these REC_LEN bytes.
+  virtual void hold(DATA_FILE& f, std::int16_t R, const std::uint8_t* bytes) = 0;
+  // The bytes held for record R of f (REC_LEN of them), or nullptr.
+  virtual const std::uint8_t* held(const DATA_FILE& f, std::int16_t R) const = 0;
+  virtual bool empty() const = 0;
+
+ protected:
+  ~HeldWrites() = default;
 };
-void STAGE_BEGIN();
-bool STAGING();
-// What is staged, handed over whole (not copied); staging then ends as by
-// STAGE_END.
-std::vector<STAGED_RECORD> TAKE_STAGED_RECORDS();
-void STAGE_END();  // drops whatever is staged and writes straight again
+// Writes go to `change` from here on; nullptr: straight to the files again.
+void hand_writes_to(HeldWrites* change);
 // Writes f's header record: the four words (HEADER_RECORDS := RECORD_COUNT),
 // then zeros.
 void WRITE_HEADER(DATA_FILE& f);

@@ -14,15 +14,6 @@ files::LockKind held = files::LockKind::NONE;
 
 platform::StateReset reset_set_lock("storage.set_lock", [] { CLOSE(); });
 
-void put_u64(std::uint8_t* p, std::uint64_t v) {
-  for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-std::uint64_t get_u64(const std::uint8_t* p) {
-  std::uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
-}
-
 }  // namespace
 
 int OPEN(const std::string& name, bool writable) {
@@ -109,21 +100,21 @@ int READ(STATE& out) {
   int st = files::read_at(lock_file, 0, bytes, sizeof bytes, got);
   if (st != 0 && st != files::READ_PAST_END) return st;
   if (got < 16) return 0;  // an empty lock file
-  out.COUNTER = get_u64(bytes);
-  const std::uint64_t end = get_u64(bytes + 8);
+  out.COUNTER = base::coding::get_uint64(bytes);
+  const std::uint64_t end = base::coding::get_uint64(bytes + 8);
   out.COMMITTING = (end & COMMITTING_BIT) != 0;
   out.LOG_END = static_cast<std::int64_t>(end & ~COMMITTING_BIT);
-  out.STOPPED = got >= STATE_SIZE && get_u64(bytes + 16) == 1;
+  out.STOPPED = got >= STATE_SIZE && base::coding::get_uint64(bytes + 16) == 1;
   return 0;
 }
 
 int WRITE(const STATE& state) {
   if (!LOCKING() || !writable_open) return 0;
   std::uint8_t bytes[STATE_SIZE];
-  put_u64(bytes, state.COUNTER);
-  put_u64(bytes + 8,
-          static_cast<std::uint64_t>(state.LOG_END) | (state.COMMITTING ? COMMITTING_BIT : 0));
-  put_u64(bytes + 16, state.STOPPED ? 1 : 0);
+  base::coding::put_uint64(bytes, state.COUNTER);
+  base::coding::put_uint64(bytes + 8, static_cast<std::uint64_t>(state.LOG_END) |
+                                          (state.COMMITTING ? COMMITTING_BIT : 0));
+  base::coding::put_uint64(bytes + 16, state.STOPPED ? 1 : 0);
   return files::write_at(lock_file, 0, bytes, sizeof bytes);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -337,9 +338,26 @@ TEST_F(RecordScan, AFileCutShortElsewhereIsReadWithinItsEndAfterTheReload) {
   }
 }
 
+// A change's writes held as the transaction holds them (HeldWrites): each
+// record once, with its latest bytes.
+class HeldForTest final : public HeldWrites {
+ public:
+  void hold(DATA_FILE& f, std::int16_t R, const std::uint8_t* bytes) override {
+    held_[{&f, R}].assign(bytes, bytes + f.REC_LEN);
+  }
+  const std::uint8_t* held(const DATA_FILE& f, std::int16_t R) const override {
+    auto it = held_.find({&f, R});
+    return it == held_.end() ? nullptr : it->second.data();
+  }
+  bool empty() const override { return held_.empty(); }
+
+ private:
+  std::map<std::pair<const DATA_FILE*, int>, std::vector<std::uint8_t>> held_;
+};
+
 // Records side by side for a scan: as many as the file holds from R on, the
-// bytes the file holds; while a change is staged, one at a time, with the
-// staged bytes where a record is staged.
+// bytes the file holds; while a change holds writes, one at a time, with the
+// held bytes where a record is held.
 TEST_F(RecordScan, RecordsSideBySideSeeTheFileAndTheStaging) {
   DATA_FILE f;
   make(f, "SIDE.DAT", 2 * PER_BLOCK + 3);
@@ -353,7 +371,8 @@ TEST_F(RecordScan, RecordsSideBySideSeeTheFileAndTheStaging) {
                 on_disk("SIDE.DAT", R))
           << R;
   }
-  STAGE_BEGIN();
+  HeldForTest change;
+  hand_writes_to(&change);
   PUT_REC(f, 6, record(6, 9).data());
   for (int R : {5, 6, 7}) {
     int count = 0;
@@ -362,7 +381,10 @@ TEST_F(RecordScan, RecordsSideBySideSeeTheFileAndTheStaging) {
     const std::vector<std::uint8_t> want = R == 6 ? record(6, 9) : record(R, 0);
     EXPECT_EQ(std::vector<std::uint8_t>(p, p + LEN), want) << R;
   }
-  STAGE_END();
+  hand_writes_to(nullptr);
+  EXPECT_EQ(on_disk("SIDE.DAT", 6),
+            std::string(reinterpret_cast<const char*>(record(6, 0).data()), LEN))
+      << "a held write reached the file";
   CLOSE_FILE(f);
 }
 

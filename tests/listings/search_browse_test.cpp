@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "book/search_match.h"
-#include "book/set_access.h"
 #include "book/set_search.h"
+#include "engine/transaction.h"
 #include "listings/function_keys.h"
 #include "listings/listing_fixture.h"
 #include "platform/files.h"

@@ -14,8 +14,8 @@
 #include <functional>
 #include <map>
 
-#include "book/set_access.h"
 #include "engine/change_log.h"
+#include "engine/transaction.h"
 #include "listings/listing_fixture.h"
 #include "listings/listing_menu.h"
 #include "listings/set_messages.h"

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <functional>
 
-#include "book/set_access.h"
 #include "engine/set_lock.h"
+#include "engine/transaction.h"
 #include "platform/backend.h"
 #include "support/file_twin.h"
 #include "tools/tools_support.h"

@@ -3,6 +3,7 @@
 // (data_file_set.h, set_access.h, set_search.h), and the choice of the
 // engine in use. A handle here is a record number of REAL.DAT, 1 to 32767;
 // any other handle names no listing.
+#include <functional>
 #include <limits>
 
 #include "book/data_file_set.h"
@@ -23,20 +24,29 @@ bool record_of(LISTING_ID id, std::int16_t& R) {
 
 class FolderScan final : public ListingScan {
  public:
-  explicit FolderScan(const SEARCH_TEST& test) : test_(test) { START_QUEUE(queue_); }
+  explicit FolderScan(const SEARCH_TEST& test)
+      : may_match_([this](RecordView stored) { return SEARCH_MAY_MATCH(test_, stored); }),
+        test_(test) {
+    START_QUEUE(queue_);
+  }
   bool next(LISTING_ID& id, INPUT_REC& rec) override {
-    auto may_match = [this](RecordView stored) { return SEARCH_MAY_MATCH(test_, stored); };
-    std::int16_t R = 0;
-    if (!NEXT_QUEUED_MATCH(queue_, R, bytes_, may_match)) return false;
-    decode_input_rec(bytes_, rec);
-    id = R;
+    const RecordBytes* stored = nullptr;
+    if (!next_stored(id, stored)) return false;
+    decode_input_rec(*stored, rec);
+    return true;
+  }
+  bool next_stored(LISTING_ID& id, const RecordBytes*& stored) override {
+    const QUEUED_MATCH* kept = next_kept_match(queue_, may_match_);
+    if (kept == nullptr) return false;
+    id = kept->R;
+    stored = &kept->BYTES;
     return true;
   }
 
  private:
+  const std::function<bool(RecordView)> may_match_;
   const SEARCH_TEST& test_;
   MATCH_QUEUE queue_;
-  RecordBytes bytes_{};
 };
 
 class FolderBook final : public ListingBook {

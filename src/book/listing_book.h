@@ -153,6 +153,10 @@ class ListingScan {
   // it), or false when there is none left. Throws SET_UNAVAILABLE; the scan
   // may then be asked again.
   virtual bool next(LISTING_ID& id, INPUT_REC& rec) = 0;
+  // The same without decoding: the listing's stored record, kept by the
+  // scan until it is asked again, so that a screen decodes only the one it
+  // shows.
+  virtual bool next_stored(LISTING_ID& id, const RecordBytes*& stored) = 0;
 };
 
 class ListingBook {

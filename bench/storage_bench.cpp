@@ -363,9 +363,14 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 
 // The write floor of this disk: one 4 KiB pwrite and an fdatasync into a
 // file whose blocks are all allocated and written already, so that the sync
-// carries the data alone (no size or block map to write). The median of
-// `times` such writes, in seconds.
-double write_floor(int times) {
+// carries the data alone (no size or block map to write). The median and the
+// mean of `times` such writes, in seconds: the adds' figure is a mean (their
+// whole time over their number), which the floor's mean matches; the median
+// leaves out the slow syncs that the adds' figure takes in.
+struct Floor {
+  double median = 0, mean = 0;
+};
+Floor write_floor(int times) {
   constexpr std::size_t BLOCK = 4096, BLOCKS = 256;
   const char* name = "floor.bin";
   int fd = ::open(name, O_RDWR | O_CREAT | O_TRUNC, 0644);
@@ -384,7 +389,9 @@ double write_floor(int times) {
   ::close(fd);
   std::filesystem::remove(name);
   std::sort(t.begin(), t.end());
-  return t[t.size() / 2];
+  double sum = 0;
+  for (double x : t) sum += x;
+  return {t[t.size() / 2], sum / static_cast<double>(t.size())};
 }
 
 struct Spread {
@@ -410,12 +417,14 @@ void report(benchmark::State& state, const std::string& name, const Spread& s, d
 // below use the files of the last sample.
 void BM_DurableAdds(benchmark::State& state) {
   const int n = listings_count(), samples = add_samples();
-  std::vector<double> ks, sq, floor, ratio, ks_floors, sq_floors;
+  std::vector<double> ks, sq, floor, floor_mean, ratio, ks_floors, sq_floors, ks_mean_floors,
+      sq_mean_floors;
   FileCalls calls;
   for (auto _ : state) {
     for (int s = 0; s < samples; ++s) {
       ::sync();
-      const double fl = write_floor(200);
+      const Floor measured = write_floor(200);
+      const double fl = measured.median;
       double k = 0, q = 0;
       for (int side = 0; side < 2; ++side) {
         const bool keystead = (side == 0) == (s % 2 == 0);
@@ -438,6 +447,9 @@ void BM_DurableAdds(benchmark::State& state) {
       ratio.push_back(k / q);
       ks_floors.push_back(k / fl);
       sq_floors.push_back(q / fl);
+      floor_mean.push_back(measured.mean);
+      ks_mean_floors.push_back(k / measured.mean);
+      sq_mean_floors.push_back(q / measured.mean);
     }
   }
   report(state, "keystead_us", spread(ks), 1e6);
@@ -446,6 +458,9 @@ void BM_DurableAdds(benchmark::State& state) {
   report(state, "ratio", spread(ratio), 1);
   report(state, "keystead_floors", spread(ks_floors), 1);
   report(state, "sqlite_floors", spread(sq_floors), 1);
+  report(state, "floor_mean_us", spread(floor_mean), 1e6);
+  report(state, "keystead_mean_floors", spread(ks_mean_floors), 1);
+  report(state, "sqlite_mean_floors", spread(sq_mean_floors), 1);
   calls.report(state, n, "add");
   ::sync();
 }

@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -34,6 +35,7 @@
 #include "base/configuration.h"
 #include "base/screen_mask.h"
 #include "book/data_file_set.h"
+#include "book/listing_book.h"
 #include "book/listing_record.h"
 #include "book/search_match.h"
 #include "book/set_search.h"
@@ -361,9 +363,14 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 
 // The write floor of this disk: one 4 KiB pwrite and an fdatasync into a
 // file whose blocks are all allocated and written already, so that the sync
-// carries the data alone (no size or block map to write). The median of
-// `times` such writes, in seconds.
-double write_floor(int times) {
+// carries the data alone (no size or block map to write). The median and the
+// mean of `times` such writes, in seconds: the adds' figure is a mean (their
+// whole time over their number), which the floor's mean matches; the median
+// leaves out the slow syncs that the adds' figure takes in.
+struct Floor {
+  double median = 0, mean = 0;
+};
+Floor write_floor(int times) {
   constexpr std::size_t BLOCK = 4096, BLOCKS = 256;
   const char* name = "floor.bin";
   int fd = ::open(name, O_RDWR | O_CREAT | O_TRUNC, 0644);
@@ -382,7 +389,9 @@ double write_floor(int times) {
   ::close(fd);
   std::filesystem::remove(name);
   std::sort(t.begin(), t.end());
-  return t[t.size() / 2];
+  double sum = 0;
+  for (double x : t) sum += x;
+  return {t[t.size() / 2], sum / static_cast<double>(t.size())};
 }
 
 struct Spread {
@@ -408,12 +417,14 @@ void report(benchmark::State& state, const std::string& name, const Spread& s, d
 // below use the files of the last sample.
 void BM_DurableAdds(benchmark::State& state) {
   const int n = listings_count(), samples = add_samples();
-  std::vector<double> ks, sq, floor, ratio, ks_floors, sq_floors;
+  std::vector<double> ks, sq, floor, floor_mean, ratio, ks_floors, sq_floors, ks_mean_floors,
+      sq_mean_floors;
   FileCalls calls;
   for (auto _ : state) {
     for (int s = 0; s < samples; ++s) {
       ::sync();
-      const double fl = write_floor(200);
+      const Floor measured = write_floor(200);
+      const double fl = measured.median;
       double k = 0, q = 0;
       for (int side = 0; side < 2; ++side) {
         const bool keystead = (side == 0) == (s % 2 == 0);
@@ -436,6 +447,9 @@ void BM_DurableAdds(benchmark::State& state) {
       ratio.push_back(k / q);
       ks_floors.push_back(k / fl);
       sq_floors.push_back(q / fl);
+      floor_mean.push_back(measured.mean);
+      ks_mean_floors.push_back(k / measured.mean);
+      sq_mean_floors.push_back(q / measured.mean);
     }
   }
   report(state, "keystead_us", spread(ks), 1e6);
@@ -444,6 +458,9 @@ void BM_DurableAdds(benchmark::State& state) {
   report(state, "ratio", spread(ratio), 1);
   report(state, "keystead_floors", spread(ks_floors), 1);
   report(state, "sqlite_floors", spread(sq_floors), 1);
+  report(state, "floor_mean_us", spread(floor_mean), 1e6);
+  report(state, "keystead_mean_floors", spread(ks_mean_floors), 1);
+  report(state, "sqlite_mean_floors", spread(sq_mean_floors), 1);
   calls.report(state, n, "add");
   ::sync();
 }
@@ -657,42 +674,47 @@ void read_sequentially(std::vector<std::uint8_t>& block) {
   files::close(f);
 }
 
-// How the scan takes the shared lock: the search screen's way now, a queue
-// of every match of a run kept under the run's one lock and handed out
-// without it (each looked at against the lock file's state first); the way
-// before it, a lock per run that ends at its first match; and the scan as it
-// was first, a lock per record the packed-area test leaves.
+// How the scan takes the shared lock: the search screen's way now, the
+// listing book's scan (a queue of every match of a run kept under the run's
+// one lock and handed out without it, where it is kept; the lock file looked
+// at once the clock has moved); the way before it, a lock per run that ends
+// at its first match; and the scan as it was first, a lock per record the
+// packed-area test leaves.
 enum class ScanLocks { PER_RUN, PER_MATCH, PER_RECORD };
+
+// What is done with each match: handed out, as the search hands it to the
+// screen (the search's own work), or also decoded, tested again and
+// unpacked whole, as the screen does with the one it shows.
+enum class Shown { NO, YES };
 
 // The search screen's scan as the program makes it (SCAN_ALL_LISTINGS
 // without the screen): block after block, each under its own shared lock
 // (no lock is held around the scan), every record tested where it stands by
-// the search's whole test, and the ones it takes copied out, decoded and
-// tested again. PER_RECORD: the market data and price tested on the copy
-// alone.
-int keystead_scan(const Criteria& want, ScanLocks locks) {
+// the search's whole test. PER_RUN is the book's own scan, as the screen
+// takes it. PER_RECORD: the market data and price tested on the copy alone,
+// so every match is decoded there.
+int keystead_scan(const Criteria& want, ScanLocks locks, Shown shown) {
   int matches = 0;
   RecordBytes bytes;
   INPUT_REC rec;
   FIELD_VALUES values;
   std::int16_t R = 0;
+  auto show = [&](const RecordBytes& stored) {
+    if (shown == Shown::NO) return 1;
+    decode_input_rec(stored, rec);
+    return search_match(want, rec, values) ? 1 : 0;
+  };
   switch (locks) {
     case ScanLocks::PER_RUN: {
-      auto may_match = [&](RecordView stored) { return SEARCH_MAY_MATCH(want.test, stored); };
-      MATCH_QUEUE queue;
-      START_QUEUE(queue);
-      while (NEXT_QUEUED_MATCH(queue, R, bytes, may_match)) {
-        decode_input_rec(bytes, rec);
-        matches += search_match(want, rec, values);
-      }
+      const std::unique_ptr<ListingScan> scan = LISTING_BOOK().scan(want.test);
+      LISTING_ID id = 0;
+      const RecordBytes* stored = nullptr;
+      while (scan->next_stored(id, stored)) matches += show(*stored);
       break;
     }
     case ScanLocks::PER_MATCH: {
       auto may_match = [&](RecordView stored) { return SEARCH_MAY_MATCH(want.test, stored); };
-      for (R = 1; NEXT_WANTED_RECORD(R, bytes, may_match); ++R) {
-        decode_input_rec(bytes, rec);
-        matches += search_match(want, rec, values);
-      }
+      for (R = 1; NEXT_WANTED_RECORD(R, bytes, may_match); ++R) matches += show(bytes);
       break;
     }
     case ScanLocks::PER_RECORD: {
@@ -713,17 +735,17 @@ int keystead_scan(const Criteria& want, ScanLocks locks) {
 // BM_SequentialRead reads it, so that the counter per_sequential_read sets
 // the scan against a read that met the same machine at the same moment. The
 // file calls of one scan are counted per record before the timed runs.
-void scan_keystead(benchmark::State& state, Kind kind, ScanLocks locks) {
+void scan_keystead(benchmark::State& state, Kind kind, ScanLocks locks, Shown shown) {
   ensure_built();
   const Criteria want = criteria(kind);
   int matches = 0;
   const double records = FILE_LEN(LISTING_FILE) - 1;
-  FileCalls calls = counted([&] { keystead_scan(want, locks); });
+  FileCalls calls = counted([&] { keystead_scan(want, locks, shown); });
   std::vector<std::uint8_t> block(1 << 16);
   std::chrono::duration<double> scanning{0}, reading{0};
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    matches = keystead_scan(want, locks);
+    matches = keystead_scan(want, locks, shown);
     const auto scanned = std::chrono::steady_clock::now();
     state.PauseTiming();
     read_sequentially(block);
@@ -740,8 +762,9 @@ void scan_keystead(benchmark::State& state, Kind kind, ScanLocks locks) {
 
 // The same work on SQLite's rows: the same whole test on the record where
 // the row stands (in SQLite's page, or its map), then the record copied
-// out, decoded and tested again.
-void scan_sqlite(benchmark::State& state, Kind kind, bool map) {
+// out (the row is gone at the next step, as a run's are at its lock's end),
+// and when shown decoded and tested again.
+void scan_sqlite(benchmark::State& state, Kind kind, bool map, Shown shown) {
   ensure_built();
   sqlite3* db = sql.reader(map);
   const Criteria want = criteria(kind);
@@ -758,6 +781,11 @@ void scan_sqlite(benchmark::State& state, Kind kind, bool map) {
                               INPUT_REC_SIZE);
       if (!SEARCH_MAY_MATCH(want.test, stored)) continue;
       std::copy(stored.begin(), stored.end(), bytes.begin());
+      benchmark::DoNotOptimize(bytes);
+      if (shown == Shown::NO) {
+        ++matches;
+        continue;
+      }
       decode_input_rec(bytes, rec);
       matches += search_match(want, rec, values);
     }
@@ -843,14 +871,22 @@ int main(int argc, char** argv) {
   for (const auto& [name, kind] : kinds) {
     const std::string n = name;
     const Kind k = kind;
-    reads.push_back(
-        {"BM_Scan" + n + "Keystead", [k](auto& s) { scan_keystead(s, k, ScanLocks::PER_RUN); }});
+    reads.push_back({"BM_Scan" + n + "Keystead",
+                     [k](auto& s) { scan_keystead(s, k, ScanLocks::PER_RUN, Shown::NO); }});
+    reads.push_back({"BM_Scan" + n + "KeysteadShown",
+                     [k](auto& s) { scan_keystead(s, k, ScanLocks::PER_RUN, Shown::YES); }});
     reads.push_back({"BM_Scan" + n + "KeysteadLockPerMatch",
-                     [k](auto& s) { scan_keystead(s, k, ScanLocks::PER_MATCH); }});
+                     [k](auto& s) { scan_keystead(s, k, ScanLocks::PER_MATCH, Shown::YES); }});
     reads.push_back({"BM_Scan" + n + "KeysteadBefore",
-                     [k](auto& s) { scan_keystead(s, k, ScanLocks::PER_RECORD); }});
-    reads.push_back({"BM_Scan" + n + "Sqlite", [k](auto& s) { scan_sqlite(s, k, false); }});
-    reads.push_back({"BM_Scan" + n + "SqliteMapped", [k](auto& s) { scan_sqlite(s, k, true); }});
+                     [k](auto& s) { scan_keystead(s, k, ScanLocks::PER_RECORD, Shown::YES); }});
+    reads.push_back(
+        {"BM_Scan" + n + "Sqlite", [k](auto& s) { scan_sqlite(s, k, false, Shown::NO); }});
+    reads.push_back(
+        {"BM_Scan" + n + "SqliteMapped", [k](auto& s) { scan_sqlite(s, k, true, Shown::NO); }});
+    reads.push_back(
+        {"BM_Scan" + n + "SqliteShown", [k](auto& s) { scan_sqlite(s, k, false, Shown::YES); }});
+    reads.push_back({"BM_Scan" + n + "SqliteMappedShown",
+                     [k](auto& s) { scan_sqlite(s, k, true, Shown::YES); }});
     reads.push_back({"BM_Scan" + n + "MappedTrial", [k](auto& s) { BM_ScanMappedTrial(s, k); }});
   }
   reads.push_back({"BM_SequentialRead", BM_SequentialRead});

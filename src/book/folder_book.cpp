@@ -9,6 +9,7 @@
 // book stands on the same one: the book that opened it (open_by) is the one
 // that may use and close it, and another folder book's open or make is
 // refused until it is closed.
+#include <functional>
 #include <limits>
 #include <optional>
 
@@ -36,20 +37,29 @@ bool record_of(LISTING_ID id, std::int16_t& R) {
 
 class FolderScan final : public ListingScan {
  public:
-  explicit FolderScan(const SEARCH_TEST& test) : test_(test) { START_QUEUE(queue_); }
+  explicit FolderScan(const SEARCH_TEST& test)
+      : may_match_([this](RecordView stored) { return SEARCH_MAY_MATCH(test_, stored); }),
+        test_(test) {
+    START_QUEUE(queue_);
+  }
   bool next(LISTING_ID& id, INPUT_REC& rec) override {
-    auto may_match = [this](RecordView stored) { return SEARCH_MAY_MATCH(test_, stored); };
-    std::int16_t R = 0;
-    if (!NEXT_QUEUED_MATCH(queue_, R, bytes_, may_match)) return false;
-    decode_input_rec(bytes_, rec);
-    id = R;
+    const RecordBytes* stored = nullptr;
+    if (!next_stored(id, stored)) return false;
+    decode_input_rec(*stored, rec);
+    return true;
+  }
+  bool next_stored(LISTING_ID& id, const RecordBytes*& stored) override {
+    const QUEUED_MATCH* kept = next_kept_match(queue_, may_match_);
+    if (kept == nullptr) return false;
+    id = kept->R;
+    stored = &kept->BYTES;
     return true;
   }
 
  private:
+  const std::function<bool(RecordView)> may_match_;
   const SEARCH_TEST& test_;
   MATCH_QUEUE queue_;
-  RecordBytes bytes_{};
 };
 
 class FolderBook;

@@ -24,8 +24,11 @@
 //     nor repeat a listing.
 //   - The scan hands out, in handle order, the listings that may pass a
 //     search test (search_match.h, SEARCH_MAY_MATCH), each as it is stored
-//     now: never one older than the last change this desk could know of.
-//     The caller tests each again in full before showing it.
+//     now: never one older than this desk's own last change, nor than any
+//     change made before the clock last moved a millisecond (so after a key
+//     press, nothing older than the last change of any desk); matches taken
+//     in one burst may be one consistent copy of the book as it stood just
+//     before. The caller tests each again in full before showing it.
 //   - A read that cannot be made now (another desk holds the book and the
 //     waiter gave up, a recovery this desk cannot make, the book stopped)
 //     throws SET_UNAVAILABLE.
@@ -185,6 +188,10 @@ class ListingScan {
   // it), or false when there is none left. Throws SET_UNAVAILABLE; the scan
   // may then be asked again.
   virtual bool next(LISTING_ID& id, INPUT_REC& rec) = 0;
+  // The same without decoding: the listing's stored record, kept by the
+  // scan until it is asked again, so that a screen decodes only the one it
+  // shows.
+  virtual bool next_stored(LISTING_ID& id, const RecordBytes*& stored) = 0;
 };
 
 // The outcome of a check (ListingBook::check).

@@ -7,6 +7,7 @@
 #include "book/data_file_set.h"
 #include "engine/keyed_files.h"
 #include "engine/transaction.h"
+#include "platform/timing.h"
 
 namespace storage {
 
@@ -62,24 +63,28 @@ bool NEXT_WANTED_RECORD(std::int16_t& R, RecordBytes& bytes,
 }
 
 void START_QUEUE(MATCH_QUEUE& queue) {
-  queue.MATCHES.clear();
+  queue.KEPT = 0;
   queue.NEXT = 0;
   queue.AFTER = 1;
   queue.ENDED = false;
   queue.MARK = SET_MARK{};
+  queue.LOOKED_MS = 0;
 }
 
 namespace {
 
 // One run from queue.AFTER on, every match kept; the lock goes at the end.
+// The places of earlier runs are written over, not made anew (a new one
+// would be cleared before the copy).
 void read_run(MATCH_QUEUE& queue, const std::function<bool(RecordView)>& wanted) {
-  queue.MATCHES.clear();
+  queue.KEPT = 0;
   queue.NEXT = 0;
   SET_READ hold;
   std::int16_t R = queue.AFTER;
   walk_run(R, [&](std::int16_t at, RecordView view) {
     if (wanted(view)) {
-      QUEUED_MATCH& kept = queue.MATCHES.emplace_back();
+      if (queue.KEPT == queue.MATCHES.size()) queue.MATCHES.emplace_back();
+      QUEUED_MATCH& kept = queue.MATCHES[queue.KEPT++];
       kept.R = at;
       std::copy(view.begin(), view.end(), kept.BYTES.begin());
     }
@@ -88,34 +93,51 @@ void read_run(MATCH_QUEUE& queue, const std::function<bool(RecordView)>& wanted)
   queue.AFTER = R;
   queue.ENDED = R >= FILE_LEN(LISTING_FILE);
   queue.MARK = MARK_SET();
+  queue.LOOKED_MS = timing::now_ms();
+}
+
+// Whether the kept matches still stand for the set as it is: what this desk
+// knows is asked first, and the lock file once per millisecond of the clock.
+bool queue_holds(MATCH_QUEUE& queue) {
+  if (set_known_changed_since(queue.MARK)) return false;
+  const std::int64_t now = timing::now_ms();
+  if (now == queue.LOOKED_MS) return true;
+  queue.LOOKED_MS = now;
+  return !SET_CHANGED_SINCE(queue.MARK);
 }
 
 }  // namespace
 
-bool NEXT_QUEUED_MATCH(MATCH_QUEUE& queue, std::int16_t& R, RecordBytes& bytes,
-                       const std::function<bool(RecordView)>& wanted) {
+const QUEUED_MATCH* next_kept_match(MATCH_QUEUE& queue,
+                                    const std::function<bool(RecordView)>& wanted) {
   if (queue.MATCHES.capacity() == 0) queue.MATCHES.reserve(SCAN_RUN_RECORDS);
-  // The first match of a run was read just now; the others wait for it to
-  // be looked at, so the set is looked at again before each of them.
-  if (queue.NEXT > 0 && queue.NEXT < queue.MATCHES.size() && SET_CHANGED_SINCE(queue.MARK)) {
+  // The first match of a run was read just now; the others may wait for
+  // it to be looked at, so each of them is asked whether the queue holds.
+  if (queue.NEXT > 0 && queue.NEXT < queue.KEPT && !queue_holds(queue)) {
     queue.AFTER = static_cast<std::int16_t>(queue.MATCHES[queue.NEXT - 1].R + 1);
     queue.ENDED = false;
-    queue.MATCHES.clear();
+    queue.KEPT = 0;
     queue.NEXT = 0;
   }
-  while (queue.NEXT >= queue.MATCHES.size()) {
-    if (queue.ENDED) return false;
+  while (queue.NEXT >= queue.KEPT) {
+    if (queue.ENDED) return nullptr;
     try {
       read_run(queue, wanted);
     } catch (...) {
-      queue.MATCHES.clear();
+      queue.KEPT = 0;
       queue.NEXT = 0;
       throw;
     }
   }
-  const QUEUED_MATCH& next = queue.MATCHES[queue.NEXT++];
-  R = next.R;
-  bytes = next.BYTES;
+  return &queue.MATCHES[queue.NEXT++];
+}
+
+bool NEXT_QUEUED_MATCH(MATCH_QUEUE& queue, std::int16_t& R, RecordBytes& bytes,
+                       const std::function<bool(RecordView)>& wanted) {
+  const QUEUED_MATCH* next = next_kept_match(queue, wanted);
+  if (next == nullptr) return false;
+  R = next->R;
+  bytes = next->BYTES;
   return true;
 }
 

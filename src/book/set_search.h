@@ -10,13 +10,19 @@
 // never shown twice and every record in use past the scan's place is seen.
 //
 // The search screen takes its matches from a queue (MATCH_QUEUE): every
-// match of a run is kept under the run's one lock, and handed out one at a
-// time with no lock at all. Before a kept match is handed out after the
-// first of its run, the set's state is looked at (SET_CHANGED_SINCE, one
-// read of the lock file): when any change was made since the run was read,
-// the rest of the queue is dropped and the scan goes on from the record
-// after the last one handed out, in the files as they are now. So a listing
-// shown is never older than the last change this desk could know of.
+// match of a run is kept under the run's one lock, a copy of the set as it
+// stood then, and handed out one at a time with no lock at all, where it is
+// kept (nothing is copied or decoded to hand it out). Before a kept match is
+// handed out after the first of its run, the queue is dropped when this desk
+// has changed the set since, or learned under a lock that another desk did
+// (no call is made for that); and once the millisecond clock has moved since
+// the run was read or the state last looked at, the set's state is looked at
+// as well (SET_CHANGED_SINCE, one read of the lock file). A dropped queue
+// goes on from the record after the last one handed out, in the files as
+// they are now. So a listing shown after a key press is never older than the
+// last change any desk made before it, and matches taken in one burst are
+// one consistent copy of the set as it stood less than a millisecond before:
+// the look costs the burst one read per millisecond, not one per match.
 #pragma once
 
 #include <cstdint>
@@ -60,11 +66,13 @@ struct QUEUED_MATCH {
   RecordBytes BYTES{};
 };
 struct MATCH_QUEUE {
-  std::vector<QUEUED_MATCH> MATCHES;
-  std::size_t NEXT = 0;    // the next one to hand out
-  std::int16_t AFTER = 1;  // where the next run starts
-  bool ENDED = false;      // the last run reached the end of REAL.DAT
-  SET_MARK MARK;           // the set as the last run read it
+  std::vector<QUEUED_MATCH> MATCHES;  // the first KEPT are the run's; the rest are room
+  std::size_t KEPT = 0;
+  std::size_t NEXT = 0;        // the next one to hand out
+  std::int16_t AFTER = 1;      // where the next run starts
+  bool ENDED = false;          // the last run reached the end of REAL.DAT
+  SET_MARK MARK;               // the set as the last run read it
+  std::int64_t LOOKED_MS = 0;  // the clock when the run was read or the state last looked at
 };
 
 // A queue for a scan from record 1 on.
@@ -76,5 +84,9 @@ void START_QUEUE(MATCH_QUEUE& queue);
 // as the other reads do (the queue is then empty and may be used again).
 bool NEXT_QUEUED_MATCH(MATCH_QUEUE& queue, std::int16_t& R, RecordBytes& bytes,
                        const std::function<bool(RecordView)>& wanted);
+// The same without a copy: the next match where the queue keeps it (valid
+// until the queue is used again), or nullptr at the end of REAL.DAT.
+const QUEUED_MATCH* next_kept_match(MATCH_QUEUE& queue,
+                                    const std::function<bool(RecordView)>& wanted);
 
 }  // namespace storage

@@ -526,8 +526,10 @@ void LEAVE_UNCHANGED() {
 
 SET_MARK MARK_SET() { return SET_MARK{sharing.VIEW}; }
 
+bool set_known_changed_since(const SET_MARK& mark) { return mark.VIEW != sharing.VIEW; }
+
 bool SET_CHANGED_SINCE(const SET_MARK& mark) {
-  if (mark.VIEW != sharing.VIEW) return true;
+  if (set_known_changed_since(mark)) return true;
   // Outside the sharing, or in a folder shared without locks (where no desk
   // can change the set), only this desk's own commits change it.
   if (!sharing.JOINED || !set_lock::LOCKING()) return false;

@@ -121,6 +121,9 @@ struct SET_MARK {
 };
 SET_MARK MARK_SET();
 bool SET_CHANGED_SINCE(const SET_MARK& mark);
+// What this desk knows without looking: true once it committed a change
+// since the mark, or found another desk's under a lock. No call is made.
+bool set_known_changed_since(const SET_MARK& mark);
 
 // RAII for reads: ENTER_SET(false), throwing SET_UNAVAILABLE when refused.
 struct SET_READ {

@@ -190,7 +190,9 @@ void SCAN_ALL_LISTINGS(const INPUT_REC& criteria, double low, double high, char&
   const std::unique_ptr<storage::ListingScan> scan = storage::LISTING_BOOK().scan(test);
   storage::LISTING_ID R = 0;
   INPUT_REC candidate;
-  while (scan->next(R, candidate)) {
+  const storage::RecordBytes* stored = nullptr;
+  while (scan->next_stored(R, stored)) {
+    storage::decode_input_rec(*stored, candidate);
     FIELD_VALUES values{};
     if (!matches(criteria, candidate, low, high, values, test.PACKED.REFUSED == nullptr)) continue;
     shown.R = R;

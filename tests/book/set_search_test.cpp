@@ -24,6 +24,7 @@
 #include "engine/file_check.h"
 #include "engine/transaction.h"
 #include "platform/backend.h"
+#include "platform/timing.h"
 #include "support/harness.h"
 #include "support/storage_support.h"
 
@@ -132,25 +133,42 @@ TEST_F(SetSearch, FindsItsPlaceAfterAnotherDesksChangeBetweenTwoRuns) {
   struct Case {
     const char* what;
     bool at_match;  // pause on a match in the middle of the first run, or at its end
-  } cases[] = {{"paused on a match", true}, {"paused at the end of a run", false}};
+    bool queued;    // the search screen's queue of every match of a run, or a run per match
+  } cases[] = {{"paused on a match", true, false},
+               {"paused at the end of a run", false, false},
+               {"queued, paused on a match", true, true},
+               {"queued, paused after the run's last match", false, true}};
+  auto every = [](RecordView) { return true; };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fresh_set();
     OPEN_REPORT opened;
     OPEN_DATA_FILES("C:", opened);
     ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
-    // The first step: a match at record 10, or a run without one.
+    // The first step: a match at record 10, or a run without one; queued,
+    // every record a match, handed out up to record 10 or the run's last.
     std::int16_t R = 1;
     RecordBytes bytes;
-    int looked = 0;
-    SCAN_STEP step = SCAN_BLOCK(R, bytes, [&](RecordView) { return c.at_match && ++looked == 10; });
-    if (c.at_match) {
-      ASSERT_EQ(step, SCAN_STEP::FOUND);
-      ASSERT_EQ(R, 10);
+    MATCH_QUEUE queue;
+    START_QUEUE(queue);
+    if (c.queued) {
+      const int last = c.at_match ? 10 : PER_RUN;
+      do ASSERT_TRUE(NEXT_QUEUED_MATCH(queue, R, bytes, every));
+      while (R < last);
+      ASSERT_EQ(R, last);
       ++R;
     } else {
-      ASSERT_EQ(step, SCAN_STEP::BLOCK_DONE);
-      ASSERT_EQ(R, 1 + PER_RUN);
+      int looked = 0;
+      SCAN_STEP step =
+          SCAN_BLOCK(R, bytes, [&](RecordView) { return c.at_match && ++looked == 10; });
+      if (c.at_match) {
+        ASSERT_EQ(step, SCAN_STEP::FOUND);
+        ASSERT_EQ(R, 10);
+        ++R;
+      } else {
+        ASSERT_EQ(step, SCAN_STEP::BLOCK_DONE);
+        ASSERT_EQ(R, 1 + PER_RUN);
+      }
     }
     const int next = R;
     // Meanwhile another desk: a listing added at the end; the next record
@@ -165,16 +183,19 @@ TEST_F(SetSearch, FindsItsPlaceAfterAnotherDesksChangeBetweenTwoRuns) {
                 return ok ? 0 : 1;
               }),
               0);
-    // The scan goes on to the end, taking every record in use.
+    // The scan goes on to the end, taking every record in use (queued, after
+    // a key press).
+    timing::DELAY(1);
     std::vector<Seen> got;
-    while (NEXT_WANTED_RECORD(R, bytes, [](RecordView) { return true; })) {
+    while (c.queued ? NEXT_QUEUED_MATCH(queue, R, bytes, every)
+                    : NEXT_WANTED_RECORD(R, bytes, every)) {
       INPUT_REC rec;
       decode_input_rec(bytes, rec);
       FIELD_VALUES v;
       std::int16_t status = 0;
       ASSERT_TRUE(INPUNPACK(rec, v, status));
       got.push_back(seen(R, v));
-      ++R;
+      if (!c.queued) ++R;
     }
     CLOSE_DATA_FILES();
     // What the files hold from the scan's place on.
@@ -209,7 +230,11 @@ TEST_F(SetSearch, QueuedMatchesChangedMeanwhileAreShownAsTheyAreNow) {
   struct Case {
     const char* what;
     bool other_desk;  // the change made at another desk, or at this one
-  } cases[] = {{"another desk", true}, {"this desk", false}};
+    int later_ms;     // the clock's move before the next match is asked for (a key press)
+    bool as_now;      // the rest shown as the files hold it now, or as the run read it
+  } cases[] = {{"another desk, a key press later", true, 1, true},
+               {"this desk, in the same millisecond", false, 0, true},
+               {"another desk, in the same millisecond", true, 0, false}};
   // Records 2 and 3 repriced to 999 (still a match), 4 deleted, 5 repriced
   // to 555 (no longer a match), 7 taken from 555 to 100 (a match now).
   auto change = [] {
@@ -249,6 +274,7 @@ TEST_F(SetSearch, QueuedMatchesChangedMeanwhileAreShownAsTheyAreNow) {
       ASSERT_TRUE(change());
       ASSERT_EQ(COMMIT_CHANGE(), files::Fault::NONE);
     }
+    timing::DELAY(c.later_ms);
     std::vector<Seen> got;
     while (NEXT_QUEUED_MATCH(queue, R, bytes, wanted)) {
       INPUT_REC rec;
@@ -259,11 +285,22 @@ TEST_F(SetSearch, QueuedMatchesChangedMeanwhileAreShownAsTheyAreNow) {
       got.push_back(seen(R, v));
     }
     CLOSE_DATA_FILES();
-    ASSERT_GE(got.size(), 3u);
-    EXPECT_EQ(got[0], Seen(3, "P3", "999"));
-    EXPECT_EQ(got[1], Seen(6, "P6", "100"));
-    EXPECT_EQ(got[2], Seen(7, "P7", "100"));
-    EXPECT_EQ(got.size(), static_cast<std::size_t>(LISTINGS - 4));
+    if (c.as_now) {
+      ASSERT_GE(got.size(), 3u);
+      EXPECT_EQ(got[0], Seen(3, "P3", "999"));
+      EXPECT_EQ(got[1], Seen(6, "P6", "100"));
+      EXPECT_EQ(got[2], Seen(7, "P7", "100"));
+      EXPECT_EQ(got.size(), static_cast<std::size_t>(LISTINGS - 4));
+    } else {
+      // The burst is handed the run's one copy of the set, every record as
+      // it stood before the change (7 still no match), none of it mixed.
+      ASSERT_GE(got.size(), 3u);
+      EXPECT_EQ(got[0], Seen(3, "P3", "100"));
+      EXPECT_EQ(got[1], Seen(4, "P4", "100"));
+      EXPECT_EQ(got[2], Seen(5, "P5", "100"));
+      EXPECT_EQ(got[4], Seen(8, "P8", "100"));
+      EXPECT_EQ(got.size(), static_cast<std::size_t>(LISTINGS - 3));
+    }
     EXPECT_EQ(got.back(), Seen(LISTINGS, "P" + std::to_string(LISTINGS), "100"));
   }
 }

@@ -392,14 +392,11 @@ void DAMAGED(DATA_FILE& f, int R, const std::string& why, const base::CodePlace&
 
 bool FILE_OPEN(const DATA_FILE& f) { return f.FILE.fd >= 0; }
 
-void MAKE_FILE(DATA_FILE& f, const std::string& name, int REC_LEN) {
-  drop_read_ahead(f);
-  drop_map(f);
-  IO_STATUS = static_cast<std::int16_t>(files::create(f.FILE, name));
-  if (IO_STATUS == files::CANNOT_CREATE) {
-    OK = false;
-    return;
-  }
+namespace {
+
+// A descriptor just opened or made: the open's status checked, its record
+// length taken, and its header values as an empty file's until read.
+void start_descriptor(DATA_FILE& f, int REC_LEN) {
   IO_CHECK(f, 0);
   f.REC_LEN = static_cast<std::int16_t>(REC_LEN);
   if (REC_LEN < HEADER_BYTES || REC_LEN > MAX_REC_LEN) DAMAGED(f, 0);
@@ -408,6 +405,19 @@ void MAKE_FILE(DATA_FILE& f, const std::string& name, int REC_LEN) {
   f.HEADER_ROOT = 0;
   f.HEADER_RECORDS = 0;
   f.RECORD_COUNT = 1;
+}
+
+}  // namespace
+
+void MAKE_FILE(DATA_FILE& f, const std::string& name, int REC_LEN) {
+  drop_read_ahead(f);
+  drop_map(f);
+  IO_STATUS = static_cast<std::int16_t>(files::create(f.FILE, name));
+  if (IO_STATUS == files::CANNOT_CREATE) {
+    OK = false;
+    return;
+  }
+  start_descriptor(f, REC_LEN);
   write_header_record(f);
   OK = true;
 }
@@ -429,14 +439,7 @@ void ATTACH_FILE(DATA_FILE& f, const std::string& name, int REC_LEN) {
     OK = false;
     return;
   }
-  IO_CHECK(f, 0);
-  f.REC_LEN = static_cast<std::int16_t>(REC_LEN);
-  if (REC_LEN < HEADER_BYTES || REC_LEN > MAX_REC_LEN) DAMAGED(f, 0);
-  f.FIRST_FREE = -1;
-  f.FREE_COUNT = 0;
-  f.HEADER_ROOT = 0;
-  f.HEADER_RECORDS = 0;
-  f.RECORD_COUNT = 1;
+  start_descriptor(f, REC_LEN);
   OK = true;
 }
 

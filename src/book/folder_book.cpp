@@ -1,8 +1,7 @@
 // The listing book kept in the office folder: a thin adapter from the book's
 // interface (listing_book.h) to the data file set's procedures
-// (data_file_set.h, set_access.h, set_search.h), and the choice of the
-// engine in use. A handle here is a record number of REAL.DAT, 1 to 32767;
-// any other handle names no listing.
+// (data_file_set.h, set_access.h, set_search.h). A handle here is a record number of REAL.DAT, 1 to
+// 32767; any other handle names no listing.
 #include <limits>
 
 #include "book/data_file_set.h"
@@ -112,7 +111,7 @@ class FolderBook final : public ListingBook {
 
 }  // namespace
 
-ListingBook& LISTING_BOOK() {
+ListingBook& folder_book() {
   static FolderBook folder;
   return folder;
 }

@@ -1,8 +1,8 @@
 // The listing book: the one interface through which the listing screens and
 // the tools keep the office's listings, whatever engine holds them. Today's
-// engine is the office folder (data_file_set.h: REAL.DAT with its two
-// indexes, the change log and the lock file); a database is meant to be a
-// second one, behind this same interface, chosen once (LISTING_BOOK()).
+// engines are the office folder (data_file_set.h: REAL.DAT with its two
+// indexes, the change log and the lock file) and a brokerage's book in a
+// PostgreSQL database (postgres_book.h), chosen once (LISTING_BOOK()).
 //
 // What every engine promises:
 //   - A listing's handle (LISTING_ID) is the engine's own: a record number
@@ -27,8 +27,8 @@
 //     now: never one older than the last change this desk could know of.
 //     The caller tests each again in full before showing it.
 //   - A read that cannot be made now (another desk holds the book and the
-//     waiter gave up, a recovery this desk cannot make, the book stopped)
-//     throws SET_UNAVAILABLE.
+//     waiter gave up, a recovery this desk cannot make, the book stopped,
+//     the book's server out of reach) throws SET_UNAVAILABLE.
 #pragma once
 
 #include <cstdint>
@@ -62,13 +62,21 @@ void LISTING_KEYS(std::string_view value1, std::string_view value2, std::string&
 // to the disk; this desk changes and reads nothing more of it until the
 // program starts again (what it committed is kept by the change log, which
 // the next opener replays).
-enum class ACCESS { HELD, GAVE_UP, NEEDS_RECOVERY, FAILED, STOPPED };
+// kUnreachable: the book's server cannot be reached now (the connection was
+// lost or refused, or a statement timed out); the next operation connects
+// again.
+enum class ACCESS { HELD, GAVE_UP, NEEDS_RECOVERY, FAILED, STOPPED, kUnreachable };
 
 // What the user is told, in the listing screens and the tools alike, once
 // the book has stopped.
 inline constexpr const char* STOPPED_MESSAGE =
     "The listing files could not be written to the disk; nothing more is changed until the "
     "program is started again";
+
+// What the user is told when the book's server cannot be reached, in the
+// listing screens and the tools alike.
+inline constexpr const char* kUnreachableMessage =
+    "The listing book's server cannot be reached; nothing was changed";
 
 // Thrown by the book's reads when it cannot be read now (the waiter gave up,
 // an interrupted change needs a recovery this desk cannot make, or the book
@@ -89,6 +97,7 @@ enum class OPEN_OUTCOME {
   NEEDS_RECOVERY,  // an interrupted change is in the log and this desk cannot write: nothing open
   GAVE_UP,         // another desk held the set and the waiter gave up: nothing open
   FAILED,          // the files cannot be read or recovered: nothing open (FAULT says why)
+  kUnreachable,    // the book's server cannot be reached: nothing open
 };
 struct OPEN_REPORT {
   OPEN_OUTCOME OUTCOME = OPEN_OUTCOME::FAILED;
@@ -107,6 +116,7 @@ enum class CREATE_OUTCOME {
   CANNOT_CREATE,  // the folder is missing or cannot be written: nothing open (FAULT)
   UNREADABLE,     // REAL.DAT holds a listing that cannot be unpacked: nothing changed
   GAVE_UP,
+  kUnreachable,  // the book's server cannot be reached: nothing open
 };
 struct CREATE_REPORT {
   CREATE_OUTCOME OUTCOME = CREATE_OUTCOME::CANNOT_CREATE;
@@ -132,6 +142,7 @@ enum class LISTING_OUTCOME {
   READ_ONLY,          // the set is open for reading only: nothing written
   GAVE_UP,            // another desk held the set and the waiter gave up: nothing written
   STOPPED,            // the book has stopped (ACCESS::STOPPED): nothing written
+  kUnreachable,       // the book's server cannot be reached: nothing written
 };
 
 // The refusal of a name that is no regular file (files::odd_file()): which
@@ -211,10 +222,20 @@ class ListingBook {
   // sequence goes on while the free bytes exceed that for every listing.
   virtual double free_bytes() = 0;
   virtual double room_per_listing() = 0;
+
+  // What the screens show of the book in use: "" for the office folder
+  // (whose screens say nothing of it), else a line naming the book.
+  virtual std::string description() { return ""; }
+  // After open(): true when the desk's own mask differed from the book's
+  // form and the book's was installed in its place.
+  virtual bool form_replaced() { return false; }
 };
 
-// The book in use. The engine is chosen here, once; today it is always the
-// office folder.
+// The book in use. The engine is chosen once (again after a reset of the
+// program's state): a book in PostgreSQL when KEYSTEAD_BOOK names one
+// (platform/book_setting.h), else the office folder.
 ListingBook& LISTING_BOOK();
+// The office folder's engine, whichever is in use.
+ListingBook& folder_book();
 
 }  // namespace storage

@@ -1,0 +1,122 @@
+// The listing book kept in a PostgreSQL database: a brokerage's one book for
+// every office, behind the same interface as the office folder
+// (listing_book.h), through libpq (pg_connection.h).
+//
+// The schema (made and upgraded by upgrade_book_schema from the migrations
+// kept in postgres_book.cpp, its version in keystead_book_schema):
+//   listings      one row per listing: id (bigint, the order of adding, the
+//                 listing's handle), the code and second field as stored
+//                 (UTF-8) and as folded keys (bytea, the PC character set's
+//                 capitals: a unique index on code_key, an index on
+//                 (second_key, id)), the form's values as a UTF-8 text
+//                 array, the price as numeric, the market data (texts as
+//                 text; percentages and amounts as numeric and dates as date,
+//                 each beside its text as typed), the record's reserved
+//                 bytes, a version that every change raises, and the time
+//                 and desk (user@host) of the last change.
+//   listing_form  the book's form: the bytes of its mask file, one row.
+//
+// Every change is one transaction; a serialization failure or deadlock is
+// tried again, twice at most. A connection that is lost, refused or timed out
+// makes the operation's outcome kUnreachable (reads throw SET_UNAVAILABLE
+// with ACCESS::kUnreachable) with nothing changed, and the next operation
+// connects again.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "book/listing_book.h"
+#include "book/pg_connection.h"
+
+namespace storage {
+
+// The schema version this program's migrations reach.
+int book_schema_version();
+
+// Makes or upgrades the schema at conninfo; with a mask given (a mask file's
+// bytes) and no form in the book yet, stores it as the book's form. from
+// and to receive the versions before and after. False, with error, when the
+// server cannot be reached or refuses.
+bool upgrade_book_schema(const std::string& conninfo, const std::string& mask, int& from, int& to,
+                         std::string& error);
+
+class PostgresBook final : public ListingBook {
+ public:
+  explicit PostgresBook(std::string conninfo);
+
+  void open(const std::string& drive, OPEN_REPORT& report) override;
+  void make(const std::string& drive, bool keep_listings, CREATE_REPORT& report) override;
+  void close() override;
+  bool is_open() override { return open_; }
+  bool read_only() override { return false; }
+  ACCESS hold() override;
+  bool stopped() override { return false; }
+  void set_waiter(std::function<bool(int waited_ms)> waiter) override {
+    waiter_ = std::move(waiter);
+  }
+
+  LISTING_OUTCOME store(const FIELD_VALUES& values, INPUT_REC& rec, LISTING_ID& id) override;
+  LISTING_OUTCOME replace(const std::string& old_key1, const std::string& old_key2,
+                          const INPUT_REC& as_read, const FIELD_VALUES& values, INPUT_REC& rec,
+                          LISTING_ID id) override;
+  LISTING_OUTCOME remove(const FIELD_VALUES& values, const INPUT_REC& as_read,
+                         LISTING_ID id) override;
+
+  bool find_by_code(const std::string& key1, LISTING_ID& id, INPUT_REC& rec) override;
+  bool next_by_second(std::string& key, LISTING_ID& id, INPUT_REC& rec) override;
+  bool read(LISTING_ID id, INPUT_REC& rec) override;
+  bool read_if_filed(LISTING_ID id, const std::string& key1, INPUT_REC& rec) override;
+  std::unique_ptr<ListingScan> scan(const SEARCH_TEST& test) override;
+  int count() override;
+  double free_bytes() override;
+  double room_per_listing() override { return 0; }
+  std::string description() override;
+  bool form_replaced() override { return form_replaced_; }
+
+  // Test hooks: the server process of this desk's connection (0 when none),
+  // and a function run inside every change after its writes, before it
+  // commits.
+  int server_process() const { return db_.backend_pid(); }
+  void set_change_hook(std::function<void()> hook) { change_hook_ = std::move(hook); }
+
+  // Rows a scan fetches at a time.
+  static constexpr int kScanBatch = 200;
+
+ private:
+  friend class PostgresScan;
+  // Connects when there is no connection; false when the server cannot be
+  // reached.
+  bool ensure_connected();
+  // One read statement; throws SET_UNAVAILABLE when it cannot be made.
+  void read_rows(const std::string& sql, const std::vector<pg::Param>& params, pg::Rows& rows);
+  // The listing of row r of a read's rows (id and version noted).
+  void row_listing(const pg::Rows& rows, int r, LISTING_ID& id, INPUT_REC& rec);
+  // One change in a transaction: body returns its outcome (DONE commits);
+  // conflicts are tried again.
+  LISTING_OUTCOME change(const std::function<LISTING_OUTCOME()>& body);
+  LISTING_OUTCOME failed_statement();
+  // Whether listing id, locked and read again now, is still as_read.
+  LISTING_OUTCOME still_as_read(LISTING_ID id, const INPUT_REC& as_read);
+  bool install_book_form();
+
+  std::string conninfo_;
+  pg::Connection db_;
+  bool open_ = false;
+  bool form_replaced_ = false;
+  std::string database_ = "PostgreSQL";  // the database's name, once connected
+  std::function<bool(int waited_ms)> waiter_;
+  std::function<void()> change_hook_;
+  // The version of each listing as this desk last read it, with the record
+  // it read: a replace or remove of that record is refused when the row's
+  // version has moved since, even if its contents were put back.
+  struct Seen {
+    long long version = 0;
+    RecordBytes bytes{};
+  };
+  std::map<LISTING_ID, Seen> seen_;
+};
+
+}  // namespace storage

@@ -446,10 +446,18 @@ ACCESS PostgresBook::hold() {
   return ensure_connected() ? ACCESS::HELD : ACCESS::kUnreachable;
 }
 
+bool PostgresBook::reconnected() {
+  if (db_.failure() != pg::Failure::kUnreachable || db_.connected()) return false;
+  return ensure_connected();
+}
+
 void PostgresBook::read_rows(const std::string& sql, const std::vector<pg::Param>& params,
                              pg::Rows& rows) {
   if (!ensure_connected()) throw SET_UNAVAILABLE{ACCESS::kUnreachable};
   if (db_.run(sql, params, rows)) return;
+  // A connection found dead (a server restarted since) is made again once:
+  // a read may be asked again.
+  if (reconnected() && db_.run(sql, params, rows)) return;
   throw SET_UNAVAILABLE{db_.failure() == pg::Failure::kOther ? ACCESS::FAILED
                                                              : ACCESS::kUnreachable};
 }
@@ -561,7 +569,9 @@ LISTING_OUTCOME PostgresBook::change(const std::function<LISTING_OUTCOME()>& bod
   constexpr int kTries = 3;
   for (int attempt = 1;; ++attempt) {
     if (!ensure_connected()) return LISTING_OUTCOME::kUnreachable;
-    if (!db_.run("BEGIN")) return failed_statement();
+    // A connection found dead before the transaction began is made again
+    // once: nothing of the change has reached the server.
+    if (!db_.run("BEGIN") && !(reconnected() && db_.run("BEGIN"))) return failed_statement();
     LISTING_OUTCOME outcome = body();
     if (outcome == LISTING_OUTCOME::DONE) {
       if (change_hook_) change_hook_();

@@ -90,6 +90,8 @@ class PostgresBook final : public ListingBook {
   // Connects when there is no connection; false when the server cannot be
   // reached.
   bool ensure_connected();
+  // After a statement that found the connection dead: connected afresh.
+  bool reconnected();
   // One read statement; throws SET_UNAVAILABLE when it cannot be made.
   void read_rows(const std::string& sql, const std::vector<pg::Param>& params, pg::Rows& rows);
   // The listing of row r of a read's rows (id and version noted).

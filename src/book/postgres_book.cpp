@@ -224,8 +224,13 @@ const std::string& read_columns() {
 
 pg::Param id_param(LISTING_ID id) { return pg::Param::text(std::to_string(id)); }
 
-// The program's own mask as LOAD_MASK finds it: the bytes of RCUSTOM.MSK,
-// REAL.MSK or the installed REAL.MSK, padded to a mask record ("" for none).
+std::string padded_mask(std::string mask) {
+  mask.resize(base::MASK_REC_SIZE, '\0');
+  return mask;
+}
+
+}  // namespace
+
 std::string desk_mask() {
   files::File f;
   if (files::open_read(f, "RCUSTOM.MSK") != 0 && files::open_read(f, "REAL.MSK") != 0 &&
@@ -237,13 +242,6 @@ std::string desk_mask() {
   files::close(f);
   return got > 0 ? bytes : "";
 }
-
-std::string padded_mask(std::string mask) {
-  mask.resize(base::MASK_REC_SIZE, '\0');
-  return mask;
-}
-
-}  // namespace
 
 int book_schema_version() { return static_cast<int>(migrations().size()); }
 

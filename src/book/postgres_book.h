@@ -33,6 +33,11 @@
 
 namespace storage {
 
+// The desk's own mask as the program finds it at start: the bytes of
+// RCUSTOM.MSK, else REAL.MSK, in the current folder, else the installed
+// REAL.MSK, padded to a mask record; "" when there is none.
+std::string desk_mask();
+
 // The schema version this program's migrations reach.
 int book_schema_version();
 

@@ -545,7 +545,11 @@ double PostgresBook::free_bytes() {
 }
 
 std::string PostgresBook::description() {
-  return "Listings are kept in the shared book " + database_ + " (PostgreSQL)";
+  // The menu's line has room for 72 characters: a long database name is cut.
+  std::string line = "Listings are kept in the shared book " + pc_of(database_) + " (PostgreSQL)";
+  constexpr std::size_t kWidth = 72;
+  if (line.size() > kWidth) line = line.substr(0, kWidth - 16) + "... (PostgreSQL)";
+  return line;
 }
 
 LISTING_OUTCOME PostgresBook::failed_statement() {

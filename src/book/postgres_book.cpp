@@ -301,6 +301,7 @@ class PostgresScan final : public ListingScan {
       low_ = pg::Param::text(std::string(buf, std::to_chars(buf, buf + 64, test.LOW).ptr));
       high_ = pg::Param::text(std::string(buf, std::to_chars(buf, buf + 64, test.HIGH).ptr));
     }
+    if (test.PACKED.REFUSED == nullptr) prefixes_ = value_conditions(test.CRITERIA);
   }
   bool next(LISTING_ID& id, INPUT_REC& rec) override {
     for (;;) {
@@ -333,6 +334,7 @@ class PostgresScan final : public ListingScan {
       p.push_back(low_);
       p.push_back(high_);
     }
+    sql += prefixes_;
     sql += " ORDER BY id LIMIT " + std::to_string(PostgresBook::kScanBatch);
     at_ = 0;
     rows_ = pg::Rows{};
@@ -340,8 +342,50 @@ class PostgresScan final : public ListingScan {
     ended_ = rows_.count() < PostgresBook::kScanBatch;
   }
 
+  // The mask values the packed test compares (4 on), as conditions on the
+  // form's values: where a criteria value holds letters or digits, the
+  // stored value holds them at the same places, in either case (a blank
+  // matches anything, other characters are left to the test). The packed
+  // test compares the areas byte by byte, so a value is where the criteria
+  // expect it only when every value up to it has the criteria's length (the
+  // listing was stored under the same form); any other listing is left to
+  // the test.
+  static std::string value_conditions(const INPUT_REC& criteria) {
+    FIELD_VALUES values{};
+    std::int16_t status = 0;
+    if (!INPUNPACK(criteria, values, status)) return "";
+    std::string sql, aligned;
+    for (int k = 1; k <= MAX_FIELDS; ++k) {
+      const std::string& v = values[k];
+      aligned += (k > 1 ? " AND " : "") + std::string("char_length(field_values[") +
+                 std::to_string(k) + "]) = " + std::to_string(v.size());
+      if (k < 4) continue;
+      std::string pattern;
+      std::size_t wanted = 0;
+      for (char c : v) {
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        const bool digit = c >= '0' && c <= '9';
+        if (letter) {
+          const char up = static_cast<char>(c >= 'a' ? c - 32 : c);
+          pattern += std::string("[") + up + static_cast<char>(up + 32) + "]";
+        } else if (digit) {
+          pattern += c;
+        } else {
+          pattern += '.';
+          continue;
+        }
+        wanted = pattern.size();
+      }
+      if (wanted == 0) continue;
+      sql += " AND (field_values[" + std::to_string(k) + "] ~ '^" + pattern.substr(0, wanted) +
+             "' OR NOT (" + aligned + "))";
+    }
+    return sql;
+  }
+
   PostgresBook& book_;
   const SEARCH_TEST& test_;
+  std::string prefixes_;
   bool priced_ = false;
   pg::Param low_, high_;
   pg::Rows rows_;

@@ -16,6 +16,12 @@
 //                 and desk (user@host) of the last change.
 //   listing_form  the book's form: the bytes of its mask file, one row.
 //
+// The scan fetches rows in handle order, a batch at a time, each batch a
+// statement of its own (so it sees other desks' changes as they commit),
+// with the criteria's price range and the letters and digits of its mask
+// values pushed into the statement where they can rule a row out; the same
+// matching code (SEARCH_MAY_MATCH) then decides on each row fetched.
+//
 // Every change is one transaction; a serialization failure or deadlock is
 // tried again, twice at most. A connection that is lost, refused or timed out
 // makes the operation's outcome kUnreachable (reads throw SET_UNAVAILABLE

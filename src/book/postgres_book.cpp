@@ -339,6 +339,7 @@ class PostgresScan final : public ListingScan {
     at_ = 0;
     rows_ = pg::Rows{};
     book_.read_rows(sql, p, rows_);
+    book_.rows_scanned_ += rows_.count();
     ended_ = rows_.count() < PostgresBook::kScanBatch;
   }
 

@@ -92,6 +92,8 @@ class PostgresBook final : public ListingBook {
   // commits.
   int server_process() const { return db_.backend_pid(); }
   void set_change_hook(std::function<void()> hook) { change_hook_ = std::move(hook); }
+  // Rows the scans have fetched from the server so far.
+  long rows_scanned() const { return rows_scanned_; }
 
   // Rows a scan fetches at a time.
   static constexpr int kScanBatch = 200;
@@ -122,6 +124,7 @@ class PostgresBook final : public ListingBook {
   std::string database_ = "PostgreSQL";  // the database's name, once connected
   std::function<bool(int waited_ms)> waiter_;
   std::function<void()> change_hook_;
+  long rows_scanned_ = 0;
   // The version of each listing as this desk last read it, with the record
   // it read: a replace or remove of that record is refused when the row's
   // version has moved since, even if its contents were put back.

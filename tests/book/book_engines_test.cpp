@@ -604,6 +604,35 @@ TEST_P(Book, DesksAtOnceAddEditDeleteAndSearchLosingNothing) {
   }
 }
 
+TEST_P(Book, TheScanLeavesOnTheServerTheRowsItsCriteriaRuleOut) {
+  for (int i = 0; i < 60; ++i)
+    store({.code = "P" + std::to_string(i),
+           .second = "S",
+           .price = std::to_string(1000 + i),
+           .town = i % 20 == 0 ? "Smith" : "Jones"});
+  struct Case {
+    const char* why;
+    Entry criteria;
+    Codes shown;
+    long fetched;
+  };
+  const Case cases[] = {
+      {"a price range", {.price = "1010-1012"}, {"P10", "P11", "P12"}, 3},
+      {"a town's first letters", {.price = "", .town = "sm"}, {"P0", "P20", "P40"}, 3},
+      {"both", {.price = "1020-", .town = "S  TH"}, {"P20", "P40"}, 2},
+      {"nothing to push: every row", {.price = ""}, {}, 60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const long before = owned_->rows_scanned();
+    const Codes shown = search(c.criteria);
+    if (c.fetched < 60) {
+      EXPECT_EQ(shown, c.shown);
+    }
+    EXPECT_EQ(owned_->rows_scanned() - before, c.fetched);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(OnPostgreSQL, Book, ::testing::Values(Engine::kBook),
                          [](const ::testing::TestParamInfo<Engine>&) { return "PostgreSQL"; });
 

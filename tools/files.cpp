@@ -48,6 +48,7 @@
 #include "book/set_mask.h"
 #include "command_line.h"
 #include "platform/backend.h"
+#include "platform/book_setting.h"
 #include "platform/drives.h"
 #include "services/set_check.h"
 #include "services/set_exchange.h"
@@ -536,6 +537,10 @@ int run(int argc, char** argv) {
   int status = 0;
   if (!parse_args(argc, argv, a, status)) return status;
   if (a.command == "init") return run_init(a);
+  // The folder commands work on the folder they name: KEYSTEAD_BOOK, which
+  // moves the program onto a shared book, does not move them (a book is
+  // named by --book).
+  platform::set_book_setting("");
   if (!a.dir.empty()) {
     std::string why;
     if (!cli::is_folder(a.dir, why))

@@ -11,7 +11,9 @@ namespace platform {
 
 // KEYSTEAD_BOOK, or "" when it is unset or empty (the office folder).
 std::string book_setting();
-// Test hook: the setting to report instead (nullopt: the environment again).
+// The setting to report instead of the environment's (nullopt: the
+// environment's again): for the tools, which name a book on their command
+// line alone, and for the tests.
 void set_book_setting(std::optional<std::string> conninfo);
 
 // The user this program runs as and the machine's host name, "user@host".

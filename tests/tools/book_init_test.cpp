@@ -1,12 +1,15 @@
 // keystead-files init --book: the tables of a shared book made, found up to
 // date the next time, the mask kept as the book's form; a book that cannot
-// be reached or a command line without the book exits 2.
+// be reached or a command line without the book exits 2; and the folder
+// commands, which KEYSTEAD_BOOK leaves on their folder.
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include "engine/set_lock.h"
+#include "platform/files.h"
 #include "support/postgres_support.h"
 #include "tools/tools_support.h"
 
@@ -14,9 +17,10 @@ namespace {
 
 using namespace tools_test;
 
-int files_command(const std::string& args, std::string& out, std::string& err) {
-  const std::string cmd =
-      std::string(KEYSTEAD_BINARY_DIR) + "/keystead-files " + args + " >out.txt 2>err.txt";
+int files_command(const std::string& args, std::string& out, std::string& err,
+                  const std::string& environment = "") {
+  const std::string cmd = environment + std::string(KEYSTEAD_BINARY_DIR) + "/keystead-files " +
+                          args + " >out.txt 2>err.txt";
   const int st = std::system(cmd.c_str());
   auto slurp = [](const char* name) {
     std::ifstream in(name);
@@ -61,6 +65,27 @@ TEST_F(ToolsTest, InitRefusesWhatItCannotDo) {
     EXPECT_EQ(files_command(c.args, out, err), 2);
     EXPECT_NE(err.find(c.said), std::string::npos) << err;
   }
+}
+
+// The folder commands work on the folder they are given: KEYSTEAD_BOOK, which
+// moves the program onto a shared book, leaves them there, waiting for the
+// desk that holds the folder's files as they do without it.
+TEST_F(ToolsTest, TheFolderCommandsStayOnTheFolderWhateverKeysteadBookSays) {
+  make_numbered_set(2);
+  files::File lock;
+  ASSERT_EQ(files::open_or_create(lock, "REAL.LCK"), 0);
+  ASSERT_EQ(files::try_lock(lock, storage::set_lock::OPERATION_BYTE, 1, files::LockKind::EXCLUSIVE),
+            0);
+  const std::string elsewhere = "KEYSTEAD_BOOK='host=/nonexistent dbname=x' ";
+  std::string out, err;
+  for (const char* command : {"check", "export"}) {
+    SCOPED_TRACE(command);
+    EXPECT_EQ(files_command(std::string(command) + " --wait 0", out, err, elsewhere), 2);
+    EXPECT_NE(err.find("in use at another desk"), std::string::npos) << out << err;
+  }
+  files::close(lock);
+  EXPECT_EQ(files_command("check", out, err, elsewhere), 0) << err;
+  EXPECT_NE(out.find("are sound: 2 listings."), std::string::npos) << out << err;
 }
 
 }  // namespace

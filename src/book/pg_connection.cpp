@@ -136,6 +136,8 @@ bool Connection::run(const std::string& sql, const std::vector<Param>& params, R
     failure_ = Failure::kTaken;
   else if (code == "40001" || code == "40P01")
     failure_ = Failure::kConflict;
+  else if (code == "55P03")
+    failure_ = Failure::kLocked;
   else
     failure_ = Failure::kOther;
   if (PQstatus(state_->conn) != CONNECTION_OK) close();

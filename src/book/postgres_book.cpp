@@ -402,7 +402,15 @@ PostgresBook::PostgresBook(std::string conninfo) : conninfo_(std::move(conninfo)
 bool PostgresBook::ensure_connected() {
   if (db_.connected()) return true;
   seen_.clear();
-  return db_.connect(conninfo_);
+  // A lock another session holds is waited for in steps, so that the
+  // waiter can be asked between them (wait_for_lock).
+  return db_.connect(conninfo_) && db_.run("SET lock_timeout = " + std::to_string(kLockStepMs));
+}
+
+bool PostgresBook::wait_for_lock(pg::Failure failure, int& waited_ms) {
+  if (failure != pg::Failure::kLocked) return false;
+  waited_ms += kLockStepMs;
+  return waiter_ ? waiter_(waited_ms) : waited_ms < kDefaultWaitMs;
 }
 
 void PostgresBook::open(const std::string&, OPEN_REPORT& report) {
@@ -501,6 +509,9 @@ void PostgresBook::read_rows(const std::string& sql, const std::vector<pg::Param
   // A connection found dead (a server restarted since) is made again once:
   // a read may be asked again.
   if (reconnected() && db_.run(sql, params, rows)) return;
+  for (int waited = 0; wait_for_lock(db_.failure(), waited);)
+    if (db_.run(sql, params, rows)) return;
+  if (db_.failure() == pg::Failure::kLocked) throw SET_UNAVAILABLE{ACCESS::GAVE_UP};
   throw SET_UNAVAILABLE{db_.failure() == pg::Failure::kOther ? ACCESS::FAILED
                                                              : ACCESS::kUnreachable};
 }
@@ -604,6 +615,7 @@ LISTING_OUTCOME PostgresBook::failed_statement() {
     case pg::Failure::kUnreachable:
       return LISTING_OUTCOME::kUnreachable;
     case pg::Failure::kConflict:
+    case pg::Failure::kLocked:
       return LISTING_OUTCOME::GAVE_UP;
     case pg::Failure::kOther:
     case pg::Failure::kNone:
@@ -614,6 +626,7 @@ LISTING_OUTCOME PostgresBook::failed_statement() {
 
 LISTING_OUTCOME PostgresBook::change(const std::function<LISTING_OUTCOME()>& body) {
   constexpr int kTries = 3;
+  int waited = 0;
   for (int attempt = 1;; ++attempt) {
     if (!ensure_connected()) return LISTING_OUTCOME::kUnreachable;
     // A connection found dead before the transaction began is made again
@@ -626,7 +639,17 @@ LISTING_OUTCOME PostgresBook::change(const std::function<LISTING_OUTCOME()>& bod
       outcome = failed_statement();
     }
     const bool conflict = db_.failure() == pg::Failure::kConflict;
+    const pg::Failure failure = db_.failure();
     if (db_.connected()) db_.run("ROLLBACK");
+    if (failure == pg::Failure::kLocked) {
+      // Another desk holds the listing: the waiter decides whether to go
+      // on waiting (the change starts again) or to give up.
+      if (wait_for_lock(failure, waited)) {
+        --attempt;
+        continue;
+      }
+      return LISTING_OUTCOME::GAVE_UP;
+    }
     if (!(conflict && attempt < kTries)) {
       if (outcome != LISTING_OUTCOME::DONE && outcome != LISTING_OUTCOME::CODE_ON_FILE &&
           outcome != LISTING_OUTCOME::CHANGED_ELSEWHERE && outcome != LISTING_OUTCOME::TOO_LONG)

@@ -3,11 +3,13 @@
 // failure, and the server stopped and started under a running desk. The
 // change is made whole or not at all, the outcome says the server could not
 // be reached (or that another desk kept the book), and the next operation
-// connects again.
+// connects again. And a change that meets another session's lock waits as
+// long as the desk's waiter says.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/screen_mask.h"
 #include "book/listing_book.h"
@@ -155,34 +157,71 @@ TEST_F(BookFaults, AStatementTimeoutChangesNothing) {
   open_book(pg_test::fresh_book("-c statement_timeout=300"));
   LISTING_ID f1 = 0;
   ASSERT_EQ(store("F1", "Elm", f1), LISTING_OUTCOME::DONE);
+  // Every write now takes a second on the server, longer than the desk's
+  // statements may.
+  std::string error;
+  ASSERT_TRUE(pg_test::run_sql(
+      conninfo_,
+      "CREATE FUNCTION slow() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+      "  PERFORM pg_sleep(1); IF TG_OP = 'DELETE' THEN RETURN OLD; END IF; RETURN NEW; END $$; "
+      "CREATE TRIGGER slow BEFORE INSERT OR UPDATE OR DELETE ON listings FOR EACH ROW "
+      "EXECUTE FUNCTION slow()",
+      &error))
+      << error;
   for (const KindCase& c : kKinds) {
     SCOPED_TRACE(c.why);
-    INPUT_REC held_rec;
-    ASSERT_TRUE(book->read(f1, held_rec));
-    // Another session holds the table against every change meanwhile.
+    EXPECT_EQ(change(static_cast<Kind>(c.kind), f1), LISTING_OUTCOME::kUnreachable);
+    EXPECT_EQ(contents(), "F1:Elm");
+  }
+  ASSERT_TRUE(pg_test::run_sql(conninfo_, "DROP TRIGGER slow ON listings"));
+  EXPECT_EQ(change(Kind::kReplace, f1), LISTING_OUTCOME::DONE);
+  EXPECT_EQ(contents(), "F1:Oak");
+}
+
+TEST_F(BookFaults, AChangeWaitsForAnotherSessionsLockAsLongAsTheWaiterSays) {
+  for (const KindCase& c : kKinds) {
+    SCOPED_TRACE(c.why);
+    open_book(pg_test::fresh_book());
+    LISTING_ID f1 = 0;
+    ASSERT_EQ(store("F1", "Elm", f1), LISTING_OUTCOME::DONE);
+    const Kind kind = static_cast<Kind>(c.kind);
+    INPUT_REC rec;
+    ASSERT_TRUE(book->read(f1, rec));
     pg::Connection admin;
     ASSERT_TRUE(admin.connect(conninfo_));
     ASSERT_TRUE(admin.run("BEGIN"));
     ASSERT_TRUE(admin.run("LOCK TABLE listings IN EXCLUSIVE MODE"));
-    const Kind kind = static_cast<Kind>(c.kind);
-    EXPECT_EQ(change(kind, f1), LISTING_OUTCOME::kUnreachable);
-    ASSERT_TRUE(admin.run("ROLLBACK"));
+    // Given up after half a second: nothing changed.
+    std::vector<int> asked;
+    book->set_waiter([&](int waited) {
+      asked.push_back(waited);
+      return waited < 500;
+    });
+    EXPECT_EQ(change(kind, f1), LISTING_OUTCOME::GAVE_UP);
+    EXPECT_EQ(asked, (std::vector<int>{250, 500}));
     EXPECT_EQ(contents(), "F1:Elm");
+    // The lock let go while the desk waits: the change is made once.
+    book->set_waiter([&](int) { return admin.run("ROLLBACK"); });
+    EXPECT_EQ(change(kind, f1), LISTING_OUTCOME::DONE);
+    EXPECT_EQ(contents(), c.made);
   }
-  // A read that times out throws; the next one is answered.
+  // A read the waiter gives up on throws; once the lock is gone it is
+  // answered.
   pg::Connection admin;
   ASSERT_TRUE(admin.connect(conninfo_));
   ASSERT_TRUE(admin.run("BEGIN"));
   ASSERT_TRUE(admin.run("LOCK TABLE listings IN ACCESS EXCLUSIVE MODE"));
+  book->set_waiter([](int waited) { return waited < 250; });
+  LISTING_ID id = 0;
   INPUT_REC rec;
   try {
-    book->read(f1, rec);
+    book->find_by_code(key1("F1"), id, rec);
     ADD_FAILURE() << "the read was answered";
   } catch (const SET_UNAVAILABLE& why) {
-    EXPECT_EQ(why.WHY, ACCESS::kUnreachable);
+    EXPECT_EQ(why.WHY, ACCESS::GAVE_UP);
   }
   ASSERT_TRUE(admin.run("ROLLBACK"));
-  EXPECT_TRUE(book->read(f1, rec));
+  EXPECT_EQ(book->count(), 0);  // the last case deleted F1
 }
 
 TEST_F(BookFaults, ASerializationFailureIsTriedAgainOrRefusedNeverHalfMade) {

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/calendar.h"
 #include "base/numbers.h"
 #include "base/screen_mask.h"
+#include "base/strings.h"
 #include "book/market_fields.h"
 #include "platform/book_setting.h"
 #include "platform/cp437.h"
@@ -43,10 +43,10 @@ std::string text_column_of(const MARKET_FIELD& f) {
   return f.KIND == MARKET_KIND::TEXT ? column_of(f) : column_of(f) + "_text";
 }
 
+// The text without its blanks, as the search's rules read numbers and dates.
 std::string without_blanks(std::string_view s) {
-  std::string out;
-  for (char c : s)
-    if (c != ' ') out += c;
+  std::string out(s);
+  base::REMOVE_BLANKS(out);
   return out;
 }
 
@@ -60,32 +60,20 @@ pg::Param number_param(std::string_view text) {
   return pg::Param::text(std::string(buf, done.ptr));
 }
 
-// A date text (month/day/year, two-digit years below 80 in 2000 to 2079) as
-// an ISO date, or NULL where it is none.
-pg::Param date_param(std::string_view text) {
-  const std::string t = without_blanks(text);
-  int parts[3] = {0, 0, 0};
-  int digits[3] = {0, 0, 0};
-  int part = 0;
-  for (char c : t) {
-    if (c >= '0' && c <= '9') {
-      if (++digits[part] > 4) return pg::Param::null();
-      parts[part] = parts[part] * 10 + (c - '0');
-    } else if ((c == '/' || c == '-' || c == '.') && part < 2 && digits[part] > 0) {
-      ++part;
-    } else {
-      return pg::Param::null();
-    }
-  }
-  if (part != 2 || digits[2] == 0) return pg::Param::null();
-  int year = parts[2];
-  if (digits[2] <= 2) year += year < 80 ? 2000 : 1900;
-  if (!base::valid_day(parts[0], parts[1]) || year < 1 ||
-      (parts[0] == 2 && parts[1] == 29 && !(year % 4 == 0 && (year % 100 != 0 || year % 400 == 0))))
-    return pg::Param::null();
+// A date as an ISO literal's text.
+std::string iso_date(int month, int day, int year) {
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", year, parts[0], parts[1]);
-  return pg::Param::text(buf);
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", year, month, day);
+  return buf;
+}
+
+// A date text as a date, read as the search's date ranges read it
+// (listing_date_parts: two-digit years below 80 are 2000 to 2079), or NULL
+// where they see no date or an odd one.
+pg::Param date_param(std::string_view text) {
+  int month = 0, day = 0, year = 0;
+  if (!listing_date_parts(std::string(text), month, day, year)) return pg::Param::null();
+  return pg::Param::text(iso_date(month, day, year));
 }
 
 std::string utf8_of(std::string_view pc) { return cp437::to_utf8(pc); }
@@ -301,7 +289,8 @@ class PostgresScan final : public ListingScan {
       low_ = pg::Param::text(std::string(buf, std::to_chars(buf, buf + 64, test.LOW).ptr));
       high_ = pg::Param::text(std::string(buf, std::to_chars(buf, buf + 64, test.HIGH).ptr));
     }
-    if (test.PACKED.REFUSED == nullptr) prefixes_ = value_conditions(test.CRITERIA);
+    if (test.PACKED.REFUSED == nullptr)
+      prefixes_ = value_conditions(test.CRITERIA) + date_conditions(test.CRITERIA);
   }
   bool next(LISTING_ID& id, INPUT_REC& rec) override {
     for (;;) {
@@ -380,6 +369,30 @@ class PostgresScan final : public ListingScan {
       if (wanted == 0) continue;
       sql += " AND (field_values[" + std::to_string(k) + "] ~ '^" + pattern.substr(0, wanted) +
              "' OR NOT (" + aligned + "))";
+    }
+    return sql;
+  }
+
+  // The date ranges of the criteria, as DATE_IN_RANGE reads them: a stored
+  // date matches when its year lies strictly between the bounds' years or
+  // the date itself between the bounds. Only where both bounds are dates
+  // that exist; a stored text the ranges read as no date or an odd one
+  // (NULL in its column) is left to the test.
+  static std::string date_conditions(const INPUT_REC& criteria) {
+    std::string sql;
+    for (const MARKET_FIELD& f : MARKET_FIELDS) {
+      if (f.KIND != MARKET_KIND::DATE) continue;
+      const std::string& c = criteria.*f.MEMBER;
+      if (without_blanks(c).empty()) continue;
+      std::string low, high;
+      date_bounds(without_blanks(c), low, high);
+      int lm = 0, ld = 0, ly = 0, hm = 0, hd = 0, hy = 0;
+      if (!listing_date_parts(low, lm, ld, ly) || !listing_date_parts(high, hm, hd, hy)) continue;
+      const std::string col = column_of(f);
+      sql += " AND (" + col + " IS NULL OR (extract(year FROM " + col + ") > " +
+             std::to_string(ly) + " AND extract(year FROM " + col + ") < " + std::to_string(hy) +
+             ") OR " + col + " BETWEEN '" + iso_date(lm, ld, ly) + "'::date AND '" +
+             iso_date(hm, hd, hy) + "'::date)";
     }
     return sql;
   }

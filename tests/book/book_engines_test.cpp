@@ -609,7 +609,8 @@ TEST_P(Book, TheScanLeavesOnTheServerTheRowsItsCriteriaRuleOut) {
     store({.code = "P" + std::to_string(i),
            .second = "S",
            .price = std::to_string(1000 + i),
-           .town = i % 20 == 0 ? "Smith" : "Jones"});
+           .town = i % 20 == 0 ? "Smith" : "Jones",
+           .listing_date = "06/15/" + std::to_string(88 + i % 10)});
   struct Case {
     const char* why;
     Entry criteria;
@@ -620,6 +621,14 @@ TEST_P(Book, TheScanLeavesOnTheServerTheRowsItsCriteriaRuleOut) {
       {"a price range", {.price = "1010-1012"}, {"P10", "P11", "P12"}, 3},
       {"a town's first letters", {.price = "", .town = "sm"}, {"P0", "P20", "P40"}, 3},
       {"both", {.price = "1020-", .town = "S  TH"}, {"P20", "P40"}, 2},
+      {"a date range",
+       {.price = "", .listing_date = "03/01/91-02/28/92"},
+       {"P3", "P13", "P23", "P33", "P43", "P53"},
+       6},
+      {"a date range across years: the years between count whole",
+       {.price = "1000-1024", .listing_date = "12/01/90-01/31/93"},
+       {"P3", "P4", "P13", "P14", "P23", "P24"},
+       6},
       {"nothing to push: every row", {.price = ""}, {}, 60},
   };
   for (const Case& c : cases) {

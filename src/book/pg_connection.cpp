@@ -59,7 +59,14 @@ bool Connection::connect(const std::string& conninfo) {
   close();
   failure_ = Failure::kNone;
   error_.clear();
-  state_->conn = PQconnectdb(conninfo.c_str());
+  // A server that does not answer is given up on after ten seconds, and a
+  // connection whose network went silent is found dead within a minute or
+  // so, rather than after the system's two hours; the connection string's
+  // own settings come later and override these.
+  const char* const keywords[] = {"connect_timeout",  "keepalives_idle", "keepalives_interval",
+                                  "keepalives_count", "dbname",          nullptr};
+  const char* const values[] = {"10", "30", "10", "3", conninfo.c_str(), nullptr};
+  state_->conn = PQconnectdbParams(keywords, values, 1);
   if (state_->conn == nullptr || PQstatus(state_->conn) != CONNECTION_OK) {
     failure_ = Failure::kUnreachable;
     error_ = state_->conn ? PQerrorMessage(state_->conn) : "out of memory";

@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -640,6 +642,44 @@ TEST_P(Book, TheScanLeavesOnTheServerTheRowsItsCriteriaRuleOut) {
     }
     EXPECT_EQ(owned_->rows_scanned() - before, c.fetched);
   }
+}
+
+// A book is named by a connection string, a URI or a service of
+// pg_service.conf, as libpq reads them.
+TEST_P(Book, TheBookIsNamedByAnyFormOfConnection) {
+  store({.code = "N1", .second = "Elm"});
+  const std::string socket = conninfo_.substr(5, conninfo_.find(' ') - 5);  // host=...
+  const std::string schema =
+      conninfo_.substr(conninfo_.find("search_path=") + 12,
+                       conninfo_.rfind('\'') - conninfo_.find("search_path=") - 12);
+  {
+    std::ofstream out("pg_service.conf");
+    out << "[book]\nhost=" << socket << "\nuser=keystead_test\ndbname=keystead_test\n"
+        << "options=-csearch_path=" << schema << "\n";
+  }
+  setenv("PGSERVICEFILE", (dir + "/pg_service.conf").c_str(), 1);
+  const std::string forms[] = {
+      conninfo_,
+      "postgresql:///keystead_test?host=" + socket +
+          "&user=keystead_test&options=-csearch_path%3D" + schema,
+      "service=book",
+  };
+  for (const std::string& form : forms) {
+    SCOPED_TRACE(form);
+    PostgresBook other(form);
+    OPEN_REPORT opened;
+    other.open("", opened);
+    ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+    LISTING_ID id = 0;
+    INPUT_REC rec;
+    EXPECT_TRUE(other.find_by_code(key1_of({.code = "N1"}), id, rec));
+    other.close();
+  }
+  unsetenv("PGSERVICEFILE");
+  PostgresBook nowhere("host=/nonexistent dbname=x");
+  OPEN_REPORT opened;
+  nowhere.open("", opened);
+  EXPECT_EQ(opened.OUTCOME, OPEN_OUTCOME::kUnreachable);
 }
 
 INSTANTIATE_TEST_SUITE_P(OnPostgreSQL, Book, ::testing::Values(Engine::kBook),

@@ -77,11 +77,20 @@ pg::Param date_param(std::string_view text) {
 }
 
 std::string utf8_of(std::string_view pc) { return cp437::to_utf8(pc); }
+// UTF-8 read back into the PC character set. A character the set lacks
+// (written into the book by other means) becomes "?", and the rest is read
+// on.
 std::string pc_of(std::string_view utf8) {
   std::string bytes;
-  if (!cp437::from_utf8(utf8, bytes)) {
-    // A character the PC set lacks (written there by other means): kept
-    // as far as it can be.
+  if (cp437::from_utf8(utf8, bytes)) return bytes;
+  bytes.clear();
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    std::size_t len = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 4;
+    while (len > 1 && i + len > utf8.size()) --len;
+    std::string one;
+    bytes += cp437::from_utf8(utf8.substr(i, len), one) && one.size() == 1 ? one : "?";
+    i += len;
   }
   return bytes;
 }

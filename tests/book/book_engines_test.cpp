@@ -644,6 +644,29 @@ TEST_P(Book, TheScanLeavesOnTheServerTheRowsItsCriteriaRuleOut) {
   }
 }
 
+// What an administrator writes into the book with SQL is read back in the
+// PC character set, a character the set lacks as "?", the rest kept; and a
+// desk's edit of what it read before is refused.
+TEST_P(Book, ChangesMadeWithSqlAreReadBackAndRefuseAStaleEdit) {
+  const LISTING_ID id = store({.code = "Q1", .second = "Elm", .town = "Old"});
+  INPUT_REC as_read;
+  ASSERT_TRUE(book().read(id, as_read));
+  ASSERT_TRUE(pg_test::run_sql(conninfo_,
+                               "UPDATE listings SET field_values[4] = 'Caf\u00e9\u20ac Rd', "
+                               "agent_one = 'M\u00fcller' WHERE code = 'Q1        '"));
+  INPUT_REC rec;
+  ASSERT_TRUE(book().read(id, rec));
+  FIELD_VALUES v;
+  std::int16_t status = 0;
+  ASSERT_TRUE(INPUNPACK(rec, v, status));
+  EXPECT_EQ(v[4], "Caf\x82? Rd");
+  EXPECT_EQ(rec.AGENT_ONE, "M\x81ller");
+  INPUT_REC out = as_read;
+  EXPECT_EQ(book().replace(key1_of({.code = "Q1"}), key2_of({.second = "Elm"}), as_read,
+                           values_of({.code = "Q1", .second = "Oak"}), out, id),
+            LISTING_OUTCOME::CHANGED_ELSEWHERE);
+}
+
 // A book is named by a connection string, a URI or a service of
 // pg_service.conf, as libpq reads them.
 TEST_P(Book, TheBookIsNamedByAnyFormOfConnection) {

@@ -7,6 +7,8 @@
 //                                                every listing as CSV on standard output
 //   keystead-files import  [DIR] FILE.csv [--mask FILE] [--all-or-nothing] [--batch ROWS]
 //                          [--delimiter C] [--encoding NAME] [--decimal-comma]
+//   keystead-files init    --book CONNINFO [--mask FILE]
+//                                                make or upgrade a shared book's schema
 //   --wait SECONDS (every command): how long to wait while another desk holds
 //   the listing files (30 by default); then the tool gives up with status 2.
 //
@@ -45,6 +47,7 @@
 #include "book/listing_book.h"
 #include "command_line.h"
 #include "platform/backend.h"
+#include "platform/book_setting.h"
 #include "platform/drives.h"
 #include "services/set_check.h"
 #include "services/set_exchange.h"
@@ -84,6 +87,7 @@ struct Args {
   bool bom = false;
   std::string encoding;
   bool decimal_comma = false;
+  std::string book;  // init: the PostgreSQL connection string or URI
 };
 
 const cli::Tool TOOL = {
@@ -94,6 +98,7 @@ const cli::Tool TOOL = {
     "       keystead-files import  [DIR] FILE.csv [--mask FILE] [--all-or-nothing]\n"
     "                              [--batch ROWS] [--delimiter C] [--encoding NAME]\n"
     "                              [--decimal-comma]\n"
+    "       keystead-files init    --book CONNINFO [--mask FILE]\n"
     "       (each command also takes --wait SECONDS)\n",
     "Checks, rebuilds, exports and imports the listing files REAL.DAT, REAL.IN1\n"
     "and REAL.IN2 in the folder DIR (the current folder when it is left out),\n"
@@ -103,6 +108,9 @@ const cli::Tool TOOL = {
     "  rebuild           both indexes anew from REAL.DAT\n"
     "  export            every listing as comma-separated values on standard output\n"
     "  import            add the listings of FILE.csv (- for standard input)\n"
+    "  init              make the tables of a shared listing book in PostgreSQL, or\n"
+    "                    upgrade them to this version's, and store the mask as the\n"
+    "                    book's form when it has none\n"
     "\n"
     "  --mask FILE       the screen mask to use (otherwise RCUSTOM.MSK or REAL.MSK\n"
     "                    in DIR, then in the current folder, then the installed one)\n"
@@ -118,6 +126,9 @@ const cli::Tool TOOL = {
     "                    (cp1252 for a Windows spreadsheet's, any name of iconv)\n"
     "  --decimal-comma   import: amounts written 125.000,00 and 3,5, the comma\n"
     "                    marking the decimals\n"
+    "  --book CONNINFO   init: the book, a libpq connection string or URI\n"
+    "                    (host=... dbname=..., postgresql://..., service=...); the\n"
+    "                    password comes from ~/.pgpass or PGPASSWORD\n"
     "  --wait SECONDS    wait this long while another desk holds the files\n"
     "                    (30 by default), then give up with status 2\n"
     "  --help            show this text\n"
@@ -135,7 +146,8 @@ enum Option : int {
   OPT_DELIMITER,
   OPT_BOM,
   OPT_ENCODING,
-  OPT_DECIMAL_COMMA
+  OPT_DECIMAL_COMMA,
+  OPT_BOOK
 };
 
 // The command line into `a`. False when the tool is done already: --help,
@@ -149,13 +161,14 @@ bool parse_args(int argc, char** argv, Args& a, int& status) {
                               {"delimiter", required_argument, nullptr, OPT_DELIMITER},
                               {"bom", no_argument, nullptr, OPT_BOM},
                               {"encoding", required_argument, nullptr, OPT_ENCODING},
-                              {"decimal-comma", no_argument, nullptr, OPT_DECIMAL_COMMA}});
+                              {"decimal-comma", no_argument, nullptr, OPT_DECIMAL_COMMA},
+                              {"book", required_argument, nullptr, OPT_BOOK}});
   if (cli::settled(TOOL, p, status)) return false;
   auto wrong = [&](const std::string& what) {
     status = cli::usage_error(TOOL, what);
     return false;
   };
-  if (p.operands.empty()) return wrong("no command given (check, rebuild, export or import)");
+  if (p.operands.empty()) return wrong("no command given (check, rebuild, export, import or init)");
   a.command = p.operands.front();
   std::vector<std::string> plain(p.operands.begin() + 1, p.operands.end());
   for (const auto& [code, value] : p.options) {
@@ -163,6 +176,10 @@ bool parse_args(int argc, char** argv, Args& a, int& status) {
     if (code == OPT_ALL_OR_NOTHING) a.all_or_nothing = true;
     if (code == OPT_BOM) a.bom = true;
     if (code == OPT_DECIMAL_COMMA) a.decimal_comma = true;
+    if (code == OPT_BOOK) {
+      if (value.empty()) return wrong("--book needs a connection string or URI");
+      a.book = value;
+    }
     if (code == OPT_ENCODING) {
       if (value.empty()) return wrong("--encoding needs the name of a character set");
       a.encoding = value;
@@ -187,6 +204,12 @@ bool parse_args(int argc, char** argv, Args& a, int& status) {
       a.batch_given = true;
     }
   }
+  if (a.command == "init") {
+    if (a.book.empty()) return wrong("init needs the book: --book CONNINFO");
+    if (!plain.empty()) return wrong("too many arguments: '" + plain[0] + "'");
+    return true;
+  }
+  if (!a.book.empty()) return wrong("the option '--book' belongs to init");
   if (a.command == "import") {
     if (plain.empty())
       return wrong("import needs a file to read (FILE.csv, or - for standard input)");
@@ -479,10 +502,43 @@ int run_import(const Args& a, storage::ListingBook& book) {
   return result.BAD > 0 ? 1 : 0;
 }
 
+// init: the book's schema made or upgraded; the mask (--mask, or the one
+// the program would use here) becomes its form when it has none.
+int run_init(const Args& a) {
+  std::string mask;
+  if (!a.mask.empty()) {
+    std::string why;
+    if (!cli::read_file(a.mask, mask, why))
+      return cli::fail(TOOL, "cannot read the mask " + a.mask + ": " + why);
+  } else {
+    mask = storage::desk_mask();
+  }
+  int from = 0, to = 0;
+  std::string error;
+  if (!storage::upgrade_book_schema(a.book, mask, from, to, error)) {
+    while (!error.empty() && (error.back() == '\n' || error.back() == ' ')) error.pop_back();
+    std::cerr << "keystead-files: the book's tables could not be made: " << error << "\n";
+    return cli::EXIT_FAILED;
+  }
+  if (from == to)
+    std::cout << "The book's tables are up to date (schema version " << to << ").\n";
+  else if (from == 0)
+    std::cout << "The book's tables were made (schema version " << to << ").\n";
+  else
+    std::cout << "The book's tables were upgraded from schema version " << from << " to " << to
+              << ".\n";
+  return 0;
+}
+
 int run(int argc, char** argv) {
   Args a;
   int status = 0;
   if (!parse_args(argc, argv, a, status)) return status;
+  if (a.command == "init") return run_init(a);
+  // The folder commands work on the folder they name: KEYSTEAD_BOOK, which
+  // moves the program onto a shared book, does not move them (a book is
+  // named by --book).
+  platform::set_book_setting("");
   if (!a.dir.empty()) {
     std::string why;
     if (!cli::is_folder(a.dir, why))

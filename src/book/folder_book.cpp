@@ -1,8 +1,8 @@
 // The listing book kept in the office folder: a thin adapter from the book's
 // interface (listing_book.h) to the data file set's procedures
 // (data_file_set.h, set_access.h, set_search.h) and the folder's walk, check
-// and rebuild (set_scan.h, folder_check.h, folder_rebuild.h), and the choice
-// of the engine in use. A handle here is a record number of REAL.DAT, 1 to
+// and rebuild (set_scan.h, folder_check.h, folder_rebuild.h), and the making
+// of a book of either engine at a place (make_listing_book). A handle here is a record number of REAL.DAT, 1 to
 // 32767; any other handle names no listing.
 //
 // The data file set is one state for the whole program, so every folder
@@ -16,6 +16,7 @@
 #include "book/folder_check.h"
 #include "book/folder_rebuild.h"
 #include "book/listing_book.h"
+#include "book/postgres_book.h"
 #include "book/set_access.h"
 #include "book/set_mask.h"
 #include "book/set_scan.h"
@@ -237,7 +238,7 @@ class FolderBook final : public ListingBook {
 
 }  // namespace
 
-ListingBook& LISTING_BOOK() {
+ListingBook& folder_book() {
   static FolderBook folder;
   return folder;
 }
@@ -247,7 +248,7 @@ std::unique_ptr<ListingBook> make_listing_book(const BookPlace& place) {
     case BookEngine::kFolder:
       return std::make_unique<FolderBook>(place.where);
     case BookEngine::kDatabase:
-      break;
+      return std::make_unique<PostgresBook>(place.where);
   }
   return nullptr;
 }

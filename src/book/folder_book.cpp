@@ -227,6 +227,7 @@ class FolderBook final : public ListingBook {
     rebuild_folder_indexes(place_, keep, out);
   }
   bool install_form(std::string& used) override { return install_set_mask(place_, used); }
+  bool read_form(std::string& bytes) override { return read_set_mask(place_, bytes); }
   std::int64_t most_listings() override { return MOST_LISTINGS; }
 
  private:

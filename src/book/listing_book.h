@@ -344,7 +344,7 @@ class ListingBook {
   virtual void cancel_batch() = 0;
   // The deferred stores of the open batch sent (see above): refused receives
   // the places, 0 for the batch's first store that gave DONE, of those whose
-  // code key was on file already. NONE when sent; otherwise why not, and the
+  // code key was on file already, each once (not again at the next send). NONE when sent; otherwise why not, and the
   // batch is to be cancelled. commit_batch() sends what is left first.
   virtual files::Fault send_batch(std::vector<int>& refused) {
     refused.clear();
@@ -370,6 +370,9 @@ class ListingBook {
   virtual void rebuild_indexes(const KeepLeftOut& keep, IndexRebuild& out) = 0;
   // The form (see above): false when there is none; used receives its name.
   virtual bool install_form(std::string& used) = 0;
+  // The bytes of the form's mask file, found as install_form finds it,
+  // without installing it: false when there is none.
+  virtual bool read_form(std::string& bytes) = 0;
   // The most listings the book can hold (see above).
   virtual std::int64_t most_listings() = 0;
 

@@ -92,6 +92,7 @@ class PostgresBook final : public ListingBook {
   void check(bool keys_from_mask, SET_CHECK& out) override;
   void rebuild_indexes(const KeepLeftOut& keep, IndexRebuild& out) override;
   bool install_form(std::string& used) override;
+  bool read_form(std::string& bytes) override;
   std::int64_t most_listings() override { return kNoListingLimit; }
 
   // Test hooks: the server process of this desk's connection (0 when none),

@@ -267,7 +267,8 @@ files::Fault PostgresBook::send_batch(std::vector<int>& refused) {
   refused.clear();
   if (!in_batch_) return files::Fault::NONE;
   const files::Fault why = send_deferred();
-  refused = refused_;
+  refused.swap(refused_);
+  refused_.clear();
   return why;
 }
 
@@ -527,15 +528,23 @@ void PostgresBook::rebuild_indexes(const KeepLeftOut&, IndexRebuild& out) {
   close();
 }
 
-bool PostgresBook::install_form(std::string& used) {
-  used.clear();
+bool PostgresBook::read_form(std::string& bytes) {
+  bytes.clear();
   if (!ensure_connected()) {
     lost_server_ = true;
     return false;
   }
   pg::Rows rows;
   if (!db_.run("SELECT mask FROM listing_form", {}, rows) || rows.count() == 0) return false;
-  const std::string mask = padded_mask(rows.bytes(0, 0));
+  bytes = rows.bytes(0, 0);
+  return true;
+}
+
+bool PostgresBook::install_form(std::string& used) {
+  used.clear();
+  std::string bytes;
+  if (!read_form(bytes)) return false;
+  const std::string mask = padded_mask(bytes);
   if (!base::install_mask(reinterpret_cast<const std::uint8_t*>(mask.data()), mask.size()))
     return false;
   used = "the book's form";

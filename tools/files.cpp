@@ -9,6 +9,11 @@
 //                          [--delimiter C] [--encoding NAME] [--decimal-comma]
 //   keystead-files init    --book CONNINFO [--mask FILE]
 //                                                make or upgrade a shared book's schema
+//   keystead-files copy    SOURCE TARGET [--append] [--book CONNINFO]
+//                                                every listing from a folder into a book,
+//                                                or back
+//   check, rebuild, export and import take --book CONNINFO in place of DIR: they
+//   then work on the brokerage's book in PostgreSQL.
 //   --wait SECONDS (every command): how long to wait while another desk holds
 //   the listing files (30 by default); then the tool gives up with status 2.
 //
@@ -33,6 +38,8 @@
 // the mask cannot be read, a write failed (import says how many rows were
 // stored before), the files were in use at another desk for longer than
 // --wait, the work was refused, or the command line is wrong.
+#include "platform/files.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -50,7 +57,6 @@
 #include "platform/book_setting.h"
 #include "platform/cp437.h"
 #include "platform/drives.h"
-#include "platform/files.h"
 #include "services/set_check.h"
 #include "services/set_exchange.h"
 #include "services/set_rebuild.h"
@@ -89,9 +95,9 @@ struct Args {
   bool bom = false;
   std::string encoding;
   bool decimal_comma = false;
-  std::string book;  // the book in PostgreSQL: a connection string, URI or service
-  bool append = false;               // copy: add to a target that holds listings
-  std::string source, target;        // copy: a folder's path, a postgresql: URI, or "book"
+  std::string book;            // the book in PostgreSQL: a connection string, URI or service
+  bool append = false;         // copy: add to a target that holds listings
+  std::string source, target;  // copy: a folder's path, a postgresql: URI, or "book"
 };
 
 const cli::Tool TOOL = {
@@ -103,7 +109,9 @@ const cli::Tool TOOL = {
     "                              [--batch ROWS] [--delimiter C] [--encoding NAME]\n"
     "                              [--decimal-comma]\n"
     "       keystead-files init    --book CONNINFO [--mask FILE]\n"
-    "       (each command also takes --wait SECONDS)\n",
+    "       keystead-files copy    SOURCE TARGET [--append] [--book CONNINFO]\n"
+    "       (check, rebuild, export and import take --book CONNINFO in place of DIR;\n"
+    "       each command also takes --wait SECONDS)\n",
     "Checks, rebuilds, exports and imports the listing files REAL.DAT, REAL.IN1\n"
     "and REAL.IN2 in the folder DIR (the current folder when it is left out),\n"
     "also while the program is open on them at other desks.\n"
@@ -115,6 +123,10 @@ const cli::Tool TOOL = {
     "  init              make the tables of a shared listing book in PostgreSQL, or\n"
     "                    upgrade them to this version's, and store the mask as the\n"
     "                    book's form when it has none\n"
+    "  copy              every listing and its market data from SOURCE into TARGET:\n"
+    "                    a folder (its path) or a book (a postgresql: URI, or the\n"
+    "                    word book for the one --book names); refused when TARGET\n"
+    "                    holds listings, unless --append\n"
     "\n"
     "  --mask FILE       the screen mask to use (otherwise RCUSTOM.MSK or REAL.MSK\n"
     "                    in DIR, then in the current folder, then the installed one)\n"
@@ -130,9 +142,10 @@ const cli::Tool TOOL = {
     "                    (cp1252 for a Windows spreadsheet's, any name of iconv)\n"
     "  --decimal-comma   import: amounts written 125.000,00 and 3,5, the comma\n"
     "                    marking the decimals\n"
-    "  --book CONNINFO   init: the book, a libpq connection string or URI\n"
+    "  --book CONNINFO   the book in PostgreSQL, a libpq connection string or URI\n"
     "                    (host=... dbname=..., postgresql://..., service=...); the\n"
     "                    password comes from ~/.pgpass or PGPASSWORD\n"
+    "  --append          copy: add to a TARGET that holds listings already\n"
     "  --wait SECONDS    wait this long while another desk holds the files\n"
     "                    (30 by default), then give up with status 2\n"
     "  --help            show this text\n"
@@ -232,8 +245,8 @@ bool parse_args(int argc, char** argv, Args& a, int& status) {
   if (a.command == "copy") {
     if (plain.size() < 2) return wrong("copy needs a SOURCE and a TARGET");
     if (plain.size() > 2) return wrong("too many arguments: '" + plain[2] + "'");
-    for (const char* o : {"mask", "all-or-nothing", "batch", "delimiter", "bom", "encoding",
-                          "decimal-comma"}) {
+    for (const char* o :
+         {"mask", "all-or-nothing", "batch", "delimiter", "bom", "encoding", "decimal-comma"}) {
       const bool given = (std::string(o) == "mask" && !a.mask.empty()) ||
                          (std::string(o) == "all-or-nothing" && a.all_or_nothing) ||
                          (std::string(o) == "batch" && a.batch_given) ||

@@ -2,8 +2,8 @@
 // interface (listing_book.h) to the data file set's procedures
 // (data_file_set.h, set_access.h, set_search.h) and the folder's walk, check
 // and rebuild (set_scan.h, folder_check.h, folder_rebuild.h), and the making
-// of a book of either engine at a place (make_listing_book). A handle here is a record number of REAL.DAT, 1 to
-// 32767; any other handle names no listing.
+// of a book of either engine at a place (make_listing_book). A handle here is a record number of
+// REAL.DAT, 1 to 32767; any other handle names no listing.
 //
 // The data file set is one state for the whole program, so every folder
 // book stands on the same one: the book that opened it (open_by) is the one

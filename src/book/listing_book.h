@@ -344,8 +344,8 @@ class ListingBook {
   virtual void cancel_batch() = 0;
   // The deferred stores of the open batch sent (see above): refused receives
   // the places, 0 for the batch's first store that gave DONE, of those whose
-  // code key was on file already, each once (not again at the next send). NONE when sent; otherwise why not, and the
-  // batch is to be cancelled. commit_batch() sends what is left first.
+  // code key was on file already, each once (not again at the next send). NONE when sent; otherwise
+  // why not, and the batch is to be cancelled. commit_batch() sends what is left first.
   virtual files::Fault send_batch(std::vector<int>& refused) {
     refused.clear();
     return files::Fault::NONE;

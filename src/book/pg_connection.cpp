@@ -186,8 +186,10 @@ bool Connection::copy_in(const std::string& sql, const std::string& data) {
   bool ok = true;
   while ((res = PQgetResult(state_->conn)) != nullptr) {
     if (PQresultStatus(res) != PGRES_COMMAND_OK) {
-      if (ok) failed(res);
-      else PQclear(res);
+      if (ok)
+        failed(res);
+      else
+        PQclear(res);
       ok = false;
       continue;
     }

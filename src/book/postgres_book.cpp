@@ -1,6 +1,5 @@
 // The listing book in a PostgreSQL database (see postgres_book.h).
 #include "book/postgres_book.h"
-#include "book/postgres_rows.h"
 
 #include <charconv>
 #include <cstdio>
@@ -10,6 +9,7 @@
 #include "base/screen_mask.h"
 #include "base/strings.h"
 #include "book/market_fields.h"
+#include "book/postgres_rows.h"
 #include "platform/book_setting.h"
 #include "platform/cp437.h"
 #include "platform/files.h"

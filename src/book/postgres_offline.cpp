@@ -95,8 +95,8 @@ bool walk_listing(const pg::Rows& rows, int r, StoredListing& l) {
   l.id = rows.number(r, 0);
   std::vector<std::string> texts;
   if (!pg::parse_array(rows.text(r, 1), texts) || texts.size() != MAX_FIELDS) {
-    l.problem = unreadable_sentence(l.id, "its values are not the form's " + num(MAX_FIELDS) +
-                                              " texts, so it cannot be read");
+    l.problem = unreadable_sentence(
+        l.id, "its values are not the form's " + num(MAX_FIELDS) + " texts, so it cannot be read");
     return false;
   }
   for (std::size_t k = 0; k < texts.size(); ++k) l.values[k + 1] = pc_of(texts[k]);
@@ -329,7 +329,8 @@ bool PostgresBook::walk_stored(const std::function<void(const StoredListing&)>& 
     return unreachable();
   }
   if (rows.text(0, 0) != "t") {
-    problems.push_back("The book has no listing tables; \"keystead-files init --book\" makes them.");
+    problems.push_back(
+        "The book has no listing tables; \"keystead-files init --book\" makes them.");
     return end(false);
   }
   StoredListing l;
@@ -388,8 +389,7 @@ void PostgresBook::check(bool keys_from_mask, SET_CHECK& out) {
   // The schema: this program's version.
   if (!db_.run("SELECT to_regclass('keystead_book_schema') IS NOT NULL", {}, rows)) return failed();
   if (rows.text(0, 0) != "t")
-    return unreadable(
-        "The book has no listing tables; \"keystead-files init --book\" makes them.");
+    return unreadable("The book has no listing tables; \"keystead-files init --book\" makes them.");
   if (!db_.run("SELECT coalesce(max(version), 0) FROM keystead_book_schema", {}, rows))
     return failed();
   if (rows.number(0, 0) != book_schema_version())
@@ -439,8 +439,7 @@ void PostgresBook::check(bool keys_from_mask, SET_CHECK& out) {
     return failed();
   for (int r = 0; r < rows.count(); ++r)
     out.PROBLEMS.push_back(unreadable_sentence(
-        rows.number(r, 0),
-        "its code or second_field column is not its first or second value"));
+        rows.number(r, 0), "its code or second_field column is not its first or second value"));
 
   // Row by row, by the rules the program's own code holds: the values make a
   // listing, its keys are the folded values (padded to the form's lengths
@@ -501,11 +500,10 @@ void PostgresBook::check(bool keys_from_mask, SET_CHECK& out) {
       first = i;
       continue;
     }
-    sentences.emplace_back(codes[i].second, "The book's listings " + num(codes[first].second) +
-                                                " and " + num(codes[i].second) +
-                                                " have the same listing code key " +
-                                                quoted(codes[i].first) +
-                                                "; no two listings may share one.");
+    sentences.emplace_back(codes[i].second,
+                           "The book's listings " + num(codes[first].second) + " and " +
+                               num(codes[i].second) + " have the same listing code key " +
+                               quoted(codes[i].first) + "; no two listings may share one.");
   }
   std::stable_sort(sentences.begin(), sentences.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });

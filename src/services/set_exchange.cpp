@@ -798,7 +798,7 @@ class RowStore {
   std::unordered_map<std::string, int> code_line_;  // code keys of the good rows so far
   int good_rows_ = 0;  // rows that passed every check (stored, or refused by the set)
   bool in_batch_ = false;
-  int pending_ = 0;                            // stored in the open batch
+  int pending_ = 0;  // stored in the open batch
   // The open batch's stores that gave DONE, by their place in it: line and
   // code; and where its messages begin.
   std::vector<std::pair<int, std::string>> batch_stored_;

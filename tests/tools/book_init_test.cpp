@@ -55,7 +55,8 @@ TEST_F(ToolsTest, InitRefusesWhatItCannotDo) {
   };
   const Case cases[] = {
       {"no book named", "init", "init needs the book: --book CONNINFO"},
-      {"a book for another command", "check --book dbname=x", "belongs to init"},
+      {"a book and a folder for another command", "check --book dbname=x somewhere",
+       "check takes a folder or --book, not both"},
       {"no server there", "init --book 'host=/nonexistent dbname=x connect_timeout=2'",
        "the book's tables could not be made"},
   };

@@ -293,6 +293,8 @@ TEST_F(BookFaults, AServerStoppedAndStartedUnderARunningDesk) {
   ASSERT_TRUE(server.halt());
   ASSERT_TRUE(server.resume());
   EXPECT_EQ(store("F3", "Fir", id), LISTING_OUTCOME::DONE);
+  ASSERT_TRUE(server.halt());
+  ASSERT_TRUE(server.resume());
   EXPECT_EQ(book->count(), 3);
   book.reset();
 }

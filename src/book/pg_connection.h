@@ -21,7 +21,7 @@ enum class Failure {
   kUnreachable,  // no connection, lost, refused, the server stopping, or a timeout
   kTaken,        // a unique index refused the row
   kConflict,     // a serialization failure or deadlock: the transaction may be tried again
-  kLocked,       // another session held a lock longer than lock_timeout
+  kLocked,       // another connection held a lock longer than lock_timeout
   kOther,        // any other error (the message says which)
 };
 

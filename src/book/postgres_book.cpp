@@ -427,7 +427,7 @@ PostgresBook::PostgresBook(std::string conninfo) : conninfo_(std::move(conninfo)
 bool PostgresBook::ensure_connected() {
   if (db_.connected()) return true;
   seen_.clear();
-  // A lock another session holds is waited for in steps, so that the
+  // A lock another connection holds is waited for in steps, so that the
   // waiter can be asked between them (wait_for_lock).
   return db_.connect(conninfo_) && db_.run("SET lock_timeout = " + std::to_string(kLockStepMs));
 }

@@ -23,7 +23,7 @@
 // matching code (SEARCH_MAY_MATCH) then decides on each row fetched.
 //
 // Every change is one transaction; a serialization failure or deadlock is
-// tried again, twice at most. A row or table another session holds locked is
+// tried again, twice at most. A row or table another connection holds locked is
 // waited for in steps of kLockStepMs, the waiter (set_waiter) asked after
 // each whether to go on; when it gives up the change is GAVE_UP (a read
 // throws SET_UNAVAILABLE with GAVE_UP). A connection that is lost, refused or timed out
@@ -109,7 +109,7 @@ class PostgresBook final : public ListingBook {
   static constexpr int kWalkBatch = 5000;
   // Rows a scan fetches at a time.
   static constexpr int kScanBatch = 200;
-  // The steps in which a lock held by another session is waited for, and
+  // The steps in which a lock held by another connection is waited for, and
   // how long without a waiter.
   static constexpr int kLockStepMs = 250;
   static constexpr int kDefaultWaitMs = 30000;
@@ -121,7 +121,7 @@ class PostgresBook final : public ListingBook {
   bool ensure_connected();
   // After a statement that found the connection dead: connected afresh.
   bool reconnected();
-  // After a statement that waited kLockStepMs for another session's lock
+  // After a statement that waited kLockStepMs for another connection's lock
   // (failure kLocked): whether to wait on, as the waiter says (by default
   // up to kDefaultWaitMs); waited_ms counts the time waited.
   bool wait_for_lock(pg::Failure failure, int& waited_ms);

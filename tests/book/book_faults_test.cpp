@@ -3,7 +3,7 @@
 // failure, and the server stopped and started under a running desk. The
 // change is made whole or not at all, the outcome says the server could not
 // be reached (or that another desk kept the book), and the next operation
-// connects again. And a change that meets another session's lock waits as
+// connects again. And a change that meets another connection's lock waits as
 // long as the desk's waiter says.
 #include <gtest/gtest.h>
 
@@ -178,7 +178,7 @@ TEST_F(BookFaults, AStatementTimeoutChangesNothing) {
   EXPECT_EQ(contents(), "F1:Oak");
 }
 
-TEST_F(BookFaults, AChangeWaitsForAnotherSessionsLockAsLongAsTheWaiterSays) {
+TEST_F(BookFaults, AChangeWaitsForAnotherConnectionsLockAsLongAsTheWaiterSays) {
   for (const KindCase& c : kKinds) {
     SCOPED_TRACE(c.why);
     open_book(pg_test::fresh_book());
@@ -293,6 +293,8 @@ TEST_F(BookFaults, AServerStoppedAndStartedUnderARunningDesk) {
   ASSERT_TRUE(server.halt());
   ASSERT_TRUE(server.resume());
   EXPECT_EQ(store("F3", "Fir", id), LISTING_OUTCOME::DONE);
+  ASSERT_TRUE(server.halt());
+  ASSERT_TRUE(server.resume());
   EXPECT_EQ(book->count(), 3);
   book.reset();
 }

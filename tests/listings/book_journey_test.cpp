@@ -103,6 +103,38 @@ TEST_F(BookJourney, AServerLostInTheMiddleOfAnAddKeepsTheFormFilledForAnotherTry
   EXPECT_EQ(in_book(), "B2:JONES");
 }
 
+TEST_F(BookJourney, AServerLostInTheMiddleOfAnEditKeepsTheEditedFormForAnotherTry) {
+  storage::FIELD_VALUES v{};
+  v[1] = "A1";
+  v[2] = "SMITH";
+  v[3] = "100000";
+  storage::PAD_FIELDS(v);
+  storage::INPUT_REC rec{};
+  storage::NORMALISE_MARKET(rec);
+  storage::LISTING_ID id = 0;
+  storage::OPEN_REPORT opened;
+  book->open("", opened);
+  ASSERT_EQ(book->store(v, rec, id), storage::LISTING_OUTCOME::DONE);
+  book->close();
+  bool killed = false;
+  book->set_change_hook([&] {
+    if (killed) return;
+    killed = true;
+    pg_test::query(pg_test::server(), "SELECT pg_terminate_backend(" +
+                                          std::to_string(book->server_process()) + ", 10000)");
+  });
+  keys("E").keys("A1").ext(keyboard::END);
+  key(TAB).key(CTRL_Y).keys("ADAMS").ext(keyboard::END);
+  // The message, then the form again as edited: End stores it.
+  ext(keyboard::END).keys("C").keys("R");
+  ASSERT_EQ(run_services(), 0);
+  EXPECT_TRUE(killed);
+  EXPECT_EQ(message_texts(), std::vector<std::string>{storage::kUnreachableMessage});
+  expect_box_screen(0, with_box(form_with({.code = "A1", .owner = "ADAMS", .price = "100000"}),
+                                storage::kUnreachableMessage));
+  EXPECT_EQ(in_book(), "A1:ADAMS");
+}
+
 TEST_F(BookJourney, ADeskWhoseMaskDiffersIsToldAndUsesTheBooksForm) {
   base::MaskImage theirs{}, mine{};
   std::string error;

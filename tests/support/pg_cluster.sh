@@ -38,12 +38,17 @@ as_owner() {
   fi
 }
 
-data="$dir/data"
-log="$dir/server.log"
+# The cluster's own folder (where DIR leads), as the server's user reaches it.
+where() {
+  real=$(readlink -f "$dir" || echo "$dir")
+  data="$real/data"
+  log="$real/server.log"
+}
+where
 
 start_server() {
   as_owner "$bin/pg_ctl" -D "$data" -l "$log" -w -t 60 \
-    -o "-c listen_addresses='' -c unix_socket_directories='$dir' -c fsync=off" start >/dev/null
+    -o "-c listen_addresses='' -c unix_socket_directories='$real' -c fsync=off" start >/dev/null
 }
 
 case $action in
@@ -58,15 +63,24 @@ case $action in
       exit 0
     fi
     if [ -f "$data/postmaster.pid" ]; then as_owner "$bin/pg_ctl" -D "$data" -m immediate stop >/dev/null 2>&1 || true; fi
+    if [ -L "$dir" ]; then rm -rf "$(readlink "$dir")"; fi
     rm -rf "$dir"
-    mkdir -p "$dir"
-    if [ "$(id -u)" -eq 0 ]; then chown nobody "$dir"; fi
-    chmod 700 "$dir"
-    if [ "$(id -u)" -eq 0 ]; then chmod 755 "$dir"; fi
+    mkdir -p "$(dirname "$dir")"
+    if [ "$(id -u)" -eq 0 ] && ! runuser -u nobody -- test -x "$(dirname "$dir")"; then
+      # nobody cannot reach DIR (a build folder under /root): the cluster
+      # lives in a folder of its own in /tmp, and DIR leads there.
+      real=$(mktemp -d /tmp/keystead-pg-XXXXXX)
+      chmod 755 "$real"
+      ln -s "$real" "$dir"
+    else
+      mkdir -p "$dir"
+    fi
+    where
+    if [ "$(id -u)" -eq 0 ]; then chown nobody "$real" && chmod 755 "$real"; fi
     as_owner "$bin/initdb" -D "$data" -U keystead_test --auth=trust -E UTF8 --locale=C.UTF-8 >"$dir/initdb.log" 2>&1 ||
       { cat "$dir/initdb.log" >&2; exit 1; }
     start_server || { cat "$log" >&2; exit 1; }
-    as_owner "$bin/createdb" -h "$dir" -U keystead_test keystead_test
+    as_owner "$bin/createdb" -h "$real" -U keystead_test keystead_test
     echo "host=$dir user=keystead_test dbname=keystead_test" >"$dir/conninfo.new"
     mv "$dir/conninfo.new" "$dir/conninfo"
     echo "$("$bin/postgres" --version) test server up on the socket in $dir"
@@ -85,6 +99,7 @@ case $action in
     if [ -n "$bin" ] && [ -f "$data/postmaster.pid" ]; then
       as_owner "$bin/pg_ctl" -D "$data" -m fast -w stop >/dev/null || true
     fi
+    if [ -L "$dir" ]; then rm -rf "$(readlink "$dir")"; fi
     rm -rf "$dir"
     ;;
   *)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 namespace pg {
 namespace {
@@ -30,6 +31,9 @@ int hex_digit(char c) {
 
 struct Connection::State {
   PGconn* conn = nullptr;
+  // The statements with parameters prepared on this connection, by their
+  // text: each is parsed and planned once, and run by its name after.
+  std::unordered_map<std::string, std::string> prepared;
 };
 
 const std::string& Rows::text(int row, int col) const {
@@ -88,6 +92,7 @@ bool Connection::connected() const {
 void Connection::close() {
   if (state_->conn != nullptr) PQfinish(state_->conn);
   state_->conn = nullptr;
+  state_->prepared.clear();
 }
 
 int Connection::backend_pid() const {
@@ -117,10 +122,29 @@ bool Connection::run(const std::string& sql, const std::vector<Param>& params, R
     formats.push_back(p.binary ? 1 : 0);
   }
   // Without parameters a text may hold several statements (the migrations).
-  PGresult* res = params.empty()
-                      ? PQexec(state_->conn, sql.c_str())
-                      : PQexecParams(state_->conn, sql.c_str(), static_cast<int>(params.size()),
-                                     nullptr, values.data(), lengths.data(), formats.data(), 0);
+  // With them it is prepared once on this connection and run by its name
+  // after; a failed preparation (a lock waited for too long, a table not
+  // there) is the statement's failure.
+  PGresult* res = nullptr;
+  if (params.empty()) {
+    res = PQexec(state_->conn, sql.c_str());
+  } else {
+    auto it = state_->prepared.find(sql);
+    if (it == state_->prepared.end()) {
+      const std::string made = "s" + std::to_string(state_->prepared.size() + 1);
+      PGresult* prep = PQprepare(state_->conn, made.c_str(), sql.c_str(),
+                                 static_cast<int>(params.size()), nullptr);
+      if (prep != nullptr && PQresultStatus(prep) == PGRES_COMMAND_OK) {
+        PQclear(prep);
+        it = state_->prepared.emplace(sql, made).first;
+      } else {
+        res = prep;
+      }
+    }
+    if (it != state_->prepared.end())
+      res = PQexecPrepared(state_->conn, it->second.c_str(), static_cast<int>(params.size()),
+                           values.data(), lengths.data(), formats.data(), 0);
+  }
   const ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
   if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
     const int n = PQntuples(res), m = PQnfields(res);

@@ -125,8 +125,8 @@ const cli::Tool TOOL = {
     "                    book's form when it has none\n"
     "  copy              every listing and its market data from SOURCE into TARGET:\n"
     "                    a folder (its path) or a book (a postgresql: URI, or the\n"
-    "                    word book for the one --book names); refused when TARGET\n"
-    "                    holds listings, unless --append\n"
+    "                    word book for the one --book or else KEYSTEAD_BOOK names);\n"
+    "                    refused when TARGET holds listings, unless --append\n"
     "\n"
     "  --mask FILE       the screen mask to use (otherwise RCUSTOM.MSK or REAL.MSK\n"
     "                    in DIR, then in the current folder, then the installed one)\n"
@@ -168,16 +168,22 @@ enum Option : int {
   OPT_APPEND
 };
 
+// The book the word "book" stands for on copy's command line: the one
+// --book names, else the desk's own (KEYSTEAD_BOOK); "" when neither.
+std::string named_book(const Args& a) {
+  return !a.book.empty() ? a.book : platform::book_setting();
+}
+
 // Whether a place named on copy's command line is a book: a postgresql: (or
-// postgres:) URI, or the word "book" when --book names one.
+// postgres:) URI, or the word "book" when a book is named (above).
 bool is_book_name(const Args& a, const std::string& place) {
   return place.starts_with("postgresql:") || place.starts_with("postgres:") ||
-         (place == "book" && !a.book.empty());
+         (place == "book" && !named_book(a).empty());
 }
 
 // The connection of a book named on copy's command line.
 std::string book_conninfo(const Args& a, const std::string& place) {
-  return place == "book" ? a.book : place;
+  return place == "book" ? named_book(a) : place;
 }
 
 // The command line into `a`. False when the tool is done already: --help,
@@ -918,8 +924,8 @@ int run(int argc, char** argv) {
   // The folder commands work on the folder they name: KEYSTEAD_BOOK, which
   // moves the program onto a shared book, does not move them (a book is
   // named by --book).
-  platform::set_book_setting("");
   if (a.command == "copy") return run_copy(a);
+  platform::set_book_setting("");
   if (!a.dir.empty()) {
     std::string why;
     if (!cli::is_folder(a.dir, why))

@@ -34,9 +34,10 @@ std::string slurp(const std::string& name) {
   return s.str();
 }
 
-int files_command(const std::string& args, std::string& out, std::string& err) {
-  const std::string cmd =
-      std::string(KEYSTEAD_BINARY_DIR) + "/keystead-files " + args + " >out.txt 2>err.txt";
+int files_command(const std::string& args, std::string& out, std::string& err,
+                  const std::string& environment = "") {
+  const std::string cmd = environment + std::string(KEYSTEAD_BINARY_DIR) + "/keystead-files " +
+                          args + " >out.txt 2>err.txt";
   const int st = std::system(cmd.c_str());
   out = slurp("out.txt");
   err = slurp("err.txt");
@@ -350,6 +351,12 @@ TEST_F(ToolsTest, CopyRefusesWhatItCannotDo) {
   }
   EXPECT_EQ(pg_test::query(full, "SELECT count(*) FROM listings"), "3");
   EXPECT_EQ(pg_test::query(narrow, "SELECT count(*) FROM listings"), "0");
+  // Without --book the word book is the desk's own book, KEYSTEAD_BOOK's.
+  const std::string desks = made_book();
+  EXPECT_EQ(files_command("copy . book", out, err, "KEYSTEAD_BOOK=\"" + desks + "\" "), 0) << err;
+  EXPECT_EQ(pg_test::query(desks, "SELECT count(*) FROM listings"), "3");
+  EXPECT_EQ(files_command("copy . book", out, err), 2);  // without either: a folder's name
+  EXPECT_NE(err.find("cannot use the folder book"), std::string::npos) << err;
 }
 
 // --help names every command and option that the manual page describes,

@@ -7,6 +7,13 @@
 //                                                every listing as CSV on standard output
 //   keystead-files import  [DIR] FILE.csv [--mask FILE] [--all-or-nothing] [--batch ROWS]
 //                          [--delimiter C] [--encoding NAME] [--decimal-comma]
+//   keystead-files init    --book CONNINFO [--mask FILE]
+//                                                make or upgrade a shared book's schema
+//   keystead-files copy    SOURCE TARGET [--append] [--book CONNINFO]
+//                                                every listing from a folder into a book,
+//                                                or back
+//   check, rebuild, export and import take --book CONNINFO in place of DIR: they
+//   then work on the brokerage's book in PostgreSQL.
 //   --wait SECONDS (every command): how long to wait while another desk holds
 //   the listing files (30 by default); then the tool gives up with status 2.
 //
@@ -31,6 +38,8 @@
 // the mask cannot be read, a write failed (import says how many rows were
 // stored before), the files were in use at another desk for longer than
 // --wait, the work was refused, or the command line is wrong.
+#include "platform/files.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -45,6 +54,8 @@
 #include "book/listing_book.h"
 #include "command_line.h"
 #include "platform/backend.h"
+#include "platform/book_setting.h"
+#include "platform/cp437.h"
 #include "platform/drives.h"
 #include "services/set_check.h"
 #include "services/set_exchange.h"
@@ -84,6 +95,9 @@ struct Args {
   bool bom = false;
   std::string encoding;
   bool decimal_comma = false;
+  std::string book;            // the book in PostgreSQL: a connection string, URI or service
+  bool append = false;         // copy: add to a target that holds listings
+  std::string source, target;  // copy: a folder's path, a postgresql: URI, or "book"
 };
 
 const cli::Tool TOOL = {
@@ -94,7 +108,10 @@ const cli::Tool TOOL = {
     "       keystead-files import  [DIR] FILE.csv [--mask FILE] [--all-or-nothing]\n"
     "                              [--batch ROWS] [--delimiter C] [--encoding NAME]\n"
     "                              [--decimal-comma]\n"
-    "       (each command also takes --wait SECONDS)\n",
+    "       keystead-files init    --book CONNINFO [--mask FILE]\n"
+    "       keystead-files copy    SOURCE TARGET [--append] [--book CONNINFO]\n"
+    "       (check, rebuild, export and import take --book CONNINFO in place of DIR;\n"
+    "       each command also takes --wait SECONDS)\n",
     "Checks, rebuilds, exports and imports the listing files REAL.DAT, REAL.IN1\n"
     "and REAL.IN2 in the folder DIR (the current folder when it is left out),\n"
     "also while the program is open on them at other desks.\n"
@@ -103,6 +120,13 @@ const cli::Tool TOOL = {
     "  rebuild           both indexes anew from REAL.DAT\n"
     "  export            every listing as comma-separated values on standard output\n"
     "  import            add the listings of FILE.csv (- for standard input)\n"
+    "  init              make the tables of a shared listing book in PostgreSQL, or\n"
+    "                    upgrade them to this version's, and store the mask as the\n"
+    "                    book's form when it has none\n"
+    "  copy              every listing and its market data from SOURCE into TARGET:\n"
+    "                    a folder (its path) or a book (a postgresql: URI, or the\n"
+    "                    word book for the one --book or else KEYSTEAD_BOOK names);\n"
+    "                    refused when TARGET holds listings, unless --append\n"
     "\n"
     "  --mask FILE       the screen mask to use (otherwise RCUSTOM.MSK or REAL.MSK\n"
     "                    in DIR, then in the current folder, then the installed one)\n"
@@ -118,6 +142,10 @@ const cli::Tool TOOL = {
     "                    (cp1252 for a Windows spreadsheet's, any name of iconv)\n"
     "  --decimal-comma   import: amounts written 125.000,00 and 3,5, the comma\n"
     "                    marking the decimals\n"
+    "  --book CONNINFO   the book in PostgreSQL, a libpq connection string or URI\n"
+    "                    (host=... dbname=..., postgresql://..., service=...); the\n"
+    "                    password comes from ~/.pgpass or PGPASSWORD\n"
+    "  --append          copy: add to a TARGET that holds listings already\n"
     "  --wait SECONDS    wait this long while another desk holds the files\n"
     "                    (30 by default), then give up with status 2\n"
     "  --help            show this text\n"
@@ -135,8 +163,28 @@ enum Option : int {
   OPT_DELIMITER,
   OPT_BOM,
   OPT_ENCODING,
-  OPT_DECIMAL_COMMA
+  OPT_DECIMAL_COMMA,
+  OPT_BOOK,
+  OPT_APPEND
 };
+
+// The book the word "book" stands for on copy's command line: the one
+// --book names, else the desk's own (KEYSTEAD_BOOK); "" when neither.
+std::string named_book(const Args& a) {
+  return !a.book.empty() ? a.book : platform::book_setting();
+}
+
+// Whether a place named on copy's command line is a book: a postgresql: (or
+// postgres:) URI, or the word "book" when a book is named (above).
+bool is_book_name(const Args& a, const std::string& place) {
+  return place.starts_with("postgresql:") || place.starts_with("postgres:") ||
+         (place == "book" && !named_book(a).empty());
+}
+
+// The connection of a book named on copy's command line.
+std::string book_conninfo(const Args& a, const std::string& place) {
+  return place == "book" ? named_book(a) : place;
+}
 
 // The command line into `a`. False when the tool is done already: --help,
 // --version, or a wrong command line (reported), with the exit status.
@@ -149,13 +197,16 @@ bool parse_args(int argc, char** argv, Args& a, int& status) {
                               {"delimiter", required_argument, nullptr, OPT_DELIMITER},
                               {"bom", no_argument, nullptr, OPT_BOM},
                               {"encoding", required_argument, nullptr, OPT_ENCODING},
-                              {"decimal-comma", no_argument, nullptr, OPT_DECIMAL_COMMA}});
+                              {"decimal-comma", no_argument, nullptr, OPT_DECIMAL_COMMA},
+                              {"book", required_argument, nullptr, OPT_BOOK},
+                              {"append", no_argument, nullptr, OPT_APPEND}});
   if (cli::settled(TOOL, p, status)) return false;
   auto wrong = [&](const std::string& what) {
     status = cli::usage_error(TOOL, what);
     return false;
   };
-  if (p.operands.empty()) return wrong("no command given (check, rebuild, export or import)");
+  if (p.operands.empty())
+    return wrong("no command given (check, rebuild, export, import, copy or init)");
   a.command = p.operands.front();
   std::vector<std::string> plain(p.operands.begin() + 1, p.operands.end());
   for (const auto& [code, value] : p.options) {
@@ -163,6 +214,11 @@ bool parse_args(int argc, char** argv, Args& a, int& status) {
     if (code == OPT_ALL_OR_NOTHING) a.all_or_nothing = true;
     if (code == OPT_BOM) a.bom = true;
     if (code == OPT_DECIMAL_COMMA) a.decimal_comma = true;
+    if (code == OPT_APPEND) a.append = true;
+    if (code == OPT_BOOK) {
+      if (value.empty()) return wrong("--book needs a connection string or URI");
+      a.book = value;
+    }
     if (code == OPT_ENCODING) {
       if (value.empty()) return wrong("--encoding needs the name of a character set");
       a.encoding = value;
@@ -187,6 +243,34 @@ bool parse_args(int argc, char** argv, Args& a, int& status) {
       a.batch_given = true;
     }
   }
+  if (a.command == "init") {
+    if (a.book.empty()) return wrong("init needs the book: --book CONNINFO");
+    if (!plain.empty()) return wrong("too many arguments: '" + plain[0] + "'");
+    return true;
+  }
+  if (a.command == "copy") {
+    if (plain.size() < 2) return wrong("copy needs a SOURCE and a TARGET");
+    if (plain.size() > 2) return wrong("too many arguments: '" + plain[2] + "'");
+    for (const char* o :
+         {"mask", "all-or-nothing", "batch", "delimiter", "bom", "encoding", "decimal-comma"}) {
+      const bool given = (std::string(o) == "mask" && !a.mask.empty()) ||
+                         (std::string(o) == "all-or-nothing" && a.all_or_nothing) ||
+                         (std::string(o) == "batch" && a.batch_given) ||
+                         (std::string(o) == "delimiter" && a.delimiter != 0) ||
+                         (std::string(o) == "bom" && a.bom) ||
+                         (std::string(o) == "encoding" && !a.encoding.empty()) ||
+                         (std::string(o) == "decimal-comma" && a.decimal_comma);
+      if (given) return wrong(std::string("the option '--") + o + "' does not belong to copy");
+    }
+    a.source = plain[0];
+    a.target = plain[1];
+    if (is_book_name(a, a.source) && is_book_name(a, a.target) && a.source == a.target)
+      return wrong("copy needs two places: the SOURCE and the TARGET are one book");
+    return true;
+  }
+  if (a.append) return wrong("the option '--append' belongs to copy");
+  if (!a.book.empty() && !a.mask.empty())
+    return wrong("a book keeps its own form: '--mask' belongs to init there");
   if (a.command == "import") {
     if (plain.empty())
       return wrong("import needs a file to read (FILE.csv, or - for standard input)");
@@ -194,6 +278,8 @@ bool parse_args(int argc, char** argv, Args& a, int& status) {
     if (a.bom) return wrong("the option '--bom' belongs to export");
     a.csv = plain.back();
     if (plain.size() == 2) a.dir = plain.front();
+    if (!a.book.empty() && !a.dir.empty())
+      return wrong("import takes a folder or --book, not both");
     return true;
   }
   if (a.command != "check" && a.command != "rebuild" && a.command != "export")
@@ -208,6 +294,8 @@ bool parse_args(int argc, char** argv, Args& a, int& status) {
   }
   if (plain.size() > 1) return wrong("too many arguments: '" + plain[1] + "'");
   if (plain.size() == 1) a.dir = plain.front();
+  if (!a.book.empty() && !a.dir.empty())
+    return wrong(a.command + " takes a folder or --book, not both");
   return true;
 }
 
@@ -232,6 +320,21 @@ std::string shown(const Args& a, std::string s) {
 }
 
 std::string folder(const Args& a) { return a.dir.empty() ? "the current folder" : a.dir; }
+
+// The tool works on a book in PostgreSQL (--book) rather than on a folder.
+bool on_book(const Args& a) { return !a.book.empty(); }
+
+// What the tool works on, as its lines name it: "the listing files in DIR"
+// or "the listing book" (the connection is the user's own, and may carry
+// more than a name).
+std::string the_listings(const Args& a) {
+  return on_book(a) ? "the listing book" : "the listing files in " + folder(a);
+}
+std::string capitalized(std::string s) {
+  if (!s.empty() && s[0] >= 'a' && s[0] <= 'z') s[0] = static_cast<char>(s[0] - 'a' + 'A');
+  return s;
+}
+std::string are(const Args& a) { return on_book(a) ? "is" : "are"; }
 
 // One line on a change log that other files left behind (a backup restored
 // over the folder): it was not applied, and where it is kept.
@@ -259,6 +362,17 @@ int load_mask(const Args& a, storage::ListingBook& book, bool& have) {
   }
   std::string used;
   have = book.install_form(used);
+  if (!have && book.lost_server()) {
+    std::cerr << "keystead-files: " << storage::kUnreachableMessage << ".\n";
+    return cli::EXIT_FAILED;
+  }
+  if (!have && on_book(a)) {
+    // A book without a form yet (one an import makes now) takes the desk's
+    // mask, which its making stores as the form.
+    const std::string mask = storage::desk_mask();
+    have = !mask.empty() &&
+           base::install_mask(reinterpret_cast<const std::uint8_t*>(mask.data()), mask.size());
+  }
   if (!have && a.command != "check") {
     std::cerr
         << "keystead-files: there is no mask (RCUSTOM.MSK or REAL.MSK) in " << folder(a)
@@ -289,10 +403,13 @@ int hold_for_reading(const Args& a, storage::ListingBook& book) {
         std::cerr << "keystead-files: the listing files in " << folder(a)
                   << " were recovered after an interruption (" << count(opened.REPLAYED, "change")
                   << " completed).\n";
-      if (book.hold() != storage::ACCESS::HELD) {
+      if (const storage::ACCESS held = book.hold(); held != storage::ACCESS::HELD) {
         book.close();
-        std::cerr << "keystead-files: the listing files in " << folder(a)
-                  << " are in use at another desk; gave up after " << a.wait_seconds << " s.\n";
+        if (held == storage::ACCESS::kUnreachable)
+          std::cerr << "keystead-files: " << storage::kUnreachableMessage << ".\n";
+        else
+          std::cerr << "keystead-files: the listing files in " << folder(a)
+                    << " are in use at another desk; gave up after " << a.wait_seconds << " s.\n";
         return cli::EXIT_FAILED;
       }
       return 0;
@@ -301,10 +418,19 @@ int hold_for_reading(const Args& a, storage::ListingBook& book) {
                 << " are in use at another desk; gave up after " << a.wait_seconds << " s.\n";
       return cli::EXIT_FAILED;
     case storage::OPEN_OUTCOME::FAILED:
+      if (on_book(a)) return 0;  // the book's check says why
       if (opened.FAULT == files::Fault::NOT_A_FILE) break;
       if (!book.stopped()) return 0;
       // The recovery could not write the files to the disk.
       std::cerr << "keystead-files: " << storage::STOPPED_MESSAGE << ".\n";
+      return cli::EXIT_FAILED;
+    case storage::OPEN_OUTCOME::kUnreachable:
+      std::cerr << "keystead-files: " << storage::kUnreachableMessage << ".\n";
+      return cli::EXIT_FAILED;
+    case storage::OPEN_OUTCOME::MISSING:
+      if (!on_book(a)) break;
+      std::cerr << "keystead-files: the book has no listing tables; \"keystead-files init "
+                   "--book\" makes them.\n";
       return cli::EXIT_FAILED;
     case storage::OPEN_OUTCOME::NEEDS_RECOVERY:
       std::cout << "The listing files in " << folder(a)
@@ -330,19 +456,19 @@ int run_check(const Args& a, storage::ListingBook& book, bool have_mask) {
   book.close();
   if (!result.READABLE) {
     for (const std::string& p : result.PROBLEMS) std::cerr << shown(a, p) << "\n";
-    std::cerr << "The listing files in " << folder(a) << " cannot be read.\n";
+    std::cerr << capitalized(the_listings(a)) << " cannot be read.\n";
     return cli::EXIT_FAILED;
   }
   if (!have_mask)
     std::cout << "No mask was found: the keys are taken from the stored values as they stand.\n";
   for (const std::string& p : result.PROBLEMS) std::cout << shown(a, p) << "\n";
   if (result.PROBLEMS.empty()) {
-    std::cout << "The listing files in " << folder(a)
-              << " are sound: " << count(result.LISTINGS, "listing") << ".\n";
+    std::cout << capitalized(the_listings(a)) << " " << are(a)
+              << " sound: " << count(result.LISTINGS, "listing") << ".\n";
     return 0;
   }
   std::cout << result.PROBLEMS.size() << (result.PROBLEMS.size() == 1 ? " problem" : " problems")
-            << " found in the listing files in " << folder(a) << ".\n";
+            << " found in " << the_listings(a) << ".\n";
   return 1;
 }
 
@@ -351,6 +477,17 @@ int run_rebuild(const Args& a, storage::ListingBook& book) {
   const int limit_ms = a.wait_seconds * 1000;
   storage::rebuild_listing_indexes(book, result,
                                    [limit_ms](int waited) { return waited < limit_ms; });
+  if (on_book(a)) {
+    // The server writes a book's indexes with its rows: nothing to make anew.
+    if (!result.DONE) {
+      for (const std::string& p : result.REFUSALS) std::cerr << "keystead-files: " << p << "\n";
+      return cli::EXIT_FAILED;
+    }
+    std::cout << "The listing book's indexes are kept by its server with every change; nothing "
+                 "was rebuilt ("
+              << count(result.INDEXED, "listing") << ").\n";
+    return 0;
+  }
   say_stale_log(a, result.STALE_LOG);
   if (result.REPLAYED > 0)
     std::cerr << "keystead-files: the listing files in " << folder(a)
@@ -386,7 +523,8 @@ int run_export(const Args& a, storage::ListingBook& book) {
   std::cout.flush();
   for (const std::string& p : problems) std::cerr << shown(a, p) << "\n";
   if (rows < 0) {
-    std::cerr << "REAL.DAT in " << folder(a) << " cannot be read.\n";
+    std::cerr << (on_book(a) ? "The listing book" : "REAL.DAT in " + folder(a))
+              << " cannot be read.\n";
     return cli::EXIT_FAILED;
   }
   return problems.empty() ? 0 : 1;
@@ -442,6 +580,11 @@ int run_import(const Args& a, storage::ListingBook& book) {
     std::cout << "Nothing was imported.\n";
     return cli::EXIT_FAILED;
   }
+  if (result.UNREACHABLE) {
+    std::cout << "The import stopped: the listing book's server cannot be reached. "
+              << stored_before();
+    return cli::EXIT_FAILED;
+  }
   if (result.CUT_SHORT) {
     std::cout << "The import stopped where the file breaks off. " << stored_before();
     return cli::EXIT_FAILED;
@@ -462,7 +605,8 @@ int run_import(const Args& a, storage::ListingBook& book) {
     return cli::EXIT_FAILED;
   }
   if (result.CREATED_SET)
-    std::cout << "New listing files REAL.DAT, REAL.IN1 and REAL.IN2 were made.\n";
+    std::cout << (on_book(a) ? "The listing book's tables were made.\n"
+                             : "New listing files REAL.DAT, REAL.IN1 and REAL.IN2 were made.\n");
   if (result.FULL_AT > 0) {
     std::cout << "The import stopped at line " << result.FULL_AT << ": REAL.DAT is full (it holds "
               << grouped(book.most_listings()) << " listings, the most its format allows). "
@@ -479,10 +623,309 @@ int run_import(const Args& a, storage::ListingBook& book) {
   return result.BAD > 0 ? 1 : 0;
 }
 
+// init: the book's schema made or upgraded; the mask (--mask, or the one
+// the program would use here) becomes its form when it has none.
+int run_init(const Args& a) {
+  std::string mask;
+  if (!a.mask.empty()) {
+    std::string why;
+    if (!cli::read_file(a.mask, mask, why))
+      return cli::fail(TOOL, "cannot read the mask " + a.mask + ": " + why);
+  } else {
+    mask = storage::desk_mask();
+  }
+  int from = 0, to = 0;
+  std::string error;
+  if (!storage::upgrade_book_schema(a.book, mask, from, to, error)) {
+    while (!error.empty() && (error.back() == '\n' || error.back() == ' ')) error.pop_back();
+    std::cerr << "keystead-files: the book's tables could not be made: " << error << "\n";
+    return cli::EXIT_FAILED;
+  }
+  if (from == to)
+    std::cout << "The book's tables are up to date (schema version " << to << ").\n";
+  else if (from == 0)
+    std::cout << "The book's tables were made (schema version " << to << ").\n";
+  else
+    std::cout << "The book's tables were upgraded from schema version " << from << " to " << to
+              << ".\n";
+  return 0;
+}
+
+// ------------------------------------------------------------------ copy
+
+// One side of a copy: a folder (its path, mapped to a drive letter of its
+// own) or a book (its connection).
+struct CopySide {
+  std::string name;  // as the user wrote it
+  bool book = false;
+  std::string where;  // the folder's drive prefix, or the book's connection
+  std::unique_ptr<storage::ListingBook> listings;
+};
+
+// The form's field lengths as installed now: two places lay out the values
+// alike when these are the same.
+std::vector<int> form_layout() {
+  std::vector<int> layout;
+  for (int k = 1; k <= base::MASK_FIELD_COUNT; ++k) layout.push_back(base::MASK_FIELDS[k].LEN);
+  return layout;
+}
+
+// Opens a side of the copy (a missing target is made, a book's with form as
+// its form); "" when open, else why not.
+std::string open_side(CopySide& side, bool target, const std::string& form) {
+  storage::OPEN_REPORT opened;
+  const storage::BookPresence presence = side.listings->presence();
+  if (presence == storage::BookPresence::kNone) {
+    if (!target) return side.book ? "the book has no listing tables" : "there are no listing files";
+    if (side.book) {
+      int from = 0, to = 0;
+      std::string error;
+      if (!storage::upgrade_book_schema(side.where, form, from, to, error))
+        return "its tables could not be made: " + error;
+    } else {
+      storage::CREATE_REPORT made;
+      side.listings->make(side.where, false, made);
+      if (made.OUTCOME == storage::CREATE_OUTCOME::CREATED) return "";
+      side.listings->close();
+      return "the listing files could not be made";
+    }
+  }
+  if (presence == storage::BookPresence::kPart)
+    return "only some of REAL.DAT, REAL.IN1 and REAL.IN2 exist; run \"keystead-files rebuild\" "
+           "first";
+  side.listings->open(side.where, opened);
+  switch (opened.OUTCOME) {
+    case storage::OPEN_OUTCOME::OPENED:
+      return "";
+    case storage::OPEN_OUTCOME::READ_ONLY:
+      if (!target) return "";
+      side.listings->close();
+      return "the listing files are read-only";
+    case storage::OPEN_OUTCOME::kUnreachable:
+      return std::string(storage::kUnreachableMessage);
+    case storage::OPEN_OUTCOME::GAVE_UP:
+      return "the listing files are in use at another desk";
+    case storage::OPEN_OUTCOME::MISSING:
+      return side.book ? "the book has no listing tables" : "one of the listing files is missing";
+    default:
+      side.listings->close();
+      return side.book ? "the book's tables are not this program's (\"keystead-files init --book\" "
+                         "upgrades them)"
+                       : "the listing files cannot be opened";
+  }
+}
+
+// copy: every listing with its market data from SOURCE into TARGET, in
+// handle order, BATCH listings to a transaction (the book's batch), so that
+// a failure keeps the batches before it. The two lay out the values by one
+// form: a book made by the copy takes the source's; otherwise the target's
+// form must be the source's.
+int run_copy(const Args& a) {
+  CopySide sides[2];
+  for (int i = 0; i < 2; ++i) {
+    CopySide& side = sides[i];
+    side.name = i == 0 ? a.source : a.target;
+    side.book = is_book_name(a, side.name);
+    if (side.book) {
+      side.where = book_conninfo(a, side.name);
+    } else {
+      std::string why;
+      if (!cli::is_folder(side.name, why))
+        return cli::fail(TOOL, "cannot use the folder " + side.name + ": " + why);
+      const char drive = static_cast<char>(SET_DRIVE + i);
+      drives::map_drive(drive, side.name);
+      side.where = std::string(1, drive) + ":";
+    }
+    side.listings = storage::make_listing_book(
+        {side.book ? storage::BookEngine::kDatabase : storage::BookEngine::kFolder, side.where});
+    if (!side.listings) return cli::fail(TOOL, "this program was built without the book's engine");
+    const int limit_ms = a.wait_seconds * 1000;
+    side.listings->set_waiter([limit_ms](int waited) { return waited < limit_ms; });
+  }
+  CopySide& source = sides[0];
+  CopySide& target = sides[1];
+  if (!source.book && !target.book)
+    return cli::fail(TOOL, "copy goes between a folder and a book, or two books");
+
+  // The source's form: a book the copy makes takes it, and a folder
+  // without a mask of its own is given it as RCUSTOM.MSK.
+  std::string used, form;
+  if (!source.listings->install_form(used) || !source.listings->read_form(form))
+    return cli::fail(TOOL, source.name + " has no form (RCUSTOM.MSK or REAL.MSK)");
+  auto closed = [&](int status) {
+    for (CopySide& side : sides) side.listings->close();
+    return status;
+  };
+  if (std::string why = open_side(source, false, form); !why.empty()) {
+    std::cerr << "keystead-files: cannot copy from " << source.name << ": " << why << ".\n";
+    return closed(cli::EXIT_FAILED);
+  }
+  if (source.listings->hold() != storage::ACCESS::HELD) {
+    std::cerr << "keystead-files: cannot copy from " << source.name
+              << ": it is in use at another desk or out of reach.\n";
+    return closed(cli::EXIT_FAILED);
+  }
+  const std::vector<int> source_layout = form_layout();
+  if (std::string why = open_side(target, true, form); !why.empty()) {
+    std::cerr << "keystead-files: cannot copy to " << target.name << ": " << why << ".\n";
+    return closed(cli::EXIT_FAILED);
+  }
+  std::string target_used;
+  if (!target.book && !files::exists(target.where + "RCUSTOM.MSK") &&
+      !files::exists(target.where + "REAL.MSK")) {
+    if (files::write_whole(target.where + "RCUSTOM.MSK", form.data(), form.size(), true) != 0) {
+      std::cerr << "keystead-files: cannot copy to " << target.name
+                << ": the form could not be written there as RCUSTOM.MSK.\n";
+      return closed(cli::EXIT_FAILED);
+    }
+    std::cout << "The form of " << source.name << " was written to " << target.name
+              << " as RCUSTOM.MSK.\n";
+  }
+  if (target.listings->install_form(target_used) && form_layout() != source_layout) {
+    std::cerr << "keystead-files: cannot copy to " << target.name
+              << ": its form lays out the listings otherwise than the form of " << source.name
+              << ".\n";
+    return closed(cli::EXIT_FAILED);
+  }
+  source.listings->install_form(used);
+  int held = 0;
+  try {
+    held = target.listings->count();
+  } catch (const storage::SET_UNAVAILABLE&) {
+    std::cerr << "keystead-files: cannot copy to " << target.name << ": "
+              << storage::kUnreachableMessage << ".\n";
+    return closed(cli::EXIT_FAILED);
+  }
+  if (held > 0 && !a.append) {
+    std::cerr << "keystead-files: " << target.name << " holds " << count(held, "listing")
+              << " already; copy adds to listings only with --append.\n";
+    return closed(cli::EXIT_FAILED);
+  }
+
+  constexpr int kBatch = 1000;
+  storage::ListingBook& into = *target.listings;
+  int copied = 0, pending = 0, skipped = 0, unreadable = 0;
+  std::vector<std::string> batch_codes;  // the codes of the open batch's stores, by place
+  bool in_batch = false;
+  std::string stopped;  // why the copy stopped; "" while it goes on
+  auto code_of = [](const storage::FIELD_VALUES& values) {
+    std::string code = values[1];
+    while (!code.empty() && code.back() == ' ') code.pop_back();
+    return code;
+  };
+  auto lost = [&] {
+    return into.lost_server() ? std::string(storage::kUnreachableMessage)
+                              : "the listings could not be written to " + target.name;
+  };
+  auto commit = [&] {
+    if (!in_batch) return;
+    in_batch = false;
+    std::vector<int> refused;
+    if (into.send_batch(refused) != files::Fault::NONE) {
+      stopped = lost();
+      into.cancel_batch();
+      return;
+    }
+    for (int place : refused) {
+      std::cerr << "keystead-files: the listing code \""
+                << batch_codes.at(static_cast<std::size_t>(place)) << "\" is on file in "
+                << target.name << " already; that listing was not copied.\n";
+      --pending;
+      ++skipped;
+    }
+    if (into.commit_batch() != files::Fault::NONE) {
+      stopped = into.stopped() ? std::string(storage::STOPPED_MESSAGE) : lost();
+      return;
+    }
+    copied += pending;
+    pending = 0;
+  };
+  std::vector<std::string> problems;
+  const bool walked = source.listings->walk_stored(
+      [&](const storage::StoredListing& l) {
+        if (!stopped.empty()) return;
+        if (!l.readable) {
+          std::cerr << "keystead-files: " << shown(a, l.problem) << " It was not copied.\n";
+          ++unreadable;
+          return;
+        }
+        if (!in_batch) {
+          files::Fault why = files::Fault::NONE;
+          const storage::ACCESS begun = into.begin_batch(why);
+          if (begun != storage::ACCESS::HELD) {
+            stopped = begun == storage::ACCESS::GAVE_UP
+                          ? target.name + " was in use at another desk for more than " +
+                                std::to_string(a.wait_seconds) + " s"
+                          : lost();
+            return;
+          }
+          in_batch = true;
+          batch_codes.clear();
+        }
+        storage::INPUT_REC rec = l.rec;
+        storage::LISTING_ID id = 0;
+        switch (into.store(l.values, rec, id)) {
+          case storage::LISTING_OUTCOME::DONE:
+            ++pending;
+            batch_codes.push_back(cp437::to_utf8(code_of(l.values)));
+            break;
+          case storage::LISTING_OUTCOME::CODE_ON_FILE:
+            std::cerr << "keystead-files: the listing code \"" << cp437::to_utf8(code_of(l.values))
+                      << "\" is on file in " << target.name
+                      << " already; that listing was not copied.\n";
+            ++skipped;
+            break;
+          case storage::LISTING_OUTCOME::FILE_FULL:
+            stopped = "REAL.DAT in " + target.name + " is full (it holds " +
+                      grouped(into.most_listings()) + " listings, the most its format allows)";
+            break;
+          case storage::LISTING_OUTCOME::kUnreachable:
+            stopped = storage::kUnreachableMessage;
+            break;
+          default:
+            stopped = "the listings could not be written to " + target.name;
+            break;
+        }
+        if (!stopped.empty()) {
+          // The open batch is not kept: what was committed before it is.
+          into.cancel_batch();
+          in_batch = false;
+          pending = 0;
+          return;
+        }
+        if (pending >= kBatch) commit();
+      },
+      problems);
+  if (walked && stopped.empty()) commit();
+  if (in_batch) into.cancel_batch();
+  for (const std::string& p : problems) std::cerr << "keystead-files: " << p << "\n";
+  closed(0);
+  const std::string done = count(copied, "listing") + (copied == 1 ? " was" : " were") +
+                           " copied from " + source.name + " to " + target.name;
+  if (!walked || !stopped.empty()) {
+    std::cout << "The copy stopped: "
+              << (stopped.empty() ? source.name + " could not be read" : stopped) << ". " << done
+              << " before it; the rest were not.\n";
+    return cli::EXIT_FAILED;
+  }
+  std::cout << done;
+  if (skipped + unreadable > 0)
+    std::cout << "; " << skipped + unreadable << (skipped + unreadable == 1 ? " was" : " were")
+              << " not (said above)";
+  std::cout << ".\n";
+  return skipped + unreadable > 0 ? cli::EXIT_PROBLEMS : 0;
+}
+
 int run(int argc, char** argv) {
   Args a;
   int status = 0;
   if (!parse_args(argc, argv, a, status)) return status;
+  if (a.command == "init") return run_init(a);
+  // The folder commands work on the folder they name: KEYSTEAD_BOOK, which
+  // moves the program onto a shared book, does not move them (a book is
+  // named by --book).
+  if (a.command == "copy") return run_copy(a);
+  platform::set_book_setting("");
   if (!a.dir.empty()) {
     std::string why;
     if (!cli::is_folder(a.dir, why))
@@ -490,7 +933,9 @@ int run(int argc, char** argv) {
     drives::map_drive(SET_DRIVE, a.dir);
   }
   const std::unique_ptr<storage::ListingBook> book =
-      storage::make_listing_book({storage::BookEngine::kFolder, prefix_of(a)});
+      on_book(a) ? storage::make_listing_book({storage::BookEngine::kDatabase, a.book})
+                 : storage::make_listing_book({storage::BookEngine::kFolder, prefix_of(a)});
+  if (!book) return cli::fail(TOOL, "this program was built without the book's engine");
   const int limit_ms = a.wait_seconds * 1000;
   book->set_waiter([limit_ms](int waited) { return waited < limit_ms; });
   try {

@@ -1,9 +1,10 @@
 // The listing book kept in the office folder: a thin adapter from the book's
 // interface (listing_book.h) to the data file set's procedures
 // (data_file_set.h, transaction.h, set_search.h) and the folder's walk, check
-// and rebuild (set_scan.h, folder_check.h, folder_rebuild.h), and the choice
-// of the engine in use. A handle here is a record number of REAL.DAT, 1 to
-// 32767; any other handle names no listing.
+// and rebuild (set_scan.h, folder_check.h, folder_rebuild.h), and the making
+// of a book of either engine at a place (make_listing_book). A handle here
+// is a record number of REAL.DAT, 1 to 32767; any other handle names no
+// listing.
 //
 // The data file set is one state for the whole program, so every folder
 // book stands on the same one: the book that opened it (open_by) is the one
@@ -17,6 +18,7 @@
 #include "book/folder_check.h"
 #include "book/folder_rebuild.h"
 #include "book/listing_book.h"
+#include "book/postgres_book.h"
 #include "book/set_mask.h"
 #include "book/set_scan.h"
 #include "book/set_search.h"
@@ -236,6 +238,7 @@ class FolderBook final : public ListingBook {
     rebuild_folder_indexes(place_, keep, out);
   }
   bool install_form(std::string& used) override { return install_set_mask(place_, used); }
+  bool read_form(std::string& bytes) override { return read_set_mask(place_, bytes); }
   std::int64_t most_listings() override { return MOST_LISTINGS; }
 
  private:
@@ -247,7 +250,7 @@ class FolderBook final : public ListingBook {
 
 }  // namespace
 
-ListingBook& LISTING_BOOK() {
+ListingBook& folder_book() {
   static FolderBook folder;
   return folder;
 }
@@ -257,7 +260,7 @@ std::unique_ptr<ListingBook> make_listing_book(const BookPlace& place) {
     case BookEngine::kFolder:
       return std::make_unique<FolderBook>(place.where);
     case BookEngine::kDatabase:
-      break;
+      return std::make_unique<PostgresBook>(place.where);
   }
   return nullptr;
 }

@@ -1,8 +1,8 @@
 // The listing book: the one interface through which the listing screens and
 // the tools keep the office's listings, whatever engine holds them. Today's
-// engine is the office folder (data_file_set.h: REAL.DAT with its two
-// indexes, the change log and the lock file); a database is meant to be a
-// second one, behind this same interface, chosen once (LISTING_BOOK()).
+// engines are the office folder (data_file_set.h: REAL.DAT with its two
+// indexes, the change log and the lock file) and a brokerage's book in a
+// PostgreSQL database (postgres_book.h), chosen once (LISTING_BOOK()).
 //
 // What every engine promises:
 //   - A listing's handle (LISTING_ID) is the engine's own: a record number
@@ -30,15 +30,21 @@
 //     in one burst may be one consistent copy of the book as it stood just
 //     before. The caller tests each again in full before showing it.
 //   - A read that cannot be made now (another desk holds the book and the
-//     waiter gave up, a recovery this desk cannot make, the book stopped)
-//     throws SET_UNAVAILABLE.
+//     waiter gave up, a recovery this desk cannot make, the book stopped,
+//     the book's server out of reach) throws SET_UNAVAILABLE.
 //   - A batch (begin_batch, then commit_batch or cancel_batch) makes many
 //     changes one transaction: every store, replace and remove made while it
 //     is open joins it, and they are kept together when it commits, or none
 //     of them when it is cancelled or its commit fails (on a database, BEGIN
 //     and COMMIT or ROLLBACK). A change refused inside it (CODE_ON_FILE,
 //     FILE_FULL, TOO_LONG ...) writes nothing and leaves the batch as it
-//     was. Other desks' changes wait while a batch is open.
+//     was. Other desks' changes wait while a batch is open. A book may
+//     defer the stores of a batch and send them together (a database, by
+//     COPY): its store then makes the checks it can alone (TOO_LONG, a code
+//     key an earlier store of the batch holds: CODE_ON_FILE) and gives DONE
+//     with the handle 0; send_batch() sends them, still inside the batch,
+//     and names those a listing already in the book held the code key of,
+//     which are not stored. A book that stores at once sends nothing.
 //   - The walk over what is stored (walk_stored) hands out every listing the
 //     book holds, in handle order, also one whose values cannot be unpacked
 //     (the folder can hold such records): that one comes with readable false
@@ -112,6 +118,11 @@ inline constexpr const char* STOPPED_MESSAGE =
     "The listing files could not be written to the disk; nothing more is changed until the "
     "program is started again";
 
+// What the user is told when the book's server cannot be reached, in the
+// listing screens and the tools alike.
+inline constexpr const char* kUnreachableMessage =
+    "The listing book's server cannot be reached; nothing was changed";
+
 // Opening the set. The data folder is named by its drive prefix ("B:", or
 // "" for the current folder); the file names are the prefix followed by
 // REAL.DAT, REAL.IN1 and REAL.IN2, with REAL.LOG and REAL.LCK beside them
@@ -124,6 +135,7 @@ enum class OPEN_OUTCOME {
   NEEDS_RECOVERY,  // an interrupted change is in the log and this desk cannot write: nothing open
   GAVE_UP,         // another desk held the set and the waiter gave up: nothing open
   FAILED,          // the files cannot be read or recovered: nothing open (FAULT says why)
+  kUnreachable,    // the book's server cannot be reached: nothing open
 };
 struct OPEN_REPORT {
   OPEN_OUTCOME OUTCOME = OPEN_OUTCOME::FAILED;
@@ -142,6 +154,7 @@ enum class CREATE_OUTCOME {
   CANNOT_CREATE,  // the folder is missing or cannot be written: nothing open (FAULT)
   UNREADABLE,     // REAL.DAT holds a listing that cannot be unpacked: nothing changed
   GAVE_UP,
+  kUnreachable,  // the book's server cannot be reached: nothing open
 };
 struct CREATE_REPORT {
   CREATE_OUTCOME OUTCOME = CREATE_OUTCOME::CANNOT_CREATE;
@@ -167,6 +180,7 @@ enum class LISTING_OUTCOME {
   READ_ONLY,          // the set is open for reading only: nothing written
   GAVE_UP,            // another desk held the set and the waiter gave up: nothing written
   STOPPED,            // the book has stopped (ACCESS::STOPPED): nothing written
+  kUnreachable,       // the book's server cannot be reached: nothing written
 };
 
 // The refusal of a name that is no regular file (files::odd_file()): which
@@ -326,6 +340,18 @@ class ListingBook {
   virtual ACCESS begin_batch(files::Fault& why) = 0;
   virtual files::Fault commit_batch() = 0;
   virtual void cancel_batch() = 0;
+  // The deferred stores of the open batch sent (see above): refused receives
+  // the places, 0 for the batch's first store that gave DONE, of those whose
+  // code key was on file already, each once (not again at the next send). NONE when sent; otherwise
+  // why not, and the batch is to be cancelled. commit_batch() sends what is left first.
+  virtual files::Fault send_batch(std::vector<int>& refused) {
+    refused.clear();
+    return files::Fault::NONE;
+  }
+  // True when the book's last change, batch or open failed because its
+  // server could not be reached (ACCESS::kUnreachable); a book on no server
+  // never does.
+  virtual bool lost_server() { return false; }
 
   // The walk (see above): visit is called for each stored listing, in handle
   // order. False, with the problems that say why, when the book cannot be
@@ -342,13 +368,41 @@ class ListingBook {
   virtual void rebuild_indexes(const KeepLeftOut& keep, IndexRebuild& out) = 0;
   // The form (see above): false when there is none; used receives its name.
   virtual bool install_form(std::string& used) = 0;
+  // The bytes of the form's mask file, found as install_form finds it,
+  // without installing it: false when there is none.
+  virtual bool read_form(std::string& bytes) = 0;
   // The most listings the book can hold (see above).
   virtual std::int64_t most_listings() = 0;
+
+  // What the screens show of the book in use: "" for the office folder
+  // (whose screens say nothing of it), else a line naming the book.
+  virtual std::string description() { return ""; }
+  // After open(): true when the desk's own mask differed from the book's
+  // form and the book's was installed in its place.
+  virtual bool form_replaced() { return false; }
 };
 
-// The book in use. The engine is chosen here, once; today it is always the
-// office folder.
+// The book in use. The engine is chosen once (again after a reset of the
+// program's state): a book in PostgreSQL when KEYSTEAD_BOOK names one
+// (platform/book_setting.h), else the office folder.
 ListingBook& LISTING_BOOK();
+// The office folder's engine, whichever is in use.
+ListingBook& folder_book();
+
+// The desk's own mask as the program finds it at start: the bytes of
+// RCUSTOM.MSK, else REAL.MSK, in the current folder, else the installed
+// REAL.MSK, padded to a mask record; "" when there is none.
+std::string desk_mask();
+
+// The schema version this program's migrations reach on a database book.
+int book_schema_version();
+
+// Makes or upgrades the schema of the database book at conninfo; with a
+// mask given (a mask file's bytes) and no form in the book yet, stores it as
+// the book's form. from and to receive the versions before and after.
+// False, with error, when the server cannot be reached or refuses.
+bool upgrade_book_schema(const std::string& conninfo, const std::string& mask, int& from, int& to,
+                         std::string& error);
 
 // Which engine keeps a book, and where: the office folder at a drive prefix
 // ("K:", or "" for the current folder), or a database at its connection.

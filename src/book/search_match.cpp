@@ -337,12 +337,8 @@ void SAME_TEXT(const std::string& criteria, const std::string& value, bool& equa
   equal = same_text(criteria, value);
 }
 
-void DATE_IN_RANGE(const std::string& criteria, const std::string& value, bool& match) {
-  match = false;
-  std::string v = without_blanks(value);
-  if (v.empty()) return;
+void date_bounds(const std::string& criteria, std::string& low, std::string& high) {
   std::string c = without_blanks(criteria);
-  std::string low, high;
   std::size_t p = c.find('-');
   if (p == std::string::npos) {
     low = high = c;
@@ -358,12 +354,33 @@ void DATE_IN_RANGE(const std::string& criteria, const std::string& value, bool& 
   }
   low = low.substr(0, 8);
   high = high.substr(0, 8);
+  std::int16_t n = 0, year = 0;
+  if (!day_of(low, n, year)) low = "1/1/80";
+  if (!day_of(high, n, year)) high = "1/1/79";
+}
+
+bool listing_date_parts(const std::string& text, int& month, int& day, int& year) {
+  std::int16_t m = 0, d = 0, y = 0, n = 0;
+  if (!SPLIT_DATE(without_blanks(text), m, d, y)) return false;
+  year = listing_full_year(y);
+  DAY_NUMBER(d, m, static_cast<std::int16_t>(year), n);
+  month = m;
+  day = d;
+  return n != INVALID_DAY;
+}
+
+void DATE_IN_RANGE(const std::string& criteria, const std::string& value, bool& match) {
+  match = false;
+  std::string v = without_blanks(value);
+  if (v.empty()) return;
+  std::string low, high;
+  date_bounds(criteria, low, high);
 
   std::int16_t value_day = 0, value_year = 0;
   if (!day_of(v, value_day, value_year)) return;  // an incomplete date is no date
   std::int16_t low_day = 0, low_year = 0, high_day = 0, high_year = 0;
-  if (!day_of(low, low_day, low_year)) day_of("1/1/80", low_day, low_year);
-  if (!day_of(high, high_day, high_year)) day_of("1/1/79", high_day, high_year);
+  day_of(low, low_day, low_year);
+  day_of(high, high_day, high_year);
 
   if (low_year < value_year && value_year < high_year)
     match = true;

@@ -128,6 +128,15 @@ void SAME_TEXT(const std::string& criteria, const std::string& value, bool& equa
 // numbers counts as no date and never matches; a bound without all three
 // numbers places no limit on its side (so a lone "-" matches every date).
 void DATE_IN_RANGE(const std::string& criteria, const std::string& value, bool& match);
+// The two bounds DATE_IN_RANGE reads from a date criterion, as date texts
+// whose numbers are all there: a bound without them is replaced by its
+// side's limit, 1/1/80 below and 1/1/79 above.
+void date_bounds(const std::string& criteria, std::string& low, std::string& high);
+// A date text (blanks removed) as DATE_IN_RANGE reads it: month, day and the
+// full year. False for no date (a number missing) and for a day that does
+// not exist or lies outside 1900 to 5 June 2079 (which DATE_IN_RANGE
+// compares as its own odd day number).
+bool listing_date_parts(const std::string& text, int& month, int& day, int& year);
 
 // The price bounds of criteria value 3 (blanks removed): empty or a lone "-"
 // gives 0 to NO_PRICE_LIMIT; "amount" that exact price; "-to" 0 to it; "from-"

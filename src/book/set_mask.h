@@ -13,6 +13,8 @@ namespace storage {
 // holds bytes. `used` receives its name (INSTALLED_MASK for the last). False
 // when there is none.
 bool install_set_mask(const std::string& prefix, std::string& used);
+// The bytes of that mask, without installing it; false when there is none.
+bool read_set_mask(const std::string& prefix, std::string& bytes);
 inline constexpr const char* INSTALLED_MASK = "the installed REAL.MSK";
 
 }  // namespace storage

@@ -49,7 +49,10 @@ struct INDEX_FILE;  // keyed_files.h
 // to the disk; this desk changes and reads nothing more of it until the
 // program starts again (what it committed is kept by the change log, which
 // the next opener replays).
-enum class ACCESS { HELD, GAVE_UP, NEEDS_RECOVERY, FAILED, STOPPED };
+// kUnreachable: a book kept on a server (not the office folder) cannot reach
+// it now (the connection was lost or refused, or a statement timed out); the
+// next operation connects again.
+enum class ACCESS { HELD, GAVE_UP, NEEDS_RECOVERY, FAILED, STOPPED, kUnreachable };
 
 // Thrown by reads when the set cannot be read now (the waiter gave up, an
 // interrupted change needs a recovery this desk cannot make, or the set

@@ -40,7 +40,11 @@ void draw_menu() {
   base::write_at(6, 6, "        The  CORVANDEL VEVOVOROZU SYSTEM (TM)     ");
   base::write_at(6, 7, "                Listing Services Menu             ");
   screen::text_background(0);
-  base::write_at(6, 8, "   Listings are kept on the data drive chosen in the configuration");
+  // A shared book names itself where the folder's menu names the drive.
+  if (const std::string book = storage::LISTING_BOOK().description(); !book.empty())
+    base::write_at(6, 8, ("   " + book).c_str());
+  else
+    base::write_at(6, 8, "   Listings are kept on the data drive chosen in the configuration");
   base::write_at(15, 10, "Please make your selection");
   base::write_at(19, 12, "To add new homes--    Type `A`");
   base::write_at(19, 13, "To search for homes-- Type `S`");
@@ -115,6 +119,8 @@ void LISTING_MENU(int& answer) {
       screen::normal_video();
       if (why.WHY == storage::ACCESS::STOPPED)
         SAY_IF_STOPPED();
+      else if (why.WHY == storage::ACCESS::kUnreachable)
+        base::MESSAGE_BOX(storage::kUnreachableMessage);
       else
         base::MESSAGE_BOX(why.WHY == storage::ACCESS::NEEDS_RECOVERY ? NEEDS_RECOVERY_MESSAGE
                                                                      : GAVE_UP_MESSAGE);
@@ -180,6 +186,12 @@ void ADD_LISTINGS() {
         if (SAY_IF_STOPPED()) return;
         break;
       }
+      if (outcome == LISTING_OUTCOME::kUnreachable) {
+        // The book's server is out of reach: the form stays filled for
+        // another try, which connects again.
+        base::MESSAGE_BOX(storage::kUnreachableMessage);
+        continue;
+      }
       if (outcome != LISTING_OUTCOME::CODE_ON_FILE && outcome != LISTING_OUTCOME::TOO_LONG) {
         // Nothing was stored (a full file, a full disk, a write that failed,
         // another desk that held the files too long); the form is left.
@@ -239,6 +251,9 @@ void EDIT_LISTING(FIELD_VALUES& values, storage::LISTING_ID R, INPUT_REC& rec) {
       }
       case LISTING_OUTCOME::TOO_LONG:
         base::MESSAGE_BOX(TOO_LONG_MESSAGE);
+        break;
+      case LISTING_OUTCOME::kUnreachable:  // back to the form, still filled
+        base::MESSAGE_BOX(storage::kUnreachableMessage);
         break;
       case LISTING_OUTCOME::MISMATCH:  // the indexes do not lead to this record
         show_problem();

@@ -61,7 +61,11 @@ bool OPEN_LISTING_FILES() {
         base::MESSAGE_BOX(STALE_LOG_MESSAGE +
                           opened.STALE_LOG.substr(opened.STALE_LOG.find("REAL.LOG")));
       if (opened.REPLAYED > 0) base::MESSAGE_BOX(RECOVERED_MESSAGE);
+      if (storage::LISTING_BOOK().form_replaced()) base::MESSAGE_BOX(kBookFormMessage);
       return true;
+    case OPEN_OUTCOME::kUnreachable:
+      base::MESSAGE_BOX(storage::kUnreachableMessage);
+      return false;
     case OPEN_OUTCOME::READ_ONLY:
       if (!opened.STALE_LOG.empty()) base::MESSAGE_BOX(STALE_LOG_READ_MESSAGE);
       base::MESSAGE_BOX(READ_ONLY_MESSAGE);
@@ -97,7 +101,11 @@ bool OPEN_LISTING_FILES() {
   storage::LISTING_BOOK().make(base::DATA_DRIVE, opened.LISTINGS, made);
   switch (made.OUTCOME) {
     case storage::CREATE_OUTCOME::CREATED:
+      if (storage::LISTING_BOOK().form_replaced()) base::MESSAGE_BOX(kBookFormMessage);
       return true;
+    case storage::CREATE_OUTCOME::kUnreachable:
+      base::MESSAGE_BOX(storage::kUnreachableMessage);
+      return false;
     case storage::CREATE_OUTCOME::REBUILT:
       if (!made.STALE_LOG.empty())
         base::MESSAGE_BOX(STALE_LOG_MESSAGE +
@@ -164,6 +172,9 @@ void SAY_NOT_DONE(storage::LISTING_OUTCOME outcome, const char* action) {
       break;
     case LISTING_OUTCOME::STOPPED:
       say_stopped();
+      break;
+    case LISTING_OUTCOME::kUnreachable:
+      base::MESSAGE_BOX(storage::kUnreachableMessage);
       break;
     default:
       break;

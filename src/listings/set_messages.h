@@ -62,5 +62,8 @@ inline constexpr const char* CHANGED_ELSEWHERE_MESSAGE =
     "This listing was changed at another desk; it is shown again as it is now";
 inline constexpr const char* DELETED_ELSEWHERE_MESSAGE = "This listing was deleted at another desk";
 inline constexpr const char* STOPPED_MESSAGE = storage::STOPPED_MESSAGE;
+// A desk whose own mask differs from the form kept in a shared book.
+inline constexpr const char* kBookFormMessage =
+    "This desk's listing form differs from the book's; the book's form is used";
 
 }  // namespace listings

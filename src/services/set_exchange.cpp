@@ -2,6 +2,7 @@
 #include "services/set_exchange.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 #include <map>
 #include <ostream>
@@ -542,6 +543,11 @@ bool open_for_import(ListingBook& book, bool& whole, IMPORT_RESULT& out) {
     case OPEN_OUTCOME::NEEDS_RECOVERY:
       refuse(out, "The listing files need recovery, and they cannot be written here.");
       return false;
+    case OPEN_OUTCOME::kUnreachable:
+      book.close();
+      out.UNREACHABLE = true;
+      refuse(out, std::string(kUnreachableMessage) + ".");
+      return false;
     default:
       book.close();
       refuse(out, opened.FAULT == files::Fault::NOT_A_FILE
@@ -611,6 +617,7 @@ class RowStore {
   // committed, or with ALL_OR_NOTHING and a bad row (or a full REAL.DAT)
   // rolled back.
   bool finish() {
+    if (options_.ALL_OR_NOTHING && !send()) return false;
     if (options_.ALL_OR_NOTHING && (out_.BAD > 0 || out_.FULL_AT > 0)) {
       abandon();
       return true;
@@ -647,6 +654,9 @@ class RowStore {
       if (made.OUTCOME == CREATE_OUTCOME::GAVE_UP) {
         out_.BUSY = true;
         refuse(out_, "The listing files are in use at another desk; nothing was imported.");
+      } else if (made.OUTCOME == CREATE_OUTCOME::kUnreachable) {
+        out_.UNREACHABLE = true;
+        refuse(out_, std::string(kUnreachableMessage) + ".");
       } else {
         refuse(out_, made.FAULT == files::Fault::NOT_A_FILE
                          ? ODD_FILE_MESSAGE() + ". Nothing was imported."
@@ -673,15 +683,26 @@ class RowStore {
       if (a != ACCESS::HELD) {
         out_.BUSY = a == ACCESS::GAVE_UP;
         out_.STOPPED = a == ACCESS::STOPPED;
+        out_.UNREACHABLE = a == ACCESS::kUnreachable;
         out_.FAULT = why;
         return false;
       }
       in_batch_ = true;
+      batch_messages_from_ = out_.MESSAGES.size();
+      batch_stored_.clear();
     }
     LISTING_ID id = 0;
     const LISTING_OUTCOME done = book_.store(good_.values, good_.rec, id);
     if (done == LISTING_OUTCOME::DONE) {
       ++pending_;
+      batch_stored_.emplace_back(good_.line, code_of(good_));
+    } else if (done == LISTING_OUTCOME::kUnreachable) {
+      // The batch is lost with the connection: nothing of it is kept.
+      --good_rows_;
+      abandon();
+      out_.UNREACHABLE = true;
+      out_.FAULT = files::Fault::IO_ERROR;
+      return false;
     } else if (done == LISTING_OUTCOME::FILE_FULL) {
       // No room for this row, nor for any after it: the import ends here,
       // with what was stored before it.
@@ -702,13 +723,52 @@ class RowStore {
     return true;
   }
 
+  // The batch's deferred stores sent: those whose code was on file are bad
+  // rows, said among the batch's other messages in line order. False when
+  // the batch could not be sent (it is then cancelled).
+  bool send() {
+    if (!in_batch_) return true;
+    std::vector<int> refused;
+    const files::Fault why = book_.send_batch(refused);
+    if (why != files::Fault::NONE) {
+      abandon();
+      failed(why);
+      return false;
+    }
+    if (refused.empty()) return true;
+    for (int place : refused) {
+      const auto& [line, code] = batch_stored_.at(static_cast<std::size_t>(place));
+      --pending_;
+      --good_rows_;
+      ++out_.BAD;
+      out_.MESSAGES.push_back("line " + num(line) + ": the listing code " + quoted(code) +
+                              " is already on file.");
+    }
+    std::stable_sort(out_.MESSAGES.begin() + static_cast<std::ptrdiff_t>(batch_messages_from_),
+                     out_.MESSAGES.end(), [](const std::string& a, const std::string& b) {
+                       return line_of(a) < line_of(b);
+                     });
+    return true;
+  }
+
+  // The line a row's message names ("line N: ...").
+  static long line_of(const std::string& message) {
+    return message.starts_with("line ") ? std::strtol(message.c_str() + 5, nullptr, 10) : 0;
+  }
+
+  void failed(files::Fault why) {
+    out_.STOPPED = book_.stopped();
+    out_.UNREACHABLE = book_.lost_server();
+    out_.FAULT = out_.STOPPED ? book_.stop_reason() : why;
+  }
+
   bool commit() {
     if (!in_batch_) return true;
+    if (!send()) return false;
     in_batch_ = false;
     const files::Fault why = book_.commit_batch();
     if (why != files::Fault::NONE) {
-      out_.STOPPED = book_.stopped();
-      out_.FAULT = out_.STOPPED ? book_.stop_reason() : why;
+      failed(why);
       return false;
     }
     const int before = out_.STORED;
@@ -738,7 +798,11 @@ class RowStore {
   std::unordered_map<std::string, int> code_line_;  // code keys of the good rows so far
   int good_rows_ = 0;  // rows that passed every check (stored, or refused by the set)
   bool in_batch_ = false;
-  int pending_ = 0;                            // stored in the open batch
+  int pending_ = 0;  // stored in the open batch
+  // The open batch's stores that gave DONE, by their place in it: line and
+  // code; and where its messages begin.
+  std::vector<std::pair<int, std::string>> batch_stored_;
+  std::size_t batch_messages_from_ = 0;
   std::vector<std::string> pending_messages_;  // refused by the set in the open batch
 };
 

@@ -78,6 +78,10 @@ struct IMPORT_RESULT {
   // opener writes it in from the log); FAULT says what failed.
   bool STOPPED = false;
   bool READ_WHOLE = false;  // every row of the file was read and taken
+  // The book's server could not be reached (ListingBook::lost_server):
+  // nothing of the batch under way was kept; STORED counts the batches
+  // committed before.
+  bool UNREACHABLE = false;
 };
 // Adds the listings of a comma-separated text in the exchange format. Each
 // row is checked as the add form checks a listing: the listing code with its
@@ -108,7 +112,10 @@ struct IMPORT_RESULT {
 //
 // The rows stream in from `source` (csv.h): each is checked as it comes and
 // the good ones stored BATCH_ROWS to a transaction (the book's batch), so a
-// failure keeps the batches committed before it; with ALL_OR_NOTHING the
+// failure keeps the batches committed before it. A book that defers a
+// batch's stores (a database, which sends them by COPY) names the rows whose
+// code was on file when the batch is sent; they are reported as the folder
+// reports them, by line; with ALL_OR_NOTHING the
 // whole file is one transaction. A file that breaks off (an unclosed quote) ends the import
 // there, as a failed write would.
 void import_listings(ListingBook& book, const csv::Reader::Source& source,

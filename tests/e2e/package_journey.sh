@@ -58,6 +58,7 @@ for f in /usr/bin/keystead /usr/bin/keystead-files /usr/bin/keystead-loan /usr/b
   grep -qxF "$f" "$work/contents" || fail "$f is not in the package: $(cat "$work/contents")"
 done
 dpkg-deb -f "$deb" Depends | grep -q 'libncursesw6' || fail "the package does not depend on ncursesw"
+dpkg-deb -f "$deb" Depends | grep -q 'libpq5' || fail "the package does not depend on libpq5, the PostgreSQL client library"
 
 step="installed into a scratch root with dpkg"
 echo "step: $step"

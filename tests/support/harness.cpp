@@ -151,7 +151,8 @@ void Test::SetUp() {
   // mapped to a real office folder would receive the tests' listing files.
   for (char letter = 'A'; letter <= 'Z'; ++letter)
     unsetenv((std::string("KEYSTEAD_DRIVE_") + letter).c_str());
-  for (const char* name : {"KEYSTEAD_PRINTER", "KEYSTEAD_PRINTER_CHARSET", "KEYSTEAD_DATA_DIR"})
+  for (const char* name :
+       {"KEYSTEAD_PRINTER", "KEYSTEAD_PRINTER_CHARSET", "KEYSTEAD_DATA_DIR", "KEYSTEAD_BOOK"})
     unsetenv(name);
   platform::reset_all_state();
   platform::set_backend(&kb);

@@ -162,6 +162,10 @@ class MemoryBook final : public storage::ListingBook {
     used = "the book's form";
     return true;
   }
+  bool read_form(std::string& bytes) override {
+    bytes.clear();
+    return false;
+  }
   std::int64_t most_listings() override { return limit; }
 
  private:

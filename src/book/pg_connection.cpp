@@ -1,0 +1,302 @@
+// One connection to a PostgreSQL server through libpq (see pg_connection.h).
+#include "book/pg_connection.h"
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+
+namespace pg {
+namespace {
+
+// SQLSTATE classes and codes the listing book answers by name.
+bool unreachable_state(const std::string& state) {
+  // 08: connection exceptions; 57P01-57P03: admin or crash shutdown, cannot
+  // connect now; 57014: query canceled (statement_timeout); 53300: too many
+  // connections.
+  return state.rfind("08", 0) == 0 || state == "57P01" || state == "57P02" || state == "57P03" ||
+         state == "57014" || state == "53300" || state == "25P03";
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+struct Connection::State {
+  PGconn* conn = nullptr;
+  // The statements with parameters prepared on this connection, by their
+  // text: each is parsed and planned once, and run by its name after.
+  std::unordered_map<std::string, std::string> prepared;
+};
+
+const std::string& Rows::text(int row, int col) const {
+  static const std::string kNoText;
+  const auto& cell = cells_[row][col];
+  return cell ? *cell : kNoText;
+}
+
+std::string Rows::bytes(int row, int col) const {
+  const std::string& t = text(row, col);
+  std::string out;
+  if (t.size() < 2 || t[0] != '\\' || t[1] != 'x') return out;
+  out.reserve((t.size() - 2) / 2);
+  for (std::size_t i = 2; i + 1 < t.size(); i += 2) {
+    const int hi = hex_digit(t[i]), lo = hex_digit(t[i + 1]);
+    if (hi < 0 || lo < 0) return {};
+    out.push_back(static_cast<char>(hi * 16 + lo));
+  }
+  return out;
+}
+
+long long Rows::number(int row, int col) const { return std::atoll(text(row, col).c_str()); }
+
+Connection::Connection() : state_(std::make_unique<State>()) {}
+Connection::~Connection() { close(); }
+
+bool Connection::connect(const std::string& conninfo) {
+  close();
+  failure_ = Failure::kNone;
+  error_.clear();
+  // A server that does not answer is given up on after ten seconds, and a
+  // connection whose network went silent is found dead within a minute or
+  // so, rather than after the system's two hours; the connection string's
+  // own settings come later and override these.
+  const char* const keywords[] = {"connect_timeout",  "keepalives_idle", "keepalives_interval",
+                                  "keepalives_count", "dbname",          nullptr};
+  const char* const values[] = {"10", "30", "10", "3", conninfo.c_str(), nullptr};
+  state_->conn = PQconnectdbParams(keywords, values, 1);
+  if (state_->conn == nullptr || PQstatus(state_->conn) != CONNECTION_OK) {
+    failure_ = Failure::kUnreachable;
+    error_ = state_->conn ? PQerrorMessage(state_->conn) : "out of memory";
+    close();
+    return false;
+  }
+  // The server's notices (a table that already exists ...) are not the
+  // screen's business.
+  PQsetNoticeProcessor(
+      state_->conn, [](void*, const char*) {}, nullptr);
+  return true;
+}
+
+bool Connection::connected() const {
+  return state_->conn != nullptr && PQstatus(state_->conn) == CONNECTION_OK;
+}
+
+void Connection::close() {
+  if (state_->conn != nullptr) PQfinish(state_->conn);
+  state_->conn = nullptr;
+  state_->prepared.clear();
+}
+
+int Connection::backend_pid() const {
+  return state_->conn != nullptr ? PQbackendPID(state_->conn) : 0;
+}
+
+bool Connection::run(const std::string& sql, const std::vector<Param>& params) {
+  Rows ignored;
+  return run(sql, params, ignored);
+}
+
+bool Connection::run(const std::string& sql, const std::vector<Param>& params, Rows& rows) {
+  rows.cells_.clear();
+  failure_ = Failure::kNone;
+  error_.clear();
+  if (!connected()) {
+    failure_ = Failure::kUnreachable;
+    error_ = "not connected";
+    close();
+    return false;
+  }
+  std::vector<const char*> values;
+  std::vector<int> lengths, formats;
+  for (const Param& p : params) {
+    values.push_back(p.value ? p.value->data() : nullptr);
+    lengths.push_back(p.value ? static_cast<int>(p.value->size()) : 0);
+    formats.push_back(p.binary ? 1 : 0);
+  }
+  // Without parameters a text may hold several statements (the migrations).
+  // With them it is prepared once on this connection and run by its name
+  // after; a failed preparation (a lock waited for too long, a table not
+  // there) is the statement's failure.
+  PGresult* res = nullptr;
+  if (params.empty()) {
+    res = PQexec(state_->conn, sql.c_str());
+  } else {
+    auto it = state_->prepared.find(sql);
+    if (it == state_->prepared.end()) {
+      const std::string made = "s" + std::to_string(state_->prepared.size() + 1);
+      PGresult* prep = PQprepare(state_->conn, made.c_str(), sql.c_str(),
+                                 static_cast<int>(params.size()), nullptr);
+      if (prep != nullptr && PQresultStatus(prep) == PGRES_COMMAND_OK) {
+        PQclear(prep);
+        it = state_->prepared.emplace(sql, made).first;
+      } else {
+        res = prep;
+      }
+    }
+    if (it != state_->prepared.end())
+      res = PQexecPrepared(state_->conn, it->second.c_str(), static_cast<int>(params.size()),
+                           values.data(), lengths.data(), formats.data(), 0);
+  }
+  const ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+  if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+    const int n = PQntuples(res), m = PQnfields(res);
+    rows.cells_.resize(n);
+    for (int r = 0; r < n; ++r) {
+      rows.cells_[r].resize(m);
+      for (int c = 0; c < m; ++c)
+        if (!PQgetisnull(res, r, c))
+          rows.cells_[r][c] = std::string(PQgetvalue(res, r, c), PQgetlength(res, r, c));
+    }
+    PQclear(res);
+    return true;
+  }
+  failed(res);
+  return false;
+}
+
+void Connection::failed(PGresult* res) {
+  const char* state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+  const std::string code = state ? state : "";
+  error_ = res ? PQresultErrorMessage(res) : PQerrorMessage(state_->conn);
+  if (res) PQclear(res);
+  if (PQstatus(state_->conn) != CONNECTION_OK || code.empty() || unreachable_state(code))
+    failure_ = Failure::kUnreachable;
+  else if (code == "23505")
+    failure_ = Failure::kTaken;
+  else if (code == "40001" || code == "40P01")
+    failure_ = Failure::kConflict;
+  else if (code == "55P03")
+    failure_ = Failure::kLocked;
+  else
+    failure_ = Failure::kOther;
+  if (PQstatus(state_->conn) != CONNECTION_OK) close();
+}
+
+bool Connection::copy_in(const std::string& sql, const std::string& data) {
+  failure_ = Failure::kNone;
+  error_.clear();
+  if (!connected()) {
+    failure_ = Failure::kUnreachable;
+    error_ = "not connected";
+    close();
+    return false;
+  }
+  PGresult* res = PQexec(state_->conn, sql.c_str());
+  if (res == nullptr || PQresultStatus(res) != PGRES_COPY_IN) {
+    failed(res);
+    return false;
+  }
+  PQclear(res);
+  // The rows go in pieces of a megabyte at most; a failed send ends the
+  // copy, whose result then says why.
+  constexpr std::size_t kPiece = 1 << 20;
+  bool sent = true;
+  for (std::size_t at = 0; sent && at < data.size(); at += kPiece) {
+    const std::size_t n = std::min(kPiece, data.size() - at);
+    sent = PQputCopyData(state_->conn, data.data() + at, static_cast<int>(n)) == 1;
+  }
+  if (PQputCopyEnd(state_->conn, sent ? nullptr : "the rows could not be sent") != 1) {
+    failed(nullptr);
+    return false;
+  }
+  bool ok = true;
+  while ((res = PQgetResult(state_->conn)) != nullptr) {
+    if (PQresultStatus(res) != PGRES_COMMAND_OK) {
+      if (ok)
+        failed(res);
+      else
+        PQclear(res);
+      ok = false;
+      continue;
+    }
+    PQclear(res);
+  }
+  if (ok && PQstatus(state_->conn) != CONNECTION_OK) {
+    failed(nullptr);
+    return false;
+  }
+  return ok;
+}
+
+void append_copy_text(std::string& out, std::string_view text) {
+  for (char c : text) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += c;
+    }
+  }
+}
+
+void append_copy_bytes(std::string& out, std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += "\\\\x";
+  for (char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
+  }
+}
+
+std::string array_literal(const std::vector<std::string>& elements) {
+  std::string out = "{";
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    if (i > 0) out += ',';
+    out += '"';
+    for (char c : elements[i]) {
+      if (c == '"' || c == '\\') out += '\\';
+      out += c;
+    }
+    out += '"';
+  }
+  out += '}';
+  return out;
+}
+
+bool parse_array(const std::string& text, std::vector<std::string>& elements) {
+  elements.clear();
+  if (text.size() < 2 || text.front() != '{' || text.back() != '}') return false;
+  std::size_t i = 1;
+  const std::size_t end = text.size() - 1;
+  if (i == end) return true;
+  for (;;) {
+    std::string e;
+    if (text[i] == '"') {
+      ++i;
+      while (i < end && text[i] != '"') {
+        if (text[i] == '\\' && i + 1 < end) ++i;
+        e += text[i++];
+      }
+      if (i >= end) return false;
+      ++i;  // the closing quote
+    } else {
+      while (i < end && text[i] != ',') e += text[i++];
+      if (e == "NULL") return false;
+    }
+    elements.push_back(std::move(e));
+    if (i == end) return true;
+    if (text[i] != ',') return false;
+    ++i;
+  }
+}
+
+}  // namespace pg

@@ -1,0 +1,102 @@
+// One connection to a PostgreSQL server through libpq, and what a statement's
+// failure means to the listing book: the server out of reach (the connection
+// lost or refused, the server shutting down, a statement timeout), a key
+// already taken, a conflict with another desk's transaction that may be tried
+// again, or anything else. The libpq calls of the program are in this file
+// and its .cpp alone.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct pg_result;
+
+namespace pg {
+
+enum class Failure {
+  kNone,
+  kUnreachable,  // no connection, lost, refused, the server stopping, or a timeout
+  kTaken,        // a unique index refused the row
+  kConflict,     // a serialization failure or deadlock: the transaction may be tried again
+  kLocked,       // another connection held a lock longer than lock_timeout
+  kOther,        // any other error (the message says which)
+};
+
+// A statement's parameter: a text, binary bytes (for bytea columns), or NULL.
+struct Param {
+  std::optional<std::string> value;
+  bool binary = false;
+  static Param text(std::string v) { return {std::move(v), false}; }
+  static Param bytes(std::string v) { return {std::move(v), true}; }
+  static Param null() { return {std::nullopt, false}; }
+};
+
+// The rows of a statement that succeeded, in text form.
+class Rows {
+ public:
+  Rows() = default;
+  int count() const { return static_cast<int>(cells_.size()); }
+  bool is_null(int row, int col) const { return !cells_[row][col].has_value(); }
+  const std::string& text(int row, int col) const;
+  // A bytea column's bytes (the server's hex form decoded).
+  std::string bytes(int row, int col) const;
+  long long number(int row, int col) const;
+
+ private:
+  friend class Connection;
+  std::vector<std::vector<std::optional<std::string>>> cells_;
+};
+
+class Connection {
+ public:
+  Connection();
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // Connects by a libpq connection string or URI (its own password sources
+  // and sslmode apply). False, with error set, when the server cannot be
+  // reached or refuses.
+  bool connect(const std::string& conninfo);
+  bool connected() const;
+  void close();
+  // Runs one statement (several, separated by semicolons, when there are no
+  // parameters); on failure the rows are empty and failure() and
+  // error() say what went wrong. A statement that finds the connection gone
+  // closes it, so that the next connect() starts afresh.
+  bool run(const std::string& sql, const std::vector<Param>& params, Rows& rows);
+  bool run(const std::string& sql, const std::vector<Param>& params = {});
+  // COPY ... FROM STDIN with data, the rows in COPY's text format; failure()
+  // and error() as for run().
+  bool copy_in(const std::string& sql, const std::string& data);
+  Failure failure() const { return failure_; }
+  const std::string& error() const { return error_; }
+  // The server process serving this connection (0 when none).
+  int backend_pid() const;
+
+ private:
+  struct State;
+  // failure_ and error_ from a failed result (nullptr: the connection's
+  // own error), which is cleared.
+  void failed(::pg_result* res);
+  std::unique_ptr<State> state_;
+  Failure failure_ = Failure::kNone;
+  std::string error_;
+};
+
+// A text as one value of COPY's text format (backslash, tab and line ends
+// escaped), appended to out.
+void append_copy_text(std::string& out, std::string_view text);
+// Bytes as one bytea value of COPY's text format (hex), appended to out.
+void append_copy_bytes(std::string& out, std::string_view bytes);
+
+// A text as a literal of a text array ("{...}"), each element quoted.
+std::string array_literal(const std::vector<std::string>& elements);
+// The elements of a text array in the server's text output; false when the
+// text is no one-dimensional array of non-null texts.
+bool parse_array(const std::string& text, std::vector<std::string>& elements);
+
+}  // namespace pg

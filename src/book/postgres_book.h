@@ -1,0 +1,182 @@
+// The listing book kept in a PostgreSQL database: a brokerage's one book for
+// every office, behind the same interface as the office folder
+// (listing_book.h), through libpq (pg_connection.h).
+//
+// The schema (made and upgraded by upgrade_book_schema from the migrations
+// kept in postgres_book.cpp, its version in keystead_book_schema):
+//   listings      one row per listing: id (bigint, the order of adding, the
+//                 listing's handle), the code and second field as stored
+//                 (UTF-8) and as folded keys (bytea, the PC character set's
+//                 capitals: a unique index on code_key, an index on
+//                 (second_key, id)), the form's values as a UTF-8 text
+//                 array, the price as numeric, the market data (texts as
+//                 text; percentages and amounts as numeric and dates as date,
+//                 each beside its text as typed), the record's reserved
+//                 bytes, a version that every change raises, and the time
+//                 and desk (user@host) of the last change.
+//   listing_form  the book's form: the bytes of its mask file, one row.
+//
+// The scan fetches rows in handle order, a batch at a time, each batch a
+// statement of its own (so it sees other desks' changes as they commit),
+// with the criteria's price range and the letters and digits of its mask
+// values pushed into the statement where they can rule a row out; the same
+// matching code (SEARCH_MAY_MATCH) then decides on each row fetched.
+//
+// Every change is one transaction; a serialization failure or deadlock is
+// tried again, twice at most. A row or table another connection holds locked is
+// waited for in steps of kLockStepMs, the waiter (set_waiter) asked after
+// each whether to go on; when it gives up the change is GAVE_UP (a read
+// throws SET_UNAVAILABLE with GAVE_UP). A connection that is lost, refused or timed out
+// makes the operation's outcome kUnreachable (reads throw SET_UNAVAILABLE
+// with ACCESS::kUnreachable) with nothing changed, and the next operation
+// connects again.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "book/listing_book.h"
+#include "book/pg_connection.h"
+
+namespace storage {
+
+class PostgresBook final : public ListingBook {
+ public:
+  explicit PostgresBook(std::string conninfo);
+
+  void open(const std::string& drive, OPEN_REPORT& report) override;
+  void make(const std::string& drive, bool keep_listings, CREATE_REPORT& report) override;
+  void close() override;
+  bool is_open() override { return open_; }
+  bool read_only() override { return false; }
+  ACCESS hold() override;
+  bool stopped() override { return false; }
+  void set_waiter(std::function<bool(int waited_ms)> waiter) override {
+    waiter_ = std::move(waiter);
+  }
+
+  LISTING_OUTCOME store(const FIELD_VALUES& values, INPUT_REC& rec, LISTING_ID& id) override;
+  LISTING_OUTCOME replace(const std::string& old_key1, const std::string& old_key2,
+                          const INPUT_REC& as_read, const FIELD_VALUES& values, INPUT_REC& rec,
+                          LISTING_ID id) override;
+  LISTING_OUTCOME remove(const FIELD_VALUES& values, const INPUT_REC& as_read,
+                         LISTING_ID id) override;
+
+  bool find_by_code(const std::string& key1, LISTING_ID& id, INPUT_REC& rec) override;
+  bool next_by_second(std::string& key, LISTING_ID& id, INPUT_REC& rec) override;
+  bool read(LISTING_ID id, INPUT_REC& rec) override;
+  bool read_if_filed(LISTING_ID id, const std::string& key1, INPUT_REC& rec) override;
+  std::unique_ptr<ListingScan> scan(const SEARCH_TEST& test) override;
+  int count() override;
+  double free_bytes() override;
+  double room_per_listing() override { return 0; }
+  std::string description() override;
+  bool form_replaced() override { return form_replaced_; }
+
+  // The offline work on the book (postgres_offline.cpp).
+  const std::string& place() override { return conninfo_; }
+  BookPresence presence() override;
+  // The tables an import made stay, empty: an empty book is what init makes.
+  bool remove_if_empty() override { return false; }
+  files::Fault stop_reason() override { return files::Fault::NONE; }
+  ACCESS begin_batch(files::Fault& why) override;
+  files::Fault send_batch(std::vector<int>& refused) override;
+  files::Fault commit_batch() override;
+  void cancel_batch() override;
+  bool lost_server() override { return lost_server_; }
+  bool walk_stored(const std::function<void(const StoredListing&)>& visit,
+                   std::vector<std::string>& problems) override;
+  void check(bool keys_from_mask, SET_CHECK& out) override;
+  void rebuild_indexes(const KeepLeftOut& keep, IndexRebuild& out) override;
+  bool install_form(std::string& used) override;
+  bool read_form(std::string& bytes) override;
+  std::int64_t most_listings() override { return kNoListingLimit; }
+
+  // Test hooks: the server process of this desk's connection (0 when none),
+  // and a function run inside every change after its writes, before it
+  // commits.
+  int server_process() const { return db_.backend_pid(); }
+  void set_change_hook(std::function<void()> hook) { change_hook_ = std::move(hook); }
+  // Rows the scans have fetched from the server so far.
+  long rows_scanned() const { return rows_scanned_; }
+
+  // Rows a batch's deferred stores gather before they are sent, and rows
+  // the walk fetches at a time.
+  static constexpr int kCopyRows = 5000;
+  static constexpr int kWalkBatch = 5000;
+  // Rows a scan fetches at a time.
+  static constexpr int kScanBatch = 200;
+  // The steps in which a lock held by another connection is waited for, and
+  // how long without a waiter.
+  static constexpr int kLockStepMs = 250;
+  static constexpr int kDefaultWaitMs = 30000;
+
+ private:
+  friend class PostgresScan;
+  // Connects when there is no connection; false when the server cannot be
+  // reached.
+  bool ensure_connected();
+  // After a statement that found the connection dead: connected afresh.
+  bool reconnected();
+  // After a statement that waited kLockStepMs for another connection's lock
+  // (failure kLocked): whether to wait on, as the waiter says (by default
+  // up to kDefaultWaitMs); waited_ms counts the time waited.
+  bool wait_for_lock(pg::Failure failure, int& waited_ms);
+  // One read statement; throws SET_UNAVAILABLE when it cannot be made.
+  void read_rows(const std::string& sql, const std::vector<pg::Param>& params, pg::Rows& rows);
+  // The listing of row r of a read's rows (id and version noted).
+  void row_listing(const pg::Rows& rows, int r, LISTING_ID& id, INPUT_REC& rec);
+  // One change: body returns its outcome. Outside a batch a transaction of
+  // its own (run_change: DONE commits, conflicts are tried again); inside,
+  // a savepoint of the batch's transaction, released when DONE and rolled
+  // back to otherwise. lost_server_ says afterwards whether the server was
+  // out of reach.
+  LISTING_OUTCOME change(const std::function<LISTING_OUTCOME()>& body);
+  LISTING_OUTCOME run_change(const std::function<LISTING_OUTCOME()>& body);
+  LISTING_OUTCOME batch_change(const std::function<LISTING_OUTCOME()>& body);
+  // A store inside a batch: checked and kept back for the next send.
+  LISTING_OUTCOME defer_store(const FIELD_VALUES& values, INPUT_REC& rec, LISTING_ID& id);
+  // The deferred stores sent by one COPY, those whose code key is on file
+  // left out and noted in refused_. NONE when sent.
+  files::Fault send_deferred();
+  // The batch's transaction ended (COMMIT or ROLLBACK already run).
+  void end_batch();
+  LISTING_OUTCOME failed_statement();
+  // Whether listing id, locked and read again now, is still as_read.
+  LISTING_OUTCOME still_as_read(LISTING_ID id, const INPUT_REC& as_read);
+  bool install_book_form();
+
+  std::string conninfo_;
+  pg::Connection db_;
+  bool open_ = false;
+  bool form_replaced_ = false;
+  std::string database_ = "PostgreSQL";  // the database's name, once connected
+  std::function<bool(int waited_ms)> waiter_;
+  std::function<void()> change_hook_;
+  long rows_scanned_ = 0;
+  // The version of each listing as this desk last read it, with the record
+  // it read: a replace or remove of that record is refused when the row's
+  // version has moved since, even if its contents were put back.
+  struct Seen {
+    long long version = 0;
+    RecordBytes bytes{};
+  };
+  std::map<LISTING_ID, Seen> seen_;
+
+  // The open batch: its deferred stores as COPY lines with their code keys,
+  // the place of each among the batch's stores, the places refused so far,
+  // and whether the batch has failed (it can then only be cancelled).
+  bool in_batch_ = false;
+  bool batch_failed_ = false;
+  bool lost_server_ = false;
+  int batch_stores_ = 0;
+  std::vector<std::string> deferred_lines_;
+  std::vector<std::string> deferred_keys_;
+  std::vector<int> deferred_places_;
+  std::vector<int> refused_;
+};
+
+}  // namespace storage

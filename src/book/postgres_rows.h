@@ -1,0 +1,48 @@
+// The listing book's rows in PostgreSQL (postgres_book.h) as the engine's
+// files share them: the columns of the listings table, a listing's values
+// and market data as the statement parameters of a change, and the reading
+// of numbers, dates and texts between the PC character set and the server.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "book/listing_book.h"
+#include "book/listing_record.h"
+#include "book/market_fields.h"
+#include "book/pg_connection.h"
+
+namespace storage::book_rows {
+
+// A market data field's column (its label in lower case, words joined by
+// underscores, "%" read as "pct"), and the column holding its text as kept
+// (a text field's own column, else the one beside its typed column).
+std::string column_of(const MARKET_FIELD& f);
+std::string text_column_of(const MARKET_FIELD& f);
+// The text without its blanks, as the search's rules read numbers and dates.
+std::string without_blanks(std::string_view s);
+// A number text as a numeric literal, NULL when the number rules do not
+// read it; a date text as an ISO date, NULL where the search sees no date.
+pg::Param number_param(std::string_view text);
+pg::Param date_param(std::string_view text);
+std::string iso_date(int month, int day, int year);
+// Texts between the PC character set and UTF-8 (a character the set lacks
+// reads as "?").
+std::string utf8_of(std::string_view pc);
+std::string pc_of(std::string_view utf8);
+
+// The migrations in order: migration k takes the schema from version k - 1
+// to k.
+const std::vector<std::string>& migrations();
+// The columns a change writes, and its parameters in their order.
+const std::vector<std::string>& written_columns();
+std::vector<pg::Param> change_params(const FIELD_VALUES& values, const INPUT_REC& rec);
+// What a read selects: id, version, the values, the reserved bytes, then the
+// market data texts in the table's order.
+const std::string& read_columns();
+pg::Param id_param(LISTING_ID id);
+// A mask file's bytes padded to a mask record.
+std::string padded_mask(std::string mask);
+
+}  // namespace storage::book_rows

@@ -1,0 +1,302 @@
+// The book in PostgreSQL when its server fails it: the desk's connection
+// killed in the middle of a change, a statement timeout, a serialization
+// failure, and the server stopped and started under a running desk. The
+// change is made whole or not at all, the outcome says the server could not
+// be reached (or that another desk kept the book), and the next operation
+// connects again. And a change that meets another connection's lock waits as
+// long as the desk's waiter says.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/screen_mask.h"
+#include "book/listing_book.h"
+#include "book/pg_connection.h"
+#include "book/postgres_book.h"
+#include "support/harness.h"
+#include "support/postgres_support.h"
+
+namespace {
+
+using namespace storage;
+
+FIELD_VALUES listing(const std::string& code, const std::string& second) {
+  FIELD_VALUES v;
+  v[1] = code;
+  v[2] = second;
+  v[3] = "100";
+  PAD_FIELDS(v);
+  return v;
+}
+
+std::string key1(const std::string& code) {
+  std::string k1, k2;
+  LISTING_KEYS(listing(code, ""), k1, k2);
+  return k1;
+}
+std::string key2(const std::string& second) {
+  std::string k1, k2;
+  LISTING_KEYS(listing("", second), k1, k2);
+  return k2;
+}
+
+std::string second_of(const INPUT_REC& rec) {
+  FIELD_VALUES v;
+  std::int16_t status = 0;
+  if (!INPUNPACK(rec, v, status)) return "?";
+  while (!v[2].empty() && v[2].back() == ' ') v[2].pop_back();
+  return v[2];
+}
+
+class BookFaults : public harness::Test {
+ protected:
+  void SetUp() override {
+    harness::Test::SetUp();
+    SKIP_WITHOUT_POSTGRES();
+    base::MASK_FIELD_COUNT = 3;
+    base::MASK_FIELDS[1].LEN = 10;
+    base::MASK_FIELDS[2].LEN = 15;
+    base::MASK_FIELDS[3].LEN = 9;
+  }
+  void TearDown() override {
+    book.reset();
+    harness::Test::TearDown();
+  }
+  void open_book(const std::string& conninfo) {
+    conninfo_ = conninfo;
+    book = std::make_unique<PostgresBook>(conninfo);
+    CREATE_REPORT made;
+    book->make("", false, made);
+    ASSERT_EQ(made.OUTCOME, CREATE_OUTCOME::CREATED);
+  }
+  LISTING_OUTCOME store(const std::string& code, const std::string& second, LISTING_ID& id) {
+    INPUT_REC rec;
+    NORMALISE_MARKET(rec);
+    return book->store(listing(code, second), rec, id);
+  }
+  // The change of each kind on listing "F1" (stored as Elm): F2 added, F1
+  // renamed to Oak, F1 deleted.
+  enum class Kind { kStore, kReplace, kRemove };
+  LISTING_OUTCOME change(Kind kind, LISTING_ID f1) {
+    INPUT_REC as_read;
+    if (kind != Kind::kStore && !book->read(f1, as_read)) return LISTING_OUTCOME::MISMATCH;
+    INPUT_REC rec = as_read;
+    LISTING_ID id = 0;
+    switch (kind) {
+      case Kind::kStore:
+        return store("F2", "Ash", id);
+      case Kind::kReplace:
+        return book->replace(key1("F1"), key2("Elm"), as_read, listing("F1", "Oak"), rec, f1);
+      case Kind::kRemove:
+        return book->remove(listing("F1", "Elm"), as_read, f1);
+    }
+    return LISTING_OUTCOME::MISMATCH;
+  }
+  // The book as another connection sees it: the listings' codes and second
+  // fields, "code:second;" in handle order.
+  std::string contents() {
+    pg::Connection db;
+    pg::Rows rows;
+    if (!db.connect(conninfo_) ||
+        !db.run("SELECT string_agg(code || ':' || second_field, ';' ORDER BY id) FROM listings", {},
+                rows))
+      return "?";
+    std::string s = rows.text(0, 0);
+    std::string out;
+    for (char c : s)
+      if (c != ' ') out += c;
+    return out;
+  }
+
+  std::string conninfo_;
+  std::unique_ptr<PostgresBook> book;
+};
+
+struct KindCase {
+  const char* why;
+  int kind;
+  const char* made;  // the book once the change is made
+};
+const KindCase kKinds[] = {
+    {"an add", 0, "F1:Elm;F2:Ash"},
+    {"an edit", 1, "F1:Oak"},
+    {"a delete", 2, ""},
+};
+
+TEST_F(BookFaults, AConnectionKilledInTheMiddleOfAChangeChangesNothingAndTheNextConnectsAgain) {
+  for (const KindCase& c : kKinds) {
+    SCOPED_TRACE(c.why);
+    open_book(pg_test::fresh_book());
+    LISTING_ID f1 = 0;
+    ASSERT_EQ(store("F1", "Elm", f1), LISTING_OUTCOME::DONE);
+    const Kind kind = static_cast<Kind>(c.kind);
+    // The desk's server process ends after the change's writes, before its
+    // commit: the change is rolled back whole.
+    bool killed = false;
+    book->set_change_hook([&] {
+      if (killed) return;
+      killed = true;
+      ASSERT_EQ(pg_test::query(pg_test::server(), "SELECT pg_terminate_backend(" +
+                                                      std::to_string(book->server_process()) +
+                                                      ", 10000)"),
+                "t");
+    });
+    EXPECT_EQ(change(kind, f1), LISTING_OUTCOME::kUnreachable);
+    EXPECT_TRUE(killed);
+    EXPECT_EQ(contents(), "F1:Elm");
+    // The next operation connects again; the same change then goes through.
+    EXPECT_EQ(book->count(), 1);
+    EXPECT_EQ(change(kind, f1), LISTING_OUTCOME::DONE);
+    EXPECT_EQ(contents(), c.made);
+  }
+}
+
+TEST_F(BookFaults, AStatementTimeoutChangesNothing) {
+  open_book(pg_test::fresh_book("-c statement_timeout=300"));
+  LISTING_ID f1 = 0;
+  ASSERT_EQ(store("F1", "Elm", f1), LISTING_OUTCOME::DONE);
+  // Every write now takes a second on the server, longer than the desk's
+  // statements may.
+  std::string error;
+  ASSERT_TRUE(pg_test::run_sql(
+      conninfo_,
+      "CREATE FUNCTION slow() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+      "  PERFORM pg_sleep(1); IF TG_OP = 'DELETE' THEN RETURN OLD; END IF; RETURN NEW; END $$; "
+      "CREATE TRIGGER slow BEFORE INSERT OR UPDATE OR DELETE ON listings FOR EACH ROW "
+      "EXECUTE FUNCTION slow()",
+      &error))
+      << error;
+  for (const KindCase& c : kKinds) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(change(static_cast<Kind>(c.kind), f1), LISTING_OUTCOME::kUnreachable);
+    EXPECT_EQ(contents(), "F1:Elm");
+  }
+  ASSERT_TRUE(pg_test::run_sql(conninfo_, "DROP TRIGGER slow ON listings"));
+  EXPECT_EQ(change(Kind::kReplace, f1), LISTING_OUTCOME::DONE);
+  EXPECT_EQ(contents(), "F1:Oak");
+}
+
+TEST_F(BookFaults, AChangeWaitsForAnotherConnectionsLockAsLongAsTheWaiterSays) {
+  for (const KindCase& c : kKinds) {
+    SCOPED_TRACE(c.why);
+    open_book(pg_test::fresh_book());
+    LISTING_ID f1 = 0;
+    ASSERT_EQ(store("F1", "Elm", f1), LISTING_OUTCOME::DONE);
+    const Kind kind = static_cast<Kind>(c.kind);
+    INPUT_REC rec;
+    ASSERT_TRUE(book->read(f1, rec));
+    pg::Connection admin;
+    ASSERT_TRUE(admin.connect(conninfo_));
+    ASSERT_TRUE(admin.run("BEGIN"));
+    ASSERT_TRUE(admin.run("LOCK TABLE listings IN EXCLUSIVE MODE"));
+    // Given up after half a second: nothing changed.
+    std::vector<int> asked;
+    book->set_waiter([&](int waited) {
+      asked.push_back(waited);
+      return waited < 500;
+    });
+    EXPECT_EQ(change(kind, f1), LISTING_OUTCOME::GAVE_UP);
+    EXPECT_EQ(asked, (std::vector<int>{250, 500}));
+    EXPECT_EQ(contents(), "F1:Elm");
+    // The lock let go while the desk waits: the change is made once.
+    book->set_waiter([&](int) { return admin.run("ROLLBACK"); });
+    EXPECT_EQ(change(kind, f1), LISTING_OUTCOME::DONE);
+    EXPECT_EQ(contents(), c.made);
+  }
+  // A read the waiter gives up on throws; once the lock is gone it is
+  // answered.
+  pg::Connection admin;
+  ASSERT_TRUE(admin.connect(conninfo_));
+  ASSERT_TRUE(admin.run("BEGIN"));
+  ASSERT_TRUE(admin.run("LOCK TABLE listings IN ACCESS EXCLUSIVE MODE"));
+  book->set_waiter([](int waited) { return waited < 250; });
+  LISTING_ID id = 0;
+  INPUT_REC rec;
+  try {
+    book->find_by_code(key1("F1"), id, rec);
+    ADD_FAILURE() << "the read was answered";
+  } catch (const SET_UNAVAILABLE& why) {
+    EXPECT_EQ(why.WHY, ACCESS::GAVE_UP);
+  }
+  ASSERT_TRUE(admin.run("ROLLBACK"));
+  EXPECT_EQ(book->count(), 0);  // the last case deleted F1
+}
+
+TEST_F(BookFaults, ASerializationFailureIsTriedAgainOrRefusedNeverHalfMade) {
+  struct Case {
+    const char* why;
+    int failures;
+    LISTING_OUTCOME outcome;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"once: tried again and made", 1, LISTING_OUTCOME::DONE, "F1:Elm;F2:Ash"},
+      {"twice: tried again and made", 2, LISTING_OUTCOME::DONE, "F1:Elm;F2:Ash"},
+      {"every time: refused, nothing made", 1000, LISTING_OUTCOME::GAVE_UP, "F1:Elm"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    open_book(pg_test::fresh_book());
+    LISTING_ID f1 = 0;
+    ASSERT_EQ(store("F1", "Elm", f1), LISTING_OUTCOME::DONE);
+    // The server refuses the next writes with a serialization failure, as a
+    // serializable transaction that met another desk's is refused.
+    std::string error;
+    ASSERT_TRUE(pg_test::run_sql(
+        conninfo_,
+        "CREATE SEQUENCE refusals; "
+        "CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+        "  IF nextval('refusals') <= " +
+            std::to_string(c.failures) +
+            " THEN RAISE EXCEPTION 'could not serialize access' "
+            "    USING ERRCODE = 'serialization_failure'; END IF; "
+            "  RETURN NEW; END $$; "
+            "CREATE TRIGGER refuse BEFORE INSERT ON listings FOR EACH ROW EXECUTE FUNCTION "
+            "refuse()",
+        &error))
+        << error;
+    LISTING_ID id = 0;
+    EXPECT_EQ(store("F2", "Ash", id), c.outcome);
+    EXPECT_EQ(contents(), c.after);
+  }
+}
+
+TEST_F(BookFaults, AServerStoppedAndStartedUnderARunningDesk) {
+  pg_test::PrivateServer server;
+  ASSERT_TRUE(server.ok());
+  open_book(server.conninfo());
+  LISTING_ID f1 = 0;
+  ASSERT_EQ(store("F1", "Elm", f1), LISTING_OUTCOME::DONE);
+
+  ASSERT_TRUE(server.halt());
+  LISTING_ID id = 0;
+  EXPECT_EQ(store("F2", "Ash", id), LISTING_OUTCOME::kUnreachable);
+  INPUT_REC rec;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    try {
+      book->read(f1, rec);
+      ADD_FAILURE() << "a stopped server answered";
+    } catch (const SET_UNAVAILABLE& why) {
+      EXPECT_EQ(why.WHY, ACCESS::kUnreachable);
+    }
+  }
+  ASSERT_TRUE(server.resume());
+  // Back: the desk connects again at its next operation, and the earlier
+  // listing is there as it was.
+  ASSERT_TRUE(book->read(f1, rec));
+  EXPECT_EQ(second_of(rec), "Elm");
+  EXPECT_EQ(store("F2", "Ash", id), LISTING_OUTCOME::DONE);
+
+  // Restarted between two operations: the desk does not notice.
+  ASSERT_TRUE(server.halt());
+  ASSERT_TRUE(server.resume());
+  EXPECT_EQ(store("F3", "Fir", id), LISTING_OUTCOME::DONE);
+  ASSERT_TRUE(server.halt());
+  ASSERT_TRUE(server.resume());
+  EXPECT_EQ(book->count(), 3);
+  book.reset();
+}
+
+}  // namespace

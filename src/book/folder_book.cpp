@@ -186,6 +186,11 @@ class FolderBook final : public ListingBook {
   files::Fault stop_reason() override { return SET_STOP_REASON(); }
 
   ACCESS begin_batch(files::Fault& why) override {
+    // A batch needs the set open, and open by this book.
+    if (!DATA_FILES_OPEN() || held_elsewhere()) {
+      why = held_elsewhere() ? files::Fault::IN_USE : files::Fault::MISSING;
+      return ACCESS::FAILED;
+    }
     const ACCESS a = BEGIN_CHANGE();
     switch (a) {
       case ACCESS::HELD:

@@ -17,6 +17,7 @@
 #include "base/screen_mask.h"
 #include "book/data_file_set.h"
 #include "book/folder_check.h"
+#include "engine/transaction.h"
 #include "platform/files.h"
 #include "services/set_check.h"
 #include "support/harness.h"
@@ -278,6 +279,9 @@ TEST_F(FolderBook, OneFolderBookIsOpenAtATime) {
   other->make("C:", false, made);
   EXPECT_EQ(made.OUTCOME, CREATE_OUTCOME::CANNOT_CREATE);
   EXPECT_EQ(made.FAULT, files::Fault::IN_USE);
+  files::Fault why = files::Fault::NONE;
+  EXPECT_EQ(other->begin_batch(why), ACCESS::FAILED);
+  EXPECT_EQ(why, files::Fault::IN_USE);
   other->close();
   ASSERT_TRUE(book().is_open());
   store("O1", "Elm");
@@ -291,6 +295,10 @@ TEST_F(FolderBook, OneFolderBookIsOpenAtATime) {
   EXPECT_TRUE(other->is_open());
   other->close();
   EXPECT_FALSE(book().is_open());
+  // A batch on a book with nothing open is refused, and nothing is begun.
+  EXPECT_EQ(book().begin_batch(why), ACCESS::FAILED);
+  EXPECT_EQ(why, files::Fault::MISSING);
+  EXPECT_FALSE(IN_SET_CHANGE());
 }
 
 }  // namespace

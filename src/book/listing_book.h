@@ -121,6 +121,10 @@ inline constexpr const char* STOPPED_MESSAGE =
 // listing screens and the tools alike.
 inline constexpr const char* kUnreachableMessage =
     "The listing book's server cannot be reached; nothing was changed";
+// ... and when the connection broke after a change's commit was sent and the
+// server could not be asked since whether it kept the change.
+inline constexpr const char* kUnknownMessage =
+    "The listing book's server cannot be reached; the change may or may not have been made";
 
 // Thrown by the book's reads when it cannot be read now (the waiter gave up,
 // an interrupted change needs a recovery this desk cannot make, or the book
@@ -187,6 +191,7 @@ enum class LISTING_OUTCOME {
   GAVE_UP,            // another desk held the set and the waiter gave up: nothing written
   STOPPED,            // the book has stopped (ACCESS::STOPPED): nothing written
   kUnreachable,       // the book's server cannot be reached: nothing written
+  kUnknown,  // the server was lost after the commit was sent and cannot be asked: made or not
 };
 
 // The refusal of a name that is no regular file (files::odd_file()): which
@@ -354,6 +359,10 @@ class ListingBook {
   // server could not be reached (ACCESS::kUnreachable); a book on no server
   // never does.
   virtual bool lost_server() { return false; }
+  // True with lost_server() when the batch's commit was sent before the
+  // server was lost and could not be asked since: the batch may or may not
+  // have been kept.
+  virtual bool commit_unknown() { return false; }
 
   // The walk (see above): visit is called for each stored listing, in handle
   // order. False, with the problems that say why, when the book cannot be

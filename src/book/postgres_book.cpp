@@ -293,7 +293,20 @@ bool upgrade_book_schema(const std::string& conninfo, const std::string& mask, i
               "ON CONFLICT (only_row) DO NOTHING",
               {pg::Param::bytes(padded_mask(mask)), pg::Param::text(platform::desk_name())}))
     return fail();
-  if (!db.run("COMMIT")) return fail();
+  if (!db.commit()) {
+    // A commit whose connection broke may have been kept: the schema's
+    // version, read on a new connection once the upgrade's lock is free
+    // (the old transaction ended), says.
+    error = db.error();
+    const bool kept =
+        db.failure() == pg::Failure::kUnreachable && db.connect(conninfo) && db.run("BEGIN") &&
+        db.run("SET LOCAL lock_timeout = '10s'") &&
+        db.run("SELECT pg_advisory_xact_lock(7340717253)") &&
+        db.run("SELECT coalesce(max(version), 0) FROM keystead_book_schema", {}, rows) &&
+        rows.number(0, 0) == book_schema_version();
+    if (db.connected()) db.run("ROLLBACK");
+    if (!kept) return false;
+  }
   to = book_schema_version();
   return true;
 }

@@ -220,6 +220,21 @@ TEST_F(BookFaults, AConnectionLostAfterCommitWasSentReportsWhatTheServerDid) {
   }
 }
 
+// The schema's upgrade whose connection is dropped once its COMMIT is sent:
+// the server kept it, and the upgrade says it was made.
+TEST_F(BookFaults, AnUpgradeLostAfterCommitWasSentSaysWhatTheServerDid) {
+  const std::string conninfo = pg_test::fresh_book();
+  pg::after_commit_sent = [] { return true; };
+  int from = -1, to = -1;
+  std::string error;
+  EXPECT_TRUE(upgrade_book_schema(conninfo, "", from, to, error)) << error;
+  pg::after_commit_sent = nullptr;
+  EXPECT_EQ(from, 0);
+  EXPECT_EQ(to, book_schema_version());
+  EXPECT_EQ(pg_test::query(conninfo, "SELECT version FROM keystead_book_schema"),
+            std::to_string(book_schema_version()));
+}
+
 // The same, with the server stopped before the desk can ask: the desk says
 // the change may or may not have been made, and once the server is back the
 // book holds it once or not at all.

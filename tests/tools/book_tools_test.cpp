@@ -253,6 +253,9 @@ TEST_F(ToolsTest, AnImportWhoseServerGoesAfterABatchWasSentCountsWhatIsStoredFor
   ASSERT_TRUE(server.ok());
   stopping = &server;
   commits = 0;
+  int from = 0, to = 0;
+  std::string error;
+  ASSERT_TRUE(storage::upgrade_book_schema(server.conninfo(), "", from, to, error)) << error;
   storage::PostgresBook importer(server.conninfo());
   storage::IMPORT_OPTIONS options;
   options.BATCH_ROWS = 10;

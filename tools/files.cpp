@@ -581,8 +581,12 @@ int run_import(const Args& a, storage::ListingBook& book) {
     return cli::EXIT_FAILED;
   }
   if (result.UNREACHABLE) {
-    std::cout << "The import stopped: the listing book's server cannot be reached. "
-              << stored_before();
+    std::cout << "The import stopped: the listing book's server cannot be reached";
+    if (result.UNKNOWN > 0)
+      std::cout << "; " << count(result.UNKNOWN, "more listing")
+                << (result.UNKNOWN == 1 ? " was" : " were") << " sent, and may or may not have"
+                << " been stored";
+    std::cout << ". " << stored_before();
     return cli::EXIT_FAILED;
   }
   if (result.CUT_SHORT) {
@@ -835,6 +839,9 @@ int run_copy(const Args& a) {
     }
     if (into.commit_batch() != files::Fault::NONE) {
       stopped = into.stopped() ? std::string(storage::STOPPED_MESSAGE) : lost();
+      if (into.commit_unknown())
+        stopped = "the listing book's server cannot be reached; " + count(pending, "more listing") +
+                  (pending == 1 ? " was" : " were") + " sent, and may or may not have been copied";
       return;
     }
     copied += pending;

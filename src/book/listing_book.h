@@ -122,6 +122,10 @@ inline constexpr const char* STOPPED_MESSAGE =
 // listing screens and the tools alike.
 inline constexpr const char* kUnreachableMessage =
     "The listing book's server cannot be reached; nothing was changed";
+// ... and when the connection broke after a change's commit was sent and the
+// server could not be asked since whether it kept the change.
+inline constexpr const char* kUnknownMessage =
+    "The listing book's server cannot be reached; the change may or may not have been made";
 
 // Opening the set. The data folder is named by its drive prefix ("B:", or
 // "" for the current folder); the file names are the prefix followed by
@@ -181,6 +185,7 @@ enum class LISTING_OUTCOME {
   GAVE_UP,            // another desk held the set and the waiter gave up: nothing written
   STOPPED,            // the book has stopped (ACCESS::STOPPED): nothing written
   kUnreachable,       // the book's server cannot be reached: nothing written
+  kUnknown,  // the server was lost after the commit was sent and cannot be asked: made or not
 };
 
 // The refusal of a name that is no regular file (files::odd_file()): which
@@ -352,6 +357,10 @@ class ListingBook {
   // server could not be reached (ACCESS::kUnreachable); a book on no server
   // never does.
   virtual bool lost_server() { return false; }
+  // True with lost_server() when the batch's commit was sent before the
+  // server was lost and could not be asked since: the batch may or may not
+  // have been kept.
+  virtual bool commit_unknown() { return false; }
 
   // The walk (see above): visit is called for each stored listing, in handle
   // order. False, with the problems that say why, when the book cannot be

@@ -145,6 +145,10 @@ bool Connection::run(const std::string& sql, const std::vector<Param>& params, R
       res = PQexecPrepared(state_->conn, it->second.c_str(), static_cast<int>(params.size()),
                            values.data(), lengths.data(), formats.data(), 0);
   }
+  return take(res, rows);
+}
+
+bool Connection::take(PGresult* res, Rows& rows) {
   const ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
   if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
     const int n = PQntuples(res), m = PQnfields(res);
@@ -160,6 +164,35 @@ bool Connection::run(const std::string& sql, const std::vector<Param>& params, R
   }
   failed(res);
   return false;
+}
+
+bool Connection::commit() {
+  failure_ = Failure::kNone;
+  error_.clear();
+  if (!connected()) {
+    failure_ = Failure::kUnreachable;
+    error_ = "not connected";
+    close();
+    return false;
+  }
+  // Sent and flushed first, then its result read: the tests' fault point
+  // may drop the connection in between.
+  if (PQsendQuery(state_->conn, "COMMIT") != 1 || PQflush(state_->conn) != 0) {
+    failed(nullptr);
+    return false;
+  }
+  if (after_commit_sent != nullptr && after_commit_sent()) {
+    close();
+    failure_ = Failure::kUnreachable;
+    error_ = "the connection was dropped after COMMIT was sent";
+    return false;
+  }
+  PGresult* res = PQgetResult(state_->conn);
+  Rows ignored;
+  const bool ok = take(res, ignored);
+  // The end of the results (nothing more after a COMMIT's one).
+  while (connected() && (res = PQgetResult(state_->conn)) != nullptr) PQclear(res);
+  return ok;
 }
 
 void Connection::failed(PGresult* res) {

@@ -69,6 +69,11 @@ class Connection {
   // closes it, so that the next connect() starts afresh.
   bool run(const std::string& sql, const std::vector<Param>& params, Rows& rows);
   bool run(const std::string& sql, const std::vector<Param>& params = {});
+  // COMMIT of the open transaction; failure() and error() as for run(). A
+  // kUnreachable failure with the connection gone leaves it unknown whether
+  // the server kept the transaction: it may have committed before the
+  // connection broke.
+  bool commit();
   // COPY ... FROM STDIN with data, the rows in COPY's text format; failure()
   // and error() as for run().
   bool copy_in(const std::string& sql, const std::string& data);
@@ -82,10 +87,17 @@ class Connection {
   // failure_ and error_ from a failed result (nullptr: the connection's
   // own error), which is cleared.
   void failed(::pg_result* res);
+  // rows from a result (true), or failure_ and error_ from it.
+  bool take(::pg_result* res, Rows& rows);
   std::unique_ptr<State> state_;
   Failure failure_ = Failure::kNone;
   std::string error_;
 };
+
+// The tests' fault point: when set, called by commit() once COMMIT has been
+// sent and flushed to the server, before its result is read; true drops the
+// connection there, so that the commit's outcome is unknown to the desk.
+inline bool (*after_commit_sent)() = nullptr;
 
 // A text as one value of COPY's text format (backslash, tab and line ends
 // escaped), appended to out.

@@ -15,6 +15,9 @@
 //                 bytes, a version that every change raises, and the time
 //                 and desk (user@host) of the last change.
 //   listing_form  the book's form: the bytes of its mask file, one row.
+//   change_tokens one row per recent change: its token (bigint, drawn from
+//                 the table's sequence inside the change's transaction) and
+//                 when it was made; rows older than a day are cleared.
 //
 // The scan fetches rows in handle order, a batch at a time, each batch a
 // statement of its own (so it sees other desks' changes as they commit),
@@ -29,7 +32,10 @@
 // throws SET_UNAVAILABLE with GAVE_UP). A connection that is lost, refused or timed out
 // makes the operation's outcome kUnreachable (reads throw SET_UNAVAILABLE
 // with ACCESS::kUnreachable) with nothing changed, and the next operation
-// connects again.
+// connects again. A connection that breaks after COMMIT was sent leaves the
+// outcome open: the desk connects again and looks for the change's token,
+// found meaning DONE and not found nothing changed; a server still out of
+// reach makes it kUnknown (commit_unknown() for a batch).
 #pragma once
 
 #include <functional>
@@ -87,6 +93,7 @@ class PostgresBook final : public ListingBook {
   files::Fault commit_batch() override;
   void cancel_batch() override;
   bool lost_server() override { return lost_server_; }
+  bool commit_unknown() override { return commit_unknown_; }
   bool walk_stored(const std::function<void(const StoredListing&)>& visit,
                    std::vector<std::string>& problems) override;
   void check(bool keys_from_mask, SET_CHECK& out) override;
@@ -113,6 +120,8 @@ class PostgresBook final : public ListingBook {
   // how long without a waiter.
   static constexpr int kLockStepMs = 250;
   static constexpr int kDefaultWaitMs = 30000;
+  // One change token in this many clears the old ones.
+  static constexpr long long kPruneEvery = 1000;
 
  private:
   friend class PostgresScan;
@@ -145,6 +154,13 @@ class PostgresBook final : public ListingBook {
   // The batch's transaction ended (COMMIT or ROLLBACK already run).
   void end_batch();
   LISTING_OUTCOME failed_statement();
+  // The change's token added to its transaction, just before its COMMIT
+  // (now and then clearing old tokens); false, token 0, when it failed.
+  bool mark_change(long long& token);
+  // The outcome of a change whose COMMIT was sent with token when the
+  // connection broke, asked on a new connection: DONE when the server kept
+  // it, kUnreachable when it did not, kUnknown when it cannot be asked.
+  LISTING_OUTCOME commit_outcome(long long token);
   // Whether listing id, locked and read again now, is still as_read.
   LISTING_OUTCOME still_as_read(LISTING_ID id, const INPUT_REC& as_read);
   bool install_book_form();
@@ -172,6 +188,7 @@ class PostgresBook final : public ListingBook {
   bool in_batch_ = false;
   bool batch_failed_ = false;
   bool lost_server_ = false;
+  bool commit_unknown_ = false;
   int batch_stores_ = 0;
   std::vector<std::string> deferred_lines_;
   std::vector<std::string> deferred_keys_;

@@ -275,10 +275,19 @@ files::Fault PostgresBook::send_batch(std::vector<int>& refused) {
 files::Fault PostgresBook::commit_batch() {
   if (!in_batch_) return files::Fault::NONE;
   lost_server_ = false;
+  commit_unknown_ = false;
   files::Fault why = send_deferred();
-  if (why == files::Fault::NONE && !db_.run("COMMIT")) {
-    lost_server_ = db_.failure() == pg::Failure::kUnreachable || !db_.connected();
+  long long token = 0;
+  if (why == files::Fault::NONE && !(mark_change(token) && db_.commit())) {
     why = files::Fault::IO_ERROR;
+    lost_server_ = db_.failure() == pg::Failure::kUnreachable || !db_.connected();
+    // A commit whose connection broke may have been kept: the token says.
+    if (token != 0 && db_.failure() == pg::Failure::kUnreachable) {
+      const LISTING_OUTCOME kept = commit_outcome(token);
+      if (kept == LISTING_OUTCOME::DONE) why = files::Fault::NONE;
+      lost_server_ = kept != LISTING_OUTCOME::DONE;
+      commit_unknown_ = kept == LISTING_OUTCOME::kUnknown;
+    }
   }
   if (why != files::Fault::NONE && db_.connected()) db_.run("ROLLBACK");
   end_batch();

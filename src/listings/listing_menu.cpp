@@ -192,6 +192,12 @@ void ADD_LISTINGS() {
         base::MESSAGE_BOX(storage::kUnreachableMessage);
         continue;
       }
+      if (outcome == LISTING_OUTCOME::kUnknown) {
+        // Lost after the commit was sent: the form stays filled, and the
+        // next try finds the code on file if the listing was stored.
+        base::MESSAGE_BOX(storage::kUnknownMessage);
+        continue;
+      }
       if (outcome != LISTING_OUTCOME::CODE_ON_FILE && outcome != LISTING_OUTCOME::TOO_LONG) {
         // Nothing was stored (a full file, a full disk, a write that failed,
         // another desk that held the files too long); the form is left.
@@ -254,6 +260,9 @@ void EDIT_LISTING(FIELD_VALUES& values, storage::LISTING_ID R, INPUT_REC& rec) {
         break;
       case LISTING_OUTCOME::kUnreachable:  // back to the form, still filled
         base::MESSAGE_BOX(storage::kUnreachableMessage);
+        break;
+      case LISTING_OUTCOME::kUnknown:  // the same; a try after a kept edit is refused as stale
+        base::MESSAGE_BOX(storage::kUnknownMessage);
         break;
       case LISTING_OUTCOME::MISMATCH:  // the indexes do not lead to this record
         show_problem();

@@ -176,6 +176,9 @@ void SAY_NOT_DONE(storage::LISTING_OUTCOME outcome, const char* action) {
     case LISTING_OUTCOME::kUnreachable:
       base::MESSAGE_BOX(storage::kUnreachableMessage);
       break;
+    case LISTING_OUTCOME::kUnknown:
+      base::MESSAGE_BOX(storage::kUnknownMessage);
+      break;
     default:
       break;
   }

@@ -769,6 +769,7 @@ class RowStore {
     const files::Fault why = book_.commit_batch();
     if (why != files::Fault::NONE) {
       failed(why);
+      if (book_.commit_unknown()) out_.UNKNOWN = pending_;
       return false;
     }
     const int before = out_.STORED;

@@ -82,6 +82,10 @@ struct IMPORT_RESULT {
   // nothing of the batch under way was kept; STORED counts the batches
   // committed before.
   bool UNREACHABLE = false;
+  // With UNREACHABLE: the listings of the batch whose commit was sent before
+  // the server was lost and could not be asked since (kept or not: they
+  // are not in STORED, which counts what was stored for certain).
+  int UNKNOWN = 0;
 };
 // Adds the listings of a comma-separated text in the exchange format. Each
 // row is checked as the add form checks a listing: the listing code with its

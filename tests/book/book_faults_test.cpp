@@ -61,6 +61,7 @@ class BookFaults : public harness::Test {
     base::MASK_FIELDS[3].LEN = 9;
   }
   void TearDown() override {
+    pg::after_commit_sent = nullptr;
     book.reset();
     harness::Test::TearDown();
   }
@@ -150,6 +151,120 @@ TEST_F(BookFaults, AConnectionKilledInTheMiddleOfAChangeChangesNothingAndTheNext
     EXPECT_EQ(book->count(), 1);
     EXPECT_EQ(change(kind, f1), LISTING_OUTCOME::DONE);
     EXPECT_EQ(contents(), c.made);
+  }
+}
+
+// The desk's connection dropped once its COMMIT is sent, before the answer
+// is read. The server goes on with the commit, made slow by a deferred
+// trigger (so that the desk asks while the commit is still under way), and
+// either keeps the change or refuses it at the end. The desk connects again
+// and reports what the server did: DONE and the change there once, or
+// nothing changed and nothing there.
+TEST_F(BookFaults, AConnectionLostAfterCommitWasSentReportsWhatTheServerDid) {
+  struct Case {
+    const char* why;
+    int kind;  // Kind, or 3: a batch of two adds
+    bool kept;
+    LISTING_OUTCOME outcome;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"an add kept", 0, true, LISTING_OUTCOME::DONE, "F1:Elm;F2:Ash"},
+      {"an edit kept", 1, true, LISTING_OUTCOME::DONE, "F1:Oak"},
+      {"a delete kept", 2, true, LISTING_OUTCOME::DONE, ""},
+      {"a batch kept", 3, true, LISTING_OUTCOME::DONE, "F1:Elm;F2:Ash;F3:Fir"},
+      {"an add refused at commit", 0, false, LISTING_OUTCOME::kUnreachable, "F1:Elm"},
+      {"an edit refused at commit", 1, false, LISTING_OUTCOME::kUnreachable, "F1:Elm"},
+      {"a delete refused at commit", 2, false, LISTING_OUTCOME::kUnreachable, "F1:Elm"},
+      {"a batch refused at commit", 3, false, LISTING_OUTCOME::kUnreachable, "F1:Elm"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    open_book(pg_test::fresh_book());
+    LISTING_ID f1 = 0;
+    ASSERT_EQ(store("F1", "Elm", f1), LISTING_OUTCOME::DONE);
+    std::string error;
+    ASSERT_TRUE(pg_test::run_sql(
+        conninfo_,
+        std::string("CREATE FUNCTION slow_commit() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                    "  PERFORM pg_sleep(0.4); ") +
+            (c.kept ? "" : "RAISE EXCEPTION 'refused at commit'; ") +
+            "  RETURN NULL; END $$; "
+            "CREATE CONSTRAINT TRIGGER slow_commit AFTER INSERT OR UPDATE OR DELETE ON listings "
+            "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION slow_commit()",
+        &error))
+        << error;
+    static int drops;
+    drops = 0;
+    pg::after_commit_sent = [] { return ++drops == 1; };
+    LISTING_OUTCOME outcome = LISTING_OUTCOME::MISMATCH;
+    if (c.kind == 3) {
+      files::Fault why = files::Fault::NONE;
+      ASSERT_EQ(book->begin_batch(why), ACCESS::HELD);
+      LISTING_ID id = 0;
+      ASSERT_EQ(store("F2", "Ash", id), LISTING_OUTCOME::DONE);
+      ASSERT_EQ(store("F3", "Fir", id), LISTING_OUTCOME::DONE);
+      const files::Fault done = book->commit_batch();
+      outcome = done == files::Fault::NONE ? LISTING_OUTCOME::DONE
+                : book->lost_server()      ? LISTING_OUTCOME::kUnreachable
+                                           : LISTING_OUTCOME::WRITE_ERROR;
+      EXPECT_FALSE(book->commit_unknown());
+    } else {
+      outcome = change(static_cast<Kind>(c.kind), f1);
+    }
+    pg::after_commit_sent = nullptr;
+    EXPECT_EQ(drops, 1);
+    EXPECT_EQ(outcome, c.outcome);
+    EXPECT_EQ(book->lost_server(), !c.kept);
+    EXPECT_EQ(contents(), c.after);
+  }
+}
+
+// The schema's upgrade whose connection is dropped once its COMMIT is sent:
+// the server kept it, and the upgrade says it was made.
+TEST_F(BookFaults, AnUpgradeLostAfterCommitWasSentSaysWhatTheServerDid) {
+  const std::string conninfo = pg_test::fresh_book();
+  pg::after_commit_sent = [] { return true; };
+  int from = -1, to = -1;
+  std::string error;
+  EXPECT_TRUE(upgrade_book_schema(conninfo, "", from, to, error)) << error;
+  pg::after_commit_sent = nullptr;
+  EXPECT_EQ(from, 0);
+  EXPECT_EQ(to, book_schema_version());
+  EXPECT_EQ(pg_test::query(conninfo, "SELECT version FROM keystead_book_schema"),
+            std::to_string(book_schema_version()));
+}
+
+// The same, with the server stopped before the desk can ask: the desk says
+// the change may or may not have been made, and once the server is back the
+// book holds it once or not at all.
+TEST_F(BookFaults, AServerGoneAfterCommitWasSentLeavesTheOutcomeOpen) {
+  static pg_test::PrivateServer* stopping;
+  pg_test::PrivateServer server;
+  ASSERT_TRUE(server.ok());
+  stopping = &server;
+  for (const bool batch : {false, true}) {
+    SCOPED_TRACE(batch ? "a batch" : "an add");
+    open_book(server.conninfo());
+    ASSERT_TRUE(pg_test::run_sql(server.conninfo(), "TRUNCATE listings"));
+    pg::after_commit_sent = [] { return stopping->halt(); };
+    LISTING_ID id = 0;
+    if (batch) {
+      files::Fault why = files::Fault::NONE;
+      ASSERT_EQ(book->begin_batch(why), ACCESS::HELD);
+      ASSERT_EQ(store("F2", "Ash", id), LISTING_OUTCOME::DONE);
+      EXPECT_NE(book->commit_batch(), files::Fault::NONE);
+      EXPECT_TRUE(book->lost_server());
+      EXPECT_TRUE(book->commit_unknown());
+    } else {
+      EXPECT_EQ(store("F2", "Ash", id), LISTING_OUTCOME::kUnknown);
+      EXPECT_TRUE(book->lost_server());
+    }
+    pg::after_commit_sent = nullptr;
+    ASSERT_TRUE(server.resume());
+    const std::string held = pg_test::query(server.conninfo(), "SELECT count(*) FROM listings");
+    EXPECT_TRUE(held == "0" || held == "1") << held;
+    book.reset();
   }
 }
 

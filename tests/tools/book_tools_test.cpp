@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "book/listing_book.h"
+#include "book/pg_connection.h"
 #include "book/postgres_book.h"
 #include "services/set_exchange.h"
 #include "support/postgres_support.h"
@@ -238,6 +239,37 @@ TEST_F(ToolsTest, AnImportWhoseServerIsLostSaysWhatWasStored) {
   EXPECT_EQ(pg_test::query(book, "SELECT count(*) FROM listings"), "3000");
   EXPECT_NE(err.find("line 2: the listing code \"L100001\" is already on file."),
             std::string::npos);
+}
+
+// An import whose server stops once a batch's COMMIT was sent, and cannot be
+// asked since: the batches before are counted as stored for certain, the one
+// sent as neither stored nor lost; back, the book holds it whole or not at
+// all.
+TEST_F(ToolsTest, AnImportWhoseServerGoesAfterABatchWasSentCountsWhatIsStoredForCertain) {
+  SKIP_WITHOUT_POSTGRES();
+  static pg_test::PrivateServer* stopping;
+  static int commits;
+  pg_test::PrivateServer server;
+  ASSERT_TRUE(server.ok());
+  stopping = &server;
+  commits = 0;
+  int from = 0, to = 0;
+  std::string error;
+  ASSERT_TRUE(storage::upgrade_book_schema(server.conninfo(), "", from, to, error)) << error;
+  storage::PostgresBook importer(server.conninfo());
+  storage::IMPORT_OPTIONS options;
+  options.BATCH_ROWS = 10;
+  storage::IMPORT_RESULT result;
+  pg::after_commit_sent = [] { return ++commits == 2 && stopping->halt(); };
+  storage::import_listings(importer, numbered_csv(1, 30), options, result);
+  pg::after_commit_sent = nullptr;
+  EXPECT_TRUE(result.UNREACHABLE);
+  EXPECT_EQ(result.STORED, 10);
+  EXPECT_EQ(result.UNKNOWN, 10);
+  importer.close();
+  ASSERT_TRUE(server.resume());
+  const std::string held = pg_test::query(server.conninfo(), "SELECT count(*) FROM listings");
+  EXPECT_TRUE(held == "10" || held == "20") << held;
 }
 
 // An importing process killed after a COPY of its batch reached the server,

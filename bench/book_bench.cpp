@@ -126,18 +126,18 @@ std::string standard_mask() {
 }
 
 void fill(ListingBook& book, int n) {
-  files::Fault why = files::Fault::NONE;
+  files::Fault why = files::Fault::kNone;
   for (int i = 0; i < n; i += 5000) {
-    if (book.begin_batch(why) != ACCESS::HELD) {
+    if (book.begin_batch(why) != ACCESS::kHeld) {
       std::fprintf(stderr, "the batch could not begin\n");
       std::exit(1);
     }
     for (int k = i; k < std::min(n, i + 5000); ++k) {
       INPUT_REC rec = market_of(k);
-      LISTING_ID id = 0;
+      ListingId id = 0;
       book.store(values_of(k), rec, id);
     }
-    if (book.commit_batch() != files::Fault::NONE) {
+    if (book.commit_batch() != files::Fault::kNone) {
       std::fprintf(stderr, "the batch could not be committed\n");
       std::exit(1);
     }
@@ -153,9 +153,9 @@ ListingBook& the_folder() {
       std::filesystem::remove(f);
     standard_mask();
     folder = make_listing_book({BookEngine::kFolder, ""});
-    CREATE_REPORT made;
+    CreateReport made;
     folder->make("", false, made);
-    if (made.OUTCOME != CREATE_OUTCOME::CREATED) {
+    if (made.outcome != CreateOutcome::kCreated) {
       std::fprintf(stderr, "the folder's files could not be made\n");
       std::exit(2);
     }
@@ -185,7 +185,7 @@ ListingBook& the_book() {
       std::exit(2);
     }
     book = make_listing_book({BookEngine::kDatabase, conninfo});
-    OPEN_REPORT opened;
+    OpenReport opened;
     book->open("", opened);
     fill(*book, kBookListings);
     db.run("VACUUM ANALYZE listings");
@@ -209,14 +209,14 @@ void BM_Lookups(benchmark::State& state) {
   std::mt19937 random(7);
   for (int k = 0; k < 10000; ++k) {
     std::string key1, key2;
-    LISTING_KEYS(values_of(static_cast<int>(random() % static_cast<unsigned>(n))), key1, key2);
+    make_listing_keys(values_of(static_cast<int>(random() % static_cast<unsigned>(n))), key1, key2);
     keys.push_back(key1);
   }
   b.hold();
   long found = 0;
   for (auto _ : state) {
     for (const std::string& key : keys) {
-      LISTING_ID id = 0;
+      ListingId id = 0;
       INPUT_REC rec;
       found += b.find_by_code(key, id, rec);
     }
@@ -232,7 +232,7 @@ void BM_WalkBySecond(benchmark::State& state) {
   b.hold();
   for (auto _ : state) {
     std::string key;
-    LISTING_ID id = 0;
+    ListingId id = 0;
     INPUT_REC rec;
     for (int k = 0; k < 10000 && b.next_by_second(key, id, rec); ++k) benchmark::DoNotOptimize(rec);
   }
@@ -240,7 +240,7 @@ void BM_WalkBySecond(benchmark::State& state) {
 }
 
 // Full scans: criteria of the search screen (listing code and second field
-// blank) as SEARCH_TEST, every match read to the end. 1: city SPRINGFIELD,
+// blank) as SearchTest, every match read to the end. 1: city SPRINGFIELD,
 // 3 bedrooms, price 100000-250000, status ACTIVE; 2: the price range alone;
 // 3: a price range no listing lies in.
 void BM_Scan(benchmark::State& state) {
@@ -262,19 +262,19 @@ void BM_Scan(benchmark::State& state) {
   double low = 0, high = 0;
   int invalid_parts = 0;
   PRICE_RANGE(v[kPrice], low, high, invalid_parts);
-  SEARCH_TEST test;
-  PREPARE_SEARCH_TEST(criteria, low, high, test);
+  SearchTest test;
+  prepare_search_test(criteria, low, high, test);
   long matched = 0;
   for (auto _ : state) {
     const std::unique_ptr<ListingScan> scan = b.scan(test);
-    LISTING_ID id = 0;
+    ListingId id = 0;
     INPUT_REC rec;
     FIELD_VALUES values;
     while (scan->next(id, rec)) {
       // The search screen's own test of each candidate.
-      if (!MARKET_MATCHES(criteria, rec)) continue;
+      if (!market_matches(criteria, rec)) continue;
       std::string price;
-      if (!PACKED_VALUE(rec.PACKED_ARRAY, PRICE_VALUE, price)) continue;
+      if (!packed_value(rec.PACKED_ARRAY, kPriceValue, price)) continue;
       bool match = false, corrupt = false;
       PRICE_IN_RANGE(price, low, high, match, corrupt);
       std::int16_t status = 0;

@@ -74,24 +74,24 @@ const char* pick(const char* const (&list)[N], int i, unsigned salt) {
   return list[mix(i, salt) % N];
 }
 
-const char* const CITIES[] = {"Springfield", "Riverton", "Oak Park",
-                              "Lakeside",    "Fairview", "Milton"};
-const char* const STREETS[] = {"Elm St",  "Oak Ave", "Maple Dr", "Cedar Ln",
-                               "Park Rd", "Hill St", "Lake Blvd"};
-const char* const STYLES[] = {"Ranch",    "Colonial",  "Split level",
-                              "Cape Cod", "Victorian", "Contemporary"};
-const char* const FIRST_PART[] = {"Ab",  "Bar", "Cal", "Dun", "El",  "Far", "Gar", "Hol",
+const char* const kCities[] = {"Springfield", "Riverton", "Oak Park",
+                               "Lakeside",    "Fairview", "Milton"};
+const char* const kStreets[] = {"Elm St",  "Oak Ave", "Maple Dr", "Cedar Ln",
+                                "Park Rd", "Hill St", "Lake Blvd"};
+const char* const kStyles[] = {"Ranch",    "Colonial",  "Split level",
+                               "Cape Cod", "Victorian", "Contemporary"};
+const char* const kFirstPart[] = {"Ab",  "Bar", "Cal", "Dun", "El",  "Far", "Gar", "Hol",
                                   "In",  "Jen", "Kel", "Lan", "Mor", "Nor", "Os",  "Pen",
                                   "Ral", "Sal", "Tur", "Van", "Wes", "Yor", "Ash", "Bel",
                                   "Cor", "Dal", "Ev",  "Fen", "Gil", "Har", "Ives"};
-const char* const LAST_PART[] = {"ton",   "ley",  "son",  "ford",  "man",   "well", "wood", "by",
+const char* const kLastPart[] = {"ton",   "ley",  "son",  "ford",  "man",   "well", "wood", "by",
                                  "ridge", "more", "dale", "field", "stein", "berg", "ham",  "worth",
                                  "ner",   "ick",  "ers",  "ell",   "ardt",  "ing",  "ows",  "ash",
                                  "and",   "ock",  "ery",  "one",   "uth",   "ix",   "olt",  "ay"};
-const char* const STATUSES[] = {"ACTIVE", "ACTIVE", "ACTIVE", "ACTIVE", "PENDING", "SOLD"};
-const char* const AGENTS[] = {"HARRIS", "LOPEZ",  "CHEN",  "MILLER",
-                              "NOVAK",  "OKAFOR", "BAKER", "STONE"};
-const char* const REMARKS[] = {
+const char* const kStatuses[] = {"ACTIVE", "ACTIVE", "ACTIVE", "ACTIVE", "PENDING", "SOLD"};
+const char* const kAgents[] = {"HARRIS", "LOPEZ",  "CHEN",  "MILLER",
+                               "NOVAK",  "OKAFOR", "BAKER", "STONE"};
+const char* const kRemarks[] = {
     "Quiet street close to schools and shopping, new roof in the last two years.",
     "Large fenced yard, updated kitchen, hardwood floors throughout.",
     "Walk to the park; basement finished as a family room with a wet bar.",
@@ -103,7 +103,7 @@ std::string code_of(int i) {
   return b;
 }
 // Owner's last name, the second field: about a thousand different names.
-std::string second_of(int i) { return std::string(pick(FIRST_PART, i, 1)) + pick(LAST_PART, i, 2); }
+std::string second_of(int i) { return std::string(pick(kFirstPart, i, 1)) + pick(kLastPart, i, 2); }
 std::string date_of(int i, unsigned salt) {
   char b[16];
   unsigned h = mix(i, salt);
@@ -112,9 +112,9 @@ std::string date_of(int i, unsigned salt) {
 }
 
 // Field numbers of the standard mask used below.
-constexpr int F_PRICE = 3, F_ADDRESS = 4, F_LISTED = 5, F_CITY = 6, F_STATE = 7, F_ZIP = 8,
-              F_STYLE = 11, F_STORIES = 12, F_BEDROOMS = 13, F_BATHS = 14, F_SQFEET = 15,
-              F_BUILT = 17, F_TAXES = 26, F_OWNER_FIRST = 33, F_PHONE = 34, F_REMARK = 40;
+constexpr int kFPrice = 3, kFAddress = 4, kFListed = 5, kFCity = 6, kFState = 7, kFZip = 8,
+              kFStyle = 11, kFStories = 12, kFBedrooms = 13, kFBaths = 14, kFSqfeet = 15,
+              kFBuilt = 17, kFTaxes = 26, kFOwnerFirst = 33, kFPhone = 34, kFRemark = 40;
 
 // A listing of the standard mask with most fields filled, as an office would
 // type it, and its market data.
@@ -122,24 +122,24 @@ FIELD_VALUES values_of(int i) {
   FIELD_VALUES v;
   v[1] = code_of(i);
   v[2] = second_of(i);
-  v[F_PRICE] = std::to_string(50000 + 1000 * static_cast<int>(mix(i, 3) % 400));
-  v[F_ADDRESS] = std::to_string(100 + mix(i, 4) % 9000) + " " + pick(STREETS, i, 5);
-  v[F_LISTED] = date_of(i, 6);
-  v[F_CITY] = pick(CITIES, i, 7);
-  v[F_STATE] = "IL";
-  v[F_ZIP] = std::to_string(62700 + mix(i, 8) % 90);
-  v[F_STYLE] = pick(STYLES, i, 9);
-  v[F_STORIES] = std::to_string(1 + mix(i, 10) % 3);
-  v[F_BEDROOMS] = std::to_string(2 + mix(i, 11) % 4);
-  v[F_BATHS] = std::to_string(1 + mix(i, 12) % 3);
-  v[F_SQFEET] = std::to_string(900 + mix(i, 13) % 3000);
-  v[F_BUILT] = std::to_string(1920 + mix(i, 14) % 66);
-  v[F_TAXES] = std::to_string(800 + mix(i, 15) % 4000);
-  v[F_OWNER_FIRST] = pick(AGENTS, i, 16);
-  v[F_PHONE] = "217-555-" + std::to_string(1000 + mix(i, 17) % 9000);
-  v[F_REMARK] = pick(REMARKS, i, 18);
-  for (int k = 16; k < F_REMARK; ++k)
-    if (v[k].empty()) v[k] = pick(STYLES, i, 20 + static_cast<unsigned>(k));
+  v[kFPrice] = std::to_string(50000 + 1000 * static_cast<int>(mix(i, 3) % 400));
+  v[kFAddress] = std::to_string(100 + mix(i, 4) % 9000) + " " + pick(kStreets, i, 5);
+  v[kFListed] = date_of(i, 6);
+  v[kFCity] = pick(kCities, i, 7);
+  v[kFState] = "IL";
+  v[kFZip] = std::to_string(62700 + mix(i, 8) % 90);
+  v[kFStyle] = pick(kStyles, i, 9);
+  v[kFStories] = std::to_string(1 + mix(i, 10) % 3);
+  v[kFBedrooms] = std::to_string(2 + mix(i, 11) % 4);
+  v[kFBaths] = std::to_string(1 + mix(i, 12) % 3);
+  v[kFSqfeet] = std::to_string(900 + mix(i, 13) % 3000);
+  v[kFBuilt] = std::to_string(1920 + mix(i, 14) % 66);
+  v[kFTaxes] = std::to_string(800 + mix(i, 15) % 4000);
+  v[kFOwnerFirst] = pick(kAgents, i, 16);
+  v[kFPhone] = "217-555-" + std::to_string(1000 + mix(i, 17) % 9000);
+  v[kFRemark] = pick(kRemarks, i, 18);
+  for (int k = 16; k < kFRemark; ++k)
+    if (v[k].empty()) v[k] = pick(kStyles, i, 20 + static_cast<unsigned>(k));
   PAD_FIELDS(v);
   return v;
 }
@@ -147,10 +147,10 @@ FIELD_VALUES values_of(int i) {
 INPUT_REC market_of(int i) {
   INPUT_REC rec;
   rec.PROPERTY_TYPE = "RESIDENTIAL";
-  rec.SALE_STATUS = pick(STATUSES, i, 30);
-  rec.AGENT_ONE = pick(AGENTS, i, 31);
+  rec.SALE_STATUS = pick(kStatuses, i, 30);
+  rec.AGENT_ONE = pick(kAgents, i, 31);
   rec.OFFICE = "MAIN";
-  rec.AREA = pick(CITIES, i, 7);
+  rec.AREA = pick(kCities, i, 7);
   rec.TOTAL_COMM_PCT = "6";
   rec.AGENT_ONE_PCT = "3";
   rec.LISTING_DATE = date_of(i, 6);
@@ -295,21 +295,21 @@ FileCalls counted(Work&& work) {
 // without it), the other benchmarks build the same files in transactions of
 // a thousand listings, and one transaction for SQLite.
 void build_keystead(int n, bool durable) {
-  if (DATA_FILES_OPEN()) CLOSE_DATA_FILES();
+  if (data_files_open()) CLOSE_DATA_FILES();
   for (const char* f : {"REAL.DAT", "REAL.IN1", "REAL.IN2", "REAL.LOG", "REAL.LCK"})
     std::filesystem::remove(f);
   CREATE_DATA_FILES(base::DATA_DRIVE);
   for (int i = 1; i <= n; ++i) {
-    if (!durable && i % 1000 == 1) BEGIN_CHANGE();
+    if (!durable && i % 1000 == 1) begin_change();
     INPUT_REC rec = market_of(i);
     FIELD_VALUES v = values_of(i);
     if (durable) {
       std::int16_t R;
-      STORE_NEW_LISTING(v, rec, R);
+      store_new_listing(v, rec, R);
       continue;
     }
     std::string k1, k2;
-    LISTING_KEYS(v, k1, k2);
+    make_listing_keys(v, k1, k2);
     (void)CHPACK(v, rec);
     RecordBytes bytes{};
     encode_input_rec(rec, bytes);
@@ -317,7 +317,7 @@ void build_keystead(int n, bool durable) {
     ADD_REC(LISTING_FILE, R, bytes.data());
     ADD_KEY(CODE_INDEX, R, k1);
     ADD_KEY(SECOND_INDEX, R, k2);
-    if (i % 1000 == 0 || i == n) COMMIT_CHANGE();
+    if (i % 1000 == 0 || i == n) commit_change();
   }
   keystead_built = true;
 }
@@ -331,7 +331,7 @@ void build_sqlite(int n, bool durable, bool journal = false) {
   for (int i = 1; i <= n; ++i) {
     FIELD_VALUES v = values_of(i);
     std::string k1, k2;
-    LISTING_KEYS(v, k1, k2);
+    make_listing_keys(v, k1, k2);
     INPUT_REC rec = market_of(i);
     (void)CHPACK(v, rec);
     RecordBytes bytes{};
@@ -371,17 +371,17 @@ struct Floor {
   double median = 0, mean = 0;
 };
 Floor write_floor(int times) {
-  constexpr std::size_t BLOCK = 4096, BLOCKS = 256;
+  constexpr std::size_t kBlock = 4096, kBlocks = 256;
   const char* name = "floor.bin";
   int fd = ::open(name, O_RDWR | O_CREAT | O_TRUNC, 0644);
-  std::vector<char> block(BLOCK, 'f');
-  for (std::size_t b = 0; b < BLOCKS; ++b)
-    if (::pwrite(fd, block.data(), BLOCK, static_cast<off_t>(b * BLOCK)) < 0) std::abort();
+  std::vector<char> block(kBlock, 'f');
+  for (std::size_t b = 0; b < kBlocks; ++b)
+    if (::pwrite(fd, block.data(), kBlock, static_cast<off_t>(b * kBlock)) < 0) std::abort();
   ::fsync(fd);
   std::vector<double> t;
   for (int i = 0; i < times; ++i) {
     const auto start = std::chrono::steady_clock::now();
-    if (::pwrite(fd, block.data(), BLOCK, static_cast<off_t>((i % BLOCKS) * BLOCK)) < 0)
+    if (::pwrite(fd, block.data(), kBlock, static_cast<off_t>((i % kBlocks) * kBlock)) < 0)
       std::abort();
     ::fdatasync(fd);
     t.push_back(seconds_since(start));
@@ -479,7 +479,7 @@ void BM_AddSqliteRollbackJournal(benchmark::State& state) {
 // system's cache that the process sees in place).
 void keystead_memory(benchmark::State& state) {
   state.counters["held_MiB"] =
-      (static_cast<double>(PAGE_CACHE.HANDED) * sizeof(CACHE_SLOT) + READ_AHEAD_BYTES) / (1 << 20);
+      (static_cast<double>(PAGE_CACHE.handed) * sizeof(CacheSlot) + kReadAheadBytes) / (1 << 20);
 }
 void sqlite_memory(benchmark::State& state, sqlite3* db, bool map) {
   int used = 0, high = 0;
@@ -502,7 +502,7 @@ std::vector<std::string> code_keys() {
     v[1] = code_of(i);
     PAD_FIELDS(v);
     std::string k1, k2;
-    LISTING_KEYS(v, k1, k2);
+    make_listing_keys(v, k1, k2);
     keys.push_back(k1);
   }
   std::mt19937 order(20261223);
@@ -514,14 +514,14 @@ void BM_LookupKeystead(benchmark::State& state) {
   ensure_built();
   const std::vector<std::string> keys = code_keys();
   // One read lock for the whole run, as SQLite runs in one read transaction.
-  SET_READ hold;
+  SetRead hold;
   for (auto _ : state) {
     INPUT_REC rec;
     for (const std::string& key : keys) {
       std::string k1 = key;
       std::int16_t R;
       FIND_KEY(CODE_INDEX, R, k1);
-      READ_LISTING(R, rec);
+      read_listing(R, rec);
       benchmark::DoNotOptimize(rec.PACKED_ARRAY[0]);
     }
   }
@@ -564,7 +564,7 @@ void BM_WalkSecondKeystead(benchmark::State& state) {
   ensure_built();
   int seen = 0;
   // One read lock for the whole run, as SQLite runs in one read transaction.
-  SET_READ hold;
+  SetRead hold;
   for (auto _ : state) {
     seen = 0;
     std::string k;
@@ -572,7 +572,7 @@ void BM_WalkSecondKeystead(benchmark::State& state) {
     INPUT_REC rec;
     CLEAR_KEY(SECOND_INDEX);
     for (NEXT_KEY(SECOND_INDEX, R, k); OK; NEXT_KEY(SECOND_INDEX, R, k)) {
-      READ_LISTING(R, rec);
+      read_listing(R, rec);
       benchmark::DoNotOptimize(rec.PACKED_ARRAY[0]);
       ++seen;
     }
@@ -618,32 +618,32 @@ void BM_WalkSecondSqliteMapped(benchmark::State& state) { walk_second_sqlite(sta
 //   text_none:    city NOWHERE: every record ruled out on its first bytes.
 struct Criteria {
   INPUT_REC rec;
-  SEARCH_TEST test;
-  PACKED_TEST packed;
+  SearchTest test;
+  PackedTest packed;
   double low = 0, high = 0;
 };
 
-enum Kind { PRESENT, PRICE, PRICE_NONE, TEXT_NONE };
+enum Kind { kPresent, kPrice, kPriceNone, kTextNone };
 
 Criteria criteria(Kind kind) {
   Criteria c;
   FIELD_VALUES v;
-  v[F_PRICE] = kind == PRICE_NONE ? "1-2" : kind == TEXT_NONE ? "" : "100000-250000";
-  if (kind == PRESENT) {
-    v[F_CITY] = "SPRINGFIELD";
-    v[F_BEDROOMS] = "3";
+  v[kFPrice] = kind == kPriceNone ? "1-2" : kind == kTextNone ? "" : "100000-250000";
+  if (kind == kPresent) {
+    v[kFCity] = "SPRINGFIELD";
+    v[kFBedrooms] = "3";
   }
-  if (kind == TEXT_NONE) v[F_CITY] = "NOWHERE";
+  if (kind == kTextNone) v[kFCity] = "NOWHERE";
   PAD_FIELDS(v);
   v[1] = base::UPPER_CASE(v[1]);
   v[2] = base::UPPER_CASE(v[2]);
   NORMALISE_MARKET(c.rec);
-  if (kind == PRESENT) c.rec.SALE_STATUS = "ACTIVE";
+  if (kind == kPresent) c.rec.SALE_STATUS = "ACTIVE";
   (void)CHPACK(v, c.rec);
   int invalid_parts = 0;
-  PRICE_RANGE(v[F_PRICE], c.low, c.high, invalid_parts);
-  PREPARE_SEARCH_TEST(c.rec, c.low, c.high, c.test);
-  PREPARE_PACKED_TEST(c.rec, c.packed);
+  PRICE_RANGE(v[kFPrice], c.low, c.high, invalid_parts);
+  prepare_search_test(c.rec, c.low, c.high, c.test);
+  prepare_packed_test(c.rec, c.packed);
   return c;
 }
 
@@ -651,9 +651,9 @@ Criteria criteria(Kind kind) {
 // it: the market data, then the price range on value 3, and a listing that
 // matches unpacked whole to be shown.
 bool search_match(const Criteria& want, const INPUT_REC& rec, FIELD_VALUES& values) {
-  if (!MARKET_MATCHES(want.rec, rec)) return false;
+  if (!market_matches(want.rec, rec)) return false;
   std::string price;
-  if (!PACKED_VALUE(rec.PACKED_ARRAY, PRICE_VALUE, price)) return false;
+  if (!packed_value(rec.PACKED_ARRAY, kPriceValue, price)) return false;
   bool match = false, corrupt = false;
   PRICE_IN_RANGE(price, want.low, want.high, match, corrupt);
   std::int16_t status = 0;
@@ -680,18 +680,18 @@ void read_sequentially(std::vector<std::uint8_t>& block) {
 // at once the clock has moved); the way before it, a lock per run that ends
 // at its first match; and the scan as it was first, a lock per record the
 // packed-area test leaves.
-enum class ScanLocks { PER_RUN, PER_MATCH, PER_RECORD };
+enum class ScanLocks { kPerRun, kPerMatch, kPerRecord };
 
 // What is done with each match: handed out, as the search hands it to the
 // screen (the search's own work), or also decoded, tested again and
 // unpacked whole, as the screen does with the one it shows.
-enum class Shown { NO, YES };
+enum class Shown { kNo, kYes };
 
 // The search screen's scan as the program makes it (SCAN_ALL_LISTINGS
 // without the screen): block after block, each under its own shared lock
 // (no lock is held around the scan), every record tested where it stands by
-// the search's whole test. PER_RUN is the book's own scan, as the screen
-// takes it. PER_RECORD: the market data and price tested on the copy alone,
+// the search's whole test. kPerRun is the book's own scan, as the screen
+// takes it. kPerRecord: the market data and price tested on the copy alone,
 // so every match is decoded there.
 int keystead_scan(const Criteria& want, ScanLocks locks, Shown shown) {
   int matches = 0;
@@ -700,28 +700,28 @@ int keystead_scan(const Criteria& want, ScanLocks locks, Shown shown) {
   FIELD_VALUES values;
   std::int16_t R = 0;
   auto show = [&](const RecordBytes& stored) {
-    if (shown == Shown::NO) return 1;
+    if (shown == Shown::kNo) return 1;
     decode_input_rec(stored, rec);
     return search_match(want, rec, values) ? 1 : 0;
   };
   switch (locks) {
-    case ScanLocks::PER_RUN: {
-      const std::unique_ptr<ListingScan> scan = LISTING_BOOK().scan(want.test);
-      LISTING_ID id = 0;
+    case ScanLocks::kPerRun: {
+      const std::unique_ptr<ListingScan> scan = listing_book().scan(want.test);
+      ListingId id = 0;
       const RecordBytes* stored = nullptr;
       while (scan->next_stored(id, stored)) matches += show(*stored);
       break;
     }
-    case ScanLocks::PER_MATCH: {
-      auto may_match = [&](RecordView stored) { return SEARCH_MAY_MATCH(want.test, stored); };
-      for (R = 1; NEXT_WANTED_RECORD(R, bytes, may_match); ++R) matches += show(bytes);
+    case ScanLocks::kPerMatch: {
+      auto may_match = [&](RecordView stored) { return search_may_match(want.test, stored); };
+      for (R = 1; next_wanted_record(R, bytes, may_match); ++R) matches += show(bytes);
       break;
     }
-    case ScanLocks::PER_RECORD: {
+    case ScanLocks::kPerRecord: {
       auto may_match = [&](RecordView stored) {
-        return PACKED_MAY_MATCH(want.packed, stored.subspan<OFFSET_PACKED, PACKED_SIZE>());
+        return packed_may_match(want.packed, stored.subspan<kOffsetPacked, kPackedSize>());
       };
-      for (R = 1; NEXT_RECORD_IN_USE(R, bytes, may_match); ++R) {
+      for (R = 1; next_record_in_use(R, bytes, may_match); ++R) {
         decode_input_rec(bytes, rec);
         matches += search_match(want, rec, values);
       }
@@ -778,11 +778,11 @@ void scan_sqlite(benchmark::State& state, Kind kind, bool map, Shown shown) {
     FIELD_VALUES values;
     while (sqlite3_step(st) == SQLITE_ROW) {
       const RecordView stored(static_cast<const std::uint8_t*>(sqlite3_column_blob(st, 0)),
-                              INPUT_REC_SIZE);
-      if (!SEARCH_MAY_MATCH(want.test, stored)) continue;
+                              kInputRecSize);
+      if (!search_may_match(want.test, stored)) continue;
       std::copy(stored.begin(), stored.end(), bytes.begin());
       benchmark::DoNotOptimize(bytes);
-      if (shown == Shown::NO) {
+      if (shown == Shown::kNo) {
         ++matches;
         continue;
       }
@@ -827,9 +827,9 @@ void BM_ScanMappedTrial(benchmark::State& state, Kind kind) {
     RecordBytes bytes;
     INPUT_REC rec;
     FIELD_VALUES values;
-    for (std::size_t at = DATA_REC_LEN; at + DATA_REC_LEN <= size; at += DATA_REC_LEN) {
-      const RecordView view(base + at, INPUT_REC_SIZE);
-      if (view[0] != 0 || view[1] != 0 || !SEARCH_MAY_MATCH(want.test, view)) continue;
+    for (std::size_t at = kDataRecLen; at + kDataRecLen <= size; at += kDataRecLen) {
+      const RecordView view(base + at, kInputRecSize);
+      if (view[0] != 0 || view[1] != 0 || !search_may_match(want.test, view)) continue;
       std::copy(view.begin(), view.end(), bytes.begin());
       decode_input_rec(bytes, rec);
       matches += search_match(want, rec, values);
@@ -867,26 +867,26 @@ int main(int argc, char** argv) {
       {"BM_WalkSecondSqlite", BM_WalkSecondSqlite},
       {"BM_WalkSecondSqliteMapped", BM_WalkSecondSqliteMapped}};
   const std::pair<const char*, Kind> kinds[] = {
-      {"Present", PRESENT}, {"Price", PRICE}, {"PriceNone", PRICE_NONE}, {"TextNone", TEXT_NONE}};
+      {"Present", kPresent}, {"Price", kPrice}, {"PriceNone", kPriceNone}, {"TextNone", kTextNone}};
   for (const auto& [name, kind] : kinds) {
     const std::string n = name;
     const Kind k = kind;
     reads.push_back({"BM_Scan" + n + "Keystead",
-                     [k](auto& s) { scan_keystead(s, k, ScanLocks::PER_RUN, Shown::NO); }});
+                     [k](auto& s) { scan_keystead(s, k, ScanLocks::kPerRun, Shown::kNo); }});
     reads.push_back({"BM_Scan" + n + "KeysteadShown",
-                     [k](auto& s) { scan_keystead(s, k, ScanLocks::PER_RUN, Shown::YES); }});
+                     [k](auto& s) { scan_keystead(s, k, ScanLocks::kPerRun, Shown::kYes); }});
     reads.push_back({"BM_Scan" + n + "KeysteadLockPerMatch",
-                     [k](auto& s) { scan_keystead(s, k, ScanLocks::PER_MATCH, Shown::YES); }});
+                     [k](auto& s) { scan_keystead(s, k, ScanLocks::kPerMatch, Shown::kYes); }});
     reads.push_back({"BM_Scan" + n + "KeysteadBefore",
-                     [k](auto& s) { scan_keystead(s, k, ScanLocks::PER_RECORD, Shown::YES); }});
+                     [k](auto& s) { scan_keystead(s, k, ScanLocks::kPerRecord, Shown::kYes); }});
     reads.push_back(
-        {"BM_Scan" + n + "Sqlite", [k](auto& s) { scan_sqlite(s, k, false, Shown::NO); }});
+        {"BM_Scan" + n + "Sqlite", [k](auto& s) { scan_sqlite(s, k, false, Shown::kNo); }});
     reads.push_back(
-        {"BM_Scan" + n + "SqliteMapped", [k](auto& s) { scan_sqlite(s, k, true, Shown::NO); }});
+        {"BM_Scan" + n + "SqliteMapped", [k](auto& s) { scan_sqlite(s, k, true, Shown::kNo); }});
     reads.push_back(
-        {"BM_Scan" + n + "SqliteShown", [k](auto& s) { scan_sqlite(s, k, false, Shown::YES); }});
+        {"BM_Scan" + n + "SqliteShown", [k](auto& s) { scan_sqlite(s, k, false, Shown::kYes); }});
     reads.push_back({"BM_Scan" + n + "SqliteMappedShown",
-                     [k](auto& s) { scan_sqlite(s, k, true, Shown::YES); }});
+                     [k](auto& s) { scan_sqlite(s, k, true, Shown::kYes); }});
     reads.push_back({"BM_Scan" + n + "MappedTrial", [k](auto& s) { BM_ScanMappedTrial(s, k); }});
   }
   reads.push_back({"BM_SequentialRead", BM_SequentialRead});
@@ -900,11 +900,11 @@ int main(int argc, char** argv) {
     ::benchmark::RunSpecifiedBenchmarks();
   } catch (const platform::ProgramEnd& e) {
     // A storage failure: show its report.
-    for (int y = 1; y <= screen::ROWS; ++y)
+    for (int y = 1; y <= screen::kRows; ++y)
       std::fprintf(stderr, "%s\n", screen::row_text(y).c_str());
     return e.status;
   }
-  if (DATA_FILES_OPEN()) CLOSE_DATA_FILES();
+  if (data_files_open()) CLOSE_DATA_FILES();
   sql.close();
   if (chdir("..") == 0) std::filesystem::remove_all(templ);
   return 0;

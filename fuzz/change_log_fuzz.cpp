@@ -59,18 +59,18 @@ void make_base() {
     INPUT_REC rec;
     NORMALISE_MARKET(rec);
     std::int16_t R = 0;
-    STORE_NEW_LISTING(v, rec, R);
+    store_new_listing(v, rec, R);
   }
   CLOSE_DATA_FILES();
   base_set = twin.image();
 }
 
-const char* const SET_FILES[change_log::SET_FILES] = {"REAL.DAT", "REAL.IN1", "REAL.IN2"};
+const char* const kSetFiles[change_log::kSetFiles] = {"REAL.DAT", "REAL.IN1", "REAL.IN2"};
 
 // The header words of the base set's three files.
-void base_words(std::uint8_t words[change_log::SET_FILES][change_log::HEADER_WORDS]) {
-  for (int n = 0; n < change_log::SET_FILES; ++n)
-    std::memcpy(words[n], base_set.at(SET_FILES[n]).data(), change_log::HEADER_WORDS);
+void base_words(std::uint8_t words[change_log::kSetFiles][change_log::kHeaderWords]) {
+  for (int n = 0; n < change_log::kSetFiles; ++n)
+    std::memcpy(words[n], base_set.at(kSetFiles[n]).data(), change_log::kHeaderWords);
 }
 
 void append_u32(std::vector<std::uint8_t>& v, std::uint32_t x) {
@@ -86,13 +86,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (data[0] % 2 == 0) {
     log.assign(data + 1, data + size);
   } else {
-    constexpr std::uint32_t SALT = 1;
-    const std::int16_t counts[change_log::SET_FILES] = {4, 2, 2};
-    std::uint8_t words[change_log::SET_FILES][change_log::HEADER_WORDS];
+    constexpr std::uint32_t kSalt = 1;
+    const std::int16_t counts[change_log::kSetFiles] = {4, 2, 2};
+    std::uint8_t words[change_log::kSetFiles][change_log::kHeaderWords];
     base_words(words);
     if (data[0] % 4 == 3)
       for (auto& w : words) w[6] ^= 0x40;  // a record count the files never held
-    change_log::encode_header(counts, words, SALT, log);
+    change_log::encode_header(counts, words, kSalt, log);
     if (data[0] % 8 == 5) {
       log.resize(16);
       const std::uint64_t sum = change_log::checksum(log.data(), log.size());
@@ -100,37 +100,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::vector<std::uint8_t> frame = {'K', 'S', 'L', 'F'};
     const std::size_t body = size - 1;
-    append_u32(frame, static_cast<std::uint32_t>(8 + body + 4 + change_log::CHECKSUM_SIZE));
+    append_u32(frame, static_cast<std::uint32_t>(8 + body + 4 + change_log::kChecksumSize));
     const std::size_t sequence = std::min<std::size_t>(body, 8);
     frame.insert(frame.end(), data + 1, data + 1 + sequence);
-    append_u32(frame, SALT);
+    append_u32(frame, kSalt);
     frame.insert(frame.end(), data + 1 + sequence, data + size);
     const std::uint64_t sum = change_log::checksum(frame.data(), frame.size());
     for (int i = 0; i < 8; ++i) frame.push_back(static_cast<std::uint8_t>(sum >> (8 * i)));
     log.insert(log.end(), frame.begin(), frame.end());
   }
 
-  const int rec_len[change_log::SET_FILES] = {DATA_REC_LEN, INDEX_REC_LEN(CODE_KEY_LENGTH),
-                                              INDEX_REC_LEN(SECOND_KEY_LENGTH)};
-  change_log::LOG_CONTENT content;
+  const int rec_len[change_log::kSetFiles] = {kDataRecLen, index_rec_len(kCodeKeyLength),
+                                              index_rec_len(kSecondKeyLength)};
+  change_log::LogContent content;
   change_log::read_log(log.data(), log.size(), rec_len, content);
-  if (content.END > static_cast<std::int64_t>(log.size())) std::abort();
-  std::int64_t at = content.EARLIER ? change_log::EARLIER_HEADER_SIZE : change_log::HEADER_SIZE;
-  for (const change_log::FRAME& frame : content.FRAMES) {
+  if (content.end > static_cast<std::int64_t>(log.size())) std::abort();
+  std::int64_t at = content.earlier ? change_log::kEarlierHeaderSize : change_log::kHeaderSize;
+  for (const change_log::FRAME& frame : content.frames) {
     std::vector<std::uint8_t> again;
     change_log::encode_frame(frame, again);
-    if (frame.END - at != static_cast<std::int64_t>(again.size()) ||
+    if (frame.end - at != static_cast<std::int64_t>(again.size()) ||
         std::memcmp(again.data(), log.data() + at, again.size()) != 0)
       std::abort();
-    at = frame.END;
+    at = frame.end;
   }
 
   // Whether the log belongs to the base set, by the rule alone.
-  std::int64_t records[change_log::SET_FILES];
-  std::uint8_t words[change_log::SET_FILES][change_log::HEADER_WORDS];
+  std::int64_t records[change_log::kSetFiles];
+  std::uint8_t words[change_log::kSetFiles][change_log::kHeaderWords];
   base_words(words);
-  for (int n = 0; n < change_log::SET_FILES; ++n)
-    records[n] = static_cast<std::int64_t>(base_set.at(SET_FILES[n]).size()) / rec_len[n];
+  for (int n = 0; n < change_log::kSetFiles; ++n)
+    records[n] = static_cast<std::int64_t>(base_set.at(kSetFiles[n]).size()) / rec_len[n];
   const bool foreign = !change_log::belongs(content, records, words);
 
   twin.restore(base_set);
@@ -138,10 +138,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::reset_all_state();
   small_mask();
   try {
-    OPEN_REPORT opened;
+    OpenReport opened;
     OPEN_DATA_FILES("", opened);
-    if (opened.OUTCOME == OPEN_OUTCOME::OPENED) {
-      (void)STORED_LISTINGS();
+    if (opened.outcome == OpenOutcome::kOpened) {
+      (void)stored_listing_count();
       CLOSE_DATA_FILES();
     }
   } catch (const platform::ProgramEnd&) {
@@ -149,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (foreign) {
     const auto after = twin.image();
-    for (const char* name : SET_FILES)
+    for (const char* name : kSetFiles)
       if (after.at(name) != base_set.at(name)) std::abort();
     if (!after.count("REAL.LOG.stale")) std::abort();
   }

@@ -10,8 +10,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   base::CONFIG_REC rec;
   base::decode_config(data, size, rec);
-  if (rec.COMPANY_NAME.size() > base::CONFIG_NAME_CAP) std::abort();
-  if (rec.DATA_DRIVE.size() > base::CONFIG_DRIVE_CAP) std::abort();
+  if (rec.COMPANY_NAME.size() > base::kConfigNameCap) std::abort();
+  if (rec.DATA_DRIVE.size() > base::kConfigDriveCap) std::abort();
   base::ConfigImage image;
   base::encode_config(rec, image);
   base::CONFIG_REC again;

@@ -40,26 +40,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   twin.restore({});
   platform::reset_all_state();
   small_mask();
-  storage::IMPORT_OPTIONS options;
-  options.BATCH_ROWS = 7;
+  storage::ImportOptions options;
+  options.batch_rows = 7;
   if (size > 0) {
-    static constexpr char SEPARATORS[] = {csv::DETECT, ',', ';', '\t'};
-    options.SEPARATOR = SEPARATORS[data[0] & 3];
-    options.DECIMAL_COMMA = (data[0] & 4) != 0;
-    if ((data[0] & 8) != 0) options.ENCODING = "cp1252";
+    static constexpr char kSeparators[] = {csv::kDetect, ',', ';', '\t'};
+    options.separator = kSeparators[data[0] & 3];
+    options.decimal_comma = (data[0] & 4) != 0;
+    if ((data[0] & 8) != 0) options.encoding = "cp1252";
     ++data;
     --size;
   }
-  storage::IMPORT_RESULT result;
+  storage::ImportResult result;
   const std::unique_ptr<storage::ListingBook> book =
       storage::make_listing_book({storage::BookEngine::kFolder, ""});
   storage::import_listings(*book, std::string_view(reinterpret_cast<const char*>(data), size),
                            options, result);
-  if (result.STORED + result.BAD > result.ROWS) std::abort();
-  if (result.STORED > 0) {
-    storage::SET_CHECK check;
+  if (result.stored + result.bad > result.rows) std::abort();
+  if (result.stored > 0) {
+    storage::SetCheck check;
     storage::check_listing_set(*book, true, check);
-    if (!check.READABLE || !check.PROBLEMS.empty() || check.LISTINGS != result.STORED) std::abort();
+    if (!check.readable || !check.problems.empty() || check.listings != result.stored) std::abort();
   }
   platform::reset_all_state();
   return 0;

@@ -26,19 +26,19 @@ namespace {
 using namespace storage;
 
 void page_round_trip(const std::uint8_t* data, std::size_t size, int key_length) {
-  const std::size_t len = static_cast<std::size_t>(INDEX_REC_LEN(key_length));
+  const std::size_t len = static_cast<std::size_t>(index_rec_len(key_length));
   std::vector<std::uint8_t> rec(len, 0);
   std::memcpy(rec.data(), data, size < len ? size : len);
   PAGE page;
   UNPACK_PAGE(rec.data(), key_length, page);
-  (void)PAGE_FAULT(page, key_length, 100);
+  (void)page_fault(page, key_length, 100);
   std::vector<std::uint8_t> again(len, 0);
   PACK_PAGE(page, key_length, again.data());
   if (again != rec) std::abort();
 }
 
 void walk(int key_length, bool dup, int pages) {
-  bool sound = CHECK_INDEX_FILE("FUZZ.IDX", key_length, dup).PROBLEMS.empty();
+  bool sound = check_index_file("FUZZ.IDX", key_length, dup).problems.empty();
   INDEX_FILE x;
   INIT_INDEX();
   set_cache_pages(pages);
@@ -73,14 +73,14 @@ void walk(int key_length, bool dup, int pages) {
       R = static_cast<std::int16_t>(i + 1);
       DELETE_KEY(x, R, k);
     }
-    if (sound && !CHECK_INDEX(x).PROBLEMS.empty()) std::abort();
+    if (sound && !check_index(x).problems.empty()) std::abort();
     CLOSE_INDEX(x);
   } catch (const base::Failure& f) {
-    if (f.kind != base::Failure::Kind::KEYED_FILE) std::abort();
-    if (x.FILE.fd >= 0) files::close(x.FILE);
+    if (f.kind != base::Failure::Kind::kKeyedFile) std::abort();
+    if (x.file.fd >= 0) files::close(x.file);
     INIT_INDEX();
   } catch (const platform::ProgramEnd&) {
-    if (x.FILE.fd >= 0) files::close(x.FILE);
+    if (x.file.fd >= 0) files::close(x.file);
     INIT_INDEX();
   }
 }
@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   page_round_trip(data, size, 10);
   page_round_trip(data, size, 15);
   if (files::write_whole("FUZZ.IDX", data, size) != 0) return 0;
-  walk(10, false, CACHE_SLOTS);
+  walk(10, false, kCacheSlots);
   walk(15, true, kMostPinnedPages);
   return 0;
 }

@@ -12,13 +12,13 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   base::MaskTables t;
   base::parse_mask(data, size, t);
-  if (t.count < 0 || t.count > base::MASK_MAX_FIELDS || t.ignored_markers < 0) std::abort();
-  for (int r = 1; r <= base::MASK_LINES; ++r)
-    if (t.text[r].size() > static_cast<std::size_t>(base::MASK_LINE_TEXT)) std::abort();
+  if (t.count < 0 || t.count > base::kMaskMaxFields || t.ignored_markers < 0) std::abort();
+  for (int r = 1; r <= base::kMaskLines; ++r)
+    if (t.text[r].size() > static_cast<std::size_t>(base::kMaskLineText)) std::abort();
   for (int k = 1; k <= t.count; ++k) {
     const base::MaskField& f = t.fields[k];
-    if (f.Y < 1 || f.Y > base::MASK_FIELD_ROWS) std::abort();
-    if (f.X < 2 || f.X > base::MASK_LAST_MARKER_COL + 1) std::abort();
+    if (f.Y < 1 || f.Y > base::kMaskFieldRows) std::abort();
+    if (f.X < 2 || f.X > base::kMaskLastMarkerCol + 1) std::abort();
     if (f.LEN > 79) std::abort();
     if (t.text[f.Y][f.X - 2] != ':') std::abort();
   }
@@ -29,10 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // byte whose text does not bring it back; leave such files out of the
   // round trip.
   bool has_nul = false;
-  for (int r = 0; r < base::MASK_LINES; ++r) {
-    std::size_t at = static_cast<std::size_t>(r) * base::MASK_LINE_BYTES;
+  for (int r = 0; r < base::kMaskLines; ++r) {
+    std::size_t at = static_cast<std::size_t>(r) * base::kMaskLineBytes;
     if (at >= size) break;
-    std::size_t len = std::min<std::size_t>(data[at], base::MASK_LINE_TEXT);
+    std::size_t len = std::min<std::size_t>(data[at], base::kMaskLineText);
     for (std::size_t i = at + 1; i <= at + len && i < size; ++i) has_nul |= data[i] == 0;
     if (at + len >= size) has_nul = true;  // text cut short: zeros stand in for it
   }

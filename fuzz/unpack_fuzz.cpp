@@ -13,8 +13,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   storage::RecordBytes bytes{};
-  if (size <= storage::PACKED_SIZE) {
-    std::memcpy(bytes.data() + storage::OFFSET_PACKED, data, size);
+  if (size <= storage::kPackedSize) {
+    std::memcpy(bytes.data() + storage::kOffsetPacked, data, size);
   } else {
     std::memcpy(bytes.data(), data, size < bytes.size() ? size : bytes.size());
   }
@@ -32,18 +32,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   storage::FIELD_VALUES values;
   std::int16_t status = 0;
   if (!storage::INPUNPACK(rec, values, status)) {
-    for (int k = 1; k <= storage::MAX_FIELDS; ++k)
+    for (int k = 1; k <= storage::kMaxFields; ++k)
       if (!values[k].empty()) std::abort();
     return 0;
   }
   if (status != rec.STATUS) std::abort();
-  for (int k = 1; k <= storage::MAX_FIELDS; ++k)
-    if (values[k].size() > static_cast<std::size_t>(storage::VALUE_CAPACITY)) std::abort();
+  for (int k = 1; k <= storage::kMaxFields; ++k)
+    if (values[k].size() > static_cast<std::size_t>(storage::kValueCapacity)) std::abort();
   // One value where it stands is the value unpacked, where the area holds
   // it, whatever follows it.
-  for (int k : {1, 2, 3, storage::MAX_FIELDS}) {
+  for (int k : {1, 2, 3, storage::kMaxFields}) {
     std::string_view one;
-    const bool found = storage::PACKED_VALUE_IN_PLACE(rec.PACKED_ARRAY, k, one);
+    const bool found = storage::packed_value_in_place(rec.PACKED_ARRAY, k, one);
     if (found && one != values[k]) std::abort();
     if (!found && !values[k].empty()) std::abort();
   }
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // An area that ends early may not fit once every missing value is packed
   // as an empty one; packing must then refuse, and only then.
   storage::INPUT_REC repacked;
-  bool fits = storage::packed_length(values) <= storage::PACKED_SIZE;
+  bool fits = storage::packed_length(values) <= storage::kPackedSize;
   if (storage::CHPACK(values, repacked) != fits) std::abort();
   if (!fits) return 0;
   storage::FIELD_VALUES back;

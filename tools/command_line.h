@@ -37,9 +37,9 @@
 
 namespace cli {
 
-constexpr int EXIT_DONE = 0;
-constexpr int EXIT_PROBLEMS = 1;
-constexpr int EXIT_FAILED = 2;
+constexpr int kExitDone = 0;
+constexpr int kExitProblems = 1;
+constexpr int kExitFailed = 2;
 
 // One tool's face: its name as the user types it, the synopsis lines and the
 // text --help adds below them.
@@ -50,8 +50,8 @@ struct Tool {
 };
 
 // The options every tool has; a tool's own table ends with these.
-constexpr int OPT_HELP = 'h';
-constexpr int OPT_VERSION = 'V';
+constexpr int kOptHelp = 'h';
+constexpr int kOptVersion = 'V';
 
 inline void print_help(const Tool& t) { std::cout << t.synopsis << "\n" << t.description; }
 
@@ -61,13 +61,13 @@ inline void print_version(const Tool& t) { std::cout << t.name << " " << KEYSTEA
 inline int usage_error(const Tool& t, const std::string& what) {
   std::cerr << t.name << ": " << what << "\n"
             << "Try '" << t.name << " --help' for more information.\n";
-  return EXIT_FAILED;
+  return kExitFailed;
 }
 
 // A failure of the work: "NAME: what".
 inline int fail(const Tool& t, const std::string& what) {
   std::cerr << t.name << ": " << what << "\n";
-  return EXIT_FAILED;
+  return kExitFailed;
 }
 
 // What the options parser found.
@@ -100,8 +100,8 @@ inline std::vector<const option*> matching(const std::vector<option>& longs,
 inline Parsed parse(int argc, char** argv, std::vector<option> longs,
                     const std::set<int>& repeatable = {}) {
   Parsed p;
-  longs.push_back({"help", no_argument, nullptr, OPT_HELP});
-  longs.push_back({"version", no_argument, nullptr, OPT_VERSION});
+  longs.push_back({"help", no_argument, nullptr, kOptHelp});
+  longs.push_back({"version", no_argument, nullptr, kOptVersion});
   std::vector<option> table = longs;
   table.push_back({nullptr, 0, nullptr, 0});
   std::string shorts = ":";  // a leading colon: a missing value reports ':'
@@ -150,11 +150,11 @@ inline Parsed parse(int argc, char** argv, std::vector<option> longs,
       p.error = "the option '" + named + "' needs a value";
       return p;
     }
-    if (code == OPT_HELP) {
+    if (code == kOptHelp) {
       p.help = true;
       continue;
     }
-    if (code == OPT_VERSION) {
+    if (code == kOptVersion) {
       p.version = true;
       continue;
     }
@@ -182,12 +182,12 @@ inline bool settled(const Tool& t, const Parsed& p, int& status) {
   }
   if (p.help) {
     print_help(t);
-    status = EXIT_DONE;
+    status = kExitDone;
     return true;
   }
   if (p.version) {
     print_version(t);
-    status = EXIT_DONE;
+    status = kExitDone;
     return true;
   }
   return false;
@@ -333,7 +333,7 @@ class CheckedOutput : public std::streambuf {
 };
 
 // Runs a tool's main part with its standard output checked: the exit status
-// it gives, or EXIT_FAILED with the reason when its output could not all be
+// it gives, or kExitFailed with the reason when its output could not all be
 // written.
 inline int run_with_checked_output(const Tool& t, const std::function<int()>& work) {
   static CheckedOutput out;  // outlives anything written at exit

@@ -80,7 +80,7 @@ std::string grouped(long n) {
 
 // The drive letter the tools map to DIR, so that the listing book forms its
 // names (drive prefix and bare file name) as it does in the program.
-constexpr char SET_DRIVE = 'K';
+constexpr char kSetDrive = 'K';
 
 struct Args {
   std::string command;
@@ -100,7 +100,7 @@ struct Args {
   std::string source, target;  // copy: a folder's path, a postgresql: URI, or "book"
 };
 
-const cli::Tool TOOL = {
+const cli::Tool kTool = {
     "keystead-files",
     "usage: keystead-files check   [DIR] [--mask FILE]\n"
     "       keystead-files rebuild [DIR] [--mask FILE]\n"
@@ -156,16 +156,16 @@ const cli::Tool TOOL = {
     "work could not be done or the command line is wrong.\n"};
 
 enum Option : int {
-  OPT_MASK = 256,
-  OPT_ALL_OR_NOTHING,
-  OPT_WAIT,
-  OPT_BATCH,
-  OPT_DELIMITER,
-  OPT_BOM,
-  OPT_ENCODING,
-  OPT_DECIMAL_COMMA,
-  OPT_BOOK,
-  OPT_APPEND
+  kOptMask = 256,
+  kOptAllOrNothing,
+  kOptWait,
+  kOptBatch,
+  kOptDelimiter,
+  kOptBom,
+  kOptEncoding,
+  kOptDecimalComma,
+  kOptBook,
+  kOptAppend
 };
 
 // The book the word "book" stands for on copy's command line: the one
@@ -190,19 +190,19 @@ std::string book_conninfo(const Args& a, const std::string& place) {
 // --version, or a wrong command line (reported), with the exit status.
 bool parse_args(int argc, char** argv, Args& a, int& status) {
   cli::Parsed p = cli::parse(argc, argv,
-                             {{"mask", required_argument, nullptr, OPT_MASK},
-                              {"all-or-nothing", no_argument, nullptr, OPT_ALL_OR_NOTHING},
-                              {"wait", required_argument, nullptr, OPT_WAIT},
-                              {"batch", required_argument, nullptr, OPT_BATCH},
-                              {"delimiter", required_argument, nullptr, OPT_DELIMITER},
-                              {"bom", no_argument, nullptr, OPT_BOM},
-                              {"encoding", required_argument, nullptr, OPT_ENCODING},
-                              {"decimal-comma", no_argument, nullptr, OPT_DECIMAL_COMMA},
-                              {"book", required_argument, nullptr, OPT_BOOK},
-                              {"append", no_argument, nullptr, OPT_APPEND}});
-  if (cli::settled(TOOL, p, status)) return false;
+                             {{"mask", required_argument, nullptr, kOptMask},
+                              {"all-or-nothing", no_argument, nullptr, kOptAllOrNothing},
+                              {"wait", required_argument, nullptr, kOptWait},
+                              {"batch", required_argument, nullptr, kOptBatch},
+                              {"delimiter", required_argument, nullptr, kOptDelimiter},
+                              {"bom", no_argument, nullptr, kOptBom},
+                              {"encoding", required_argument, nullptr, kOptEncoding},
+                              {"decimal-comma", no_argument, nullptr, kOptDecimalComma},
+                              {"book", required_argument, nullptr, kOptBook},
+                              {"append", no_argument, nullptr, kOptAppend}});
+  if (cli::settled(kTool, p, status)) return false;
   auto wrong = [&](const std::string& what) {
-    status = cli::usage_error(TOOL, what);
+    status = cli::usage_error(kTool, what);
     return false;
   };
   if (p.operands.empty())
@@ -210,20 +210,20 @@ bool parse_args(int argc, char** argv, Args& a, int& status) {
   a.command = p.operands.front();
   std::vector<std::string> plain(p.operands.begin() + 1, p.operands.end());
   for (const auto& [code, value] : p.options) {
-    if (code == OPT_MASK) a.mask = value;
-    if (code == OPT_ALL_OR_NOTHING) a.all_or_nothing = true;
-    if (code == OPT_BOM) a.bom = true;
-    if (code == OPT_DECIMAL_COMMA) a.decimal_comma = true;
-    if (code == OPT_APPEND) a.append = true;
-    if (code == OPT_BOOK) {
+    if (code == kOptMask) a.mask = value;
+    if (code == kOptAllOrNothing) a.all_or_nothing = true;
+    if (code == kOptBom) a.bom = true;
+    if (code == kOptDecimalComma) a.decimal_comma = true;
+    if (code == kOptAppend) a.append = true;
+    if (code == kOptBook) {
       if (value.empty()) return wrong("--book needs a connection string or URI");
       a.book = value;
     }
-    if (code == OPT_ENCODING) {
+    if (code == kOptEncoding) {
       if (value.empty()) return wrong("--encoding needs the name of a character set");
       a.encoding = value;
     }
-    if (code == OPT_DELIMITER) {
+    if (code == kOptDelimiter) {
       const char c = value == "tab" || value == "\\t" ? '\t' : value.size() == 1 ? value[0] : '\0';
       if (!csv::usable_separator(c))
         return wrong("--delimiter needs one character other than a double quote, or 'tab', not '" +
@@ -231,12 +231,12 @@ bool parse_args(int argc, char** argv, Args& a, int& status) {
       a.delimiter = c;
     }
     long n = 0;
-    if (code == OPT_WAIT) {
+    if (code == kOptWait) {
       if (!cli::whole_number(value, 0, 86400, n))
         return wrong("--wait needs a number of seconds from 0 to 86400, not '" + value + "'");
       a.wait_seconds = static_cast<int>(n);
     }
-    if (code == OPT_BATCH) {
+    if (code == kOptBatch) {
       if (!cli::whole_number(value, 1, 32767, n))
         return wrong("--batch needs a number of rows from 1 to 32767, not '" + value + "'");
       a.batch_rows = static_cast<int>(n);
@@ -302,7 +302,7 @@ bool parse_args(int argc, char** argv, Args& a, int& status) {
 // Messages name the files as the listing book opened them ("K:REAL.DAT");
 // the user reads them as paths in DIR.
 std::string prefix_of(const Args& a) {
-  return a.dir.empty() ? "" : std::string(1, SET_DRIVE) + ":";
+  return a.dir.empty() ? "" : std::string(1, kSetDrive) + ":";
 }
 
 std::string shown(const Args& a, std::string s) {
@@ -354,9 +354,9 @@ int load_mask(const Args& a, storage::ListingBook& book, bool& have) {
   if (!a.mask.empty()) {
     std::string bytes, why;
     if (!cli::read_file(a.mask, bytes, why))
-      return cli::fail(TOOL, "cannot read the mask " + a.mask + ": " + why);
+      return cli::fail(kTool, "cannot read the mask " + a.mask + ": " + why);
     if (!base::install_mask(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()))
-      return cli::fail(TOOL, "the mask " + a.mask + " is empty");
+      return cli::fail(kTool, "the mask " + a.mask + " is empty");
     have = true;
     return 0;
   }
@@ -364,7 +364,7 @@ int load_mask(const Args& a, storage::ListingBook& book, bool& have) {
   have = book.install_form(used);
   if (!have && book.lost_server()) {
     std::cerr << "keystead-files: " << storage::kUnreachableMessage << ".\n";
-    return cli::EXIT_FAILED;
+    return cli::kExitFailed;
   }
   if (!have && on_book(a)) {
     // A book without a form yet (one an import makes now) takes the desk's
@@ -378,7 +378,7 @@ int load_mask(const Args& a, storage::ListingBook& book, bool& have) {
         << "keystead-files: there is no mask (RCUSTOM.MSK or REAL.MSK) in " << folder(a)
         << (a.dir.empty() ? "" : " or the current folder") << ", nor an installed one"
         << "; the values are padded to the mask's field lengths, so name one with --mask FILE.\n";
-    return cli::EXIT_FAILED;
+    return cli::kExitFailed;
   }
   return 0;
 }
@@ -388,51 +388,51 @@ int load_mask(const Args& a, storage::ListingBook& book, bool& have) {
 // go on (also when the set does not open: the checker says why); otherwise
 // the exit status.
 int hold_for_reading(const Args& a, storage::ListingBook& book) {
-  storage::OPEN_REPORT opened;
+  storage::OpenReport opened;
   try {
     book.open(prefix_of(a), opened);
   } catch (const platform::ProgramEnd&) {
     book.close();
     return 0;  // damage the checker reports
   }
-  switch (opened.OUTCOME) {
-    case storage::OPEN_OUTCOME::OPENED:
-    case storage::OPEN_OUTCOME::READ_ONLY:
-      say_stale_log(a, opened.STALE_LOG);
-      if (opened.REPLAYED > 0)
+  switch (opened.outcome) {
+    case storage::OpenOutcome::kOpened:
+    case storage::OpenOutcome::kReadOnly:
+      say_stale_log(a, opened.stale_log);
+      if (opened.replayed > 0)
         std::cerr << "keystead-files: the listing files in " << folder(a)
-                  << " were recovered after an interruption (" << count(opened.REPLAYED, "change")
+                  << " were recovered after an interruption (" << count(opened.replayed, "change")
                   << " completed).\n";
-      if (const storage::ACCESS held = book.hold(); held != storage::ACCESS::HELD) {
+      if (const storage::ACCESS held = book.hold(); held != storage::ACCESS::kHeld) {
         book.close();
         if (held == storage::ACCESS::kUnreachable)
           std::cerr << "keystead-files: " << storage::kUnreachableMessage << ".\n";
         else
           std::cerr << "keystead-files: the listing files in " << folder(a)
                     << " are in use at another desk; gave up after " << a.wait_seconds << " s.\n";
-        return cli::EXIT_FAILED;
+        return cli::kExitFailed;
       }
       return 0;
-    case storage::OPEN_OUTCOME::GAVE_UP:
+    case storage::OpenOutcome::kGaveUp:
       std::cerr << "keystead-files: the listing files in " << folder(a)
                 << " are in use at another desk; gave up after " << a.wait_seconds << " s.\n";
-      return cli::EXIT_FAILED;
-    case storage::OPEN_OUTCOME::FAILED:
+      return cli::kExitFailed;
+    case storage::OpenOutcome::kFailed:
       if (on_book(a)) return 0;  // the book's check says why
-      if (opened.FAULT == files::Fault::NOT_A_FILE) break;
+      if (opened.fault == files::Fault::kNotAFile) break;
       if (!book.stopped()) return 0;
       // The recovery could not write the files to the disk.
-      std::cerr << "keystead-files: " << storage::STOPPED_MESSAGE << ".\n";
-      return cli::EXIT_FAILED;
-    case storage::OPEN_OUTCOME::kUnreachable:
+      std::cerr << "keystead-files: " << storage::kStoppedMessage << ".\n";
+      return cli::kExitFailed;
+    case storage::OpenOutcome::kUnreachable:
       std::cerr << "keystead-files: " << storage::kUnreachableMessage << ".\n";
-      return cli::EXIT_FAILED;
-    case storage::OPEN_OUTCOME::MISSING:
+      return cli::kExitFailed;
+    case storage::OpenOutcome::kMissing:
       if (!on_book(a)) break;
       std::cerr << "keystead-files: the book has no listing tables; \"keystead-files init "
                    "--book\" makes them.\n";
-      return cli::EXIT_FAILED;
-    case storage::OPEN_OUTCOME::NEEDS_RECOVERY:
+      return cli::kExitFailed;
+    case storage::OpenOutcome::kNeedsRecovery:
       std::cout << "The listing files in " << folder(a)
                 << " need recovery: a change was interrupted, and they cannot be written here. "
                    "Run keystead-files or the program once where they can be written.\n";
@@ -442,69 +442,69 @@ int hold_for_reading(const Args& a, storage::ListingBook& book) {
   }
   // A name of the set that is no regular file (a link, a FIFO, a folder)
   // is refused before anything is read.
-  if (opened.FAULT == files::Fault::NOT_A_FILE) {
-    std::cerr << "keystead-files: " << shown(a, storage::ODD_FILE_MESSAGE()) << ".\n";
-    return cli::EXIT_FAILED;
+  if (opened.fault == files::Fault::kNotAFile) {
+    std::cerr << "keystead-files: " << shown(a, storage::odd_file_message()) << ".\n";
+    return cli::kExitFailed;
   }
   return 0;  // the checker says why the set does not open
 }
 
 int run_check(const Args& a, storage::ListingBook& book, bool have_mask) {
   if (int st = hold_for_reading(a, book); st != 0) return st;
-  storage::SET_CHECK result;
+  storage::SetCheck result;
   storage::check_listing_set(book, have_mask, result);
   book.close();
-  if (!result.READABLE) {
-    for (const std::string& p : result.PROBLEMS) std::cerr << shown(a, p) << "\n";
+  if (!result.readable) {
+    for (const std::string& p : result.problems) std::cerr << shown(a, p) << "\n";
     std::cerr << capitalized(the_listings(a)) << " cannot be read.\n";
-    return cli::EXIT_FAILED;
+    return cli::kExitFailed;
   }
   if (!have_mask)
     std::cout << "No mask was found: the keys are taken from the stored values as they stand.\n";
-  for (const std::string& p : result.PROBLEMS) std::cout << shown(a, p) << "\n";
-  if (result.PROBLEMS.empty()) {
+  for (const std::string& p : result.problems) std::cout << shown(a, p) << "\n";
+  if (result.problems.empty()) {
     std::cout << capitalized(the_listings(a)) << " " << are(a)
-              << " sound: " << count(result.LISTINGS, "listing") << ".\n";
+              << " sound: " << count(result.listings, "listing") << ".\n";
     return 0;
   }
-  std::cout << result.PROBLEMS.size() << (result.PROBLEMS.size() == 1 ? " problem" : " problems")
+  std::cout << result.problems.size() << (result.problems.size() == 1 ? " problem" : " problems")
             << " found in " << the_listings(a) << ".\n";
   return 1;
 }
 
 int run_rebuild(const Args& a, storage::ListingBook& book) {
-  storage::REBUILD_RESULT result;
+  storage::RebuildResult result;
   const int limit_ms = a.wait_seconds * 1000;
   storage::rebuild_listing_indexes(book, result,
                                    [limit_ms](int waited) { return waited < limit_ms; });
   if (on_book(a)) {
     // The server writes a book's indexes with its rows: nothing to make anew.
-    if (!result.DONE) {
-      for (const std::string& p : result.REFUSALS) std::cerr << "keystead-files: " << p << "\n";
-      return cli::EXIT_FAILED;
+    if (!result.done) {
+      for (const std::string& p : result.refusals) std::cerr << "keystead-files: " << p << "\n";
+      return cli::kExitFailed;
     }
     std::cout << "The listing book's indexes are kept by its server with every change; nothing "
                  "was rebuilt ("
-              << count(result.INDEXED, "listing") << ").\n";
+              << count(result.indexed, "listing") << ").\n";
     return 0;
   }
-  say_stale_log(a, result.STALE_LOG);
-  if (result.REPLAYED > 0)
+  say_stale_log(a, result.stale_log);
+  if (result.replayed > 0)
     std::cerr << "keystead-files: the listing files in " << folder(a)
-              << " were recovered after an interruption (" << count(result.REPLAYED, "change")
+              << " were recovered after an interruption (" << count(result.replayed, "change")
               << " completed).\n";
-  if (!result.DONE) {
-    for (const std::string& p : result.REFUSALS) std::cerr << shown(a, p) << "\n";
-    return cli::EXIT_FAILED;
+  if (!result.done) {
+    for (const std::string& p : result.refusals) std::cerr << shown(a, p) << "\n";
+    return cli::kExitFailed;
   }
   std::cout << "REAL.IN1 and REAL.IN2 were rebuilt from REAL.DAT in " << folder(a) << ": "
-            << count(result.INDEXED, "listing") << " indexed.\n";
-  for (const std::string& k : result.KEPT)
+            << count(result.indexed, "listing") << " indexed.\n";
+  for (const std::string& k : result.kept)
     std::cout << "The former index is kept as " << shown(a, k) << ".\n";
-  for (const std::string& p : result.LEFT_OUT) std::cout << shown(a, p) << "\n";
-  if (result.LEFT_OUT.empty()) return 0;
-  if (!result.LEFT_OUT_FILE.empty())
-    std::cout << "These listings were moved out of REAL.DAT into " << shown(a, result.LEFT_OUT_FILE)
+  for (const std::string& p : result.left_out) std::cout << shown(a, p) << "\n";
+  if (result.left_out.empty()) return 0;
+  if (!result.left_out_file.empty())
+    std::cout << "These listings were moved out of REAL.DAT into " << shown(a, result.left_out_file)
               << "; give them codes of their own and bring them back with keystead-files import.\n";
   else
     std::cout << "These listings stay in REAL.DAT without index entries: no file could be written "
@@ -515,9 +515,9 @@ int run_rebuild(const Args& a, storage::ListingBook& book) {
 int run_export(const Args& a, storage::ListingBook& book) {
   if (int st = hold_for_reading(a, book); st != 0) return st;
   std::vector<std::string> problems;
-  storage::EXPORT_OPTIONS options;
-  options.SEPARATOR = a.delimiter != 0 ? a.delimiter : ',';
-  options.BOM = a.bom;
+  storage::ExportOptions options;
+  options.separator = a.delimiter != 0 ? a.delimiter : ',';
+  options.bom = a.bom;
   int rows = storage::export_listings(book, std::cout, problems, options);
   book.close();
   std::cout.flush();
@@ -525,7 +525,7 @@ int run_export(const Args& a, storage::ListingBook& book) {
   if (rows < 0) {
     std::cerr << (on_book(a) ? "The listing book" : "REAL.DAT in " + folder(a))
               << " cannot be read.\n";
-    return cli::EXIT_FAILED;
+    return cli::kExitFailed;
   }
   return problems.empty() ? 0 : 1;
 }
@@ -534,97 +534,97 @@ int run_import(const Args& a, storage::ListingBook& book) {
   // The file streams in: rows are checked and stored as they are read.
   cli::InputFile input;
   std::string why;
-  if (!input.open(a.csv, why)) return cli::fail(TOOL, "cannot read " + a.csv + ": " + why);
-  storage::IMPORT_OPTIONS options;
-  options.ALL_OR_NOTHING = a.all_or_nothing;
-  options.BATCH_ROWS = a.batch_rows;
-  options.SEPARATOR = a.delimiter;
-  options.ENCODING = a.encoding;
-  options.DECIMAL_COMMA = a.decimal_comma;
+  if (!input.open(a.csv, why)) return cli::fail(kTool, "cannot read " + a.csv + ": " + why);
+  storage::ImportOptions options;
+  options.all_or_nothing = a.all_or_nothing;
+  options.batch_rows = a.batch_rows;
+  options.separator = a.delimiter;
+  options.encoding = a.encoding;
+  options.decimal_comma = a.decimal_comma;
   // Progress only for someone watching: one line, redrawn after each batch,
   // and wiped before anything else is said.
   std::size_t progress_width = 0;
   if (::isatty(STDERR_FILENO) == 1)
-    options.PROGRESS = [&progress_width](int stored) {
+    options.progress = [&progress_width](int stored) {
       const std::string line = "Stored " + grouped(stored) + " listings";
       std::cerr << "\r" << line << std::flush;
       progress_width = line.size();
     };
-  storage::IMPORT_RESULT result;
+  storage::ImportResult result;
   storage::import_listings(
       book, [&input](char* buf, std::size_t n) { return input.read(buf, n); }, options, result);
   if (progress_width > 0)
     std::cerr << "\r" << std::string(progress_width, ' ') << "\r" << std::flush;
   // A stopped import streams no further: what it says counts the rows read.
   auto stored_before = [&result] {
-    return count(result.STORED, "listing") + (result.STORED == 1 ? " was" : " were") +
-           " stored before it (" + count(result.ROWS, "row") +
+    return count(result.stored, "listing") + (result.stored == 1 ? " was" : " were") +
+           " stored before it (" + count(result.rows, "row") +
            " read); the rest of the file was not.\n";
   };
   if (input.failed(why)) {
     std::cout << "The import stopped: " << a.csv << " could not be read further (" << why << "). "
               << stored_before();
-    return cli::EXIT_FAILED;
+    return cli::kExitFailed;
   }
-  say_stale_log(a, result.STALE_LOG);
-  if (result.REPLAYED > 0)
+  say_stale_log(a, result.stale_log);
+  if (result.replayed > 0)
     std::cerr << "keystead-files: the listing files in " << folder(a)
-              << " were recovered after an interruption (" << count(result.REPLAYED, "change")
+              << " were recovered after an interruption (" << count(result.replayed, "change")
               << " completed).\n";
-  for (const std::string& m : result.MESSAGES) std::cerr << a.csv << ": " << shown(a, m) << "\n";
-  if (result.NOT_UTF8_AT > 0)
-    std::cerr << a.csv << ": the file is not UTF-8 text (first on line " << result.NOT_UTF8_AT
+  for (const std::string& m : result.messages) std::cerr << a.csv << ": " << shown(a, m) << "\n";
+  if (result.not_ut_f8_at > 0)
+    std::cerr << a.csv << ": the file is not UTF-8 text (first on line " << result.not_ut_f8_at
               << "); a file saved in another character set imports with --encoding NAME (cp1252 "
                  "for a Windows spreadsheet's).\n";
-  if (result.REFUSED) {
+  if (result.refused) {
     std::cout << "Nothing was imported.\n";
-    return cli::EXIT_FAILED;
+    return cli::kExitFailed;
   }
-  if (result.UNREACHABLE) {
+  if (result.unreachable) {
     std::cout << "The import stopped: the listing book's server cannot be reached";
-    if (result.UNKNOWN > 0)
-      std::cout << "; " << count(result.UNKNOWN, "more listing")
-                << (result.UNKNOWN == 1 ? " was" : " were") << " sent, and may or may not have"
+    if (result.unknown > 0)
+      std::cout << "; " << count(result.unknown, "more listing")
+                << (result.unknown == 1 ? " was" : " were") << " sent, and may or may not have"
                 << " been stored";
     std::cout << ". " << stored_before();
-    return cli::EXIT_FAILED;
+    return cli::kExitFailed;
   }
-  if (result.CUT_SHORT) {
+  if (result.cut_short) {
     std::cout << "The import stopped where the file breaks off. " << stored_before();
-    return cli::EXIT_FAILED;
+    return cli::kExitFailed;
   }
   // Stopped: what was stored is kept for certain (the next opener writes it
   // in from the change log), nothing more was changed.
-  if (result.STOPPED) std::cout << storage::STOPPED_MESSAGE << ".\n";
-  if (result.FAULT != files::Fault::NONE && (!result.STOPPED || !result.READ_WHOLE)) {
-    std::string why = result.FAULT == files::Fault::DISK_FULL   ? "the disk is full"
-                      : result.FAULT == files::Fault::TOO_LARGE ? "a file reached the size limit"
-                      : result.FAULT == files::Fault::IN_USE
+  if (result.stopped) std::cout << storage::kStoppedMessage << ".\n";
+  if (result.fault != files::Fault::kNone && (!result.stopped || !result.read_whole)) {
+    std::string why = result.fault == files::Fault::kDiskFull   ? "the disk is full"
+                      : result.fault == files::Fault::kTooLarge ? "a file reached the size limit"
+                      : result.fault == files::Fault::kInUse
                           ? "the listing files were in use at another desk for more than " +
                                 std::to_string(a.wait_seconds) + " s"
-                      : result.FAULT == files::Fault::READ_ONLY ? "the listing files are read-only"
+                      : result.fault == files::Fault::kReadOnly ? "the listing files are read-only"
                                                                 : "the listing files could not be "
                                                                   "written";
     std::cout << "The import stopped: " << why << ". " << stored_before();
-    return cli::EXIT_FAILED;
+    return cli::kExitFailed;
   }
-  if (result.CREATED_SET)
+  if (result.created_set)
     std::cout << (on_book(a) ? "The listing book's tables were made.\n"
                              : "New listing files REAL.DAT, REAL.IN1 and REAL.IN2 were made.\n");
-  if (result.FULL_AT > 0) {
-    std::cout << "The import stopped at line " << result.FULL_AT << ": REAL.DAT is full (it holds "
+  if (result.full_at > 0) {
+    std::cout << "The import stopped at line " << result.full_at << ": REAL.DAT is full (it holds "
               << grouped(book.most_listings()) << " listings, the most its format allows). "
               << stored_before();
-    return cli::EXIT_PROBLEMS;
+    return cli::kExitProblems;
   }
-  std::cout << result.STORED << " of " << count(result.ROWS, "listing")
-            << (result.STORED == 1 ? " was" : " were") << " stored";
-  if (result.BAD > 0)
-    std::cout << "; " << result.BAD << (result.BAD == 1 ? " row was" : " rows were") << " refused"
+  std::cout << result.stored << " of " << count(result.rows, "listing")
+            << (result.stored == 1 ? " was" : " were") << " stored";
+  if (result.bad > 0)
+    std::cout << "; " << result.bad << (result.bad == 1 ? " row was" : " rows were") << " refused"
               << (a.all_or_nothing ? ", so none was stored" : "");
   std::cout << ".\n";
-  if (result.STOPPED) return cli::EXIT_FAILED;
-  return result.BAD > 0 ? 1 : 0;
+  if (result.stopped) return cli::kExitFailed;
+  return result.bad > 0 ? 1 : 0;
 }
 
 // init: the book's schema made or upgraded; the mask (--mask, or the one
@@ -634,7 +634,7 @@ int run_init(const Args& a) {
   if (!a.mask.empty()) {
     std::string why;
     if (!cli::read_file(a.mask, mask, why))
-      return cli::fail(TOOL, "cannot read the mask " + a.mask + ": " + why);
+      return cli::fail(kTool, "cannot read the mask " + a.mask + ": " + why);
   } else {
     mask = storage::desk_mask();
   }
@@ -643,7 +643,7 @@ int run_init(const Args& a) {
   if (!storage::upgrade_book_schema(a.book, mask, from, to, error)) {
     while (!error.empty() && (error.back() == '\n' || error.back() == ' ')) error.pop_back();
     std::cerr << "keystead-files: the book's tables could not be made: " << error << "\n";
-    return cli::EXIT_FAILED;
+    return cli::kExitFailed;
   }
   if (from == to)
     std::cout << "The book's tables are up to date (schema version " << to << ").\n";
@@ -677,7 +677,7 @@ std::vector<int> form_layout() {
 // Opens a side of the copy (a missing target is made, a book's with form as
 // its form); "" when open, else why not.
 std::string open_side(CopySide& side, bool target, const std::string& form) {
-  storage::OPEN_REPORT opened;
+  storage::OpenReport opened;
   const storage::BookPresence presence = side.listings->presence();
   if (presence == storage::BookPresence::kNone) {
     if (!target) return side.book ? "the book has no listing tables" : "there are no listing files";
@@ -687,9 +687,9 @@ std::string open_side(CopySide& side, bool target, const std::string& form) {
       if (!storage::upgrade_book_schema(side.where, form, from, to, error))
         return "its tables could not be made: " + error;
     } else {
-      storage::CREATE_REPORT made;
+      storage::CreateReport made;
       side.listings->make(side.where, false, made);
-      if (made.OUTCOME == storage::CREATE_OUTCOME::CREATED) return "";
+      if (made.outcome == storage::CreateOutcome::kCreated) return "";
       side.listings->close();
       return "the listing files could not be made";
     }
@@ -698,18 +698,18 @@ std::string open_side(CopySide& side, bool target, const std::string& form) {
     return "only some of REAL.DAT, REAL.IN1 and REAL.IN2 exist; run \"keystead-files rebuild\" "
            "first";
   side.listings->open(side.where, opened);
-  switch (opened.OUTCOME) {
-    case storage::OPEN_OUTCOME::OPENED:
+  switch (opened.outcome) {
+    case storage::OpenOutcome::kOpened:
       return "";
-    case storage::OPEN_OUTCOME::READ_ONLY:
+    case storage::OpenOutcome::kReadOnly:
       if (!target) return "";
       side.listings->close();
       return "the listing files are read-only";
-    case storage::OPEN_OUTCOME::kUnreachable:
+    case storage::OpenOutcome::kUnreachable:
       return std::string(storage::kUnreachableMessage);
-    case storage::OPEN_OUTCOME::GAVE_UP:
+    case storage::OpenOutcome::kGaveUp:
       return "the listing files are in use at another desk";
-    case storage::OPEN_OUTCOME::MISSING:
+    case storage::OpenOutcome::kMissing:
       return side.book ? "the book has no listing tables" : "one of the listing files is missing";
     default:
       side.listings->close();
@@ -735,44 +735,44 @@ int run_copy(const Args& a) {
     } else {
       std::string why;
       if (!cli::is_folder(side.name, why))
-        return cli::fail(TOOL, "cannot use the folder " + side.name + ": " + why);
-      const char drive = static_cast<char>(SET_DRIVE + i);
+        return cli::fail(kTool, "cannot use the folder " + side.name + ": " + why);
+      const char drive = static_cast<char>(kSetDrive + i);
       drives::map_drive(drive, side.name);
       side.where = std::string(1, drive) + ":";
     }
     side.listings = storage::make_listing_book(
         {side.book ? storage::BookEngine::kDatabase : storage::BookEngine::kFolder, side.where});
-    if (!side.listings) return cli::fail(TOOL, "this program was built without the book's engine");
+    if (!side.listings) return cli::fail(kTool, "this program was built without the book's engine");
     const int limit_ms = a.wait_seconds * 1000;
     side.listings->set_waiter([limit_ms](int waited) { return waited < limit_ms; });
   }
   CopySide& source = sides[0];
   CopySide& target = sides[1];
   if (!source.book && !target.book)
-    return cli::fail(TOOL, "copy goes between a folder and a book, or two books");
+    return cli::fail(kTool, "copy goes between a folder and a book, or two books");
 
   // The source's form: a book the copy makes takes it, and a folder
   // without a mask of its own is given it as RCUSTOM.MSK.
   std::string used, form;
   if (!source.listings->install_form(used) || !source.listings->read_form(form))
-    return cli::fail(TOOL, source.name + " has no form (RCUSTOM.MSK or REAL.MSK)");
+    return cli::fail(kTool, source.name + " has no form (RCUSTOM.MSK or REAL.MSK)");
   auto closed = [&](int status) {
     for (CopySide& side : sides) side.listings->close();
     return status;
   };
   if (std::string why = open_side(source, false, form); !why.empty()) {
     std::cerr << "keystead-files: cannot copy from " << source.name << ": " << why << ".\n";
-    return closed(cli::EXIT_FAILED);
+    return closed(cli::kExitFailed);
   }
-  if (source.listings->hold() != storage::ACCESS::HELD) {
+  if (source.listings->hold() != storage::ACCESS::kHeld) {
     std::cerr << "keystead-files: cannot copy from " << source.name
               << ": it is in use at another desk or out of reach.\n";
-    return closed(cli::EXIT_FAILED);
+    return closed(cli::kExitFailed);
   }
   const std::vector<int> source_layout = form_layout();
   if (std::string why = open_side(target, true, form); !why.empty()) {
     std::cerr << "keystead-files: cannot copy to " << target.name << ": " << why << ".\n";
-    return closed(cli::EXIT_FAILED);
+    return closed(cli::kExitFailed);
   }
   std::string target_used;
   if (!target.book && !files::exists(target.where + "RCUSTOM.MSK") &&
@@ -780,7 +780,7 @@ int run_copy(const Args& a) {
     if (files::write_whole(target.where + "RCUSTOM.MSK", form.data(), form.size(), true) != 0) {
       std::cerr << "keystead-files: cannot copy to " << target.name
                 << ": the form could not be written there as RCUSTOM.MSK.\n";
-      return closed(cli::EXIT_FAILED);
+      return closed(cli::kExitFailed);
     }
     std::cout << "The form of " << source.name << " was written to " << target.name
               << " as RCUSTOM.MSK.\n";
@@ -789,21 +789,21 @@ int run_copy(const Args& a) {
     std::cerr << "keystead-files: cannot copy to " << target.name
               << ": its form lays out the listings otherwise than the form of " << source.name
               << ".\n";
-    return closed(cli::EXIT_FAILED);
+    return closed(cli::kExitFailed);
   }
   source.listings->install_form(used);
   int held = 0;
   try {
     held = target.listings->count();
-  } catch (const storage::SET_UNAVAILABLE&) {
+  } catch (const storage::SetUnavailable&) {
     std::cerr << "keystead-files: cannot copy to " << target.name << ": "
               << storage::kUnreachableMessage << ".\n";
-    return closed(cli::EXIT_FAILED);
+    return closed(cli::kExitFailed);
   }
   if (held > 0 && !a.append) {
     std::cerr << "keystead-files: " << target.name << " holds " << count(held, "listing")
               << " already; copy adds to listings only with --append.\n";
-    return closed(cli::EXIT_FAILED);
+    return closed(cli::kExitFailed);
   }
 
   constexpr int kBatch = 1000;
@@ -825,7 +825,7 @@ int run_copy(const Args& a) {
     if (!in_batch) return;
     in_batch = false;
     std::vector<int> refused;
-    if (into.send_batch(refused) != files::Fault::NONE) {
+    if (into.send_batch(refused) != files::Fault::kNone) {
       stopped = lost();
       into.cancel_batch();
       return;
@@ -837,8 +837,8 @@ int run_copy(const Args& a) {
       --pending;
       ++skipped;
     }
-    if (into.commit_batch() != files::Fault::NONE) {
-      stopped = into.stopped() ? std::string(storage::STOPPED_MESSAGE) : lost();
+    if (into.commit_batch() != files::Fault::kNone) {
+      stopped = into.stopped() ? std::string(storage::kStoppedMessage) : lost();
       if (into.commit_unknown())
         stopped = "the listing book's server cannot be reached; " + count(pending, "more listing") +
                   (pending == 1 ? " was" : " were") + " sent, and may or may not have been copied";
@@ -857,10 +857,10 @@ int run_copy(const Args& a) {
           return;
         }
         if (!in_batch) {
-          files::Fault why = files::Fault::NONE;
+          files::Fault why = files::Fault::kNone;
           const storage::ACCESS begun = into.begin_batch(why);
-          if (begun != storage::ACCESS::HELD) {
-            stopped = begun == storage::ACCESS::GAVE_UP
+          if (begun != storage::ACCESS::kHeld) {
+            stopped = begun == storage::ACCESS::kGaveUp
                           ? target.name + " was in use at another desk for more than " +
                                 std::to_string(a.wait_seconds) + " s"
                           : lost();
@@ -870,23 +870,23 @@ int run_copy(const Args& a) {
           batch_codes.clear();
         }
         storage::INPUT_REC rec = l.rec;
-        storage::LISTING_ID id = 0;
+        storage::ListingId id = 0;
         switch (into.store(l.values, rec, id)) {
-          case storage::LISTING_OUTCOME::DONE:
+          case storage::ListingOutcome::kDone:
             ++pending;
             batch_codes.push_back(cp437::to_utf8(code_of(l.values)));
             break;
-          case storage::LISTING_OUTCOME::CODE_ON_FILE:
+          case storage::ListingOutcome::kCodeOnFile:
             std::cerr << "keystead-files: the listing code \"" << cp437::to_utf8(code_of(l.values))
                       << "\" is on file in " << target.name
                       << " already; that listing was not copied.\n";
             ++skipped;
             break;
-          case storage::LISTING_OUTCOME::FILE_FULL:
+          case storage::ListingOutcome::kFileFull:
             stopped = "REAL.DAT in " + target.name + " is full (it holds " +
                       grouped(into.most_listings()) + " listings, the most its format allows)";
             break;
-          case storage::LISTING_OUTCOME::kUnreachable:
+          case storage::ListingOutcome::kUnreachable:
             stopped = storage::kUnreachableMessage;
             break;
           default:
@@ -913,14 +913,14 @@ int run_copy(const Args& a) {
     std::cout << "The copy stopped: "
               << (stopped.empty() ? source.name + " could not be read" : stopped) << ". " << done
               << " before it; the rest were not.\n";
-    return cli::EXIT_FAILED;
+    return cli::kExitFailed;
   }
   std::cout << done;
   if (skipped + unreadable > 0)
     std::cout << "; " << skipped + unreadable << (skipped + unreadable == 1 ? " was" : " were")
               << " not (said above)";
   std::cout << ".\n";
-  return skipped + unreadable > 0 ? cli::EXIT_PROBLEMS : 0;
+  return skipped + unreadable > 0 ? cli::kExitProblems : 0;
 }
 
 int run(int argc, char** argv) {
@@ -936,13 +936,13 @@ int run(int argc, char** argv) {
   if (!a.dir.empty()) {
     std::string why;
     if (!cli::is_folder(a.dir, why))
-      return cli::fail(TOOL, "cannot use the folder " + a.dir + ": " + why);
-    drives::map_drive(SET_DRIVE, a.dir);
+      return cli::fail(kTool, "cannot use the folder " + a.dir + ": " + why);
+    drives::map_drive(kSetDrive, a.dir);
   }
   const std::unique_ptr<storage::ListingBook> book =
       on_book(a) ? storage::make_listing_book({storage::BookEngine::kDatabase, a.book})
                  : storage::make_listing_book({storage::BookEngine::kFolder, prefix_of(a)});
-  if (!book) return cli::fail(TOOL, "this program was built without the book's engine");
+  if (!book) return cli::fail(kTool, "this program was built without the book's engine");
   const int limit_ms = a.wait_seconds * 1000;
   book->set_waiter([limit_ms](int waited) { return waited < limit_ms; });
   try {
@@ -959,17 +959,17 @@ int run(int argc, char** argv) {
     std::cerr << "keystead-files: " << shown(a, base::failure_line(f)) << "\n";
     std::cerr << "keystead-files: the listing files in " << folder(a)
               << " cannot be read or written.\n";
-    return cli::EXIT_FAILED;
+    return cli::kExitFailed;
   } catch (const platform::ProgramEnd&) {
     std::cout.flush();
     std::cerr << "keystead-files: the listing files in " << folder(a)
               << " cannot be read or written.\n";
-    return cli::EXIT_FAILED;
+    return cli::kExitFailed;
   }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return cli::run_with_checked_output(TOOL, [&] { return run(argc, argv); });
+  return cli::run_with_checked_output(kTool, [&] { return run(argc, argv); });
 }

@@ -42,7 +42,7 @@
 
 namespace {
 
-const cli::Tool TOOL = {
+const cli::Tool kTool = {
     "keystead-loan",
     "usage: keystead-loan solve    FIGURES [LOAN] [--exact] [--format text|csv|json]\n"
     "       keystead-loan schedule FIGURES [LOAN] [--format text|csv|json]\n"
@@ -103,22 +103,22 @@ const cli::Tool TOOL = {
     "is wrong or the output could not be written.\n"};
 
 enum Option : int {
-  OPT_PRINCIPAL = 256,
-  OPT_YEARS,
-  OPT_RATE,
-  OPT_PAYMENT,
-  OPT_FIRST,
-  OPT_FISCAL,
-  OPT_BALLOON,
-  OPT_EXTRA,
-  OPT_EXTRA_FROM,
-  OPT_LUMP,
-  OPT_YEARLY,
-  OPT_POINTS,
-  OPT_FEES,
-  OPT_EXACT,
-  OPT_FORMAT,
-  OPT_TOTALS
+  kOptPrincipal = 256,
+  kOptYears,
+  kOptRate,
+  kOptPayment,
+  kOptFirst,
+  kOptFiscal,
+  kOptBalloon,
+  kOptExtra,
+  kOptExtraFrom,
+  kOptLump,
+  kOptYearly,
+  kOptPoints,
+  kOptFees,
+  kOptExact,
+  kOptFormat,
+  kOptTotals
 };
 
 struct Args {
@@ -136,28 +136,28 @@ struct Args {
 };
 
 // The figures in the screen's order of asking.
-constexpr loans::LoanFigure ASKED[4] = {loans::LoanFigure::PRINCIPAL, loans::LoanFigure::TERM,
-                                        loans::LoanFigure::RATE, loans::LoanFigure::PAYMENT};
+constexpr loans::LoanFigure kAsked[4] = {loans::LoanFigure::kPrincipal, loans::LoanFigure::kTerm,
+                                         loans::LoanFigure::kRate, loans::LoanFigure::kPayment};
 
-const std::vector<option> OPTIONS = {{"principal", required_argument, nullptr, OPT_PRINCIPAL},
-                                     {"years", required_argument, nullptr, OPT_YEARS},
-                                     {"rate", required_argument, nullptr, OPT_RATE},
-                                     {"payment", required_argument, nullptr, OPT_PAYMENT},
-                                     {"first", required_argument, nullptr, OPT_FIRST},
-                                     {"fiscal", required_argument, nullptr, OPT_FISCAL},
-                                     {"balloon", required_argument, nullptr, OPT_BALLOON},
-                                     {"extra", required_argument, nullptr, OPT_EXTRA},
-                                     {"extra-from", required_argument, nullptr, OPT_EXTRA_FROM},
-                                     {"lump", required_argument, nullptr, OPT_LUMP},
-                                     {"yearly", required_argument, nullptr, OPT_YEARLY},
-                                     {"points", required_argument, nullptr, OPT_POINTS},
-                                     {"fees", required_argument, nullptr, OPT_FEES},
-                                     {"exact", no_argument, nullptr, OPT_EXACT},
-                                     {"format", required_argument, nullptr, OPT_FORMAT},
-                                     {"totals", required_argument, nullptr, OPT_TOTALS}};
+const std::vector<option> kOptions = {{"principal", required_argument, nullptr, kOptPrincipal},
+                                      {"years", required_argument, nullptr, kOptYears},
+                                      {"rate", required_argument, nullptr, kOptRate},
+                                      {"payment", required_argument, nullptr, kOptPayment},
+                                      {"first", required_argument, nullptr, kOptFirst},
+                                      {"fiscal", required_argument, nullptr, kOptFiscal},
+                                      {"balloon", required_argument, nullptr, kOptBalloon},
+                                      {"extra", required_argument, nullptr, kOptExtra},
+                                      {"extra-from", required_argument, nullptr, kOptExtraFrom},
+                                      {"lump", required_argument, nullptr, kOptLump},
+                                      {"yearly", required_argument, nullptr, kOptYearly},
+                                      {"points", required_argument, nullptr, kOptPoints},
+                                      {"fees", required_argument, nullptr, kOptFees},
+                                      {"exact", no_argument, nullptr, kOptExact},
+                                      {"format", required_argument, nullptr, kOptFormat},
+                                      {"totals", required_argument, nullptr, kOptTotals}};
 
 std::string option_name(int code) {
-  for (const option& o : OPTIONS)
+  for (const option& o : kOptions)
     if (o.val == code) return std::string("--") + o.name;
   return "";
 }
@@ -165,11 +165,11 @@ std::string option_name(int code) {
 // The commands an option belongs to.
 const char* belongs_to(int code) {
   switch (code) {
-    case OPT_FORMAT:
+    case kOptFormat:
       return "solve schedule compare";
-    case OPT_TOTALS:
+    case kOptTotals:
       return "schedule";
-    case OPT_EXACT:
+    case kOptExact:
       return "solve";
     default:
       return "solve schedule";
@@ -179,10 +179,10 @@ const char* belongs_to(int code) {
 // The command line into `a`. False when the tool is done already: --help,
 // --version, or a wrong command line (reported), with the exit status.
 bool parse_args(int argc, char** argv, Args& a, int& status) {
-  cli::Parsed p = cli::parse(argc, argv, OPTIONS, {OPT_LUMP});
-  if (cli::settled(TOOL, p, status)) return false;
+  cli::Parsed p = cli::parse(argc, argv, kOptions, {kOptLump});
+  if (cli::settled(kTool, p, status)) return false;
   auto wrong = [&](const std::string& what) {
-    status = cli::usage_error(TOOL, what);
+    status = cli::usage_error(kTool, what);
     return false;
   };
   if (p.operands.empty()) return wrong("no command given (solve, schedule or compare)");
@@ -191,9 +191,9 @@ bool parse_args(int argc, char** argv, Args& a, int& status) {
     return wrong("unknown command '" + a.command + "'");
   if (p.operands.size() > 1) return wrong("too many arguments: '" + p.operands[1] + "'");
   for (const auto& [code, value] : p.options) {
-    if (code >= OPT_PRINCIPAL && code <= OPT_PAYMENT) {
-      a.typed[code - OPT_PRINCIPAL] = value;
-      a.given[code - OPT_PRINCIPAL] = true;
+    if (code >= kOptPrincipal && code <= kOptPayment) {
+      a.typed[code - kOptPrincipal] = value;
+      a.given[code - kOptPrincipal] = true;
       continue;
     }
     const std::string commands = belongs_to(code);
@@ -207,42 +207,42 @@ bool parse_args(int argc, char** argv, Args& a, int& status) {
       return wrong("the option '" + option_name(code) + "' belongs to " + said);
     }
     switch (code) {
-      case OPT_FIRST:
+      case kOptFirst:
         a.first = value;
         break;
-      case OPT_FISCAL:
+      case kOptFiscal:
         a.fiscal = value;
         break;
-      case OPT_BALLOON:
+      case kOptBalloon:
         a.balloon = value;
         break;
-      case OPT_EXTRA:
+      case kOptExtra:
         a.extra = value;
         break;
-      case OPT_EXTRA_FROM:
+      case kOptExtraFrom:
         a.extra_from = value;
         break;
-      case OPT_LUMP:
+      case kOptLump:
         a.lumps.push_back(value);
         break;
-      case OPT_YEARLY:
+      case kOptYearly:
         a.yearly = value;
         break;
-      case OPT_POINTS:
+      case kOptPoints:
         a.points = value;
         break;
-      case OPT_FEES:
+      case kOptFees:
         a.fees = value;
         break;
-      case OPT_EXACT:
+      case kOptExact:
         a.exact = true;
         break;
-      case OPT_FORMAT:
+      case kOptFormat:
         if (value != "text" && value != "csv" && value != "json")
           return wrong("unknown format '" + value + "' (text, csv or json)");
         a.format = value;
         break;
-      case OPT_TOTALS:
+      case kOptTotals:
         if (value != "csv") return wrong("unknown totals format '" + value + "' (csv)");
         a.totals_csv = true;
         break;
@@ -263,8 +263,8 @@ void write_csv_row(const std::vector<std::string>& fields) { std::cout << csv::f
 // with) on standard error, status 1.
 int refuse(std::string text) {
   while (!text.empty() && text.back() == ' ') text.pop_back();
-  std::cerr << TOOL.name << ": " << text << "\n";
-  return cli::EXIT_PROBLEMS;
+  std::cerr << kTool.name << ": " << text << "\n";
+  return cli::kExitProblems;
 }
 
 // Two decimals, no blanks.
@@ -316,21 +316,21 @@ bool interest_free(std::string typed) {
 // The figures checked as the loan screen checks each entry, and refused where
 // the screen would misread them. Returns 0 with `entered` telling which were
 // given, or the status of a refusal.
-int read_figures(const Args& a, loans::LOAN_FIGURES& f, bool entered[4], int& count) {
+int read_figures(const Args& a, loans::LoanFigures& f, bool entered[4], int& count) {
   count = 0;
   for (int k = 0; k < 4; ++k) {
     entered[k] = false;
     if (!a.given[k]) continue;
-    const std::string option = option_name(OPT_PRINCIPAL + k);
+    const std::string option = option_name(kOptPrincipal + k);
     if (std::string wrong = misread(option, a.typed[k]); !wrong.empty()) return refuse(wrong);
-    if (ASKED[k] == loans::LoanFigure::RATE && interest_free(a.typed[k])) {
-      f.RATE = 0;  // the screen refuses it; here it is a loan without interest
+    if (kAsked[k] == loans::LoanFigure::kRate && interest_free(a.typed[k])) {
+      f.rate = 0;  // the screen refuses it; here it is a loan without interest
       entered[k] = true;
       ++count;
       continue;
     }
     const char* refusal =
-        loans::CHECK_FIGURE(ASKED[k], a.typed[k], FIGURE(f, ASKED[k]), entered[k]);
+        loans::check_figure(kAsked[k], a.typed[k], figure(f, kAsked[k]), entered[k]);
     if (refusal) return refuse(refusal);
     count += entered[k];
   }
@@ -340,30 +340,30 @@ int read_figures(const Args& a, loans::LOAN_FIGURES& f, bool entered[4], int& co
 // Three figures given: the fourth solved as the loan screen solves it. With
 // `all_four`, four given figures are taken as they are. Returns 0, or the
 // status of a refusal; `solved` is the figure worked out (NONE for four).
-int complete_figures(const Args& a, bool all_four, loans::LOAN_FIGURES& f,
+int complete_figures(const Args& a, bool all_four, loans::LoanFigures& f,
                      loans::LoanFigure& solved) {
   bool entered[4];
   int count = 0;
-  solved = loans::LoanFigure::NONE;
+  solved = loans::LoanFigure::kNone;
   if (int st = read_figures(a, f, entered, count)) return st;
   if (all_four && count == 4) return 0;
-  if (count != 3) return refuse(loans::THREE_FIGURES_TEXT);
+  if (count != 3) return refuse(loans::kThreeFiguresText);
   for (int k = 0; k < 4; ++k)
-    if (!entered[k]) solved = ASKED[k];
-  if (f.RATE == 0 && solved != loans::LoanFigure::RATE) {
-    if (!loans::SOLVE_INTEREST_FREE(f, solved)) return refuse(loans::FIGURES_OUTSIDE_TEXT);
+    if (!entered[k]) solved = kAsked[k];
+  if (f.rate == 0 && solved != loans::LoanFigure::kRate) {
+    if (!loans::solve_interest_free(f, solved)) return refuse(loans::kFiguresOutsideText);
     return 0;
   }
   if (a.exact) {
-    if (solved != loans::LoanFigure::RATE || !loans::EXACT_RATE(f, f.RATE))
-      return refuse(loans::PAYMENT_TOO_LOW_TEXT);
+    if (solved != loans::LoanFigure::kRate || !loans::exact_rate(f, f.rate))
+      return refuse(loans::kPaymentTooLowText);
     // As far as the screen's search goes, and no further.
-    if (f.RATE > 50) return refuse(loans::RATE_OUTSIDE_TEXT);
-    f.RATE = num::round_to(f.RATE, 3);
+    if (f.rate > 50) return refuse(loans::kRateOutsideText);
+    f.rate = num::round_to(f.rate, 3);
     return 0;
   }
   const char* notice = nullptr;
-  bool ok = loans::SOLVE_MISSING(f, solved, notice);
+  bool ok = loans::solve_missing(f, solved, notice);
   if (!ok) return refuse(notice);
   // The solver could not find the figure: the screen shows a stand-in (a
   // rate of 0, a term of 1 year), which is no answer to give a script.
@@ -381,11 +381,11 @@ std::string plain_number(double v) {
 
 const char* figure_word(loans::LoanFigure which) {
   switch (which) {
-    case loans::LoanFigure::PRINCIPAL:
+    case loans::LoanFigure::kPrincipal:
       return "principal";
-    case loans::LoanFigure::TERM:
+    case loans::LoanFigure::kTerm:
       return "years";
-    case loans::LoanFigure::RATE:
+    case loans::LoanFigure::kRate:
       return "rate";
     default:
       return "payment";
@@ -397,7 +397,7 @@ const char* figure_word(loans::LoanFigure which) {
 // from 1900, as the screens count them.
 bool read_date(const std::string& text, int& month, int& year) {
   int day;
-  if (base::PARSE_DATE(text, month, day, year)) return true;
+  if (base::parse_date(text, month, day, year)) return true;
   const std::size_t slash = text.find('/'), dash = text.find('-');
   std::string m, y;
   if (slash != std::string::npos && slash == text.rfind('/')) {
@@ -425,7 +425,7 @@ std::string read_amount(const std::string& option, const std::string& typed, dou
   bool ok;
   std::string cleaned;
   loans::CLEAN_NUMBER(typed, ok, cleaned);
-  if (!ok || !num::read_real(cleaned, v) || !(v < loans::SCHEDULE_AMOUNT_LIMIT))
+  if (!ok || !num::read_real(cleaned, v) || !(v < loans::kScheduleAmountLimit))
     return option + " '" + typed + "' is not an amount";
   return "";
 }
@@ -441,40 +441,40 @@ bool split_at(const std::string& value, std::string& amount, std::string& when) 
 
 // The schedule's answers from the options, refused as the screen refuses
 // them. Returns 0 or the status of a refusal.
-int read_dates(const Args& a, loans::SCHEDULE_DATES& d, loans::EXTRA_PAYMENTS& extra) {
+int read_dates(const Args& a, loans::ScheduleDates& d, loans::ExtraPayments& extra) {
   if (a.balloon) {
-    if (!read_date(*a.balloon, d.balloon_month, d.balloon_year)) return refuse(base::DATE_MESSAGE);
+    if (!read_date(*a.balloon, d.balloon_month, d.balloon_year)) return refuse(base::kDateMessage);
     d.balloon = true;
   }
   if (a.first && !read_date(*a.first, d.first_month, d.first_year))
-    return refuse(base::DATE_MESSAGE);
-  if (d.balloon && !a.first) return refuse(loans::BALLOON_NEEDS_DATE_TEXT);
-  if (!loans::BALLOON_DATE_OK(d)) return refuse(loans::BALLOON_BEFORE_FIRST_TEXT);
-  if (!loans::CLOSING_MONTH(a.fiscal, d.closing_month)) return refuse(loans::FISCAL_MONTH_TEXT);
+    return refuse(base::kDateMessage);
+  if (d.balloon && !a.first) return refuse(loans::kBalloonNeedsDateText);
+  if (!loans::balloon_date_ok(d)) return refuse(loans::kBalloonBeforeFirstText);
+  if (!loans::closing_month(a.fiscal, d.closing_month)) return refuse(loans::kFiscalMonthText);
   if (a.extra) {
     if (std::string wrong = misread("--extra", *a.extra); !wrong.empty()) return refuse(wrong);
     bool ok;
     std::string cleaned;
     loans::CLEAN_NUMBER(*a.extra, ok, cleaned);
     if (!ok || !num::read_real(cleaned, extra.amount) ||
-        !(extra.amount < loans::SCHEDULE_AMOUNT_LIMIT))
+        !(extra.amount < loans::kScheduleAmountLimit))
       return refuse("the extra payment '" + *a.extra + "' is not an amount");
   }
   if (a.extra_from) {
     int month, year;
-    if (!read_date(*a.extra_from, month, year)) return refuse(base::DATE_MESSAGE);
-    extra.from = loans::PAYMENT_NUMBER(d, month, year);
+    if (!read_date(*a.extra_from, month, year)) return refuse(base::kDateMessage);
+    extra.from = loans::payment_number(d, month, year);
     if (extra.from < 1) return refuse("the extra payments cannot start before the first payment");
   }
   for (const std::string& lump : a.lumps) {
     std::string amount, when;
-    loans::LUMP_SUM sum;
+    loans::LumpSum sum;
     int month, year;
     if (!split_at(lump, amount, when)) return refuse("--lump '" + lump + "' is not AMOUNT@MM/YYYY");
     if (std::string wrong = read_amount("--lump", amount, sum.amount); !wrong.empty())
       return refuse(wrong);
-    if (!read_date(when, month, year)) return refuse(base::DATE_MESSAGE);
-    sum.payment = loans::PAYMENT_NUMBER(d, month, year);
+    if (!read_date(when, month, year)) return refuse(base::kDateMessage);
+    sum.payment = loans::payment_number(d, month, year);
     if (sum.payment < 1)
       return refuse("the lump sum of " + lump + " falls before the first payment");
     extra.lumps.push_back(sum);
@@ -493,25 +493,25 @@ int read_dates(const Args& a, loans::SCHEDULE_DATES& d, loans::EXTRA_PAYMENTS& e
 
 // The date of a row as a script reads it: YYYY-MM, or the loan's own year
 // and month (1-01 is its first month) when no first payment was given.
-std::string row_date(const loans::SCHEDULE_ROW& row, bool dated) {
+std::string row_date(const loans::ScheduleRow& row, bool dated) {
   std::string mm = (row.month < 10 ? "0" : "") + std::to_string(row.month);
   return std::to_string(dated ? row.year + 1900 : row.year) + "-" + mm;
 }
 
 // The fiscal year a row belongs to, named by the year it closes in.
-int fiscal_year(const loans::SCHEDULE_ROW& row, const loans::SCHEDULE_DATES& d, bool dated) {
+int fiscal_year(const loans::ScheduleRow& row, const loans::ScheduleDates& d, bool dated) {
   int year = dated ? row.year + 1900 : row.year;
   return row.month > d.closing_month ? year + 1 : year;
 }
 
 // A loan worked out whole: its figures, the schedule and what it adds up to.
 struct Loan {
-  loans::LOAN_FIGURES f;
-  loans::LoanFigure solved = loans::LoanFigure::NONE;
+  loans::LoanFigures f;
+  loans::LoanFigure solved = loans::LoanFigure::kNone;
   bool scheduled = false;  // the figures make a schedule (the totals are known)
-  loans::TABLE_BASIS basis;
-  loans::SCHEDULE_DATES dates;
-  loans::EXTRA_PAYMENTS extra;
+  loans::TableBasis basis;
+  loans::ScheduleDates dates;
+  loans::ExtraPayments extra;
   bool extras = false;  // any extra payment at all
   bool dated = false;   // a first payment date was given
   loans::SCHEDULE s;
@@ -539,33 +539,33 @@ int work_out(const Args& a, bool all_four, bool need_schedule, Loan& l) {
   if (a.fees)
     if (std::string wrong = read_amount("--fees", *a.fees, fees); !wrong.empty())
       return refuse(wrong);
-  if (const char* refusal = loans::PLAN_TABLE(l.f, l.basis, true)) {
+  if (const char* refusal = loans::plan_table(l.f, l.basis, true)) {
     if (need_schedule || a.points || a.fees) return refuse(refusal);
     return 0;
   }
   l.scheduled = true;
-  loans::BUILD_SCHEDULE(l.f, l.basis, l.dates, l.extra, l.s);
+  loans::build_schedule(l.f, l.basis, l.dates, l.extra, l.s);
   if (l.extras) {
     loans::SCHEDULE without;
-    loans::BUILD_SCHEDULE(l.f, l.basis, l.dates, loans::EXTRA_PAYMENTS{}, without);
-    loans::EXTRA_SAVINGS(without, l.s, l.months_saved, l.interest_saved);
+    loans::build_schedule(l.f, l.basis, l.dates, loans::ExtraPayments{}, without);
+    loans::extra_savings(without, l.s, l.months_saved, l.interest_saved);
   }
   // Each payment as it is scheduled, the balloon with the last one.
   std::vector<double> flow;
-  for (const loans::SCHEDULE_ROW& row : l.s.rows) flow.push_back(row.paid);
+  for (const loans::ScheduleRow& row : l.s.rows) flow.push_back(row.paid);
   if (l.dates.balloon && !l.s.rows.empty()) {
     l.balloon = l.s.rows.back().balance;
     flow.back() += l.balloon;
   }
   l.payments = static_cast<int>(l.s.rows.size());
-  for (const loans::SCHEDULE_ROW& row : l.s.rows) l.total_interest += row.interest;
+  for (const loans::ScheduleRow& row : l.s.rows) l.total_interest += row.interest;
   for (double p : flow) l.total_paid += p;
   l.total_paid = num::round_to(l.total_paid, 2);
   l.total_interest = num::round_to(l.total_interest, 2);
   if (a.points || a.fees) {
-    double financed = loans::AMOUNT_FINANCED(l.f.PRINCIPAL, points, fees);
+    double financed = loans::amount_financed(l.f.principal, points, fees);
     if (!(financed > 0)) return refuse("the points and fees leave nothing financed");
-    if (!loans::RATE_FOR_PAYMENTS(flow, financed, l.apr))
+    if (!loans::rate_for_payments(flow, financed, l.apr))
       return refuse("the payments are worth less than the amount financed");
     l.apr = num::round_to(l.apr, 3);
     l.has_apr = true;
@@ -575,7 +575,7 @@ int work_out(const Args& a, bool all_four, bool need_schedule, Loan& l) {
 
 // The last payment's date: MM/YYYY, or the loan's own month/year.
 std::string payoff_text(const Loan& l) {
-  const loans::SCHEDULE_ROW& last = l.s.rows.back();
+  const loans::ScheduleRow& last = l.s.rows.back();
   return std::to_string(last.month) + "/" + std::to_string(l.dated ? last.year + 1900 : last.year);
 }
 
@@ -590,7 +590,7 @@ std::vector<std::string> totals_text(const Loan& l) {
                   payoff_text(l) + ".");
   if (l.has_apr)
     lines.push_back("Annual percentage rate " + num::format_real(l.apr, 0, 3) + " % (note rate " +
-                    num::format_real(l.f.RATE, 0, 3) + " %).");
+                    num::format_real(l.f.rate, 0, 3) + " %).");
   if (l.extras)
     lines.push_back("The extra payments save " + std::to_string(l.months_saved) + " months and $ " +
                     plain_amount(l.interest_saved) + " of interest.");
@@ -617,8 +617,8 @@ std::string totals_json(const Loan& l) {
 // The figure a solve worked out, as the screen's sentence gives it (the
 // exact rate to three decimals); the given ones as they were read.
 std::string solve_figure(const Args& a, const Loan& l, loans::LoanFigure which) {
-  loans::LOAN_FIGURES g = l.f;
-  double v = FIGURE(g, which);
+  loans::LoanFigures g = l.f;
+  double v = figure(g, which);
   if (which != l.solved) return plain_number(v);
   return plain_number(num::round_to(v, a.exact ? 3 : 2));
 }
@@ -628,14 +628,14 @@ int run_solve(const Args& a) {
   if (int st = work_out(a, false, false, l)) return st;
   if (a.format == "text") {
     if (a.exact)
-      std::cout << "The interest rate is " << num::format_real(l.f.RATE, 0, 3) << " percent.\n";
+      std::cout << "The interest rate is " << num::format_real(l.f.rate, 0, 3) << " percent.\n";
     else
-      std::cout << loans::RESULT_SENTENCE(FIGURE(l.f, l.solved), l.solved) << "\n";
+      std::cout << loans::result_sentence(figure(l.f, l.solved), l.solved) << "\n";
     for (const std::string& line : totals_text(l)) std::cout << line << "\n";
-    return cli::EXIT_DONE;
+    return cli::kExitDone;
   }
-  constexpr loans::LoanFigure ORDER[4] = {loans::LoanFigure::PRINCIPAL, loans::LoanFigure::TERM,
-                                          loans::LoanFigure::RATE, loans::LoanFigure::PAYMENT};
+  constexpr loans::LoanFigure ORDER[4] = {loans::LoanFigure::kPrincipal, loans::LoanFigure::kTerm,
+                                          loans::LoanFigure::kRate, loans::LoanFigure::kPayment};
   if (a.format == "csv") {
     std::vector<std::string> names, values;
     for (loans::LoanFigure w : ORDER) {
@@ -656,13 +656,13 @@ int run_solve(const Args& a) {
     }
     write_csv_row(names);
     write_csv_row(values);
-    return cli::EXIT_DONE;
+    return cli::kExitDone;
   }
   std::cout << "{";
   for (loans::LoanFigure w : ORDER)
     std::cout << "\"" << figure_word(w) << "\": " << solve_figure(a, l, w) << ", ";
   std::cout << "\"solved\": \"" << figure_word(l.solved) << "\"" << totals_json(l) << "}\n";
-  return cli::EXIT_DONE;
+  return cli::kExitDone;
 }
 
 // One row per payment and nothing else.
@@ -670,19 +670,19 @@ void schedule_csv(const Loan& l) {
   write_csv_row(
       {"Payment", "Date", "Paid", "Interest", "Principal", "Extra", "Balance", "Fiscal year"});
   int k = 0;
-  for (const loans::SCHEDULE_ROW& row : l.s.rows)
+  for (const loans::ScheduleRow& row : l.s.rows)
     write_csv_row({std::to_string(++k), row_date(row, l.dated), plain_amount(row.paid),
                    plain_amount(row.interest), plain_amount(row.principal), plain_amount(row.extra),
                    plain_amount(row.balance), std::to_string(fiscal_year(row, l.dates, l.dated))});
 }
 
 void schedule_json(const Loan& l) {
-  std::cout << "{\"principal\": " << plain_number(l.f.PRINCIPAL)
-            << ", \"years\": " << plain_number(l.f.TERM) << ", \"rate\": " << plain_number(l.f.RATE)
+  std::cout << "{\"principal\": " << plain_number(l.f.principal)
+            << ", \"years\": " << plain_number(l.f.term) << ", \"rate\": " << plain_number(l.f.rate)
             << ", \"payment\": " << plain_amount(l.basis.payment) << totals_json(l)
             << ", \"schedule\": [";
   int k = 0;
-  for (const loans::SCHEDULE_ROW& row : l.s.rows) {
+  for (const loans::ScheduleRow& row : l.s.rows) {
     ++k;
     std::cout << (k == 1 ? "\n" : ",\n") << "  {\"payment\": " << k << ", \"date\": \""
               << row_date(row, l.dated) << "\", \"paid\": " << plain_amount(row.paid)
@@ -703,7 +703,7 @@ void totals_csv(const Loan& l) {
                  "Interest saved"});
   int payments = 0;
   double paid = 0, interest = 0, principal = 0, extra_paid = 0, all_principal = 0, all_extra = 0;
-  for (const loans::SCHEDULE_ROW& row : l.s.rows) {
+  for (const loans::ScheduleRow& row : l.s.rows) {
     ++payments;
     paid += row.paid;
     interest += row.interest;
@@ -736,26 +736,26 @@ int run_schedule(const Args& a) {
   if (int st = work_out(a, true, true, l)) return st;
   if (a.format == "csv") {
     schedule_csv(l);
-    return cli::EXIT_DONE;
+    return cli::kExitDone;
   }
   if (a.format == "json") {
     schedule_json(l);
-    return cli::EXIT_DONE;
+    return cli::kExitDone;
   }
   if (a.totals_csv) {
     totals_csv(l);
-    return cli::EXIT_DONE;
+    return cli::kExitDone;
   }
   std::vector<std::string> closing{""};
   for (const std::string& line : totals_text(l)) closing.push_back(line);
   std::vector<std::string> lines;
-  loans::REPORT_DESTINATION report;  // letterhead, nothing waits
+  loans::ReportDestination report;  // letterhead, nothing waits
   report.lines = &lines;
-  loans::LOAN_FIGURES table = l.f;
-  table.PAYMENT = l.basis.payment;
-  loans::PRINT_REPORT(report, {}, table, l.s, l.dates.balloon, closing);
+  loans::LoanFigures table = l.f;
+  table.payment = l.basis.payment;
+  loans::print_report(report, {}, table, l.s, l.dates.balloon, closing);
   for (const std::string& line : lines) std::cout << line << "\n";
-  return cli::EXIT_DONE;
+  return cli::kExitDone;
 }
 
 // Puts `text` at column x (from 1) of a line, as the screen places it.
@@ -765,54 +765,54 @@ void place(std::string& line, int x, const std::string& text) {
 }
 
 int run_compare(const Args& a) {
-  loans::LOAN_FIGURES f;
+  loans::LoanFigures f;
   loans::LoanFigure solved;
   if (int st = complete_figures(a, true, f, solved)) return st;
   loans::COMPARISON grid;
-  if (!loans::COMPARISON_GRID(f, grid)) return refuse(loans::COMPARISON_MINIMUM_TEXT);
+  if (!loans::comparison_grid(f, grid)) return refuse(loans::kComparisonMinimumText);
   if (a.format == "csv") {
     std::vector<std::string> heading{"Rate"};
     for (double p : grid.principals) heading.push_back(num::format_real(p, 0, 0));
     write_csv_row(heading);
-    for (int j = 0; j < loans::COMPARISON_RATE_ROWS; ++j) {
+    for (int j = 0; j < loans::kComparisonRateRows; ++j) {
       std::vector<std::string> fields{num::format_real(grid.rates[j], 0, 1)};
       for (double m : grid.payments[j]) fields.push_back(plain_amount(m));
       write_csv_row(fields);
     }
-    return cli::EXIT_DONE;
+    return cli::kExitDone;
   }
   if (a.format == "json") {
     std::cout << "{\"principals\": [";
-    for (int c = 0; c < loans::COMPARISON_COLUMNS; ++c)
+    for (int c = 0; c < loans::kComparisonColumns; ++c)
       std::cout << (c ? ", " : "") << num::format_real(grid.principals[c], 0, 0);
     std::cout << "], \"rates\": [";
-    for (int j = 0; j < loans::COMPARISON_RATE_ROWS; ++j)
+    for (int j = 0; j < loans::kComparisonRateRows; ++j)
       std::cout << (j ? ", " : "") << num::format_real(grid.rates[j], 0, 1);
     std::cout << "], \"payments\": [";
-    for (int j = 0; j < loans::COMPARISON_RATE_ROWS; ++j) {
+    for (int j = 0; j < loans::kComparisonRateRows; ++j) {
       std::cout << (j ? ",\n  [" : "\n  [");
-      for (int c = 0; c < loans::COMPARISON_COLUMNS; ++c)
+      for (int c = 0; c < loans::kComparisonColumns; ++c)
         std::cout << (c ? ", " : "") << plain_amount(grid.payments[j][c]);
       std::cout << "]";
     }
     std::cout << "]}\n";
-    return cli::EXIT_DONE;
+    return cli::kExitDone;
   }
   // The screen's rows 9 to 23, without trailing blanks.
-  std::string heading = loans::COMPARISON_HEADING;
+  std::string heading = loans::kComparisonHeading;
   heading.erase(heading.find_last_not_of(' ') + 1);
   std::cout << heading << "\n\n";
   std::string line;
-  for (int c = 0; c < loans::COMPARISON_COLUMNS; ++c)
-    place(line, loans::GRID_X(c), loans::GRID_PRINCIPAL_TEXT(grid.principals[c]));
+  for (int c = 0; c < loans::kComparisonColumns; ++c)
+    place(line, loans::grid_x(c), loans::grid_principal_text(grid.principals[c]));
   std::cout << line << "\n";
-  for (int j = 0; j < loans::COMPARISON_RATE_ROWS; ++j) {
-    line = loans::GRID_RATE_TEXT(grid.rates[j]);
-    for (int c = 0; c < loans::COMPARISON_COLUMNS; ++c)
-      place(line, loans::GRID_X(c), loans::GRID_PAYMENT_TEXT(grid.payments[j][c]));
+  for (int j = 0; j < loans::kComparisonRateRows; ++j) {
+    line = loans::grid_rate_text(grid.rates[j]);
+    for (int c = 0; c < loans::kComparisonColumns; ++c)
+      place(line, loans::grid_x(c), loans::grid_payment_text(grid.payments[j][c]));
     std::cout << line << "\n";
   }
-  return cli::EXIT_DONE;
+  return cli::kExitDone;
 }
 
 int run(int argc, char** argv) {
@@ -827,5 +827,5 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return cli::run_with_checked_output(TOOL, [&] { return run(argc, argv); });
+  return cli::run_with_checked_output(kTool, [&] { return run(argc, argv); });
 }

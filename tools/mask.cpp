@@ -23,7 +23,7 @@
 
 namespace {
 
-const cli::Tool TOOL = {
+const cli::Tool kTool = {
     "keystead-mask",
     "usage: keystead-mask build TEXT OUT.MSK\n"
     "       keystead-mask dump MSK\n",
@@ -43,16 +43,16 @@ const cli::Tool TOOL = {
 int build(const std::string& text_path, const std::string& out_path) {
   std::string text, why;
   if (!cli::read_file(text_path, text, why))
-    return cli::fail(TOOL, "cannot read " + text_path + ": " + why);
+    return cli::fail(kTool, "cannot read " + text_path + ": " + why);
   base::MaskImage image;
   std::string error;
   if (!base::mask_from_text(text, image, error)) {
     std::cerr << text_path << ": " << error << "\n";
-    return cli::EXIT_PROBLEMS;
+    return cli::kExitProblems;
   }
   std::FILE* out = std::fopen(out_path.c_str(), "wb");
   if (out == nullptr)
-    return cli::fail(TOOL, "cannot write " + out_path + ": " + cli::reason(errno));
+    return cli::fail(kTool, "cannot write " + out_path + ": " + cli::reason(errno));
   bool written = std::fwrite(image.data(), 1, image.size(), out) == image.size();
   int err = errno;
   if (std::fclose(out) != 0 && written) {
@@ -61,9 +61,9 @@ int build(const std::string& text_path, const std::string& out_path) {
   }
   if (!written) {
     std::remove(out_path.c_str());
-    return cli::fail(TOOL, "cannot write " + out_path + ": " + cli::reason(err));
+    return cli::fail(kTool, "cannot write " + out_path + ": " + cli::reason(err));
   }
-  return cli::EXIT_DONE;
+  return cli::kExitDone;
 }
 
 // Why a file is no mask file, or "" when it may be one: a mask file holds
@@ -71,46 +71,47 @@ int build(const std::string& text_path, const std::string& out_path) {
 // (the loader takes any bytes; this tool only shows what a mask can be).
 std::string not_a_mask(const std::string& bytes) {
   if (bytes.empty()) return "it is empty";
-  if (bytes.size() > static_cast<std::size_t>(base::MASK_REC_SIZE))
+  if (bytes.size() > static_cast<std::size_t>(base::kMaskRecSize))
     return "it holds " + std::to_string(bytes.size()) + " bytes; a mask file holds " +
-           std::to_string(base::MASK_REC_SIZE);
-  for (std::size_t at = 0, line = 1; at < bytes.size(); at += base::MASK_LINE_BYTES, ++line) {
+           std::to_string(base::kMaskRecSize);
+  for (std::size_t at = 0, line = 1; at < bytes.size(); at += base::kMaskLineBytes, ++line) {
     const auto len = static_cast<unsigned char>(bytes[at]);
-    if (len > base::MASK_LINE_TEXT)
+    if (len > base::kMaskLineText)
       return "line " + std::to_string(line) + " gives its length as " + std::to_string(len) +
-             "; a mask line holds at most " + std::to_string(base::MASK_LINE_TEXT) + " characters";
+             "; a mask line holds at most " + std::to_string(base::kMaskLineText) + " characters";
   }
   return "";
 }
 
 int dump(const std::string& path) {
   std::string bytes, why;
-  if (!cli::read_file(path, bytes, why)) return cli::fail(TOOL, "cannot read " + path + ": " + why);
+  if (!cli::read_file(path, bytes, why))
+    return cli::fail(kTool, "cannot read " + path + ": " + why);
   if (std::string what = not_a_mask(bytes); !what.empty())
-    return cli::fail(TOOL, path + " is not a mask file: " + what);
+    return cli::fail(kTool, path + " is not a mask file: " + what);
   std::cout << base::mask_to_text(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                                   bytes.size());
-  return cli::EXIT_DONE;
+  return cli::kExitDone;
 }
 
 int run(int argc, char** argv) {
   cli::Parsed p = cli::parse(argc, argv, {});
   int status = 0;
-  if (cli::settled(TOOL, p, status)) return status;
+  if (cli::settled(kTool, p, status)) return status;
   const auto& w = p.operands;
-  if (w.empty()) return cli::usage_error(TOOL, "no command given (build or dump)");
+  if (w.empty()) return cli::usage_error(kTool, "no command given (build or dump)");
   const std::size_t want = w[0] == "build" ? 3 : w[0] == "dump" ? 2 : 0;
-  if (want == 0) return cli::usage_error(TOOL, "unknown command '" + w[0] + "'");
+  if (want == 0) return cli::usage_error(kTool, "unknown command '" + w[0] + "'");
   if (w.size() < want)
-    return cli::usage_error(TOOL, w[0] == "build"
-                                      ? "build needs the text and the mask file to write"
-                                      : "dump needs the mask file to show");
-  if (w.size() > want) return cli::usage_error(TOOL, "too many arguments: '" + w[want] + "'");
+    return cli::usage_error(kTool, w[0] == "build"
+                                       ? "build needs the text and the mask file to write"
+                                       : "dump needs the mask file to show");
+  if (w.size() > want) return cli::usage_error(kTool, "too many arguments: '" + w[want] + "'");
   return w[0] == "build" ? build(w[1], w[2]) : dump(w[1]);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return cli::run_with_checked_output(TOOL, [&] { return run(argc, argv); });
+  return cli::run_with_checked_output(kTool, [&] { return run(argc, argv); });
 }

@@ -32,34 +32,34 @@ platform::StateReset reset_configuration("configuration", [] {
 
 // Where-values of the run-time error report, one per failing call; the error
 // number is the file layer's status code.
-constexpr std::uint16_t WHERE_CONFIG_READ = 0x1401;
-constexpr std::uint16_t WHERE_CONFIG_READ_CLOSE = 0x1402;
+constexpr std::uint16_t kWhereConfigRead = 0x1401;
+constexpr std::uint16_t kWhereConfigReadClose = 0x1402;
 
 }  // namespace
 
 void decode_config(const std::uint8_t* data, std::size_t size, CONFIG_REC& rec) {
   ConfigImage b{};
   if (data != nullptr) std::memcpy(b.data(), data, std::min<std::size_t>(size, b.size()));
-  rec.PAUSE_PAGES = b[CONFIG_OFS_PAUSE] != 0;
-  rec.PLAIN_PAPER = b[CONFIG_OFS_PLAIN] != 0;
-  rec.COMPANY_NAME = coding::get_lstring(&b[CONFIG_OFS_NAME], CONFIG_NAME_CAP);
-  rec.COLOR_SCREEN = b[CONFIG_OFS_COLOR] != 0;
-  rec.DATA_DRIVE = coding::get_lstring(&b[CONFIG_OFS_DRIVE], CONFIG_DRIVE_CAP);
+  rec.PAUSE_PAGES = b[kConfigOfsPause] != 0;
+  rec.PLAIN_PAPER = b[kConfigOfsPlain] != 0;
+  rec.COMPANY_NAME = coding::get_lstring(&b[kConfigOfsName], kConfigNameCap);
+  rec.COLOR_SCREEN = b[kConfigOfsColor] != 0;
+  rec.DATA_DRIVE = coding::get_lstring(&b[kConfigOfsDrive], kConfigDriveCap);
 }
 
 void encode_config(const CONFIG_REC& rec, ConfigImage& image) {
   image.fill(0);
-  image[CONFIG_OFS_PAUSE] = rec.PAUSE_PAGES ? 1 : 0;
-  image[CONFIG_OFS_PLAIN] = rec.PLAIN_PAPER ? 1 : 0;
-  coding::put_lstring(&image[CONFIG_OFS_NAME], CONFIG_NAME_CAP, rec.COMPANY_NAME);
-  image[CONFIG_OFS_COLOR] = rec.COLOR_SCREEN ? 1 : 0;
-  coding::put_lstring(&image[CONFIG_OFS_DRIVE], CONFIG_DRIVE_CAP, rec.DATA_DRIVE);
+  image[kConfigOfsPause] = rec.PAUSE_PAGES ? 1 : 0;
+  image[kConfigOfsPlain] = rec.PLAIN_PAPER ? 1 : 0;
+  coding::put_lstring(&image[kConfigOfsName], kConfigNameCap, rec.COMPANY_NAME);
+  image[kConfigOfsColor] = rec.COLOR_SCREEN ? 1 : 0;
+  coding::put_lstring(&image[kConfigOfsDrive], kConfigDriveCap, rec.DATA_DRIVE);
 }
 
 void load_config(files::File& f) {
   ConfigImage image{};
   std::size_t got =
-      read_file_image(f, image.data(), image.size(), WHERE_CONFIG_READ, WHERE_CONFIG_READ_CLOSE);
+      read_file_image(f, image.data(), image.size(), kWhereConfigRead, kWhereConfigReadClose);
   CONFIG_REC rec;
   decode_config(image.data(), got, rec);
   PAUSE_PAGES = rec.PAUSE_PAGES;

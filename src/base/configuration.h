@@ -25,16 +25,16 @@
 
 namespace base {
 
-constexpr int CONFIG_NAME_CAP = 255;  // characters of COMPANY_NAME
-constexpr int CONFIG_DRIVE_CAP = 2;   // characters of DATA_DRIVE
-constexpr int CONFIG_OFS_PAUSE = 0;
-constexpr int CONFIG_OFS_PLAIN = 1;
-constexpr int CONFIG_OFS_NAME = 2;  // length byte, then the characters
-constexpr int CONFIG_OFS_COLOR = CONFIG_OFS_NAME + 1 + CONFIG_NAME_CAP;  // 258
-constexpr int CONFIG_OFS_DRIVE = CONFIG_OFS_COLOR + 1;                   // 259
-constexpr int CONFIG_REC_SIZE = CONFIG_OFS_DRIVE + 1 + CONFIG_DRIVE_CAP;
-static_assert(CONFIG_OFS_COLOR == 258 && CONFIG_OFS_DRIVE == 259);
-static_assert(CONFIG_REC_SIZE == 262);
+constexpr int kConfigNameCap = 255;  // characters of COMPANY_NAME
+constexpr int kConfigDriveCap = 2;   // characters of DATA_DRIVE
+constexpr int kConfigOfsPause = 0;
+constexpr int kConfigOfsPlain = 1;
+constexpr int kConfigOfsName = 2;  // length byte, then the characters
+constexpr int kConfigOfsColor = kConfigOfsName + 1 + kConfigNameCap;  // 258
+constexpr int kConfigOfsDrive = kConfigOfsColor + 1;                  // 259
+constexpr int kConfigRecSize = kConfigOfsDrive + 1 + kConfigDriveCap;
+static_assert(kConfigOfsColor == 258 && kConfigOfsDrive == 259);
+static_assert(kConfigRecSize == 262);
 
 extern bool PAUSE_PAGES;
 extern bool PLAIN_PAPER;
@@ -52,7 +52,7 @@ struct CONFIG_REC {
   std::string DATA_DRIVE;  // at most 2 characters
 };
 
-using ConfigImage = std::array<std::uint8_t, CONFIG_REC_SIZE>;
+using ConfigImage = std::array<std::uint8_t, kConfigRecSize>;
 
 // Reads a record from the first `size` bytes at `data` (missing bytes count as
 // zero, bytes past 262 are not looked at). Any byte string is accepted.

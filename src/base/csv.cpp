@@ -60,7 +60,7 @@ void append_row(std::string& out, const std::vector<std::string>& fields, char s
 
 Reader::Reader(Source source, std::size_t block, char separator)
     : source_(std::move(source)), block_(block < 1 ? 1 : block), separator_(separator) {
-  if (separator != DETECT) use_separator(separator);
+  if (separator != kDetect) use_separator(separator);
 }
 
 void Reader::use_separator(char c) {
@@ -76,21 +76,21 @@ void Reader::use_separator(char c) {
 char Reader::separator_of_first_line() {
   // Only the header line is looked at, a byte at a time, and no more of it
   // than a header can hold: a file of one endless line is not read whole.
-  static constexpr char CANDIDATES[] = {',', ';', '\t'};
-  static constexpr std::size_t MOST = 1 << 16;
+  static constexpr char kCandidates[] = {',', ';', '\t'};
+  static constexpr std::size_t kMost = 1 << 16;
   int seen[3] = {};
   bool quoted = false;
-  for (std::size_t k = 0; k < MOST; ++k) {
+  for (std::size_t k = 0; k < kMost; ++k) {
     const int c = peek(k);
     if (c == -1 || (c == '\n' && !quoted)) break;
     if (c == '"') quoted = !quoted;
     if (quoted) continue;
-    for (int i = 0; i < 3; ++i) seen[i] += c == CANDIDATES[i];
+    for (int i = 0; i < 3; ++i) seen[i] += c == kCandidates[i];
   }
   int best = 0;
   for (int i = 1; i < 3; ++i)
     if (seen[i] > seen[best]) best = i;
-  return CANDIDATES[best];
+  return kCandidates[best];
 }
 
 bool Reader::have(std::size_t k) {
@@ -131,10 +131,10 @@ bool Reader::fail(int line, const std::string& what) {
 namespace {
 
 // Whether any of the eight bytes of word equals b.
-constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
 inline bool holds(std::uint64_t word, unsigned char b) {
-  const std::uint64_t x = word ^ (ONES * b);
-  return ((x - ONES) & ~x & (ONES << 7)) != 0;
+  const std::uint64_t x = word ^ (kOnes * b);
+  return ((x - kOnes) & ~x & (kOnes << 7)) != 0;
 }
 
 // The index of the first byte from `from` on that `stop` marks, or the end.
@@ -167,7 +167,7 @@ bool Reader::next(Row& row) {
   if (!started_) {
     started_ = true;
     if (have(3) && std::string_view(buf_).substr(pos_, 3) == "\xEF\xBB\xBF") pos_ += 3;
-    if (separator_ == DETECT) use_separator(separator_of_first_line());
+    if (separator_ == kDetect) use_separator(separator_of_first_line());
   }
   // A row end alone is a blank line.
   for (;;) {

@@ -24,7 +24,7 @@ void append_row(std::string& out, const std::vector<std::string>& fields, char s
 // A separator that the reader takes from the first line: whichever of comma,
 // semicolon and tab stands there most often outside quotes (a comma when
 // none does, or on a tie).
-constexpr char DETECT = '\0';
+constexpr char kDetect = '\0';
 
 // Whether c can separate fields: any byte but a double quote, CR, LF and NUL.
 bool usable_separator(char c);

@@ -17,7 +17,7 @@ std::string keyed_error_text(int io_status) {
 }
 
 std::string failure_line(const Failure& f) {
-  if (f.kind == Failure::Kind::FATAL)
+  if (f.kind == Failure::Kind::kFatal)
     return "FATAL ERROR---- " + f.reason + " (" + place_text(f.where) + ")";
   return f.file + " record " + std::to_string(f.record) + ": " + keyed_error_text(f.io_status) +
          ": " + (f.reason_is_place ? "found at " + f.reason : f.reason);
@@ -27,7 +27,7 @@ void raise_keyed_file_failure(int io_status, std::string file, int record, std::
                               const CodePlace& where) {
   Failure f;
   f.status = 1;
-  f.kind = Failure::Kind::KEYED_FILE;
+  f.kind = Failure::Kind::kKeyedFile;
   f.io_status = io_status;
   f.file = std::move(file);
   f.record = record;
@@ -40,7 +40,7 @@ void raise_keyed_file_failure(int io_status, std::string file, int record, std::
 void raise_fatal_failure(std::string_view message, const CodePlace& where) {
   Failure f;
   f.status = 1;
-  f.kind = Failure::Kind::FATAL;
+  f.kind = Failure::Kind::kFatal;
   f.reason = std::string(message);
   f.where = where;
   throw f;

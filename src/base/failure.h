@@ -43,10 +43,10 @@ class CodePlace {
 // end (closing files on the way out) does so for these too.
 struct Failure : platform::ProgramEnd {
   enum class Kind {
-    KEYED_FILE,  // the keyed-file abort: io_status, file and record say where
-    FATAL,       // the fatal error: reason is its message
+    kKeyedFile,  // the keyed-file abort: io_status, file and record say where
+    kFatal,      // the fatal error: reason is its message
   };
-  Kind kind = Kind::FATAL;
+  Kind kind = Kind::kFatal;
   int io_status = 0;
   std::string file;
   int record = 0;

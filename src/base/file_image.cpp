@@ -11,10 +11,10 @@ std::size_t read_file_image(files::File& f, std::uint8_t* buf, std::size_t size,
   int st = files::read_at(f, 0, buf, size, got);
   if (st != 0) {
     files::close(f);
-    platform::RUNTIME_ERROR(true, st, where_read);
+    platform::runtime_error(true, st, where_read);
   }
   st = files::close(f);
-  if (st != 0) platform::RUNTIME_ERROR(true, st, where_close);
+  if (st != 0) platform::runtime_error(true, st, where_close);
   return got;
 }
 

@@ -15,7 +15,7 @@ namespace base {
 struct LetterPair {
   std::uint8_t small, capital;
 };
-inline constexpr LetterPair PC_LETTER_PAIRS[] = {
+inline constexpr LetterPair kPcLetterPairs[] = {
     {0x87, 0x80},  // ç Ç
     {0x81, 0x9A},  // ü Ü
     {0x82, 0x90},  // é É
@@ -34,13 +34,13 @@ constexpr std::array<std::uint8_t, 256> capitals() {
   for (int b = 0; b < 256; ++b) t[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(b);
   for (int b = 'a'; b <= 'z'; ++b)
     t[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(b - 32);
-  for (const LetterPair& p : PC_LETTER_PAIRS) t[p.small] = p.capital;
+  for (const LetterPair& p : kPcLetterPairs) t[p.small] = p.capital;
   return t;
 }
-inline constexpr std::array<std::uint8_t, 256> CAPITALS = capitals();
+inline constexpr std::array<std::uint8_t, 256> kCapitals = capitals();
 }  // namespace letter_case_detail
 
 // The capital of a PC byte, or the byte itself.
-constexpr std::uint8_t capital_of(std::uint8_t b) { return letter_case_detail::CAPITALS[b]; }
+constexpr std::uint8_t capital_of(std::uint8_t b) { return letter_case_detail::kCapitals[b]; }
 
 }  // namespace base

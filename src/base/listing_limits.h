@@ -19,10 +19,10 @@ constexpr bool value_char(std::uint8_t b) {
   return (b >= 32 && b <= 126) || (b >= 128 && b <= 254);
 }
 
-constexpr int LISTING_FIELDS = 75;          // values of a listing, one per mask field
-constexpr int LISTING_VALUE_CAPACITY = 80;  // characters of one value
-constexpr int PACKED_AREA_SIZE = 1520;      // bytes of the record's packed area
-constexpr int PACKED_END_BYTES = 1;         // the end mark behind the last value
+constexpr int kListingFields = 75;         // values of a listing, one per mask field
+constexpr int kListingValueCapacity = 80;  // characters of one value
+constexpr int kPackedAreaSize = 1520;      // bytes of the record's packed area
+constexpr int kPackedEndBytes = 1;         // the end mark behind the last value
 
 // Bytes a value of len characters (0 to 80) takes in the packed area: its
 // length in decimal digits, the separator and the characters.
@@ -32,7 +32,7 @@ constexpr int packed_value_bytes(int len) { return (len >= 10 ? 2 : 1) + 1 + len
 // for a mask of n fields of 10 characters or more, the field lengths may add
 // up to at most 1369 - n.
 constexpr int packed_room_for_fields(int n) {
-  return PACKED_AREA_SIZE - PACKED_END_BYTES - (LISTING_FIELDS - n) * packed_value_bytes(0) -
+  return kPackedAreaSize - kPackedEndBytes - (kListingFields - n) * packed_value_bytes(0) -
          n * (packed_value_bytes(10) - 10);
 }
 static_assert(packed_room_for_fields(1) == 1369 - 1 && packed_room_for_fields(75) == 1369 - 75);

@@ -15,8 +15,8 @@
 
 namespace base {
 
-std::array<std::string, MASK_LINES + 1> MASK_TEXT;
-std::array<MaskField, MASK_MAX_FIELDS + 1> MASK_FIELDS;
+std::array<std::string, kMaskLines + 1> MASK_TEXT;
+std::array<MaskField, kMaskMaxFields + 1> MASK_FIELDS;
 int MASK_FIELD_COUNT = 0;
 
 namespace {
@@ -49,16 +49,16 @@ void parse_mask(const std::uint8_t* data, std::size_t size, MaskTables& out) {
   MaskImage image{};
   if (data != nullptr) std::memcpy(image.data(), data, std::min<std::size_t>(size, image.size()));
   out = MaskTables{};
-  for (int r = 1; r <= MASK_LINES; ++r) {
+  for (int r = 1; r <= kMaskLines; ++r) {
     // The line's 80 bytes as stored; the markers' length characters are read
     // and blanked here, even where they lie beyond the text's length.
-    std::uint8_t* line = &image[static_cast<std::size_t>(r - 1) * MASK_LINE_BYTES];
+    std::uint8_t* line = &image[static_cast<std::size_t>(r - 1) * kMaskLineBytes];
     char* chars = reinterpret_cast<char*>(line + 1);
-    int len = std::min<int>(line[0], MASK_LINE_TEXT);
-    if (r <= MASK_FIELD_ROWS) {
+    int len = std::min<int>(line[0], kMaskLineText);
+    if (r <= kMaskFieldRows) {
       for (int c = 1; c <= len; ++c) {
-        if (chars[c - 1] != ':' || c > MASK_LAST_MARKER_COL) continue;
-        if (out.count == MASK_MAX_FIELDS) {
+        if (chars[c - 1] != ':' || c > kMaskLastMarkerCol) continue;
+        if (out.count == kMaskMaxFields) {
           ++out.ignored_markers;
         } else {
           MaskField& f = out.fields[static_cast<std::size_t>(++out.count)];
@@ -71,7 +71,7 @@ void parse_mask(const std::uint8_t* data, std::size_t size, MaskTables& out) {
         c += 2;  // the length characters are never markers themselves
       }
     }
-    out.text[static_cast<std::size_t>(r)] = coding::get_lstring(line, MASK_LINE_TEXT);
+    out.text[static_cast<std::size_t>(r)] = coding::get_lstring(line, kMaskLineText);
   }
 }
 
@@ -92,15 +92,15 @@ bool mask_from_text(std::string_view utf8, MaskImage& image, std::string& error)
   int fields = 0;
   // The packed record: the end mark and, for now, 75 empty values of two
   // bytes each; every field then adds what its value may take beyond that.
-  int packed = PACKED_END_BYTES + MASK_MAX_FIELDS * packed_value_bytes(0);
+  int packed = kPackedEndBytes + kMaskMaxFields * packed_value_bytes(0);
   std::size_t pos = 0;
   while (pos < utf8.size()) {
     std::size_t nl = utf8.find('\n', pos);
     std::string_view text = utf8.substr(pos, nl == std::string_view::npos ? nl : nl - pos);
     pos = nl == std::string_view::npos ? utf8.size() : nl + 1;
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-    if (++r > MASK_LINES) {
-      error = line_no(r) + "a mask has at most " + std::to_string(MASK_LINES) + " lines";
+    if (++r > kMaskLines) {
+      error = line_no(r) + "a mask has at most " + std::to_string(kMaskLines) + " lines";
       return false;
     }
     // Code page 437, one character at a time so that the message can name the column.
@@ -128,17 +128,17 @@ bool mask_from_text(std::string_view utf8, MaskImage& image, std::string& error)
       bytes += b;
       i += n;
     }
-    if (bytes.size() > static_cast<std::size_t>(MASK_LINE_TEXT)) {
+    if (bytes.size() > static_cast<std::size_t>(kMaskLineText)) {
       error = line_no(r) + "the line has " + std::to_string(bytes.size()) +
               " characters; at most 80 fit";
       return false;
     }
-    if (r <= MASK_FIELD_ROWS) {
+    if (r <= kMaskFieldRows) {
       for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (bytes[i] != ':') continue;
         int c = static_cast<int>(i) + 1;
         std::string where = line_no(r) + "the marker in column " + std::to_string(c);
-        if (c > MASK_LAST_MARKER_COL) {
+        if (c > kMaskLastMarkerCol) {
           error = where + " has no room for its length; markers stand in column 78 or left of it";
           return false;
         }
@@ -155,21 +155,21 @@ bool mask_from_text(std::string_view utf8, MaskImage& image, std::string& error)
                   "\"; a length is a number from 1 to 79";
           return false;
         }
-        if (++fields > MASK_MAX_FIELDS) {
+        if (++fields > kMaskMaxFields) {
           error = where + " is field 76; a mask holds at most 75 fields";
           return false;
         }
         packed += packed_value_bytes(len) - packed_value_bytes(0);
-        if (packed > PACKED_AREA_SIZE) {
+        if (packed > kPackedAreaSize) {
           error = where + " makes the fields too long for the listing record (" +
-                  std::to_string(packed) + " of " + std::to_string(PACKED_AREA_SIZE) +
+                  std::to_string(packed) + " of " + std::to_string(kPackedAreaSize) +
                   " packed bytes; the lengths may add up to 1369 minus the number of fields)";
           return false;
         }
         i += 2;
       }
     }
-    coding::put_lstring(&image[static_cast<std::size_t>(r - 1) * MASK_LINE_BYTES], MASK_LINE_TEXT,
+    coding::put_lstring(&image[static_cast<std::size_t>(r - 1) * kMaskLineBytes], kMaskLineText,
                         bytes);
   }
   return true;
@@ -179,9 +179,9 @@ std::string mask_to_text(const std::uint8_t* data, std::size_t size) {
   MaskImage image{};
   if (data != nullptr) std::memcpy(image.data(), data, std::min<std::size_t>(size, image.size()));
   std::string out;
-  for (int r = 1; r <= MASK_LINES; ++r) {
+  for (int r = 1; r <= kMaskLines; ++r) {
     out += cp437::to_utf8(coding::get_lstring(
-        &image[static_cast<std::size_t>(r - 1) * MASK_LINE_BYTES], MASK_LINE_TEXT));
+        &image[static_cast<std::size_t>(r - 1) * kMaskLineBytes], kMaskLineText));
     out += '\n';
   }
   return out;

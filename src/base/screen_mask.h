@@ -26,15 +26,15 @@
 
 namespace base {
 
-constexpr int MASK_LINES = 50;
-constexpr int MASK_LINE_TEXT = 80;                           // characters per line
-constexpr int MASK_LINE_BYTES = 1 + MASK_LINE_TEXT;          // length byte + text
-constexpr int MASK_REC_SIZE = MASK_LINES * MASK_LINE_BYTES;  // 4050
-constexpr int MASK_MAX_FIELDS = LISTING_FIELDS;
-constexpr int MASK_FIELD_ROWS = 24;       // lines scanned for markers
-constexpr int MASK_LAST_MARKER_COL = 78;  // both length characters inside the line
-static_assert(MASK_LINE_BYTES == 81);
-static_assert(MASK_REC_SIZE == 4050);
+constexpr int kMaskLines = 50;
+constexpr int kMaskLineText = 80;                          // characters per line
+constexpr int kMaskLineBytes = 1 + kMaskLineText;          // length byte + text
+constexpr int kMaskRecSize = kMaskLines * kMaskLineBytes;  // 4050
+constexpr int kMaskMaxFields = kListingFields;
+constexpr int kMaskFieldRows = 24;      // lines scanned for markers
+constexpr int kMaskLastMarkerCol = 78;  // both length characters inside the line
+static_assert(kMaskLineBytes == 81);
+static_assert(kMaskRecSize == 4050);
 
 struct MaskField {
   int X = 0;    // the colon's column plus 1
@@ -42,15 +42,15 @@ struct MaskField {
   int LEN = 0;  // characters; 1..79 for a numeric length, see parse_mask
 };
 
-extern std::array<std::string, MASK_LINES + 1> MASK_TEXT;       // lines 1..50
-extern std::array<MaskField, MASK_MAX_FIELDS + 1> MASK_FIELDS;  // entries 1..75
+extern std::array<std::string, kMaskLines + 1> MASK_TEXT;      // lines 1..50
+extern std::array<MaskField, kMaskMaxFields + 1> MASK_FIELDS;  // entries 1..75
 extern int MASK_FIELD_COUNT;
 
 // What a mask file yields: the three tables, and how many markers beyond the
 // 75th were left as text.
 struct MaskTables {
-  std::array<std::string, MASK_LINES + 1> text;       // lines 1..50, length characters blanked
-  std::array<MaskField, MASK_MAX_FIELDS + 1> fields;  // entries 1..count
+  std::array<std::string, kMaskLines + 1> text;      // lines 1..50, length characters blanked
+  std::array<MaskField, kMaskMaxFields + 1> fields;  // entries 1..count
   int count = 0;
   int ignored_markers = 0;
 };
@@ -68,7 +68,7 @@ bool install_mask(const std::uint8_t* data, std::size_t size);
 
 // --- the readable text form (UTF-8, one line per mask line) ---
 
-using MaskImage = std::array<std::uint8_t, MASK_REC_SIZE>;
+using MaskImage = std::array<std::uint8_t, kMaskRecSize>;
 
 // Builds a mask file image from its text. The text must have at most 50 lines
 // of at most 80 code page 437 characters, no control characters, and in lines

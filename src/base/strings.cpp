@@ -32,7 +32,7 @@ std::string CHAR_STRING(char c, int n) {
   return std::string(static_cast<std::size_t>(n), c);
 }
 
-int UPCASE(int c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
+int upcase(int c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
 
 std::string quoted_text(std::string_view s) {
   std::string out = "\"";

@@ -18,7 +18,7 @@ void REMOVE_BLANKS(std::string& s);
 std::string CHAR_STRING(char c, int n);
 
 // Upper-cases a key code: only the letters a to z change.
-int UPCASE(int c);
+int upcase(int c);
 
 // A value of the PC character set in double quotes, as UTF-8: how the tools'
 // sentences show a listing's values and keys.

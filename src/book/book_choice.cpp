@@ -1,4 +1,4 @@
-// The choice of the listing book in use (LISTING_BOOK, listing_book.h): a
+// The choice of the listing book in use (listing_book, listing_book.h): a
 // brokerage's book in PostgreSQL when KEYSTEAD_BOOK names one, else the
 // office folder. Made once, on first use, and again after a reset of the
 // program's state.
@@ -22,7 +22,7 @@ platform::StateReset reset_choice("storage.book_choice", [] { choice = Choice{};
 
 }  // namespace
 
-ListingBook& LISTING_BOOK() {
+ListingBook& listing_book() {
   if (!choice.made) {
     choice.made = true;
     if (const std::string conninfo = platform::book_setting(); !conninfo.empty())

@@ -22,7 +22,7 @@ bool read_only = false;
 
 // Closes a descriptor's file without writing anything (after a failed open).
 void drop(DATA_FILE& f) {
-  if (FILE_OPEN(f)) files::close(f.FILE);
+  if (file_open(f)) files::close(f.file);
 }
 
 platform::StateReset reset_data_files("storage.data_file_set", [] {
@@ -41,7 +41,7 @@ platform::StateReset reset_data_files("storage.data_file_set", [] {
 // would close them. Not after the keyed-file abort report: that end leaves the
 // files as the last completed change committed them.
 platform::ShutdownHook close_on_shutdown("storage.data_file_set", [] {
-  if (!IO_ABORTED) CLOSE_DATA_FILES();
+  if (!io_aborted) CLOSE_DATA_FILES();
 });
 
 std::string name_of(const char* file) { return folder + file; }
@@ -63,34 +63,34 @@ bool same_record(const INPUT_REC& a, const RecordBytes& b) {
 // A change as one transaction: body runs with the exclusive lock and the
 // transaction open; DONE commits, anything else rolls back.
 template <typename Body>
-LISTING_OUTCOME change(Body body) {
-  if (read_only) return LISTING_OUTCOME::READ_ONLY;
-  switch (BEGIN_CHANGE()) {
-    case ACCESS::HELD:
+ListingOutcome change(Body body) {
+  if (read_only) return ListingOutcome::kReadOnly;
+  switch (begin_change()) {
+    case ACCESS::kHeld:
       break;
-    case ACCESS::GAVE_UP:
-      return LISTING_OUTCOME::GAVE_UP;
-    case ACCESS::STOPPED:
-      return LISTING_OUTCOME::STOPPED;
+    case ACCESS::kGaveUp:
+      return ListingOutcome::kGaveUp;
+    case ACCESS::kStopped:
+      return ListingOutcome::kStopped;
     default:
-      return LISTING_OUTCOME::WRITE_ERROR;
+      return ListingOutcome::kWriteError;
   }
-  LISTING_OUTCOME outcome = LISTING_OUTCOME::WRITE_ERROR;
+  ListingOutcome outcome = ListingOutcome::kWriteError;
   try {
     outcome = body();
   } catch (...) {
-    ROLLBACK_CHANGE();
+    rollback_change();
     throw;
   }
   // Every refusal of a body comes before its first write: an import batch
   // the change belongs to goes on.
-  if (outcome != LISTING_OUTCOME::DONE) {
-    LEAVE_UNCHANGED();
+  if (outcome != ListingOutcome::kDone) {
+    leave_unchanged();
     return outcome;
   }
-  files::Fault why = COMMIT_CHANGE();
-  if (why == files::Fault::NONE) return LISTING_OUTCOME::DONE;
-  return SET_STOPPED() ? LISTING_OUTCOME::STOPPED : FAULT_OUTCOME(why);
+  files::Fault why = commit_change();
+  if (why == files::Fault::kNone) return ListingOutcome::kDone;
+  return set_stopped() ? ListingOutcome::kStopped : fault_outcome(why);
 }
 
 void encode(const INPUT_REC& rec, RecordBytes& bytes) {
@@ -111,9 +111,9 @@ bool read_in_use(std::int16_t R, INPUT_REC& rec) {
 void keys_of_record(const INPUT_REC& rec, std::string& key1, std::string& key2) {
   FIELD_VALUES values;
   std::int16_t status = 0;
-  if (!INPUNPACK(rec, values, status)) FATAL_ERROR(UNPACK_ERROR);
+  if (!INPUNPACK(rec, values, status)) FATAL_ERROR(kUnpackError);
   PAD_FIELDS(values);
-  LISTING_KEYS(values, key1, key2);
+  make_listing_keys(values, key1, key2);
 }
 
 // True when every record of REAL.DAT in use unpacks.
@@ -152,20 +152,20 @@ bool filed_under(std::int16_t R, const std::string& key1, const std::string& key
 
 }  // namespace
 
-bool DATA_FILES_OPEN() {
-  return FILE_OPEN(LISTING_FILE) && FILE_OPEN(CODE_INDEX) && FILE_OPEN(SECOND_INDEX);
+bool data_files_open() {
+  return file_open(LISTING_FILE) && file_open(CODE_INDEX) && file_open(SECOND_INDEX);
 }
 
-bool DATA_FILES_READ_ONLY() { return read_only; }
+bool data_files_read_only() { return read_only; }
 
-void OPEN_DATA_FILES(const std::string& drive, OPEN_REPORT& report) {
-  report = OPEN_REPORT{};
+void OPEN_DATA_FILES(const std::string& drive, OpenReport& report) {
+  report = OpenReport{};
   CLOSE_DATA_FILES();
   folder = drive;
   INIT_INDEX();
   const std::string dat = name_of("REAL.DAT"), in1 = name_of("REAL.IN1"), in2 = name_of("REAL.IN2");
   if (!files::exists(dat) || !files::exists(in1) || !files::exists(in2)) {
-    report.OUTCOME = OPEN_OUTCOME::MISSING;
+    report.outcome = OpenOutcome::kMissing;
     // A REAL.DAT that holds listings is kept when the set is made again; so
     // is one beside a change log, which may hold listings committed but not
     // yet in REAL.DAT (its records appended after the last sync are gone
@@ -173,10 +173,10 @@ void OPEN_DATA_FILES(const std::string& drive, OPEN_REPORT& report) {
     files::File f;
     std::int64_t bytes = 0;
     if (files::open_read(f, dat) == 0) {
-      report.LISTINGS = files::size(f, bytes) == 0 && bytes >= 2 * DATA_REC_LEN;
+      report.listings = files::size(f, bytes) == 0 && bytes >= 2 * kDataRecLen;
       files::close(f);
-      if (!report.LISTINGS && files::open_read(f, name_of("REAL.LOG")) == 0) {
-        report.LISTINGS = files::size(f, bytes) == 0 && bytes > 0;
+      if (!report.listings && files::open_read(f, name_of("REAL.LOG")) == 0) {
+        report.listings = files::size(f, bytes) == 0 && bytes > 0;
         files::close(f);
       }
     }
@@ -186,60 +186,60 @@ void OPEN_DATA_FILES(const std::string& drive, OPEN_REPORT& report) {
   // read-only folder, or a viewer's account.
   read_only = false;
   for (int attempt = 0; attempt < 2; ++attempt) {
-    READ_ONLY_OPEN = read_only;
-    ATTACH_FILE(LISTING_FILE, dat, DATA_REC_LEN);
-    if (OK) ATTACH_FILE(CODE_INDEX, in1, INDEX_REC_LEN(CODE_KEY_LENGTH));
-    if (OK) ATTACH_FILE(SECOND_INDEX, in2, INDEX_REC_LEN(SECOND_KEY_LENGTH));
+    read_only_open = read_only;
+    attach_file(LISTING_FILE, dat, kDataRecLen);
+    if (OK) attach_file(CODE_INDEX, in1, index_rec_len(kCodeKeyLength));
+    if (OK) attach_file(SECOND_INDEX, in2, index_rec_len(kSecondKeyLength));
     if (OK) break;
-    report.FAULT = files::last_fault();
+    report.fault = files::last_fault();
     drop_all();
-    if (read_only || report.FAULT != files::Fault::READ_ONLY) {
-      READ_ONLY_OPEN = false;
-      report.OUTCOME = OPEN_OUTCOME::FAILED;
+    if (read_only || report.fault != files::Fault::kReadOnly) {
+      read_only_open = false;
+      report.outcome = OpenOutcome::kFailed;
       return;
     }
     read_only = true;
   }
-  READ_ONLY_OPEN = false;
-  CODE_INDEX.KEY_LENGTH = CODE_KEY_LENGTH;
+  read_only_open = false;
+  CODE_INDEX.KEY_LENGTH = kCodeKeyLength;
   CODE_INDEX.ALLOW_DUPLICATES = false;
-  SECOND_INDEX.KEY_LENGTH = SECOND_KEY_LENGTH;
+  SECOND_INDEX.KEY_LENGTH = kSecondKeyLength;
   SECOND_INDEX.ALLOW_DUPLICATES = true;
-  ACCESS a = JOIN_SET(folder, !read_only, LISTING_FILE, CODE_INDEX, SECOND_INDEX, report.REPLAYED);
-  report.STALE_LOG = STALE_LOG();
-  if (a != ACCESS::HELD) {
-    report.FAULT = files::last_fault();
-    LEAVE_SET();
+  ACCESS a = join_set(folder, !read_only, LISTING_FILE, CODE_INDEX, SECOND_INDEX, report.replayed);
+  report.stale_log = stale_log();
+  if (a != ACCESS::kHeld) {
+    report.fault = files::last_fault();
+    leave_set();
     drop_all();
-    report.OUTCOME = a == ACCESS::GAVE_UP          ? OPEN_OUTCOME::GAVE_UP
-                     : a == ACCESS::NEEDS_RECOVERY ? OPEN_OUTCOME::NEEDS_RECOVERY
-                                                   : OPEN_OUTCOME::FAILED;
+    report.outcome = a == ACCESS::kGaveUp          ? OpenOutcome::kGaveUp
+                     : a == ACCESS::kNeedsRecovery ? OpenOutcome::kNeedsRecovery
+                                                   : OpenOutcome::kFailed;
     return;
   }
-  report.OUTCOME = read_only ? OPEN_OUTCOME::READ_ONLY : OPEN_OUTCOME::OPENED;
+  report.outcome = read_only ? OpenOutcome::kReadOnly : OpenOutcome::kOpened;
 }
 
 namespace {
 
 // anew: three empty files even where a set is there already; otherwise a
 // set found under the lock is opened as it is.
-void create_set(const std::string& drive, bool keep_listings, bool anew, CREATE_REPORT& report);
+void create_set(const std::string& drive, bool keep_listings, bool anew, CreateReport& report);
 
 }  // namespace
 
 void CREATE_DATA_FILES(const std::string& drive) {
-  CREATE_REPORT report;
+  CreateReport report;
   create_set(drive, false, true, report);
 }
 
-void CREATE_DATA_FILES(const std::string& drive, bool keep_listings, CREATE_REPORT& report) {
+void CREATE_DATA_FILES(const std::string& drive, bool keep_listings, CreateReport& report) {
   create_set(drive, keep_listings, false, report);
 }
 
 namespace {
 
-void create_set(const std::string& drive, bool keep_listings, bool anew, CREATE_REPORT& report) {
-  report = CREATE_REPORT{};
+void create_set(const std::string& drive, bool keep_listings, bool anew, CreateReport& report) {
+  report = CreateReport{};
   CLOSE_DATA_FILES();
   folder = drive;
   read_only = false;
@@ -247,54 +247,54 @@ void create_set(const std::string& drive, bool keep_listings, bool anew, CREATE_
   // The folder must be there and take new files before anything is made,
   // so a drive mapped to no folder is said at once.
   if (!files::folder_writable(dat)) {
-    report.FAULT = files::last_fault();
-    report.OUTCOME = CREATE_OUTCOME::CANNOT_CREATE;
+    report.fault = files::last_fault();
+    report.outcome = CreateOutcome::kCannotCreate;
     return;
   }
   FolderHold hold;
   switch (hold.take(drive)) {
-    case ACCESS::HELD:
+    case ACCESS::kHeld:
       break;
-    case ACCESS::GAVE_UP:
+    case ACCESS::kGaveUp:
       hold.release();
-      report.OUTCOME = CREATE_OUTCOME::GAVE_UP;
+      report.outcome = CreateOutcome::kGaveUp;
       return;
     default:
-      report.FAULT = files::last_fault();
-      report.OUTCOME = CREATE_OUTCOME::CANNOT_CREATE;
+      report.fault = files::last_fault();
+      report.outcome = CreateOutcome::kCannotCreate;
       return;
   }
-  auto open_made = [&](CREATE_OUTCOME made) {
+  auto open_made = [&](CreateOutcome made) {
     hold.release();
     CLOSE_DATA_FILES();
-    OPEN_REPORT opened;
+    OpenReport opened;
     OPEN_DATA_FILES(drive, opened);
-    if (opened.OUTCOME != OPEN_OUTCOME::OPENED) {
-      report.FAULT = opened.FAULT;
-      report.OUTCOME = opened.OUTCOME == OPEN_OUTCOME::GAVE_UP ? CREATE_OUTCOME::GAVE_UP
-                                                               : CREATE_OUTCOME::CANNOT_CREATE;
+    if (opened.outcome != OpenOutcome::kOpened) {
+      report.fault = opened.fault;
+      report.outcome = opened.outcome == OpenOutcome::kGaveUp ? CreateOutcome::kGaveUp
+                                                              : CreateOutcome::kCannotCreate;
       return;
     }
-    report.OUTCOME = made;
+    report.outcome = made;
   };
   // Another desk made the set while this one waited for the lock.
   if (!anew && files::exists(dat) && files::exists(in1) && files::exists(in2)) {
-    report.FOUND = true;
-    return open_made(CREATE_OUTCOME::CREATED);
+    report.found = true;
+    return open_made(CreateOutcome::kCreated);
   }
   const std::string new1 = in1 + ".new", new2 = in2 + ".new", new_dat = dat + ".new";
   auto cannot = [&] {
-    report.FAULT = files::last_fault();
+    report.fault = files::last_fault();
     drop_all();
     files::remove(new1);
     files::remove(new2);
     files::remove(new_dat);
     hold.release();
-    report.OUTCOME = CREATE_OUTCOME::CANNOT_CREATE;
+    report.outcome = CreateOutcome::kCannotCreate;
   };
   INIT_INDEX();
   bool keep = false;
-  OPEN_FILE(LISTING_FILE, dat, DATA_REC_LEN);
+  OPEN_FILE(LISTING_FILE, dat, kDataRecLen);
   if (OK && keep_listings) {
     // A log beside a REAL.DAT that is kept may hold changes committed but
     // never written into it (the indexes went missing after a crash): they
@@ -302,19 +302,19 @@ void create_set(const std::string& drive, bool keep_listings, bool anew, CREATE_
     // them too. Removing the log would lose them, and keeping it aside
     // would leave them out of the set the user goes on with. A log written
     // for another REAL.DAT is kept aside and never applied.
-    const int rec_len[3] = {DATA_REC_LEN, INDEX_REC_LEN(CODE_KEY_LENGTH),
-                            INDEX_REC_LEN(SECOND_KEY_LENGTH)};
-    if (hold.complete_into_data(name_of("REAL.LOG"), LISTING_FILE, rec_len, report.REPLAYED,
-                                report.STALE_LOG) != 0)
+    const int rec_len[3] = {kDataRecLen, index_rec_len(kCodeKeyLength),
+                            index_rec_len(kSecondKeyLength)};
+    if (hold.complete_into_data(name_of("REAL.LOG"), LISTING_FILE, rec_len, report.replayed,
+                                report.stale_log) != 0)
       return cannot();
-    RELOAD_FILE(LISTING_FILE);
+    reload_file(LISTING_FILE);
   }
   if (OK) {
     keep = keep_listings && USED_RECS(LISTING_FILE) > 0;
     if (keep && !listings_readable()) {
       drop_all();
       hold.release();
-      report.OUTCOME = CREATE_OUTCOME::UNREADABLE;
+      report.outcome = CreateOutcome::kUnreadable;
       return;
     }
     if (!keep) drop(LISTING_FILE);
@@ -323,40 +323,40 @@ void create_set(const std::string& drive, bool keep_listings, bool anew, CREATE_
   // files that are not kept (or completed into REAL.DAT above) belongs to
   // no set.
   files::remove(name_of("REAL.LOG"));
-  MAKE_INDEX(CODE_INDEX, new1, CODE_KEY_LENGTH, 0);
+  MAKE_INDEX(CODE_INDEX, new1, kCodeKeyLength, 0);
   if (!OK) return cannot();
-  MAKE_INDEX(SECOND_INDEX, new2, SECOND_KEY_LENGTH, 1);
+  MAKE_INDEX(SECOND_INDEX, new2, kSecondKeyLength, 1);
   if (!OK) return cannot();
   if (keep) {
     int left_out = 0;
-    REBUILD_INDEXES(left_out);
+    rebuild_indexes(left_out);
   } else {
-    MAKE_FILE(LISTING_FILE, new_dat, DATA_REC_LEN);
+    MAKE_FILE(LISTING_FILE, new_dat, kDataRecLen);
     if (!OK) return cannot();
-    SYNC_FILE(LISTING_FILE);
+    sync_file(LISTING_FILE);
   }
-  SYNC_INDEX(CODE_INDEX);
-  SYNC_INDEX(SECOND_INDEX);
+  sync_index(CODE_INDEX);
+  sync_index(SECOND_INDEX);
   drop_all();
   // Published whole: REAL.DAT (or, when it is kept, REAL.IN2) comes last.
   if (files::rename(new1, in1) != 0 || files::rename(new2, in2) != 0 ||
       (!keep && files::rename(new_dat, dat) != 0) || files::sync_folder(dat) != 0)
     return cannot();
-  open_made(keep ? CREATE_OUTCOME::REBUILT : CREATE_OUTCOME::CREATED);
+  open_made(keep ? CreateOutcome::kRebuilt : CreateOutcome::kCreated);
 }
 
 }  // namespace
 
-bool REMOVE_EMPTY_SET(const std::string& drive) {
+bool remove_empty_set(const std::string& drive) {
   CLOSE_DATA_FILES();
   folder = drive;
   const std::string dat = name_of("REAL.DAT");
   FolderHold hold;
-  if (hold.take(drive) != ACCESS::HELD) return false;
+  if (hold.take(drive) != ACCESS::kHeld) return false;
   bool empty = hold.last_desk() && !files::exists(name_of("REAL.LOG"));
   if (empty) {
     INIT_INDEX();
-    OPEN_FILE(LISTING_FILE, dat, DATA_REC_LEN);
+    OPEN_FILE(LISTING_FILE, dat, kDataRecLen);
     empty = OK && USED_RECS(LISTING_FILE) == 0;
     drop(LISTING_FILE);
     LISTING_FILE = DATA_FILE{};
@@ -370,22 +370,22 @@ bool REMOVE_EMPTY_SET(const std::string& drive) {
   return empty;
 }
 
-std::string ODD_FILE_MESSAGE() {
+std::string odd_file_message() {
   const files::OddFile& odd = files::odd_file();
-  const char* what = odd.what == files::Oddity::LINK     ? "a symbolic link"
-                     : odd.what == files::Oddity::FOLDER ? "a folder"
-                     : odd.what == files::Oddity::FIFO   ? "a FIFO"
-                                                         : "a special file";
+  const char* what = odd.what == files::Oddity::kLink     ? "a symbolic link"
+                     : odd.what == files::Oddity::kFolder ? "a folder"
+                     : odd.what == files::Oddity::kFifo   ? "a FIFO"
+                                                          : "a special file";
   return odd.name + " is " + what + ", not a regular file; remove it, then try again";
 }
 
 void CLOSE_DATA_FILES() {
-  const bool open = FILE_OPEN(LISTING_FILE) || FILE_OPEN(CODE_INDEX) || FILE_OPEN(SECOND_INDEX);
+  const bool open = file_open(LISTING_FILE) || file_open(CODE_INDEX) || file_open(SECOND_INDEX);
   if (!open) return;
   // The last desk checkpoints the log and removes it while the files are
   // still open; then the files are closed without writing (every change is
   // committed already).
-  LEAVE_SET();
+  leave_set();
   drop_all();
   LISTING_FILE = DATA_FILE{};
   CODE_INDEX = INDEX_FILE{};
@@ -408,75 +408,75 @@ void FATAL_ERROR(std::string_view message, const base::CodePlace& where) {
   base::raise_fatal_failure(message, where);
 }
 
-void LISTING_KEYS(const FIELD_VALUES& values, std::string& key1, std::string& key2) {
-  LISTING_KEYS(values[1], values[2], key1, key2);
+void make_listing_keys(const FIELD_VALUES& values, std::string& key1, std::string& key2) {
+  make_listing_keys(values[1], values[2], key1, key2);
 }
 
-void LISTING_KEYS(std::string_view value1, std::string_view value2, std::string& key1,
-                  std::string& key2) {
-  key1 = base::UPPER_CASE(value1.substr(0, CODE_KEY_LENGTH));
-  key2 = base::UPPER_CASE(value2.substr(0, SECOND_KEY_LENGTH));
+void make_listing_keys(std::string_view value1, std::string_view value2, std::string& key1,
+                       std::string& key2) {
+  key1 = base::UPPER_CASE(value1.substr(0, kCodeKeyLength));
+  key2 = base::UPPER_CASE(value2.substr(0, kSecondKeyLength));
 }
 
-bool CODE_ON_FILE(const std::string& key1) {
+bool code_on_file(const std::string& key1) {
   std::string k = key1;
   std::int16_t R = 0;
   FIND_KEY(CODE_INDEX, R, k);
   return OK;
 }
 
-LISTING_OUTCOME FAULT_OUTCOME(files::Fault why) {
+ListingOutcome fault_outcome(files::Fault why) {
   switch (why) {
-    case files::Fault::DISK_FULL:
-      return LISTING_OUTCOME::DISK_FULL;
-    case files::Fault::TOO_LARGE:
-      return LISTING_OUTCOME::TOO_LARGE;
-    case files::Fault::READ_ONLY:
-      return LISTING_OUTCOME::READ_ONLY;
+    case files::Fault::kDiskFull:
+      return ListingOutcome::kDiskFull;
+    case files::Fault::kTooLarge:
+      return ListingOutcome::kTooLarge;
+    case files::Fault::kReadOnly:
+      return ListingOutcome::kReadOnly;
     default:
-      return LISTING_OUTCOME::WRITE_ERROR;
+      return ListingOutcome::kWriteError;
   }
 }
 
-LISTING_OUTCOME STORE_NEW_LISTING(const FIELD_VALUES& values, INPUT_REC& rec, std::int16_t& R) {
+ListingOutcome store_new_listing(const FIELD_VALUES& values, INPUT_REC& rec, std::int16_t& R) {
   std::string key1, key2;
-  LISTING_KEYS(values, key1, key2);
+  make_listing_keys(values, key1, key2);
   INPUT_REC packed = rec;
   std::int16_t r = 0;
-  LISTING_OUTCOME outcome = change([&] {
+  ListingOutcome outcome = change([&] {
     // The code is looked up under the exclusive lock: of two desks adding
     // one code at once, the second finds the first's.
-    if (CODE_ON_FILE(key1)) return LISTING_OUTCOME::CODE_ON_FILE;
-    if (!CHPACK(values, packed)) return LISTING_OUTCOME::TOO_LONG;
+    if (code_on_file(key1)) return ListingOutcome::kCodeOnFile;
+    if (!CHPACK(values, packed)) return ListingOutcome::kTooLong;
     RecordBytes bytes;
     encode(packed, bytes);
     ADD_REC(LISTING_FILE, r, bytes.data());
-    if (!OK) return LISTING_OUTCOME::FILE_FULL;
+    if (!OK) return ListingOutcome::kFileFull;
     add_key(CODE_INDEX, key1, r);
     add_key(SECOND_INDEX, key2, r);
-    return LISTING_OUTCOME::DONE;
+    return ListingOutcome::kDone;
   });
-  if (outcome == LISTING_OUTCOME::DONE) {
+  if (outcome == ListingOutcome::kDone) {
     rec = packed;
     R = r;
   }
   return outcome;
 }
 
-LISTING_OUTCOME REPLACE_LISTING(const std::string& old_key1, const std::string& old_key2,
-                                const INPUT_REC& as_read, const FIELD_VALUES& values,
-                                INPUT_REC& rec, std::int16_t R) {
+ListingOutcome replace_listing(const std::string& old_key1, const std::string& old_key2,
+                               const INPUT_REC& as_read, const FIELD_VALUES& values, INPUT_REC& rec,
+                               std::int16_t R) {
   std::string key1, key2;
-  LISTING_KEYS(values, key1, key2);
+  make_listing_keys(values, key1, key2);
   INPUT_REC packed = rec;
-  LISTING_OUTCOME outcome = change([&] {
-    if (R < 1 || R >= FILE_LEN(LISTING_FILE)) return LISTING_OUTCOME::CHANGED_ELSEWHERE;
+  ListingOutcome outcome = change([&] {
+    if (R < 1 || R >= FILE_LEN(LISTING_FILE)) return ListingOutcome::kChangedElsewhere;
     RecordBytes now;
     GET_REC(LISTING_FILE, R, now.data());
-    if (!same_record(as_read, now)) return LISTING_OUTCOME::CHANGED_ELSEWHERE;
-    if (key1 != old_key1 && CODE_ON_FILE(key1)) return LISTING_OUTCOME::CODE_ON_FILE;
-    if (!filed_under(R, old_key1, old_key2)) return LISTING_OUTCOME::MISMATCH;
-    if (!CHPACK(values, packed)) return LISTING_OUTCOME::TOO_LONG;
+    if (!same_record(as_read, now)) return ListingOutcome::kChangedElsewhere;
+    if (key1 != old_key1 && code_on_file(key1)) return ListingOutcome::kCodeOnFile;
+    if (!filed_under(R, old_key1, old_key2)) return ListingOutcome::kMismatch;
+    if (!CHPACK(values, packed)) return ListingOutcome::kTooLong;
     if (key1 != old_key1) {
       delete_key(CODE_INDEX, old_key1, R);
       add_key(CODE_INDEX, key1, R);
@@ -488,51 +488,51 @@ LISTING_OUTCOME REPLACE_LISTING(const std::string& old_key1, const std::string& 
     RecordBytes bytes;
     encode(packed, bytes);
     PUT_REC(LISTING_FILE, R, bytes.data());
-    return LISTING_OUTCOME::DONE;
+    return ListingOutcome::kDone;
   });
-  if (outcome == LISTING_OUTCOME::DONE) rec = packed;
+  if (outcome == ListingOutcome::kDone) rec = packed;
   return outcome;
 }
 
-LISTING_OUTCOME REMOVE_LISTING(const FIELD_VALUES& values, const INPUT_REC& as_read,
-                               std::int16_t R) {
+ListingOutcome remove_listing(const FIELD_VALUES& values, const INPUT_REC& as_read,
+                              std::int16_t R) {
   std::string key1, key2;
-  LISTING_KEYS(values, key1, key2);
+  make_listing_keys(values, key1, key2);
   return change([&] {
-    if (R < 1 || R >= FILE_LEN(LISTING_FILE)) return LISTING_OUTCOME::CHANGED_ELSEWHERE;
+    if (R < 1 || R >= FILE_LEN(LISTING_FILE)) return ListingOutcome::kChangedElsewhere;
     RecordBytes now;
     GET_REC(LISTING_FILE, R, now.data());
-    if (!same_record(as_read, now)) return LISTING_OUTCOME::CHANGED_ELSEWHERE;
-    if (!filed_under(R, key1, key2)) return LISTING_OUTCOME::MISMATCH;
+    if (!same_record(as_read, now)) return ListingOutcome::kChangedElsewhere;
+    if (!filed_under(R, key1, key2)) return ListingOutcome::kMismatch;
     delete_key(CODE_INDEX, key1, R);
     delete_key(SECOND_INDEX, key2, R);
     DELETE_REC(LISTING_FILE, R);
-    return LISTING_OUTCOME::DONE;
+    return ListingOutcome::kDone;
   });
 }
 
-bool FIND_BY_CODE(const std::string& key1, std::int16_t& R, INPUT_REC& rec) {
-  SET_READ hold;
+bool find_record_by_code(const std::string& key1, std::int16_t& R, INPUT_REC& rec) {
+  SetRead hold;
   std::string k = key1;
   FIND_KEY(CODE_INDEX, R, k);
   if (!OK) return false;
-  READ_LISTING(R, rec);
+  read_listing(R, rec);
   return true;
 }
 
-bool NEXT_BY_SECOND(std::string& key, std::int16_t& R, INPUT_REC& rec) {
-  SET_READ hold;
-  SEEK_AFTER(SECOND_INDEX, R, key);
+bool next_record_by_second(std::string& key, std::int16_t& R, INPUT_REC& rec) {
+  SetRead hold;
+  seek_after(SECOND_INDEX, R, key);
   if (!OK) return false;
-  READ_LISTING(R, rec);
+  read_listing(R, rec);
   return true;
 }
 
-bool NEXT_RECORD_IN_USE(std::int16_t& R, RecordBytes& bytes,
+bool next_record_in_use(std::int16_t& R, RecordBytes& bytes,
                         const std::function<bool(RecordView)>& wanted) {
-  SET_READ hold;
+  SetRead hold;
   for (; R >= 1 && R < FILE_LEN(LISTING_FILE); ++R) {
-    const RecordView view(VIEW_REC(LISTING_FILE, R), INPUT_REC_SIZE);
+    const RecordView view(view_rec(LISTING_FILE, R), kInputRecSize);
     if (base::coding::get_int16(view.data()) != 0) continue;  // freed: its first word is a link
     if (wanted(view)) {
       std::copy(view.begin(), view.end(), bytes.begin());
@@ -542,31 +542,31 @@ bool NEXT_RECORD_IN_USE(std::int16_t& R, RecordBytes& bytes,
   return false;
 }
 
-bool READ_IF_FILED(std::int16_t R, const std::string& key1, INPUT_REC& rec) {
-  SET_READ hold;
+bool read_record_if_filed(std::int16_t R, const std::string& key1, INPUT_REC& rec) {
+  SetRead hold;
   if (R < 1 || R >= FILE_LEN(LISTING_FILE) || !read_in_use(R, rec)) return false;
   FIELD_VALUES values;
   std::int16_t status = 0;
   if (!INPUNPACK(rec, values, status)) return false;
   PAD_FIELDS(values);
   std::string k1, k2;
-  LISTING_KEYS(values, k1, k2);
+  make_listing_keys(values, k1, k2);
   return k1 == key1;
 }
 
-bool READ_STORED(std::int16_t R, INPUT_REC& rec) {
-  SET_READ hold;
+bool read_stored(std::int16_t R, INPUT_REC& rec) {
+  SetRead hold;
   return R >= 1 && R < FILE_LEN(LISTING_FILE) && read_in_use(R, rec);
 }
 
-int STORED_LISTINGS() {
-  SET_READ hold;
+int stored_listing_count() {
+  SetRead hold;
   return USED_RECS(LISTING_FILE);
 }
 
-void READ_LISTING(std::int16_t R, INPUT_REC& rec) {
-  if (R < 1 || R >= FILE_LEN(LISTING_FILE)) DAMAGED(LISTING_FILE, R);
-  if (!read_in_use(R, rec)) DAMAGED(LISTING_FILE, R);
+void read_listing(std::int16_t R, INPUT_REC& rec) {
+  if (R < 1 || R >= FILE_LEN(LISTING_FILE)) damaged(LISTING_FILE, R);
+  if (!read_in_use(R, rec)) damaged(LISTING_FILE, R);
 }
 
 namespace {
@@ -580,7 +580,7 @@ int index_records(std::vector<std::int16_t>& left_out) {
     if (!read_in_use(R, rec)) continue;
     std::string key1, key2;
     keys_of_record(rec, key1, key2);
-    if (CODE_ON_FILE(key1)) {
+    if (code_on_file(key1)) {
       left_out.push_back(R);
       continue;
     }
@@ -592,11 +592,11 @@ int index_records(std::vector<std::int16_t>& left_out) {
 }
 }  // namespace
 
-std::vector<std::int16_t> REINDEX_IN_CHANGE(int& indexed) {
+std::vector<std::int16_t> reindex_in_change(int& indexed) {
   // Both trees start empty: no page, no free record. Their former pages
   // beyond the new ones stay in the files until the record counts cut them.
   for (INDEX_FILE* x : {&CODE_INDEX, &SECOND_INDEX}) {
-    FORGET_CACHED(*x);
+    forget_cached(*x);
     x->FIRST_FREE = -1;
     x->FREE_COUNT = 0;
     x->ROOT = 0;
@@ -609,7 +609,7 @@ std::vector<std::int16_t> REINDEX_IN_CHANGE(int& indexed) {
   return left_out;
 }
 
-int REBUILD_INDEXES(int& left_out) {
+int rebuild_indexes(int& left_out) {
   std::vector<std::int16_t> left;
   const int indexed = index_records(left);
   left_out = static_cast<int>(left.size());

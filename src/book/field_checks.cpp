@@ -97,7 +97,7 @@ void DAY_NUMBER(std::int16_t day, std::int16_t month, std::int16_t year, std::in
                  (year == 2079 && month == 6 && day > 5) || !base::valid_day(month, day) ||
                  (month == 2 && day == 29 && !leap);
   if (invalid) {
-    n = INVALID_DAY;
+    n = kInvalidDay;
     return;
   }
   if (year == 1900 && month == 1) {
@@ -109,13 +109,13 @@ void DAY_NUMBER(std::int16_t day, std::int16_t month, std::int16_t year, std::in
     return;
   }
   // Months counted from March 1900, in cycles of four years of 1461 days.
-  static constexpr int FROM_MARCH[12] = {0, 31, 61, 92, 122, 153, 184, 214, 245, 275, 306, 337};
+  static constexpr int kFromMarch[12] = {0, 31, 61, 92, 122, 153, 184, 214, 245, 275, 306, 337};
   int t = (year - 1900) * 12 + (month - 3);
   int q = t / 48;
   t -= 48 * q;
   int y = t / 12;
   t -= 12 * y;
-  n = static_cast<std::int16_t>(-32709 + 1461 * q + 365 * y + FROM_MARCH[t] + day);
+  n = static_cast<std::int16_t>(-32709 + 1461 * q + 365 * y + kFromMarch[t] + day);
 }
 
 void VALID_AMOUNT(std::string s, bool& ok, std::string& clean, bool first) {

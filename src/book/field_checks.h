@@ -15,7 +15,7 @@
 namespace storage {
 
 // The day number of an invalid date.
-constexpr std::int16_t INVALID_DAY = -32768;
+constexpr std::int16_t kInvalidDay = -32768;
 
 // Whether s is an acceptable date: blanks anywhere are ignored; month "/" day
 // "/" year with one or two digits each; the month 1 to 12, the day within the
@@ -38,14 +38,14 @@ bool SPLIT_DATE(std::string s, std::int16_t& month, std::int16_t& day, std::int1
 // The years a listing's date can mean. A date is stored with a two-digit
 // year: 80 to 99 are 1980 to 1999, 00 to 79 are 2000 to 2079 (the date
 // ranges of a search compare them so).
-constexpr int FIRST_LISTING_YEAR = 1980;
-constexpr int LAST_LISTING_YEAR = 2079;
+constexpr int kFirstListingYear = 1980;
+constexpr int kLastListingYear = 2079;
 constexpr int listing_full_year(int two_digit_year) {
   return two_digit_year < 80 ? 2000 + two_digit_year : 1900 + two_digit_year;
 }
 
 // Day number of a date (year with century): -32767 for 1 January 1900 up to
-// 32767 for 5 June 2079, INVALID_DAY for a date outside that span or one that
+// 32767 for 5 June 2079, kInvalidDay for a date outside that span or one that
 // does not exist (a leap year is one divisible by 4 other than 1900).
 void DAY_NUMBER(std::int16_t day, std::int16_t month, std::int16_t year, std::int16_t& n);
 

@@ -31,7 +31,7 @@ namespace storage {
 namespace {
 
 // A record number for a handle, false when the handle cannot be one.
-bool record_of(LISTING_ID id, std::int16_t& R) {
+bool record_of(ListingId id, std::int16_t& R) {
   if (id < 1 || id > std::numeric_limits<std::int16_t>::max()) return false;
   R = static_cast<std::int16_t>(id);
   return true;
@@ -39,29 +39,29 @@ bool record_of(LISTING_ID id, std::int16_t& R) {
 
 class FolderScan final : public ListingScan {
  public:
-  explicit FolderScan(const SEARCH_TEST& test)
-      : may_match_([this](RecordView stored) { return SEARCH_MAY_MATCH(test_, stored); }),
+  explicit FolderScan(const SearchTest& test)
+      : may_match_([this](RecordView stored) { return search_may_match(test_, stored); }),
         test_(test) {
-    START_QUEUE(queue_);
+    start_queue(queue_);
   }
-  bool next(LISTING_ID& id, INPUT_REC& rec) override {
+  bool next(ListingId& id, INPUT_REC& rec) override {
     const RecordBytes* stored = nullptr;
     if (!next_stored(id, stored)) return false;
     decode_input_rec(*stored, rec);
     return true;
   }
-  bool next_stored(LISTING_ID& id, const RecordBytes*& stored) override {
-    const QUEUED_MATCH* kept = next_kept_match(queue_, may_match_);
+  bool next_stored(ListingId& id, const RecordBytes*& stored) override {
+    const QueuedMatch* kept = next_kept_match(queue_, may_match_);
     if (kept == nullptr) return false;
     id = kept->R;
-    stored = &kept->BYTES;
+    stored = &kept->bytes;
     return true;
   }
 
  private:
   const std::function<bool(RecordView)> may_match_;
-  const SEARCH_TEST& test_;
-  MATCH_QUEUE queue_;
+  const SearchTest& test_;
+  MatchQueue queue_;
 };
 
 class FolderBook;
@@ -80,27 +80,27 @@ class FolderBook final : public ListingBook {
   FolderBook(const FolderBook&) = delete;
   FolderBook& operator=(const FolderBook&) = delete;
 
-  void open(const std::string& drive, OPEN_REPORT& report) override {
+  void open(const std::string& drive, OpenReport& report) override {
     place_ = drive;
     if (held_elsewhere()) {
-      report = OPEN_REPORT{};
-      report.OUTCOME = OPEN_OUTCOME::FAILED;
-      report.FAULT = files::Fault::IN_USE;
+      report = OpenReport{};
+      report.outcome = OpenOutcome::kFailed;
+      report.fault = files::Fault::kInUse;
       return;
     }
     OPEN_DATA_FILES(drive, report);
-    if (DATA_FILES_OPEN()) open_by = this;
+    if (data_files_open()) open_by = this;
   }
-  void make(const std::string& drive, bool keep_listings, CREATE_REPORT& report) override {
+  void make(const std::string& drive, bool keep_listings, CreateReport& report) override {
     place_ = drive;
     if (held_elsewhere()) {
-      report = CREATE_REPORT{};
-      report.OUTCOME = CREATE_OUTCOME::CANNOT_CREATE;
-      report.FAULT = files::Fault::IN_USE;
+      report = CreateReport{};
+      report.outcome = CreateOutcome::kCannotCreate;
+      report.fault = files::Fault::kInUse;
       return;
     }
     CREATE_DATA_FILES(drive, keep_listings, report);
-    if (DATA_FILES_OPEN()) open_by = this;
+    if (data_files_open()) open_by = this;
   }
   // A close after the keyed-file abort (a damaged header found by open(),
   // which the tools go on to check) leaves a closed set, whose close at the
@@ -108,121 +108,121 @@ class FolderBook final : public ListingBook {
   void close() override {
     if (held_elsewhere()) return;
     CLOSE_DATA_FILES();
-    IO_ABORTED = false;
+    io_aborted = false;
     open_by = nullptr;
   }
-  bool is_open() override { return DATA_FILES_OPEN(); }
-  bool read_only() override { return DATA_FILES_READ_ONLY(); }
-  ACCESS hold() override { return ENTER_SET(false); }
-  bool stopped() override { return SET_STOPPED(); }
+  bool is_open() override { return data_files_open(); }
+  bool read_only() override { return data_files_read_only(); }
+  ACCESS hold() override { return enter_set(false); }
+  bool stopped() override { return set_stopped(); }
   void set_waiter(std::function<bool(int waited_ms)> waiter) override {
-    SET_LOCK_WAITER(std::move(waiter));
+    set_lock_waiter(std::move(waiter));
   }
 
-  LISTING_OUTCOME store(const FIELD_VALUES& values, INPUT_REC& rec, LISTING_ID& id) override {
+  ListingOutcome store(const FIELD_VALUES& values, INPUT_REC& rec, ListingId& id) override {
     std::int16_t R = 0;
-    const LISTING_OUTCOME outcome = STORE_NEW_LISTING(values, rec, R);
+    const ListingOutcome outcome = store_new_listing(values, rec, R);
     id = R;
     return outcome;
   }
-  LISTING_OUTCOME replace(const std::string& old_key1, const std::string& old_key2,
-                          const INPUT_REC& as_read, const FIELD_VALUES& values, INPUT_REC& rec,
-                          LISTING_ID id) override {
+  ListingOutcome replace(const std::string& old_key1, const std::string& old_key2,
+                         const INPUT_REC& as_read, const FIELD_VALUES& values, INPUT_REC& rec,
+                         ListingId id) override {
     std::int16_t R = 0;
-    if (!record_of(id, R)) return LISTING_OUTCOME::MISMATCH;
-    return REPLACE_LISTING(old_key1, old_key2, as_read, values, rec, R);
+    if (!record_of(id, R)) return ListingOutcome::kMismatch;
+    return replace_listing(old_key1, old_key2, as_read, values, rec, R);
   }
-  LISTING_OUTCOME remove(const FIELD_VALUES& values, const INPUT_REC& as_read,
-                         LISTING_ID id) override {
+  ListingOutcome remove(const FIELD_VALUES& values, const INPUT_REC& as_read,
+                        ListingId id) override {
     std::int16_t R = 0;
-    if (!record_of(id, R)) return LISTING_OUTCOME::MISMATCH;
-    return REMOVE_LISTING(values, as_read, R);
+    if (!record_of(id, R)) return ListingOutcome::kMismatch;
+    return remove_listing(values, as_read, R);
   }
 
-  bool find_by_code(const std::string& key1, LISTING_ID& id, INPUT_REC& rec) override {
+  bool find_by_code(const std::string& key1, ListingId& id, INPUT_REC& rec) override {
     std::int16_t R = 0;
-    if (!FIND_BY_CODE(key1, R, rec)) return false;
+    if (!find_record_by_code(key1, R, rec)) return false;
     id = R;
     return true;
   }
-  bool next_by_second(std::string& key, LISTING_ID& id, INPUT_REC& rec) override {
+  bool next_by_second(std::string& key, ListingId& id, INPUT_REC& rec) override {
     std::int16_t R = 0;
     if (id != 0 && !record_of(id, R)) return false;
-    if (!NEXT_BY_SECOND(key, R, rec)) return false;
+    if (!next_record_by_second(key, R, rec)) return false;
     id = R;
     return true;
   }
-  bool read(LISTING_ID id, INPUT_REC& rec) override {
+  bool read(ListingId id, INPUT_REC& rec) override {
     std::int16_t R = 0;
-    return record_of(id, R) && READ_STORED(R, rec);
+    return record_of(id, R) && read_stored(R, rec);
   }
-  bool read_if_filed(LISTING_ID id, const std::string& key1, INPUT_REC& rec) override {
+  bool read_if_filed(ListingId id, const std::string& key1, INPUT_REC& rec) override {
     std::int16_t R = 0;
-    return record_of(id, R) && READ_IF_FILED(R, key1, rec);
+    return record_of(id, R) && read_record_if_filed(R, key1, rec);
   }
-  std::unique_ptr<ListingScan> scan(const SEARCH_TEST& test) override {
+  std::unique_ptr<ListingScan> scan(const SearchTest& test) override {
     return std::make_unique<FolderScan>(test);
   }
-  int count() override { return STORED_LISTINGS(); }
+  int count() override { return stored_listing_count(); }
   double free_bytes() override {
     double bytes = 0;
     DISK_FREE(bytes, 0);
     return bytes;
   }
   // Its packed area and two keys, each of the longest key length.
-  double room_per_listing() override { return PACKED_SIZE + 2 * MAX_KEY_LENGTH; }
+  double room_per_listing() override { return kPackedSize + 2 * kMaxKeyLength; }
 
   const std::string& place() override { return place_; }
   // A creation puts REAL.DAT in place last, so it is looked for first:
   // indexes without it hold no listing (a creation cut short, or one under
   // way at another desk).
   BookPresence presence() override {
-    if (!files::exists(place_ + scan::DATA_NAME)) return BookPresence::kNone;
-    return files::exists(place_ + scan::CODE_NAME) && files::exists(place_ + scan::SECOND_NAME)
+    if (!files::exists(place_ + scan::kDataName)) return BookPresence::kNone;
+    return files::exists(place_ + scan::kCodeName) && files::exists(place_ + scan::kSecondName)
                ? BookPresence::kWhole
                : BookPresence::kPart;
   }
-  bool remove_if_empty() override { return REMOVE_EMPTY_SET(place_); }
-  files::Fault stop_reason() override { return SET_STOP_REASON(); }
+  bool remove_if_empty() override { return remove_empty_set(place_); }
+  files::Fault stop_reason() override { return set_stop_reason(); }
 
   ACCESS begin_batch(files::Fault& why) override {
     // A batch needs the set open, and open by this book.
-    if (!DATA_FILES_OPEN() || held_elsewhere()) {
-      why = held_elsewhere() ? files::Fault::IN_USE : files::Fault::MISSING;
-      return ACCESS::FAILED;
+    if (!data_files_open() || held_elsewhere()) {
+      why = held_elsewhere() ? files::Fault::kInUse : files::Fault::kMissing;
+      return ACCESS::kFailed;
     }
-    const ACCESS a = BEGIN_CHANGE();
+    const ACCESS a = begin_change();
     switch (a) {
-      case ACCESS::HELD:
-        why = files::Fault::NONE;
+      case ACCESS::kHeld:
+        why = files::Fault::kNone;
         break;
-      case ACCESS::GAVE_UP:
-        why = files::Fault::IN_USE;
+      case ACCESS::kGaveUp:
+        why = files::Fault::kInUse;
         break;
-      case ACCESS::STOPPED:
-        why = SET_STOP_REASON();
+      case ACCESS::kStopped:
+        why = set_stop_reason();
         break;
       default:
         // A recovery of another desk's change that could not write, say.
-        why = files::last_fault() == files::Fault::NONE ? files::Fault::IO_ERROR
-                                                        : files::last_fault();
+        why = files::last_fault() == files::Fault::kNone ? files::Fault::kIoError
+                                                         : files::last_fault();
         break;
     }
     return a;
   }
-  files::Fault commit_batch() override { return COMMIT_CHANGE(); }
-  void cancel_batch() override { ROLLBACK_CHANGE(); }
+  files::Fault commit_batch() override { return commit_change(); }
+  void cancel_batch() override { rollback_change(); }
 
   // REAL.DAT read in large blocks, from the file as it stands (the set need
   // not open: its header and free list are the checker's findings).
   bool walk_stored(const std::function<void(const StoredListing&)>& visit,
                    std::vector<std::string>& problems) override {
-    const std::string dat = place_ + scan::DATA_NAME;
-    std::optional<SET_READ> steady;
-    if (DATA_FILES_OPEN()) steady.emplace();
-    const CHECK_RESULT data = CHECK_DATA_FILE(dat, DATA_REC_LEN);
-    if (!data.OPENED || data.RECORD_COUNT == 0) {
-      problems.insert(problems.end(), data.PROBLEMS.begin(), data.PROBLEMS.end());
+    const std::string dat = place_ + scan::kDataName;
+    std::optional<SetRead> steady;
+    if (data_files_open()) steady.emplace();
+    const CheckResult data = check_data_file(dat, kDataRecLen);
+    if (!data.opened || data.RECORD_COUNT == 0) {
+      problems.insert(problems.end(), data.problems.begin(), data.problems.end());
       return false;
     }
     files::File file;
@@ -234,9 +234,9 @@ class FolderBook final : public ListingBook {
     files::close(file);
     return true;
   }
-  void check(bool keys_from_mask, SET_CHECK& out) override {
-    std::optional<SET_READ> steady;
-    if (DATA_FILES_OPEN()) steady.emplace();
+  void check(bool keys_from_mask, SetCheck& out) override {
+    std::optional<SetRead> steady;
+    if (data_files_open()) steady.emplace();
     check_folder(place_, keys_from_mask, out);
   }
   void rebuild_indexes(const KeepLeftOut& keep, IndexRebuild& out) override {
@@ -244,11 +244,11 @@ class FolderBook final : public ListingBook {
   }
   bool install_form(std::string& used) override { return install_set_mask(place_, used); }
   bool read_form(std::string& bytes) override { return read_set_mask(place_, bytes); }
-  std::int64_t most_listings() override { return MOST_LISTINGS; }
+  std::int64_t most_listings() override { return kMostListings; }
 
  private:
   // Another folder book has the one data file set open.
-  bool held_elsewhere() const { return open_by != nullptr && open_by != this && DATA_FILES_OPEN(); }
+  bool held_elsewhere() const { return open_by != nullptr && open_by != this && data_files_open(); }
 
   std::string place_;
 };

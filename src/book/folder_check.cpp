@@ -20,7 +20,7 @@ using scan::RecordKeys;
 // One file of the set as the file checker found it.
 struct Checked {
   std::string name;
-  CHECK_RESULT result;
+  CheckResult result;
 };
 
 // The listing code of readable record R as the sentences name it (as typed,
@@ -29,11 +29,11 @@ std::string code_text(files::File& data_file, int R) {
   RecordBytes bytes;
   std::size_t got = 0;
   std::string v1, v2;
-  if (files::read_at(data_file, static_cast<std::int64_t>(R) * DATA_REC_LEN, bytes.data(),
+  if (files::read_at(data_file, static_cast<std::int64_t>(R) * kDataRecLen, bytes.data(),
                      bytes.size(), got) != 0 ||
-      !PACKED_KEY_VALUES(std::span<const std::uint8_t, INPUT_REC_SIZE>(bytes)
-                             .subspan<OFFSET_PACKED, PACKED_SIZE>(),
-                         v1, v2))
+      !packed_key_values(
+          std::span<const std::uint8_t, kInputRecSize>(bytes).subspan<kOffsetPacked, kPackedSize>(),
+          v1, v2))
     return quoted("");
   while (!v1.empty() && v1.back() == ' ') v1.pop_back();
   return quoted(v1);
@@ -46,35 +46,35 @@ void compare_index(const Checked& index, bool first_key, int record_count, const
                    files::File& data_file, std::vector<std::string>& problems) {
   const std::string& file = index.name;
   std::vector<int> entries(keys.state.size(), 0);
-  auto where = [&](const INDEX_ENTRY& e) {
-    return file + ": the entry " + quoted(e.KEY) + " on page " + num(e.PAGE) + " names record " +
+  auto where = [&](const IndexEntry& e) {
+    return file + ": the entry " + quoted(e.KEY) + " on page " + num(e.page) + " names record " +
            num(e.DATA_REF);
   };
-  for (const INDEX_ENTRY& e : index.result.ENTRY_LIST) {
+  for (const IndexEntry& e : index.result.entry_list) {
     if (e.DATA_REF < 1 || e.DATA_REF >= record_count) {
-      problems.push_back(where(e) + ", outside " + scan::DATA_NAME + " (" + num(record_count) +
+      problems.push_back(where(e) + ", outside " + scan::kDataName + " (" + num(record_count) +
                          " records).");
       continue;
     }
     const auto r = static_cast<std::size_t>(e.DATA_REF);
-    if (keys.state[r] == RecordKeys::NOT_IN_USE) {
+    if (keys.state[r] == RecordKeys::kNotInUse) {
       problems.push_back(where(e) + ", which is not a listing in use.");
       continue;
     }
     ++entries[r];
-    if (keys.state[r] != RecordKeys::READABLE) continue;
+    if (keys.state[r] != RecordKeys::kReadable) continue;
     const std::string& want = first_key ? keys.key1[r] : keys.key2[r];
     if (e.KEY != want)
       problems.push_back(file + ": record " + num(e.DATA_REF) + " is filed under " + quoted(e.KEY) +
-                         " on page " + num(e.PAGE) + ", but its key is " + quoted(want) + ".");
+                         " on page " + num(e.page) + ", but its key is " + quoted(want) + ".");
   }
   for (std::size_t r = 1; r < keys.state.size(); ++r) {
-    if (keys.state[r] == RecordKeys::NOT_IN_USE || entries[r] == 1) continue;
+    if (keys.state[r] == RecordKeys::kNotInUse || entries[r] == 1) continue;
     const int R = static_cast<int>(r);
     std::string who =
         "record " + num(R) +
-        (keys.state[r] == RecordKeys::READABLE ? " (listing code " + code_text(data_file, R) + ")"
-                                               : "");
+        (keys.state[r] == RecordKeys::kReadable ? " (listing code " + code_text(data_file, R) + ")"
+                                                : "");
     if (entries[r] == 0)
       problems.push_back(file + ": " + who + " has no entry; every listing has exactly one.");
     else
@@ -86,17 +86,17 @@ void compare_index(const Checked& index, bool first_key, int record_count, const
 // The whole check, from the file checker's findings on the three files and
 // REAL.DAT open for reading (data_file: nullptr when it is not).
 void check_set(const Checked& data, const Checked& code, const Checked& second,
-               files::File* data_file, bool keys_from_mask, SET_CHECK& out) {
-  out = SET_CHECK{};
+               files::File* data_file, bool keys_from_mask, SetCheck& out) {
+  out = SetCheck{};
   for (const Checked* c : {&data, &code, &second}) {
-    if (!c->result.OPENED) out.READABLE = false;
-    out.PROBLEMS.insert(out.PROBLEMS.end(), c->result.PROBLEMS.begin(), c->result.PROBLEMS.end());
+    if (!c->result.opened) out.readable = false;
+    out.problems.insert(out.problems.end(), c->result.problems.begin(), c->result.problems.end());
   }
-  if (!out.READABLE || data.result.RECORD_COUNT == 0 || data_file == nullptr) return;
+  if (!out.readable || data.result.RECORD_COUNT == 0 || data_file == nullptr) return;
 
   RecordKeys keys;
   scan::read_keys(*data_file, data.result, keys_from_mask, keys);
-  out.LISTINGS = keys.in_use;
+  out.listings = keys.in_use;
   // Rule 2: the code keys of the readable records, sorted, side by side. The
   // sentences, with those of unreadable records, come in record order: a
   // shared key is named at each record after the first that holds it.
@@ -104,9 +104,9 @@ void check_set(const Checked& data, const Checked& code, const Checked& second,
   std::vector<std::pair<int, std::string>> sentences;
   codes.reserve(static_cast<std::size_t>(keys.in_use));
   for (std::size_t r = 1; r < keys.state.size(); ++r) {
-    if (keys.state[r] == RecordKeys::UNREADABLE)
+    if (keys.state[r] == RecordKeys::kUnreadable)
       sentences.emplace_back(static_cast<int>(r), scan::unpack_sentence(static_cast<int>(r)));
-    else if (keys.state[r] == RecordKeys::READABLE)
+    else if (keys.state[r] == RecordKeys::kReadable)
       codes.emplace_back(keys.key1[r], static_cast<int>(r));
   }
   std::sort(codes.begin(), codes.end());
@@ -116,46 +116,46 @@ void check_set(const Checked& data, const Checked& code, const Checked& second,
       continue;
     }
     sentences.emplace_back(codes[i].second,
-                           std::string(scan::DATA_NAME) + ": records " + num(codes[first].second) +
+                           std::string(scan::kDataName) + ": records " + num(codes[first].second) +
                                " and " + num(codes[i].second) + " have the same listing code key " +
                                quoted(std::string(codes[i].first)) +
                                "; no two listings may share one.");
   }
   std::stable_sort(sentences.begin(), sentences.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (auto& [R, sentence] : sentences) out.PROBLEMS.push_back(std::move(sentence));
+  for (auto& [R, sentence] : sentences) out.problems.push_back(std::move(sentence));
   for (const auto& [index, first] : {std::pair{&code, true}, std::pair{&second, false}}) {
-    if (!index->result.PROBLEMS.empty()) {
-      out.PROBLEMS.push_back(index->name + ": its entries are not compared with " +
-                             scan::DATA_NAME +
+    if (!index->result.problems.empty()) {
+      out.problems.push_back(index->name + ": its entries are not compared with " +
+                             scan::kDataName +
                              " while the index itself is damaged; a rebuild makes it anew.");
       continue;
     }
-    compare_index(*index, first, data.result.RECORD_COUNT, keys, *data_file, out.PROBLEMS);
+    compare_index(*index, first, data.result.RECORD_COUNT, keys, *data_file, out.problems);
   }
 }
 
 }  // namespace
 
-void check_folder(const std::string& prefix, bool keys_from_mask, SET_CHECK& out) {
-  const std::string dat = prefix + scan::DATA_NAME, in1 = prefix + scan::CODE_NAME,
-                    in2 = prefix + scan::SECOND_NAME;
-  const Checked data{dat, CHECK_DATA_FILE(dat, DATA_REC_LEN)};
-  const Checked code{in1, CHECK_INDEX_FILE(in1, CODE_KEY_LENGTH, false)};
-  const Checked second{in2, CHECK_INDEX_FILE(in2, SECOND_KEY_LENGTH, true)};
+void check_folder(const std::string& prefix, bool keys_from_mask, SetCheck& out) {
+  const std::string dat = prefix + scan::kDataName, in1 = prefix + scan::kCodeName,
+                    in2 = prefix + scan::kSecondName;
+  const Checked data{dat, check_data_file(dat, kDataRecLen)};
+  const Checked code{in1, check_index_file(in1, kCodeKeyLength, false)};
+  const Checked second{in2, check_index_file(in2, kSecondKeyLength, true)};
   files::File file;
   const bool readable = files::open_read(file, dat) == 0;
   check_set(data, code, second, readable ? &file : nullptr, keys_from_mask, out);
   if (readable) files::close(file);
 }
 
-std::vector<std::string> CHECK_DATA_FILES() {
-  const Checked data{LISTING_FILE.FILE.name, CHECK_RECORD_FILE(LISTING_FILE, true)};
-  const Checked code{CODE_INDEX.FILE.name, CHECK_INDEX(CODE_INDEX)};
-  const Checked second{SECOND_INDEX.FILE.name, CHECK_INDEX(SECOND_INDEX)};
-  SET_CHECK out;
-  check_set(data, code, second, &LISTING_FILE.FILE, true, out);
-  return out.PROBLEMS;
+std::vector<std::string> check_data_files() {
+  const Checked data{LISTING_FILE.file.name, check_record_file(LISTING_FILE, true)};
+  const Checked code{CODE_INDEX.file.name, check_index(CODE_INDEX)};
+  const Checked second{SECOND_INDEX.file.name, check_index(SECOND_INDEX)};
+  SetCheck out;
+  check_set(data, code, second, &LISTING_FILE.file, true, out);
+  return out.problems;
 }
 
 }  // namespace storage

@@ -18,11 +18,11 @@ namespace storage {
 // writing them and reports every broken rule. With keys_from_mask false the
 // stored values give the keys as they stand (no mask at hand); they are
 // padded already when the mask has not changed since they were stored.
-void check_folder(const std::string& prefix, bool keys_from_mask, SET_CHECK& out);
+void check_folder(const std::string& prefix, bool keys_from_mask, SetCheck& out);
 
 // The same check over the open set (LISTING_FILE, CODE_INDEX, SECOND_INDEX),
 // its cached pages and header values counting as the files' content, keys
 // from the mask; the problems, empty when all holds.
-std::vector<std::string> CHECK_DATA_FILES();
+std::vector<std::string> check_data_files();
 
 }  // namespace storage

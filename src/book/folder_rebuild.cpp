@@ -17,7 +17,7 @@ namespace {
 using scan::Listing;
 using scan::num;
 
-constexpr const char* BUSY_SENTENCE =
+constexpr const char* kBusySentence =
     "The listing files are in use at another desk; nothing was rebuilt.";
 
 // A copy of the index file as it stands, kept as NAME.old (made anew and
@@ -33,8 +33,8 @@ bool keep_copy(const std::string& name, IndexRebuild& out) {
   if (size > 0) files::read_at(f, 0, bytes.data(), bytes.size(), got);
   files::close(f);
   if (files::write_whole(name + ".old", bytes.data(), got, true) != 0) {
-    out.refusals.push_back(files::last_fault() == files::Fault::NOT_A_FILE
-                               ? ODD_FILE_MESSAGE() + ". Nothing was changed."
+    out.refusals.push_back(files::last_fault() == files::Fault::kNotAFile
+                               ? odd_file_message() + ". Nothing was changed."
                                : name + " cannot be kept as " + name +
                                      ".old (the disk may be full); nothing was changed.");
     return false;
@@ -51,13 +51,13 @@ bool keep_copy(const std::string& name, IndexRebuild& out) {
 // ones. keep_old: the former indexes are copied to NAME.old first.
 void rebuild_open_set(const std::string& prefix, bool keep_old, const KeepLeftOut& keep,
                       IndexRebuild& out) {
-  const std::string in1 = prefix + scan::CODE_NAME, in2 = prefix + scan::SECOND_NAME;
-  switch (BEGIN_CHANGE()) {
-    case ACCESS::HELD:
+  const std::string in1 = prefix + scan::kCodeName, in2 = prefix + scan::kSecondName;
+  switch (begin_change()) {
+    case ACCESS::kHeld:
       break;
-    case ACCESS::GAVE_UP:
+    case ACCESS::kGaveUp:
       out.busy = true;
-      out.refusals.push_back(BUSY_SENTENCE);
+      out.refusals.push_back(kBusySentence);
       return;
     default:
       out.refusals.push_back("The listing files cannot be written; nothing was rebuilt.");
@@ -66,23 +66,23 @@ void rebuild_open_set(const std::string& prefix, bool keep_old, const KeepLeftOu
   // Under the exclusive lock the files hold every committed change in
   // place, so the copies are the indexes as the other desks see them.
   if (keep_old && (!keep_copy(in1, out) || !keep_copy(in2, out))) {
-    ROLLBACK_CHANGE();
+    rollback_change();
     return;
   }
   int indexed = 0;
-  const std::vector<std::int16_t> left_out = REINDEX_IN_CHANGE(indexed);
+  const std::vector<std::int16_t> left_out = reindex_in_change(indexed);
   out.indexed = indexed;
   std::vector<LeftOutListing> listings;
   for (std::int16_t R : left_out) {
     LeftOutListing l;
     l.id = R;
-    READ_LISTING(R, l.rec);
+    read_listing(R, l.rec);
     std::int16_t status = 0;
     if (!INPUNPACK(l.rec, l.values, status)) continue;  // indexed, it unpacked already
     FIELD_VALUES padded = l.values;
     PAD_FIELDS(padded);
     std::string key1, key2;
-    LISTING_KEYS(padded, key1, key2);
+    make_listing_keys(padded, key1, key2);
     std::int16_t holder = 0;
     FIND_KEY(CODE_INDEX, holder, key1);
     l.holder = holder;
@@ -92,13 +92,13 @@ void rebuild_open_set(const std::string& prefix, bool keep_old, const KeepLeftOu
   if (moved_out)
     for (const LeftOutListing& l : listings)
       DELETE_REC(LISTING_FILE, static_cast<std::int16_t>(l.id));
-  const files::Fault why = COMMIT_CHANGE();
-  if (why != files::Fault::NONE) {
+  const files::Fault why = commit_change();
+  if (why != files::Fault::kNone) {
     // Rolled back: the set keeps its former indexes, and the listings moved
     // out stay in REAL.DAT.
     out.refusals.push_back(
         std::string("The new indexes could not be written (") +
-        (why == files::Fault::DISK_FULL ? "the disk is full" : "a write to the disk failed") +
+        (why == files::Fault::kDiskFull ? "the disk is full" : "a write to the disk failed") +
         "); the listing files are as they were.");
     return;
   }
@@ -106,9 +106,9 @@ void rebuild_open_set(const std::string& prefix, bool keep_old, const KeepLeftOu
   // New indexes smaller than the former ones leave pages behind their record
   // counts; they are cut off at once (a recovery would cut them too), so the
   // files hold what their headers say while other desks keep the set open.
-  if (ENTER_SET(true) == ACCESS::HELD) {
-    change_log::CUT_TO_COUNTS();
-    EXIT_SET();
+  if (enter_set(true) == ACCESS::kHeld) {
+    change_log::cut_to_counts();
+    exit_set();
   }
 }
 
@@ -120,7 +120,7 @@ class LockFileHolder {
   LockFileHolder() = default;
   LockFileHolder(const LockFileHolder&) = delete;
   LockFileHolder& operator=(const LockFileHolder&) = delete;
-  ~LockFileHolder() { set_lock::CLOSE(); }
+  ~LockFileHolder() { set_lock::close(); }
 };
 
 // Opens the set's lock file and takes the operation lock exclusively, as the
@@ -128,19 +128,19 @@ class LockFileHolder {
 // another desk with the set open counts as busy where open_elsewhere_is_busy.
 bool take_as_last_desk(const std::string& prefix, const std::function<bool(int)>& waiter,
                        bool open_elsewhere_is_busy, IndexRebuild& out) {
-  if (set_lock::OPEN(prefix + "REAL.LCK", true) != 0) {
-    out.refusals.push_back(files::last_fault() == files::Fault::NOT_A_FILE
-                               ? ODD_FILE_MESSAGE() + ". Nothing was rebuilt."
+  if (set_lock::open(prefix + "REAL.LCK", true) != 0) {
+    out.refusals.push_back(files::last_fault() == files::Fault::kNotAFile
+                               ? odd_file_message() + ". Nothing was rebuilt."
                                : "The lock file " + prefix +
                                      "REAL.LCK cannot be opened; nothing was rebuilt.");
     return false;
   }
-  if (set_lock::TAKE(true, waiter) != 0) {
+  if (set_lock::take(true, waiter) != 0) {
     out.busy = true;
-    out.refusals.push_back(BUSY_SENTENCE);
+    out.refusals.push_back(kBusySentence);
     return false;
   }
-  if (!set_lock::LAST_DESK()) {
+  if (!set_lock::last_desk()) {
     if (open_elsewhere_is_busy) out.busy = true;
     out.refusals.push_back("The listing files are open at another desk; nothing was rebuilt.");
     return false;
@@ -161,19 +161,19 @@ bool complete_log_into_data(const std::string& prefix, IndexRebuild& out,
   LockFileHolder lock;
   if (!take_as_last_desk(prefix, waiter, false, out)) return false;
   INIT_INDEX();
-  const int rec_len[change_log::SET_FILES] = {DATA_REC_LEN, INDEX_REC_LEN(CODE_KEY_LENGTH),
-                                              INDEX_REC_LEN(SECOND_KEY_LENGTH)};
+  const int rec_len[change_log::kSetFiles] = {kDataRecLen, index_rec_len(kCodeKeyLength),
+                                              index_rec_len(kSecondKeyLength)};
   bool opened = false, done = false;
   try {
-    OPEN_FILE(LISTING_FILE, prefix + scan::DATA_NAME, DATA_REC_LEN);
+    OPEN_FILE(LISTING_FILE, prefix + scan::kDataName, kDataRecLen);
     opened = OK;
   } catch (const platform::ProgramEnd&) {
-    IO_ABORTED = false;  // a REAL.DAT whose header is damaged: the check below says so
+    io_aborted = false;  // a REAL.DAT whose header is damaged: the check below says so
   }
   if (opened)
-    done = change_log::COMPLETE_INTO_DATA(log_name, LISTING_FILE, rec_len, out.replayed,
+    done = change_log::complete_into_data(log_name, LISTING_FILE, rec_len, out.replayed,
                                           out.stale_log) == 0;
-  if (LISTING_FILE.FILE.fd >= 0) files::close(LISTING_FILE.FILE);
+  if (LISTING_FILE.file.fd >= 0) files::close(LISTING_FILE.file);
   LISTING_FILE = DATA_FILE{};
   if (opened && !done) {
     out.refusals.push_back("An interrupted change in " + prefix +
@@ -216,27 +216,27 @@ bool write_new_indexes(const std::string& dat, const std::string& new1, const st
   };
   INIT_INDEX();
   try {
-    OPEN_FILE(LISTING_FILE, dat, DATA_REC_LEN);
-    if (OK) MAKE_INDEX(CODE_INDEX, new1, CODE_KEY_LENGTH, 0);
-    if (OK) MAKE_INDEX(SECOND_INDEX, new2, SECOND_KEY_LENGTH, 1);
+    OPEN_FILE(LISTING_FILE, dat, kDataRecLen);
+    if (OK) MAKE_INDEX(CODE_INDEX, new1, kCodeKeyLength, 0);
+    if (OK) MAKE_INDEX(SECOND_INDEX, new2, kSecondKeyLength, 1);
     if (!OK) {
-      const bool odd = files::last_fault() == files::Fault::NOT_A_FILE;
+      const bool odd = files::last_fault() == files::Fault::kNotAFile;
       discard();
-      out.refusals.push_back(odd ? ODD_FILE_MESSAGE() + ". Nothing was rebuilt."
+      out.refusals.push_back(odd ? odd_file_message() + ". Nothing was rebuilt."
                                  : "The new index files cannot be created beside " + dat + ".");
       return false;
     }
     int left_out = 0;
-    REBUILD_INDEXES(left_out);
-    SYNC_INDEX(CODE_INDEX);
-    SYNC_INDEX(SECOND_INDEX);
+    rebuild_indexes(left_out);
+    sync_index(CODE_INDEX);
+    sync_index(SECOND_INDEX);
   } catch (const platform::ProgramEnd&) {
     discard();
     throw;
   }
   CLOSE_INDEX(CODE_INDEX);
   CLOSE_INDEX(SECOND_INDEX);
-  files::close(LISTING_FILE.FILE);  // REAL.DAT was only read
+  files::close(LISTING_FILE.file);  // REAL.DAT was only read
   LISTING_FILE = DATA_FILE{};
   return true;
 }
@@ -272,32 +272,32 @@ bool put_new_indexes_in_place(const std::string& in1, const std::string& in2,
 // follows.
 bool replace_index_files(const std::string& prefix, IndexRebuild& out,
                          const std::function<bool(int)>& waiter) {
-  const std::string dat = prefix + scan::DATA_NAME, in1 = prefix + scan::CODE_NAME,
-                    in2 = prefix + scan::SECOND_NAME;
+  const std::string dat = prefix + scan::kDataName, in1 = prefix + scan::kCodeName,
+                    in2 = prefix + scan::kSecondName;
   const std::string new1 = in1 + ".new", new2 = in2 + ".new";
   LockFileHolder lock;
   if (!take_as_last_desk(prefix, waiter, true, out) || !no_log_left(prefix, out) ||
       !write_new_indexes(dat, new1, new2, out) ||
       !put_new_indexes_in_place(in1, in2, new1, new2, out))
     return false;
-  set_lock::EMPTY();
+  set_lock::empty();
   return true;
 }
 
 // Opens the set for the rebuild, completing an interrupted change first.
 // MISSING without an index to open; FAILED when the open ends in the
 // keyed-file abort (a header it refuses), the set then closed again.
-void open_for_rebuild(const std::string& prefix, OPEN_REPORT& opened) {
-  opened = OPEN_REPORT{};
-  opened.OUTCOME = OPEN_OUTCOME::MISSING;
-  if (!files::exists(prefix + scan::CODE_NAME) || !files::exists(prefix + scan::SECOND_NAME))
+void open_for_rebuild(const std::string& prefix, OpenReport& opened) {
+  opened = OpenReport{};
+  opened.outcome = OpenOutcome::kMissing;
+  if (!files::exists(prefix + scan::kCodeName) || !files::exists(prefix + scan::kSecondName))
     return;
   try {
     OPEN_DATA_FILES(prefix, opened);
   } catch (const platform::ProgramEnd&) {
     CLOSE_DATA_FILES();
-    IO_ABORTED = false;
-    opened.OUTCOME = OPEN_OUTCOME::FAILED;
+    io_aborted = false;
+    opened.outcome = OpenOutcome::kFailed;
   }
 }
 
@@ -307,15 +307,15 @@ void open_for_rebuild(const std::string& prefix, OPEN_REPORT& opened) {
 // refusal, when the rebuild cannot go on.
 bool complete_interrupted_change(const std::string& prefix, IndexRebuild& out,
                                  const std::function<bool(int)>& waiter) {
-  OPEN_REPORT opened;
+  OpenReport opened;
   open_for_rebuild(prefix, opened);
   CLOSE_DATA_FILES();
-  if (opened.OUTCOME == OPEN_OUTCOME::GAVE_UP) {
+  if (opened.outcome == OpenOutcome::kGaveUp) {
     out.busy = true;
-    out.refusals.push_back(BUSY_SENTENCE);
+    out.refusals.push_back(kBusySentence);
     return false;
   }
-  return opened.OUTCOME == OPEN_OUTCOME::OPENED || opened.FAULT == files::Fault::NOT_A_FILE ||
+  return opened.outcome == OpenOutcome::kOpened || opened.fault == files::Fault::kNotAFile ||
          complete_log_into_data(prefix, out, waiter);
 }
 
@@ -323,17 +323,17 @@ bool complete_interrupted_change(const std::string& prefix, IndexRebuild& out,
 // hold only listings whose values can be read. False, with the refusals,
 // otherwise.
 bool data_file_sound(const std::string& dat, IndexRebuild& out) {
-  CHECK_RESULT data = CHECK_DATA_FILE(dat, DATA_REC_LEN);
-  if (!data.OPENED) {
-    out.refusals.push_back(files::last_fault() == files::Fault::NOT_A_FILE
-                               ? ODD_FILE_MESSAGE() + ". Nothing was rebuilt."
+  CheckResult data = check_data_file(dat, kDataRecLen);
+  if (!data.opened) {
+    out.refusals.push_back(files::last_fault() == files::Fault::kNotAFile
+                               ? odd_file_message() + ". Nothing was rebuilt."
                                : dat + " cannot be opened; nothing was rebuilt.");
     return false;
   }
-  if (!data.PROBLEMS.empty()) {
-    out.refusals = data.PROBLEMS;
+  if (!data.problems.empty()) {
+    out.refusals = data.problems;
     out.refusals.push_back(dat + " itself is damaged; the indexes are rebuilt only from a sound " +
-                           scan::DATA_NAME + ". Nothing was changed.");
+                           scan::kDataName + ". Nothing was changed.");
     return false;
   }
   std::vector<Listing> in_use;
@@ -353,18 +353,18 @@ bool data_file_sound(const std::string& dat, IndexRebuild& out) {
 
 void rebuild_folder_indexes(const std::string& prefix, const KeepLeftOut& keep, IndexRebuild& out) {
   out = IndexRebuild{};
-  const std::string dat = prefix + scan::DATA_NAME;
-  const std::function<bool(int)>& waiter = LOCK_WAITER();
+  const std::string dat = prefix + scan::kDataName;
+  const std::function<bool(int)>& waiter = lock_waiter();
   if (!complete_interrupted_change(prefix, out, waiter) || !data_file_sound(dat, out)) return;
 
   // The set opens unless an index is missing or damaged in a way the open
   // refuses.
   bool replaced = false;
   for (;;) {
-    OPEN_REPORT opened;
+    OpenReport opened;
     open_for_rebuild(prefix, opened);
-    switch (opened.OUTCOME) {
-      case OPEN_OUTCOME::OPENED:
+    switch (opened.outcome) {
+      case OpenOutcome::kOpened:
         try {
           rebuild_open_set(prefix, !replaced, keep, out);
         } catch (const platform::ProgramEnd&) {
@@ -373,19 +373,19 @@ void rebuild_folder_indexes(const std::string& prefix, const KeepLeftOut& keep, 
         }
         CLOSE_DATA_FILES();
         return;
-      case OPEN_OUTCOME::GAVE_UP:
+      case OpenOutcome::kGaveUp:
         out.busy = true;
-        out.refusals.push_back(BUSY_SENTENCE);
+        out.refusals.push_back(kBusySentence);
         return;
-      case OPEN_OUTCOME::READ_ONLY:
-      case OPEN_OUTCOME::NEEDS_RECOVERY:
+      case OpenOutcome::kReadOnly:
+      case OpenOutcome::kNeedsRecovery:
         CLOSE_DATA_FILES();
         out.refusals.push_back("The listing files cannot be written here; nothing was rebuilt.");
         return;
       default:
         CLOSE_DATA_FILES();
-        if (opened.FAULT == files::Fault::NOT_A_FILE) {
-          out.refusals.push_back(ODD_FILE_MESSAGE() + ". Nothing was rebuilt.");
+        if (opened.fault == files::Fault::kNotAFile) {
+          out.refusals.push_back(odd_file_message() + ". Nothing was rebuilt.");
           return;
         }
         break;

@@ -18,7 +18,7 @@ namespace storage {
 // changing nothing, when REAL.DAT is missing, breaks its own layout, or holds
 // a record that cannot be unpacked.
 //
-// The rebuild is one change (transaction.h; it waits through LOCK_WAITER):
+// The rebuild is one change (transaction.h; it waits through lock_waiter):
 // over a set that opens, both indexes are emptied and filled again and the
 // listings moved out deleted, all committed at once through the change log,
 // so a rebuild cut anywhere, or failing on a full disk, leaves the set with

@@ -2,28 +2,28 @@
 // the tools keep the office's listings, whatever engine holds them. Today's
 // engines are the office folder (data_file_set.h: REAL.DAT with its two
 // indexes, the change log and the lock file) and a brokerage's book in a
-// PostgreSQL database (postgres_book.h), chosen once (LISTING_BOOK()).
+// PostgreSQL database (postgres_book.h), chosen once (listing_book()).
 //
 // What every engine promises:
-//   - A listing's handle (LISTING_ID) is the engine's own: a record number
+//   - A listing's handle (ListingId) is the engine's own: a record number
 //     in the folder, a row id in a database. Above the engine it is only
 //     kept and handed back, never assumed to be small or 16 bits wide; 0 is
 //     no listing.
 //   - Listing codes are unique after folding: key 1 is value 1 upper-cased
-//     and cut to CODE_KEY_LENGTH characters (LISTING_KEYS), and no two
+//     and cut to kCodeKeyLength characters (make_listing_keys), and no two
 //     listings share it. Key 2 (value 2 folded the same way, cut to
-//     SECOND_KEY_LENGTH) may repeat.
+//     kSecondKeyLength) may repeat.
 //   - Every store, replace and remove is one transaction: it is kept whole
 //     or not at all, also when the program or the machine stops midway.
 //   - A replace or remove names the listing as it was read (as_read). When
 //     another desk has changed or removed it since, nothing is written and
-//     the outcome is CHANGED_ELSEWHERE.
+//     the outcome is kChangedElsewhere.
 //   - The walk by the second field goes in key order and, within a key, in
 //     handle order, and finds its place again from (key, handle) at every
 //     step, so changes made at other desks between two steps neither skip
 //     nor repeat a listing.
 //   - The scan hands out, in handle order, the listings that may pass a
-//     search test (search_match.h, SEARCH_MAY_MATCH), each as it is stored
+//     search test (search_match.h, search_may_match), each as it is stored
 //     now: never one older than this desk's own last change, nor than any
 //     change made before the clock last moved a millisecond (so after a key
 //     press, nothing older than the last change of any desk); matches taken
@@ -31,16 +31,16 @@
 //     before. The caller tests each again in full before showing it.
 //   - A read that cannot be made now (another desk holds the book and the
 //     waiter gave up, a recovery this desk cannot make, the book stopped,
-//     the book's server out of reach) throws SET_UNAVAILABLE.
+//     the book's server out of reach) throws SetUnavailable.
 //   - A batch (begin_batch, then commit_batch or cancel_batch) makes many
 //     changes one transaction: every store, replace and remove made while it
 //     is open joins it, and they are kept together when it commits, or none
 //     of them when it is cancelled or its commit fails (on a database, BEGIN
 //     and COMMIT or ROLLBACK). A change refused inside it (CODE_ON_FILE,
-//     FILE_FULL, TOO_LONG ...) writes nothing and leaves the batch as it
+//     kFileFull, kTooLong ...) writes nothing and leaves the batch as it
 //     was. Other desks' changes wait while a batch is open. A book may
 //     defer the stores of a batch and send them together (a database, by
-//     COPY): its store then makes the checks it can alone (TOO_LONG, a code
+//     COPY): its store then makes the checks it can alone (kTooLong, a code
 //     key an earlier store of the batch holds: CODE_ON_FILE) and gives DONE
 //     with the handle 0; send_batch() sends them, still inside the batch,
 //     and names those a listing already in the book held the code key of,
@@ -72,7 +72,7 @@
 //     a place, so that two can be open together (a copy from one to the
 //     other). The folder engine keeps its state in one place: at most one
 //     folder book is open at a time, and opening a second one while another
-//     is open is refused (FAILED, FAULT IN_USE). LISTING_BOOK() is the
+//     is open is refused (FAILED, FAULT kInUse). listing_book() is the
 //     screens' book.
 #pragma once
 
@@ -93,28 +93,28 @@
 namespace storage {
 
 // A listing's handle in the engine that holds it; 0 is none.
-using LISTING_ID = std::int64_t;
+using ListingId = std::int64_t;
 
 // The folded keys' widths.
-constexpr int CODE_KEY_LENGTH = 10;
-constexpr int SECOND_KEY_LENGTH = 15;
+constexpr int kCodeKeyLength = 10;
+constexpr int kSecondKeyLength = 15;
 
 // Key 1 and key 2 of a listing whose values have been padded (PAD_FIELDS):
 // values 1 and 2 upper-cased, cut to 10 and 15 characters.
-void LISTING_KEYS(const FIELD_VALUES& values, std::string& key1, std::string& key2);
+void make_listing_keys(const FIELD_VALUES& values, std::string& key1, std::string& key2);
 // The same from the two values alone (padded already).
-void LISTING_KEYS(std::string_view value1, std::string_view value2, std::string& key1,
-                  std::string& key2);
+void make_listing_keys(std::string_view value1, std::string_view value2, std::string& key1,
+                       std::string& key2);
 
 // Whether the book can be used now (ACCESS) and the refusal its reads throw
-// (SET_UNAVAILABLE) are the engine's transaction's (engine/transaction.h),
+// (SetUnavailable) are the engine's transaction's (engine/transaction.h),
 // spelled the same for every engine. STOPPED: the book could not be written
 // to the disk; this desk changes and reads nothing more of it until the
 // program starts again.
 
 // What the user is told, in the listing screens and the tools alike, once
 // the book has stopped.
-inline constexpr const char* STOPPED_MESSAGE =
+inline constexpr const char* kStoppedMessage =
     "The listing files could not be written to the disk; nothing more is changed until the "
     "program is started again";
 
@@ -132,65 +132,65 @@ inline constexpr const char* kUnknownMessage =
 // REAL.DAT, REAL.IN1 and REAL.IN2, with REAL.LOG and REAL.LCK beside them
 // (change_log.h, set_lock.h). Storage decides; the listing screens say what
 // happened and ask what to do.
-enum class OPEN_OUTCOME {
-  OPENED,          // open for reading and changing
-  READ_ONLY,       // open for searching and browsing only: the files cannot be written
-  MISSING,         // one of the three files is missing: nothing is open
-  NEEDS_RECOVERY,  // an interrupted change is in the log and this desk cannot write: nothing open
-  GAVE_UP,         // another desk held the set and the waiter gave up: nothing open
-  FAILED,          // the files cannot be read or recovered: nothing open (FAULT says why)
+enum class OpenOutcome {
+  kOpened,         // open for reading and changing
+  kReadOnly,       // open for searching and browsing only: the files cannot be written
+  kMissing,        // one of the three files is missing: nothing is open
+  kNeedsRecovery,  // an interrupted change is in the log and this desk cannot write: nothing open
+  kGaveUp,         // another desk held the set and the waiter gave up: nothing open
+  kFailed,         // the files cannot be read or recovered: nothing open (FAULT says why)
   kUnreachable,    // the book's server cannot be reached: nothing open
 };
-struct OPEN_REPORT {
-  OPEN_OUTCOME OUTCOME = OPEN_OUTCOME::FAILED;
-  int REPLAYED = 0;       // committed changes the recovery wrote again
-  bool LISTINGS = false;  // MISSING: REAL.DAT is there and holds listings
+struct OpenReport {
+  OpenOutcome outcome = OpenOutcome::kFailed;
+  int replayed = 0;       // committed changes the recovery wrote again
+  bool listings = false;  // MISSING: REAL.DAT is there and holds listings
   // A change log left by other files (a backup restored over the folder),
   // never applied: the name it is kept under (REAL.LOG.stale, or REAL.LOG
   // itself where the folder cannot be written); empty when there was none.
-  std::string STALE_LOG;
-  files::Fault FAULT = files::Fault::NONE;
+  std::string stale_log;
+  files::Fault fault = files::Fault::kNone;
 };
 
-enum class CREATE_OUTCOME {
-  CREATED,        // three empty files, open
-  REBUILT,        // REAL.DAT kept with its listings, both indexes made anew from it; open
-  CANNOT_CREATE,  // the folder is missing or cannot be written: nothing open (FAULT)
-  UNREADABLE,     // REAL.DAT holds a listing that cannot be unpacked: nothing changed
-  GAVE_UP,
+enum class CreateOutcome {
+  kCreated,       // three empty files, open
+  kRebuilt,       // REAL.DAT kept with its listings, both indexes made anew from it; open
+  kCannotCreate,  // the folder is missing or cannot be written: nothing open (FAULT)
+  kUnreadable,    // REAL.DAT holds a listing that cannot be unpacked: nothing changed
+  kGaveUp,
   kUnreachable,  // the book's server cannot be reached: nothing open
 };
-struct CREATE_REPORT {
-  CREATE_OUTCOME OUTCOME = CREATE_OUTCOME::CANNOT_CREATE;
-  files::Fault FAULT = files::Fault::NONE;
-  bool FOUND = false;  // CREATED: another desk had made the set meanwhile; opened as it is
+struct CreateReport {
+  CreateOutcome outcome = CreateOutcome::kCannotCreate;
+  files::Fault fault = files::Fault::kNone;
+  bool found = false;  // CREATED: another desk had made the set meanwhile; opened as it is
   // REBUILT: committed changes of a change log beside the kept REAL.DAT,
   // completed into it before the indexes were made; or the name a log of
-  // another REAL.DAT is kept under, never applied (as OPEN_REPORT's).
-  int REPLAYED = 0;
-  std::string STALE_LOG;
+  // another REAL.DAT is kept under, never applied (as OpenReport's).
+  int replayed = 0;
+  std::string stale_log;
 };
 
-enum class LISTING_OUTCOME {
-  DONE,               // stored, replaced or removed, and committed
-  CODE_ON_FILE,       // key 1 belongs to another listing: nothing written
-  FILE_FULL,          // REAL.DAT cannot take another record: nothing written
-  TOO_LONG,           // the values do not fit the packed area: nothing written
-  MISMATCH,           // the indexes do not lead to this record: nothing changed
-  CHANGED_ELSEWHERE,  // the listing was changed or deleted at another desk since it was read
-  DISK_FULL,          // a write failed: the disk is full; nothing of the change was kept
-  TOO_LARGE,          // a write failed: the file-size limit; nothing kept
-  WRITE_ERROR,        // a write failed: an I/O error; nothing kept
-  READ_ONLY,          // the set is open for reading only: nothing written
-  GAVE_UP,            // another desk held the set and the waiter gave up: nothing written
-  STOPPED,            // the book has stopped (ACCESS::STOPPED): nothing written
+enum class ListingOutcome {
+  kDone,              // stored, replaced or removed, and committed
+  kCodeOnFile,        // key 1 belongs to another listing: nothing written
+  kFileFull,          // REAL.DAT cannot take another record: nothing written
+  kTooLong,           // the values do not fit the packed area: nothing written
+  kMismatch,          // the indexes do not lead to this record: nothing changed
+  kChangedElsewhere,  // the listing was changed or deleted at another desk since it was read
+  kDiskFull,          // a write failed: the disk is full; nothing of the change was kept
+  kTooLarge,          // a write failed: the file-size limit; nothing kept
+  kWriteError,        // a write failed: an I/O error; nothing kept
+  kReadOnly,          // the set is open for reading only: nothing written
+  kGaveUp,            // another desk held the set and the waiter gave up: nothing written
+  kStopped,           // the book has stopped (ACCESS::STOPPED): nothing written
   kUnreachable,       // the book's server cannot be reached: nothing written
   kUnknown,  // the server was lost after the commit was sent and cannot be asked: made or not
 };
 
 // The refusal of a name that is no regular file (files::odd_file()): which
 // name and what it is, as a sentence.
-std::string ODD_FILE_MESSAGE();
+std::string odd_file_message();
 
 // The fatal error: the data files are closed and the fatal failure
 // (base/failure.h) is thrown with the message; the program's top shows
@@ -204,25 +204,25 @@ class ListingScan {
  public:
   virtual ~ListingScan() = default;
   // The next listing that may pass the scan's test (true, id and rec receive
-  // it), or false when there is none left. Throws SET_UNAVAILABLE; the scan
+  // it), or false when there is none left. Throws SetUnavailable; the scan
   // may then be asked again.
-  virtual bool next(LISTING_ID& id, INPUT_REC& rec) = 0;
+  virtual bool next(ListingId& id, INPUT_REC& rec) = 0;
   // The same without decoding: the listing's stored record, kept by the
   // scan until it is asked again, so that a screen decodes only the one it
   // shows.
-  virtual bool next_stored(LISTING_ID& id, const RecordBytes*& stored) = 0;
+  virtual bool next_stored(ListingId& id, const RecordBytes*& stored) = 0;
 };
 
 // The outcome of a check (ListingBook::check).
-struct SET_CHECK {
-  bool READABLE = true;               // false: the book cannot be read (a file missing, unopenable)
-  std::vector<std::string> PROBLEMS;  // sentences; empty when the book is sound
-  int LISTINGS = 0;                   // listings stored (readable or not)
+struct SetCheck {
+  bool readable = true;               // false: the book cannot be read (a file missing, unopenable)
+  std::vector<std::string> problems;  // sentences; empty when the book is sound
+  int listings = 0;                   // listings stored (readable or not)
 };
 
 // One stored listing as the walk over the book hands it out.
 struct StoredListing {
-  LISTING_ID id = 0;
+  ListingId id = 0;
   bool readable = false;  // its values unpack
   INPUT_REC rec;
   FIELD_VALUES values;  // when readable: as stored (the walk pads nothing)
@@ -232,8 +232,8 @@ struct StoredListing {
 // A listing the rebuild of the indexes cannot file: its code key belongs to
 // an earlier listing (holder).
 struct LeftOutListing {
-  LISTING_ID id = 0;
-  LISTING_ID holder = 0;
+  ListingId id = 0;
+  ListingId holder = 0;
   INPUT_REC rec;
   FIELD_VALUES values;  // as stored (nothing padded)
 };
@@ -251,7 +251,7 @@ struct IndexRebuild {
   std::vector<std::string> kept;  // copies of the former indexes (the folder's NAME.old)
   bool busy = false;              // another desk held the book too long: nothing done
   // Changes an interrupted change left, completed first, and where a change
-  // log of other files was set aside (as OPEN_REPORT's).
+  // log of other files was set aside (as OpenReport's).
   int replayed = 0;
   std::string stale_log;
 };
@@ -275,14 +275,14 @@ class ListingBook {
   // interrupted change is pending; make() makes an empty book, or with
   // keep_listings keeps the listings found (a book found MISSING with
   // LISTINGS) and makes the rest anew.
-  virtual void open(const std::string& drive, OPEN_REPORT& report) = 0;
-  virtual void make(const std::string& drive, bool keep_listings, CREATE_REPORT& report) = 0;
+  virtual void open(const std::string& drive, OpenReport& report) = 0;
+  virtual void make(const std::string& drive, bool keep_listings, CreateReport& report) = 0;
   virtual void close() = 0;
   virtual bool is_open() = 0;
   virtual bool read_only() = 0;
   // Holds the book steady for a run of reads, until close(): other desks'
   // changes wait for it (the folder's shared lock) and none is seen midway.
-  // HELD, or why not (GAVE_UP: the waiter gave up).
+  // HELD, or why not (kGaveUp: the waiter gave up).
   virtual ACCESS hold() = 0;
   // True once the book has stopped (ACCESS::STOPPED).
   virtual bool stopped() = 0;
@@ -292,29 +292,29 @@ class ListingBook {
 
   // Changes, each one transaction (see above). Values are padded.
   // store: key 1 must be new; rec receives the packed values, id the handle.
-  virtual LISTING_OUTCOME store(const FIELD_VALUES& values, INPUT_REC& rec, LISTING_ID& id) = 0;
+  virtual ListingOutcome store(const FIELD_VALUES& values, INPUT_REC& rec, ListingId& id) = 0;
   // replace: listing id, read as as_read and filed under old_key1 and
   // old_key2, takes new values and rec's market data; a new key 1 must not
   // belong to another listing.
-  virtual LISTING_OUTCOME replace(const std::string& old_key1, const std::string& old_key2,
-                                  const INPUT_REC& as_read, const FIELD_VALUES& values,
-                                  INPUT_REC& rec, LISTING_ID id) = 0;
+  virtual ListingOutcome replace(const std::string& old_key1, const std::string& old_key2,
+                                 const INPUT_REC& as_read, const FIELD_VALUES& values,
+                                 INPUT_REC& rec, ListingId id) = 0;
   // remove: listing id (values its padded values, as_read as it was read).
-  virtual LISTING_OUTCOME remove(const FIELD_VALUES& values, const INPUT_REC& as_read,
-                                 LISTING_ID id) = 0;
+  virtual ListingOutcome remove(const FIELD_VALUES& values, const INPUT_REC& as_read,
+                                ListingId id) = 0;
 
   // Reads. The listing filed under key 1 (folded): false when none.
-  virtual bool find_by_code(const std::string& key1, LISTING_ID& id, INPUT_REC& rec) = 0;
+  virtual bool find_by_code(const std::string& key1, ListingId& id, INPUT_REC& rec) = 0;
   // The second-field walk: the listing after (key, id) in key then handle
   // order (id 0: the first of key); key and id receive it. False at the end.
-  virtual bool next_by_second(std::string& key, LISTING_ID& id, INPUT_REC& rec) = 0;
+  virtual bool next_by_second(std::string& key, ListingId& id, INPUT_REC& rec) = 0;
   // Listing id as stored now: false when it is gone.
-  virtual bool read(LISTING_ID id, INPUT_REC& rec) = 0;
+  virtual bool read(ListingId id, INPUT_REC& rec) = 0;
   // Listing id when it is still filed under key1: false otherwise.
-  virtual bool read_if_filed(LISTING_ID id, const std::string& key1, INPUT_REC& rec) = 0;
+  virtual bool read_if_filed(ListingId id, const std::string& key1, INPUT_REC& rec) = 0;
   // The full scan with this test, from the first listing on. The test is
   // kept by reference: it must outlive the scan.
-  virtual std::unique_ptr<ListingScan> scan(const SEARCH_TEST& test) = 0;
+  virtual std::unique_ptr<ListingScan> scan(const SearchTest& test) = 0;
   // Listings stored.
   virtual int count() = 0;
   // Free bytes where the book grows (the folder's drive), and the bytes
@@ -324,7 +324,7 @@ class ListingBook {
   virtual double room_per_listing() = 0;
 
   // Where the book is: the place given to make_listing_book() (the folder's
-  // drive prefix, a database's connection) or, for LISTING_BOOK(), the drive
+  // drive prefix, a database's connection) or, for listing_book(), the drive
   // of its last open() or make(). The services open and make it there.
   virtual const std::string& place() = 0;
   // How much of the book is at its place (nothing is opened).
@@ -338,7 +338,7 @@ class ListingBook {
   virtual files::Fault stop_reason() = 0;
 
   // The batch (see above). begin_batch: HELD, or why not, with the fault in
-  // why (IN_USE when the waiter gave up, the stop reason once stopped, the
+  // why (kInUse when the waiter gave up, the stop reason once stopped, the
   // failed write of a recovery). commit_batch: NONE when committed; otherwise
   // why not, and nothing of the batch is kept. NONE with stopped(): committed
   // and kept, but the book has stopped.
@@ -351,7 +351,7 @@ class ListingBook {
   // why not, and the batch is to be cancelled. commit_batch() sends what is left first.
   virtual files::Fault send_batch(std::vector<int>& refused) {
     refused.clear();
-    return files::Fault::NONE;
+    return files::Fault::kNone;
   }
   // True when the book's last change, batch or open failed because its
   // server could not be reached (ACCESS::kUnreachable); a book on no server
@@ -371,7 +371,7 @@ class ListingBook {
   // the keys as they stand (no mask at hand); they are padded already when
   // the mask has not changed since they were stored. While the book is open
   // here it is held steady for the check.
-  virtual void check(bool keys_from_mask, SET_CHECK& out) = 0;
+  virtual void check(bool keys_from_mask, SetCheck& out) = 0;
   // The rebuild of the indexes (see above), on a closed book (it opens and
   // closes it itself), waiting for other desks through the waiter.
   virtual void rebuild_indexes(const KeepLeftOut& keep, IndexRebuild& out) = 0;
@@ -394,7 +394,7 @@ class ListingBook {
 // The book in use. The engine is chosen once (again after a reset of the
 // program's state): a book in PostgreSQL when KEYSTEAD_BOOK names one
 // (platform/book_setting.h), else the office folder.
-ListingBook& LISTING_BOOK();
+ListingBook& listing_book();
 // The office folder's engine, whichever is in use.
 ListingBook& folder_book();
 

@@ -13,31 +13,31 @@
 namespace storage {
 namespace {
 
-int clamp_length(int len) { return std::clamp(len, 0, VALUE_CAPACITY); }
+int clamp_length(int len) { return std::clamp(len, 0, kValueCapacity); }
 
 }  // namespace
 
-void encode_input_rec(const INPUT_REC& rec, std::span<std::uint8_t, INPUT_REC_SIZE> out) {
+void encode_input_rec(const INPUT_REC& rec, std::span<std::uint8_t, kInputRecSize> out) {
   std::fill(out.begin(), out.end(), std::uint8_t{0});
-  base::coding::put_int16(&out[OFFSET_STATUS], rec.STATUS);
-  for (const MARKET_FIELD& f : MARKET_FIELDS)
-    base::coding::put_lstring(&out[f.OFFSET], f.capacity(), rec.*f.MEMBER);
-  std::copy(rec.reserved.begin(), rec.reserved.end(), out.begin() + OFFSET_RESERVED);
-  std::copy(rec.PACKED_ARRAY.begin(), rec.PACKED_ARRAY.end(), out.begin() + OFFSET_PACKED);
+  base::coding::put_int16(&out[kOffsetStatus], rec.STATUS);
+  for (const MarketField& f : kMarketFields)
+    base::coding::put_lstring(&out[f.offset], f.capacity(), rec.*f.member);
+  std::copy(rec.reserved.begin(), rec.reserved.end(), out.begin() + kOffsetReserved);
+  std::copy(rec.PACKED_ARRAY.begin(), rec.PACKED_ARRAY.end(), out.begin() + kOffsetPacked);
 }
 
-void decode_input_rec(std::span<const std::uint8_t, INPUT_REC_SIZE> in, INPUT_REC& rec) {
-  rec.STATUS = base::coding::get_int16(&in[OFFSET_STATUS]);
-  for (const MARKET_FIELD& f : MARKET_FIELDS)
-    rec.*f.MEMBER = base::coding::get_lstring(&in[f.OFFSET], f.capacity());
-  std::copy_n(in.begin() + OFFSET_RESERVED, RESERVED_SIZE, rec.reserved.begin());
-  std::copy_n(in.begin() + OFFSET_PACKED, PACKED_SIZE, rec.PACKED_ARRAY.begin());
+void decode_input_rec(std::span<const std::uint8_t, kInputRecSize> in, INPUT_REC& rec) {
+  rec.STATUS = base::coding::get_int16(&in[kOffsetStatus]);
+  for (const MarketField& f : kMarketFields)
+    rec.*f.member = base::coding::get_lstring(&in[f.offset], f.capacity());
+  std::copy_n(in.begin() + kOffsetReserved, kReservedSize, rec.reserved.begin());
+  std::copy_n(in.begin() + kOffsetPacked, kPackedSize, rec.PACKED_ARRAY.begin());
 }
 
 int packed_length(const FIELD_VALUES& values) {
-  int total = base::PACKED_END_BYTES;
-  for (int k = 1; k <= MAX_FIELDS; ++k)
-    total += base::packed_value_bytes(std::min(static_cast<int>(values[k].size()), VALUE_CAPACITY));
+  int total = base::kPackedEndBytes;
+  for (int k = 1; k <= kMaxFields; ++k)
+    total += base::packed_value_bytes(std::min(static_cast<int>(values[k].size()), kValueCapacity));
   return total;
 }
 
@@ -48,12 +48,12 @@ int mask_packed_length() {
 }
 
 bool CHPACK(const FIELD_VALUES& values, INPUT_REC& rec) {
-  if (packed_length(values) > PACKED_SIZE) return false;
+  if (packed_length(values) > kPackedSize) return false;
   rec.STATUS = 0;
   std::size_t p = 0;
   std::uint8_t* out = rec.PACKED_ARRAY.data();
-  for (int k = 1; k <= MAX_FIELDS; ++k) {
-    std::size_t len = std::min(values[k].size(), static_cast<std::size_t>(VALUE_CAPACITY));
+  for (int k = 1; k <= kMaxFields; ++k) {
+    std::size_t len = std::min(values[k].size(), static_cast<std::size_t>(kValueCapacity));
     // The length in decimal, without leading zeros.
     char digits[8];
     int n = 0;
@@ -76,12 +76,12 @@ namespace {
 // walk ends with true once value `last` has been taken, and what follows is
 // not looked at. Never reads outside the area.
 template <typename Take>
-bool walk_packed(std::span<const std::uint8_t, PACKED_SIZE> area, Take&& take,
-                 int last = MAX_FIELDS + 1) {
+bool walk_packed(std::span<const std::uint8_t, kPackedSize> area, Take&& take,
+                 int last = kMaxFields + 1) {
   const std::size_t size = area.size();
   std::size_t p = 0;
   for (int k = 1;; ++k) {
-    if (k > MAX_FIELDS) return false;
+    if (k > kMaxFields) return false;
     // The length text: at least one byte, at most four, up to the separator.
     const std::size_t start = p;
     do {
@@ -101,7 +101,7 @@ bool walk_packed(std::span<const std::uint8_t, PACKED_SIZE> area, Take&& take,
       len = len * 10 + (d - '0');
     }
     if (!digits && !num::read_int(length_text, len)) return false;
-    if (len < 0 || len > VALUE_CAPACITY) return false;
+    if (len < 0 || len > kValueCapacity) return false;
     if (static_cast<std::size_t>(len) > size - p) return false;
     take(k, reinterpret_cast<const char*>(area.data() + p), static_cast<std::size_t>(len));
     if (k == last) return true;
@@ -125,7 +125,7 @@ bool INPUNPACK(const INPUT_REC& rec, FIELD_VALUES& values, std::int16_t& status)
   return ok;
 }
 
-bool PACKED_KEY_VALUES(std::span<const std::uint8_t, PACKED_SIZE> area, std::string& value1,
+bool packed_key_values(std::span<const std::uint8_t, kPackedSize> area, std::string& value1,
                        std::string& value2) {
   value1.clear();
   value2.clear();
@@ -140,7 +140,7 @@ bool PACKED_KEY_VALUES(std::span<const std::uint8_t, PACKED_SIZE> area, std::str
   return ok;
 }
 
-bool PACKED_VALUE(std::span<const std::uint8_t, PACKED_SIZE> area, int k, std::string& value) {
+bool packed_value(std::span<const std::uint8_t, kPackedSize> area, int k, std::string& value) {
   value.clear();
   const bool ok = walk_packed(area, [&](int n, const char* chars, std::size_t len) {
     if (n == k) value.assign(chars, len);
@@ -149,10 +149,10 @@ bool PACKED_VALUE(std::span<const std::uint8_t, PACKED_SIZE> area, int k, std::s
   return ok;
 }
 
-bool PACKED_VALUE_IN_PLACE(std::span<const std::uint8_t, PACKED_SIZE> area, int k,
+bool packed_value_in_place(std::span<const std::uint8_t, kPackedSize> area, int k,
                            std::string_view& value) {
   value = {};
-  if (k < 1 || k > MAX_FIELDS) return false;
+  if (k < 1 || k > kMaxFields) return false;
   bool found = false;
   const bool ok = walk_packed(
       area,
@@ -167,8 +167,8 @@ bool PACKED_VALUE_IN_PLACE(std::span<const std::uint8_t, PACKED_SIZE> area, int 
   return ok && found;
 }
 
-void PAD_FIELD(std::string& value, int k) {
-  if (k < 1 || k > std::clamp(base::MASK_FIELD_COUNT, 0, MAX_FIELDS)) return;
+void pad_field(std::string& value, int k) {
+  if (k < 1 || k > std::clamp(base::MASK_FIELD_COUNT, 0, kMaxFields)) return;
   auto len = static_cast<std::size_t>(clamp_length(base::MASK_FIELDS[k].LEN));
   if (value.size() > len)
     value.resize(len);
@@ -177,14 +177,14 @@ void PAD_FIELD(std::string& value, int k) {
 }
 
 void PAD_FIELDS(FIELD_VALUES& values) {
-  int count = std::clamp(base::MASK_FIELD_COUNT, 0, MAX_FIELDS);
-  for (int k = 1; k <= count; ++k) PAD_FIELD(values[k], k);
+  int count = std::clamp(base::MASK_FIELD_COUNT, 0, kMaxFields);
+  for (int k = 1; k <= count; ++k) pad_field(values[k], k);
 }
 
 void NORMALISE_MARKET(INPUT_REC& rec) {
-  for (const MARKET_FIELD& f : MARKET_FIELDS) {
-    if (f.check() != MARKET_CHECK::AMOUNT) continue;
-    std::string& s = rec.*f.MEMBER;
+  for (const MarketField& f : kMarketFields) {
+    if (f.check() != MarketCheck::kAmount) continue;
+    std::string& s = rec.*f.member;
     base::REMOVE_BLANKS(s);
     if (s.empty()) s.assign(1, '0');
   }

@@ -51,37 +51,37 @@
 
 namespace storage {
 
-constexpr int MAX_FIELDS = base::LISTING_FIELDS;              // values, one per mask field: 75
-constexpr int VALUE_CAPACITY = base::LISTING_VALUE_CAPACITY;  // characters of one value: 80
-constexpr int PACKED_SIZE = base::PACKED_AREA_SIZE;           // bytes of PACKED_ARRAY: 1520
+constexpr int kMaxFields = base::kListingFields;             // values, one per mask field: 75
+constexpr int kValueCapacity = base::kListingValueCapacity;  // characters of one value: 80
+constexpr int kPackedSize = base::kPackedAreaSize;           // bytes of PACKED_ARRAY: 1520
 constexpr std::uint8_t FIELD_SEP = 31;
 constexpr std::uint8_t END_MARK = 25;
 
 // Capacities of the market data strings.
-constexpr int TEXT_CAPACITY = 12;
-constexpr int PCT_CAPACITY = 5;
-constexpr int DATE_CAPACITY = 17;
-constexpr int AMOUNT_CAPACITY = 10;
+constexpr int kTextCapacity = 12;
+constexpr int kPctCapacity = 5;
+constexpr int kDateCapacity = 17;
+constexpr int kAmountCapacity = 10;
 
 // Offsets of the fields in the 1770-byte record.
-constexpr int OFFSET_STATUS = 0;
-constexpr int OFFSET_PROPERTY_TYPE = 2;
-constexpr int OFFSET_TOTAL_COMM_PCT = OFFSET_PROPERTY_TYPE + 8 * (TEXT_CAPACITY + 1);  // 106
-constexpr int OFFSET_LISTING_DATE = OFFSET_TOTAL_COMM_PCT + 4 * (PCT_CAPACITY + 1);    // 130
-constexpr int OFFSET_SELLING_PRICE = OFFSET_LISTING_DATE + 3 * (DATE_CAPACITY + 1);    // 184
-constexpr int OFFSET_RESERVED = OFFSET_SELLING_PRICE + 3 * (AMOUNT_CAPACITY + 1);      // 217
-constexpr int RESERVED_SIZE = 33;
-constexpr int OFFSET_PACKED = OFFSET_RESERVED + RESERVED_SIZE;  // 250
-constexpr int INPUT_REC_SIZE = OFFSET_PACKED + PACKED_SIZE;
-static_assert(OFFSET_TOTAL_COMM_PCT == 106 && OFFSET_LISTING_DATE == 130);
-static_assert(OFFSET_SELLING_PRICE == 184 && OFFSET_RESERVED == 217 && OFFSET_PACKED == 250);
-static_assert(INPUT_REC_SIZE == 1770);
+constexpr int kOffsetStatus = 0;
+constexpr int kOffsetPropertyType = 2;
+constexpr int kOffsetTotalCommPct = kOffsetPropertyType + 8 * (kTextCapacity + 1);  // 106
+constexpr int kOffsetListingDate = kOffsetTotalCommPct + 4 * (kPctCapacity + 1);    // 130
+constexpr int kOffsetSellingPrice = kOffsetListingDate + 3 * (kDateCapacity + 1);   // 184
+constexpr int kOffsetReserved = kOffsetSellingPrice + 3 * (kAmountCapacity + 1);    // 217
+constexpr int kReservedSize = 33;
+constexpr int kOffsetPacked = kOffsetReserved + kReservedSize;  // 250
+constexpr int kInputRecSize = kOffsetPacked + kPackedSize;
+static_assert(kOffsetTotalCommPct == 106 && kOffsetListingDate == 130);
+static_assert(kOffsetSellingPrice == 184 && kOffsetReserved == 217 && kOffsetPacked == 250);
+static_assert(kInputRecSize == 1770);
 
 // A listing in memory: values 1 to 75 (index 0 is unused), each of up to
-// VALUE_CAPACITY characters. Value 1 is the listing code, value 2 the second
+// kValueCapacity characters. Value 1 is the listing code, value 2 the second
 // search field, value 3 the price; values beyond the mask's field count stay
 // empty.
-using FIELD_VALUES = std::array<std::string, MAX_FIELDS + 1>;
+using FIELD_VALUES = std::array<std::string, kMaxFields + 1>;
 
 // The record of REAL.DAT in memory. A value-initialised INPUT_REC{} is the
 // zero-filled record that new listings and search criteria start from. The
@@ -107,68 +107,68 @@ struct INPUT_REC {
   std::string SELLING_PRICE;  // dollars, number text
   std::string FRANCHISE_FEE;
   std::string RESIDUALS;
-  std::array<std::uint8_t, RESERVED_SIZE> reserved{};  // kept as read
-  std::array<std::uint8_t, PACKED_SIZE> PACKED_ARRAY{};
+  std::array<std::uint8_t, kReservedSize> reserved{};  // kept as read
+  std::array<std::uint8_t, kPackedSize> PACKED_ARRAY{};
 };
 
-using RecordBytes = std::array<std::uint8_t, INPUT_REC_SIZE>;
+using RecordBytes = std::array<std::uint8_t, kInputRecSize>;
 // A record where it stands in memory, read without copying it.
-using RecordView = std::span<const std::uint8_t, INPUT_REC_SIZE>;
+using RecordView = std::span<const std::uint8_t, kInputRecSize>;
 
 // The record to and from its 1770 bytes, field by field.
-void encode_input_rec(const INPUT_REC& rec, std::span<std::uint8_t, INPUT_REC_SIZE> out);
-void decode_input_rec(std::span<const std::uint8_t, INPUT_REC_SIZE> in, INPUT_REC& rec);
+void encode_input_rec(const INPUT_REC& rec, std::span<std::uint8_t, kInputRecSize> out);
+void decode_input_rec(std::span<const std::uint8_t, kInputRecSize> in, INPUT_REC& rec);
 
 // The message of the fatal error screen for a packed area INPUNPACK refuses.
-inline constexpr const char* UNPACK_ERROR = "ERROR IN UNPACK";
+inline constexpr const char* kUnpackError = "ERROR IN UNPACK";
 
 // Bytes the packed form of these values takes, end mark included (values cut
-// to VALUE_CAPACITY, as CHPACK packs them).
+// to kValueCapacity, as CHPACK packs them).
 int packed_length(const FIELD_VALUES& values);
 // Bytes the packed form of a listing padded to the current mask takes: every
 // field at its full length, values beyond the field count empty. A mask for
-// which this exceeds PACKED_SIZE cannot be stored.
+// which this exceeds kPackedSize cannot be stored.
 int mask_packed_length();
 
 // Packs the values into rec.PACKED_ARRAY and sets STATUS to 0; the market data
 // and the reserved bytes are not touched, nor the bytes behind the end mark.
-// A value longer than VALUE_CAPACITY is packed cut to that length. Returns
+// A value longer than kValueCapacity is packed cut to that length. Returns
 // false, leaving rec as it was, when the packed form would not fit in
-// PACKED_SIZE bytes.
+// kPackedSize bytes.
 [[nodiscard]] bool CHPACK(const FIELD_VALUES& values, INPUT_REC& rec);
 
 // Fills all 75 values from rec.PACKED_ARRAY (values not present stay empty)
 // and returns the record's STATUS word in status. Returns false, with every
 // value empty, for a packed area that CHPACK cannot have written: a length
-// that is not a number from 0 to VALUE_CAPACITY, a value or a length running
+// that is not a number from 0 to kValueCapacity, a value or a length running
 // past the area, more than 75 values, or no end mark. The caller then stops
-// with the fatal error screen and UNPACK_ERROR. Never reads outside the area.
+// with the fatal error screen and kUnpackError. Never reads outside the area.
 [[nodiscard]] bool INPUNPACK(const INPUT_REC& rec, FIELD_VALUES& values, std::int16_t& status);
 
 // Values 1 and 2 of a stored packed area, by the rules of INPUNPACK (false,
 // both empty, where it refuses the area), without unpacking the rest: the
 // keys of a listing for the tools that visit every record.
-[[nodiscard]] bool PACKED_KEY_VALUES(std::span<const std::uint8_t, PACKED_SIZE> area,
+[[nodiscard]] bool packed_key_values(std::span<const std::uint8_t, kPackedSize> area,
                                      std::string& value1, std::string& value2);
 // Value k of a stored packed area, by the rules of INPUNPACK (false, and
 // empty, where it refuses the area), without unpacking the others: the price
 // a search tests before it unpacks a listing to show it.
-[[nodiscard]] bool PACKED_VALUE(std::span<const std::uint8_t, PACKED_SIZE> area, int k,
+[[nodiscard]] bool packed_value(std::span<const std::uint8_t, kPackedSize> area, int k,
                                 std::string& value);
 // Value k where it stands in a stored packed area, walking only the values
 // before it by the rules of INPUNPACK: false (and empty) where they or value
 // k break them, or the area ends before value k. What follows value k is not
 // looked at, so true does not promise that INPUNPACK takes the area. The
 // view is into area.
-[[nodiscard]] bool PACKED_VALUE_IN_PLACE(std::span<const std::uint8_t, PACKED_SIZE> area, int k,
+[[nodiscard]] bool packed_value_in_place(std::span<const std::uint8_t, kPackedSize> area, int k,
                                          std::string_view& value);
 
 // For fields 1 to MASK_FIELD_COUNT: the value padded with blanks, or cut, to
 // exactly the mask field's length (a length below 0 counts as 0, above
-// VALUE_CAPACITY as VALUE_CAPACITY). Values beyond the field count are kept.
+// kValueCapacity as kValueCapacity). Values beyond the field count are kept.
 void PAD_FIELDS(FIELD_VALUES& values);
 // The same for value k alone.
-void PAD_FIELD(std::string& value, int k);
+void pad_field(std::string& value, int k);
 
 // In the seven number fields, removes every blank and puts "0" into a field
 // that is then empty. The other fields are not touched.

@@ -25,81 +25,81 @@
 
 namespace storage {
 
-enum class MARKET_KIND { TEXT, PERCENT, DATE, AMOUNT };
-enum class MARKET_CHECK { NONE, AMOUNT, DATE };
+enum class MarketKind { kText, kPercent, kDate, kAmount };
+enum class MarketCheck { kNone, kAmount, kDate };
 
-struct MARKET_FIELD {
-  int POSITION;                    // on the market data window, 1 to 23
-  std::string INPUT_REC::*MEMBER;  // the record's string
-  int OFFSET;                      // of its length byte in the record
-  MARKET_KIND KIND;
-  const char* LABEL;  // as the window shows it, dashes and blanks included
+struct MarketField {
+  int position;                    // on the market data window, 1 to 23
+  std::string INPUT_REC::*member;  // the record's string
+  int offset;                      // of its length byte in the record
+  MarketKind kind;
+  const char* label;  // as the window shows it, dashes and blanks included
 
   constexpr int capacity() const {
-    switch (KIND) {
-      case MARKET_KIND::TEXT:
-        return TEXT_CAPACITY;
-      case MARKET_KIND::PERCENT:
-        return PCT_CAPACITY;
-      case MARKET_KIND::DATE:
-        return DATE_CAPACITY;
-      case MARKET_KIND::AMOUNT:
-        return AMOUNT_CAPACITY;
+    switch (kind) {
+      case MarketKind::kText:
+        return kTextCapacity;
+      case MarketKind::kPercent:
+        return kPctCapacity;
+      case MarketKind::kDate:
+        return kDateCapacity;
+      case MarketKind::kAmount:
+        return kAmountCapacity;
     }
     return 0;
   }
-  constexpr MARKET_CHECK check() const {
-    return KIND == MARKET_KIND::TEXT   ? MARKET_CHECK::NONE
-           : KIND == MARKET_KIND::DATE ? MARKET_CHECK::DATE
-                                       : MARKET_CHECK::AMOUNT;
+  constexpr MarketCheck check() const {
+    return kind == MarketKind::kText   ? MarketCheck::kNone
+           : kind == MarketKind::kDate ? MarketCheck::kDate
+                                       : MarketCheck::kAmount;
   }
 };
 
-constexpr int MARKET_FIELD_COUNT = 18;
+constexpr int kMarketFieldCount = 18;
 
-inline constexpr MARKET_FIELD MARKET_FIELDS[MARKET_FIELD_COUNT] = {
-    {1, &INPUT_REC::SALE_STATUS, 15, MARKET_KIND::TEXT, "Sale status-----------"},
-    {2, &INPUT_REC::PROPERTY_TYPE, 2, MARKET_KIND::TEXT, "Property Type---------"},
-    {3, &INPUT_REC::AGENT_ONE, 28, MARKET_KIND::TEXT, "Agent one-------------"},
-    {4, &INPUT_REC::AGENT_ONE_PCT, 112, MARKET_KIND::PERCENT, "Agent one commission%-"},
-    {5, &INPUT_REC::AGENT_TWO, 41, MARKET_KIND::TEXT, "Agent two------------- "},
-    {6, &INPUT_REC::AGENT_TWO_PCT, 118, MARKET_KIND::PERCENT, "Agent two commission%-"},
-    {7, &INPUT_REC::OFFICE, 54, MARKET_KIND::TEXT, "Office---------------- "},
-    {8, &INPUT_REC::AREA, 67, MARKET_KIND::TEXT, "Area------------------ "},
-    {9, &INPUT_REC::ORIGIN, 80, MARKET_KIND::TEXT, "Origin---------------- "},
-    {10, &INPUT_REC::BUYER, 93, MARKET_KIND::TEXT, "Buyer----------------- "},
-    {11, &INPUT_REC::TOTAL_COMM_PCT, 106, MARKET_KIND::PERCENT, "Total commission %----"},
-    {12, &INPUT_REC::REFERRAL_PCT, 124, MARKET_KIND::PERCENT, "Referral fee %--------"},
-    {13, &INPUT_REC::LISTING_DATE, 130, MARKET_KIND::DATE, "Listing date------ "},
-    {14, &INPUT_REC::EXPIRATION_DATE, 148, MARKET_KIND::DATE, "Expiration date--- "},
-    {15, &INPUT_REC::CLOSING_DATE, 166, MARKET_KIND::DATE, "Closing date------ "},
-    {16, &INPUT_REC::SELLING_PRICE, 184, MARKET_KIND::AMOUNT, "Selling price----- "},
-    {18, &INPUT_REC::FRANCHISE_FEE, 195, MARKET_KIND::AMOUNT, "Franchise fee----- "},
-    {22, &INPUT_REC::RESIDUALS, 206, MARKET_KIND::AMOUNT, "Residuals--------- "},
+inline constexpr MarketField kMarketFields[kMarketFieldCount] = {
+    {1, &INPUT_REC::SALE_STATUS, 15, MarketKind::kText, "Sale status-----------"},
+    {2, &INPUT_REC::PROPERTY_TYPE, 2, MarketKind::kText, "Property Type---------"},
+    {3, &INPUT_REC::AGENT_ONE, 28, MarketKind::kText, "Agent one-------------"},
+    {4, &INPUT_REC::AGENT_ONE_PCT, 112, MarketKind::kPercent, "Agent one commission%-"},
+    {5, &INPUT_REC::AGENT_TWO, 41, MarketKind::kText, "Agent two------------- "},
+    {6, &INPUT_REC::AGENT_TWO_PCT, 118, MarketKind::kPercent, "Agent two commission%-"},
+    {7, &INPUT_REC::OFFICE, 54, MarketKind::kText, "Office---------------- "},
+    {8, &INPUT_REC::AREA, 67, MarketKind::kText, "Area------------------ "},
+    {9, &INPUT_REC::ORIGIN, 80, MarketKind::kText, "Origin---------------- "},
+    {10, &INPUT_REC::BUYER, 93, MarketKind::kText, "Buyer----------------- "},
+    {11, &INPUT_REC::TOTAL_COMM_PCT, 106, MarketKind::kPercent, "Total commission %----"},
+    {12, &INPUT_REC::REFERRAL_PCT, 124, MarketKind::kPercent, "Referral fee %--------"},
+    {13, &INPUT_REC::LISTING_DATE, 130, MarketKind::kDate, "Listing date------ "},
+    {14, &INPUT_REC::EXPIRATION_DATE, 148, MarketKind::kDate, "Expiration date--- "},
+    {15, &INPUT_REC::CLOSING_DATE, 166, MarketKind::kDate, "Closing date------ "},
+    {16, &INPUT_REC::SELLING_PRICE, 184, MarketKind::kAmount, "Selling price----- "},
+    {18, &INPUT_REC::FRANCHISE_FEE, 195, MarketKind::kAmount, "Franchise fee----- "},
+    {22, &INPUT_REC::RESIDUALS, 206, MarketKind::kAmount, "Residuals--------- "},
 };
 
-// The fields fill the record from OFFSET_PROPERTY_TYPE to OFFSET_RESERVED
+// The fields fill the record from kOffsetPropertyType to kOffsetReserved
 // exactly, none overlapping another, and each has a window position of its
 // own, in the window's order.
 constexpr bool market_fields_hold() {
   int total = 0, position = 0;
-  for (const MARKET_FIELD& f : MARKET_FIELDS) {
-    const int end = f.OFFSET + f.capacity() + 1;
-    if (f.OFFSET < OFFSET_PROPERTY_TYPE || end > OFFSET_RESERVED) return false;
-    for (const MARKET_FIELD& g : MARKET_FIELDS)
-      if (&f != &g && g.OFFSET >= f.OFFSET && g.OFFSET < end) return false;
-    if (f.POSITION <= position || f.POSITION > 23) return false;
-    position = f.POSITION;
+  for (const MarketField& f : kMarketFields) {
+    const int end = f.offset + f.capacity() + 1;
+    if (f.offset < kOffsetPropertyType || end > kOffsetReserved) return false;
+    for (const MarketField& g : kMarketFields)
+      if (&f != &g && g.offset >= f.offset && g.offset < end) return false;
+    if (f.position <= position || f.position > 23) return false;
+    position = f.position;
     total += f.capacity() + 1;
   }
-  return total == OFFSET_RESERVED - OFFSET_PROPERTY_TYPE;
+  return total == kOffsetReserved - kOffsetPropertyType;
 }
 static_assert(market_fields_hold());
 
 // The field's column in the exchange format: its label without the trailing
 // dashes and blanks.
-constexpr std::string_view market_column(const MARKET_FIELD& f) {
-  std::string_view s = f.LABEL;
+constexpr std::string_view market_column(const MarketField& f) {
+  std::string_view s = f.label;
   while (!s.empty() && (s.back() == '-' || s.back() == ' ')) s.remove_suffix(1);
   return s;
 }

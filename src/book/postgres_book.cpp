@@ -22,7 +22,7 @@ namespace book_rows {
 // A market data field's column: its label in lower case, words joined by
 // underscores, "%" read as "pct" (Agent one commission% is
 // agent_one_commission_pct).
-std::string column_of(const MARKET_FIELD& f) {
+std::string column_of(const MarketField& f) {
   std::string name;
   for (char c : market_column(f)) {
     if (c == '%') {
@@ -40,8 +40,8 @@ std::string column_of(const MARKET_FIELD& f) {
 
 // The column holding a field's text exactly as it is kept: a text field's
 // own column, else the one beside its typed column.
-std::string text_column_of(const MARKET_FIELD& f) {
-  return f.KIND == MARKET_KIND::TEXT ? column_of(f) : column_of(f) + "_text";
+std::string text_column_of(const MarketField& f) {
+  return f.kind == MarketKind::kText ? column_of(f) : column_of(f) + "_text";
 }
 
 // The text without its blanks, as the search's rules read numbers and dates.
@@ -103,17 +103,17 @@ std::string pc_of(std::string_view utf8) {
 // migration.
 std::string first_migration() {
   std::string market;
-  for (const MARKET_FIELD& f : MARKET_FIELDS) {
-    switch (f.KIND) {
-      case MARKET_KIND::TEXT:
+  for (const MarketField& f : kMarketFields) {
+    switch (f.kind) {
+      case MarketKind::kText:
         market += "  " + column_of(f) + " text NOT NULL DEFAULT '',\n";
         break;
-      case MARKET_KIND::PERCENT:
-      case MARKET_KIND::AMOUNT:
+      case MarketKind::kPercent:
+      case MarketKind::kAmount:
         market += "  " + column_of(f) + " numeric,\n";
         market += "  " + text_column_of(f) + " text NOT NULL DEFAULT '',\n";
         break;
-      case MARKET_KIND::DATE:
+      case MarketKind::kDate:
         market += "  " + column_of(f) + " date,\n";
         market += "  " + text_column_of(f) + " text NOT NULL DEFAULT '',\n";
         break;
@@ -156,41 +156,41 @@ std::string second_migration() {
 // The migrations in order: migration k takes the schema from version k - 1
 // to k.
 const std::vector<std::string>& migrations() {
-  static const std::vector<std::string> all = {first_migration(), second_migration()};
-  return all;
+  static const std::vector<std::string> kAll = {first_migration(), second_migration()};
+  return kAll;
 }
 
 // The columns a change writes, in the order of change_params().
 const std::vector<std::string>& written_columns() {
-  static const std::vector<std::string> cols = [] {
+  static const std::vector<std::string> kCols = [] {
     std::vector<std::string> c = {"code",       "second_field", "code_key",
                                   "second_key", "field_values", "price"};
-    for (const MARKET_FIELD& f : MARKET_FIELDS) {
-      if (f.KIND != MARKET_KIND::TEXT) c.push_back(column_of(f));
+    for (const MarketField& f : kMarketFields) {
+      if (f.kind != MarketKind::kText) c.push_back(column_of(f));
       c.push_back(text_column_of(f));
     }
     c.push_back("reserved");
     c.push_back("changed_by");
     return c;
   }();
-  return cols;
+  return kCols;
 }
 
 std::vector<pg::Param> change_params(const FIELD_VALUES& values, const INPUT_REC& rec) {
   std::string key1, key2;
-  LISTING_KEYS(values, key1, key2);
+  make_listing_keys(values, key1, key2);
   std::vector<std::string> texts;
-  for (int k = 1; k <= MAX_FIELDS; ++k) texts.push_back(utf8_of(values[k]));
+  for (int k = 1; k <= kMaxFields; ++k) texts.push_back(utf8_of(values[k]));
   std::vector<pg::Param> p = {pg::Param::text(utf8_of(values[1])),
                               pg::Param::text(utf8_of(values[2])),
                               pg::Param::bytes(key1),
                               pg::Param::bytes(key2),
                               pg::Param::text(pg::array_literal(texts)),
-                              number_param(values[PRICE_VALUE])};
-  for (const MARKET_FIELD& f : MARKET_FIELDS) {
-    const std::string& text = rec.*f.MEMBER;
-    if (f.KIND == MARKET_KIND::DATE) p.push_back(date_param(text));
-    if (f.KIND == MARKET_KIND::PERCENT || f.KIND == MARKET_KIND::AMOUNT)
+                              number_param(values[kPriceValue])};
+  for (const MarketField& f : kMarketFields) {
+    const std::string& text = rec.*f.member;
+    if (f.kind == MarketKind::kDate) p.push_back(date_param(text));
+    if (f.kind == MarketKind::kPercent || f.kind == MarketKind::kAmount)
       p.push_back(number_param(text));
     p.push_back(pg::Param::text(utf8_of(text.substr(0, f.capacity()))));
   }
@@ -222,18 +222,18 @@ std::string update_sql() {
 // What a read selects: id, version, the values, the reserved bytes, then the
 // market data texts in the table's order.
 const std::string& read_columns() {
-  static const std::string cols = [] {
+  static const std::string kCols = [] {
     std::string s = "id, version, field_values, reserved";
-    for (const MARKET_FIELD& f : MARKET_FIELDS) s += ", " + text_column_of(f);
+    for (const MarketField& f : kMarketFields) s += ", " + text_column_of(f);
     return s;
   }();
-  return cols;
+  return kCols;
 }
 
-pg::Param id_param(LISTING_ID id) { return pg::Param::text(std::to_string(id)); }
+pg::Param id_param(ListingId id) { return pg::Param::text(std::to_string(id)); }
 
 std::string padded_mask(std::string mask) {
-  mask.resize(base::MASK_REC_SIZE, '\0');
+  mask.resize(base::kMaskRecSize, '\0');
   return mask;
 }
 
@@ -246,7 +246,7 @@ std::string desk_mask() {
   if (files::open_read(f, "RCUSTOM.MSK") != 0 && files::open_read(f, "REAL.MSK") != 0 &&
       files::open_installed(f, "REAL.MSK") != 0)
     return "";
-  std::string bytes(base::MASK_REC_SIZE, '\0');
+  std::string bytes(base::kMaskRecSize, '\0');
   std::size_t got = 0;
   if (files::read_at(f, 0, bytes.data(), bytes.size(), got) != 0) got = 0;
   files::close(f);
@@ -315,19 +315,19 @@ bool upgrade_book_schema(const std::string& conninfo, const std::string& mask, i
 
 class PostgresScan final : public ListingScan {
  public:
-  PostgresScan(PostgresBook& book, const SEARCH_TEST& test) : book_(book), test_(test) {
+  PostgresScan(PostgresBook& book, const SearchTest& test) : book_(book), test_(test) {
     // The price range, where the test reads one, narrows the rows fetched;
     // a price the number rules do not read (NULL) is left to the test.
-    if (test.PACKED.REFUSED == nullptr && (test.LOW > 0 || test.HIGH < NO_PRICE_LIMIT)) {
+    if (test.packed.refused == nullptr && (test.low > 0 || test.high < kNoPriceLimit)) {
       priced_ = true;
       char buf[64];
-      low_ = pg::Param::text(std::string(buf, std::to_chars(buf, buf + 64, test.LOW).ptr));
-      high_ = pg::Param::text(std::string(buf, std::to_chars(buf, buf + 64, test.HIGH).ptr));
+      low_ = pg::Param::text(std::string(buf, std::to_chars(buf, buf + 64, test.low).ptr));
+      high_ = pg::Param::text(std::string(buf, std::to_chars(buf, buf + 64, test.high).ptr));
     }
-    if (test.PACKED.REFUSED == nullptr)
-      prefixes_ = value_conditions(test.CRITERIA) + date_conditions(test.CRITERIA);
+    if (test.packed.refused == nullptr)
+      prefixes_ = value_conditions(test.criteria) + date_conditions(test.criteria);
   }
-  bool next(LISTING_ID& id, INPUT_REC& rec) override {
+  bool next(ListingId& id, INPUT_REC& rec) override {
     for (;;) {
       if (at_ == rows_.count()) {
         if (ended_) return false;
@@ -335,13 +335,13 @@ class PostgresScan final : public ListingScan {
         if (rows_.count() == 0) return false;
       }
       const int r = at_++;
-      LISTING_ID row_id = 0;
+      ListingId row_id = 0;
       INPUT_REC row;
       book_.row_listing(rows_, r, row_id, row);
       after_ = row_id;
       RecordBytes bytes{};
       encode_input_rec(row, bytes);
-      if (SEARCH_MAY_MATCH(test_, bytes)) {
+      if (search_may_match(test_, bytes)) {
         id = row_id;
         rec = std::move(row);
         return true;
@@ -350,7 +350,7 @@ class PostgresScan final : public ListingScan {
   }
   // The rows come decoded from the server, so the stored form is made here
   // and kept until the next call.
-  bool next_stored(LISTING_ID& id, const RecordBytes*& stored) override {
+  bool next_stored(ListingId& id, const RecordBytes*& stored) override {
     INPUT_REC rec;
     if (!next(id, rec)) return false;
     stored_ = RecordBytes{};
@@ -390,7 +390,7 @@ class PostgresScan final : public ListingScan {
     std::int16_t status = 0;
     if (!INPUNPACK(criteria, values, status)) return "";
     std::string sql, aligned;
-    for (int k = 1; k <= MAX_FIELDS; ++k) {
+    for (int k = 1; k <= kMaxFields; ++k) {
       const std::string& v = values[k];
       aligned += (k > 1 ? " AND " : "") + std::string("char_length(field_values[") +
                  std::to_string(k) + "]) = " + std::to_string(v.size());
@@ -425,9 +425,9 @@ class PostgresScan final : public ListingScan {
   // (NULL in its column) is left to the test.
   static std::string date_conditions(const INPUT_REC& criteria) {
     std::string sql;
-    for (const MARKET_FIELD& f : MARKET_FIELDS) {
-      if (f.KIND != MARKET_KIND::DATE) continue;
-      const std::string& c = criteria.*f.MEMBER;
+    for (const MarketField& f : kMarketFields) {
+      if (f.kind != MarketKind::kDate) continue;
+      const std::string& c = criteria.*f.member;
       if (without_blanks(c).empty()) continue;
       std::string low, high;
       date_bounds(without_blanks(c), low, high);
@@ -443,7 +443,7 @@ class PostgresScan final : public ListingScan {
   }
 
   PostgresBook& book_;
-  const SEARCH_TEST& test_;
+  const SearchTest& test_;
   RecordBytes stored_{};
   std::string prefixes_;
   bool priced_ = false;
@@ -451,7 +451,7 @@ class PostgresScan final : public ListingScan {
   pg::Rows rows_;
   int at_ = 0;
   bool ended_ = false;
-  LISTING_ID after_ = 0;
+  ListingId after_ = 0;
 };
 
 // --- the book ------------------------------------------------------------
@@ -472,13 +472,13 @@ bool PostgresBook::wait_for_lock(pg::Failure failure, int& waited_ms) {
   return waiter_ ? waiter_(waited_ms) : waited_ms < kDefaultWaitMs;
 }
 
-void PostgresBook::open(const std::string&, OPEN_REPORT& report) {
-  report = OPEN_REPORT{};
+void PostgresBook::open(const std::string&, OpenReport& report) {
+  report = OpenReport{};
   form_replaced_ = false;
   lost_server_ = false;
   if (!ensure_connected()) {
     lost_server_ = true;
-    report.OUTCOME = OPEN_OUTCOME::kUnreachable;
+    report.outcome = OpenOutcome::kUnreachable;
     return;
   }
   pg::Rows rows;
@@ -486,25 +486,25 @@ void PostgresBook::open(const std::string&, OPEN_REPORT& report) {
     database_ = rows.text(0, 0);
   if (!db_.run("SELECT coalesce(max(version), 0) FROM keystead_book_schema", {}, rows)) {
     if (db_.failure() == pg::Failure::kUnreachable) {
-      report.OUTCOME = OPEN_OUTCOME::kUnreachable;
+      report.outcome = OpenOutcome::kUnreachable;
       return;
     }
     // No schema yet: the book is to be made (keystead-files init, or the
     // screens' offer to create it).
-    report.OUTCOME = OPEN_OUTCOME::MISSING;
+    report.outcome = OpenOutcome::kMissing;
     return;
   }
   if (rows.number(0, 0) != book_schema_version()) {
-    report.OUTCOME = rows.number(0, 0) == 0 ? OPEN_OUTCOME::MISSING : OPEN_OUTCOME::FAILED;
+    report.outcome = rows.number(0, 0) == 0 ? OpenOutcome::kMissing : OpenOutcome::kFailed;
     return;
   }
   if (!install_book_form()) {
-    report.OUTCOME = db_.failure() == pg::Failure::kUnreachable ? OPEN_OUTCOME::kUnreachable
-                                                                : OPEN_OUTCOME::FAILED;
+    report.outcome = db_.failure() == pg::Failure::kUnreachable ? OpenOutcome::kUnreachable
+                                                                : OpenOutcome::kFailed;
     return;
   }
   open_ = true;
-  report.OUTCOME = OPEN_OUTCOME::OPENED;
+  report.outcome = OpenOutcome::kOpened;
 }
 
 // The book's form replaces the desk's mask where they differ; a book without
@@ -528,22 +528,22 @@ bool PostgresBook::install_book_form() {
   return true;
 }
 
-void PostgresBook::make(const std::string&, bool, CREATE_REPORT& report) {
-  report = CREATE_REPORT{};
+void PostgresBook::make(const std::string&, bool, CreateReport& report) {
+  report = CreateReport{};
   int from = 0, to = 0;
   std::string error;
   if (!upgrade_book_schema(conninfo_, desk_mask(), from, to, error)) {
     pg::Connection probe;
-    report.OUTCOME =
-        probe.connect(conninfo_) ? CREATE_OUTCOME::CANNOT_CREATE : CREATE_OUTCOME::kUnreachable;
+    report.outcome =
+        probe.connect(conninfo_) ? CreateOutcome::kCannotCreate : CreateOutcome::kUnreachable;
     return;
   }
-  OPEN_REPORT opened;
+  OpenReport opened;
   open("", opened);
-  report.FOUND = from > 0;
-  report.OUTCOME = opened.OUTCOME == OPEN_OUTCOME::OPENED         ? CREATE_OUTCOME::CREATED
-                   : opened.OUTCOME == OPEN_OUTCOME::kUnreachable ? CREATE_OUTCOME::kUnreachable
-                                                                  : CREATE_OUTCOME::CANNOT_CREATE;
+  report.found = from > 0;
+  report.outcome = opened.outcome == OpenOutcome::kOpened        ? CreateOutcome::kCreated
+                   : opened.outcome == OpenOutcome::kUnreachable ? CreateOutcome::kUnreachable
+                                                                 : CreateOutcome::kCannotCreate;
 }
 
 void PostgresBook::close() {
@@ -556,7 +556,7 @@ void PostgresBook::close() {
 ACCESS PostgresBook::hold() {
   // Every read is a statement of its own on the server, which sees every
   // committed change at its start; nothing is held between them.
-  return ensure_connected() ? ACCESS::HELD : ACCESS::kUnreachable;
+  return ensure_connected() ? ACCESS::kHeld : ACCESS::kUnreachable;
 }
 
 bool PostgresBook::reconnected() {
@@ -566,35 +566,35 @@ bool PostgresBook::reconnected() {
 
 void PostgresBook::read_rows(const std::string& sql, const std::vector<pg::Param>& params,
                              pg::Rows& rows) {
-  if (!ensure_connected()) throw SET_UNAVAILABLE{ACCESS::kUnreachable};
+  if (!ensure_connected()) throw SetUnavailable{ACCESS::kUnreachable};
   if (db_.run(sql, params, rows)) return;
   // A connection found dead (a server restarted since) is made again once:
   // a read may be asked again.
   if (reconnected() && db_.run(sql, params, rows)) return;
   for (int waited = 0; wait_for_lock(db_.failure(), waited);)
     if (db_.run(sql, params, rows)) return;
-  if (db_.failure() == pg::Failure::kLocked) throw SET_UNAVAILABLE{ACCESS::GAVE_UP};
-  throw SET_UNAVAILABLE{db_.failure() == pg::Failure::kOther ? ACCESS::FAILED
-                                                             : ACCESS::kUnreachable};
+  if (db_.failure() == pg::Failure::kLocked) throw SetUnavailable{ACCESS::kGaveUp};
+  throw SetUnavailable{db_.failure() == pg::Failure::kOther ? ACCESS::kFailed
+                                                            : ACCESS::kUnreachable};
 }
 
-void PostgresBook::row_listing(const pg::Rows& rows, int r, LISTING_ID& id, INPUT_REC& rec) {
+void PostgresBook::row_listing(const pg::Rows& rows, int r, ListingId& id, INPUT_REC& rec) {
   rec = INPUT_REC{};
   id = rows.number(r, 0);
   std::vector<std::string> texts;
   FIELD_VALUES values{};
   if (pg::parse_array(rows.text(r, 2), texts))
-    for (std::size_t k = 0; k < texts.size() && k < MAX_FIELDS; ++k)
+    for (std::size_t k = 0; k < texts.size() && k < kMaxFields; ++k)
       values[k + 1] = pc_of(texts[k]);
   const std::string reserved = rows.bytes(r, 3);
   std::memcpy(rec.reserved.data(), reserved.data(), std::min(reserved.size(), rec.reserved.size()));
   int c = 4;
-  for (const MARKET_FIELD& f : MARKET_FIELDS) rec.*f.MEMBER = pc_of(rows.text(r, c++));
+  for (const MarketField& f : kMarketFields) rec.*f.member = pc_of(rows.text(r, c++));
   // Values that no longer fit (made longer by other means) are cut to their
   // capacity, as the packing does.
   if (!CHPACK(values, rec)) {
     for (std::string& v : values)
-      if (v.size() > VALUE_CAPACITY) v.resize(VALUE_CAPACITY);
+      if (v.size() > kValueCapacity) v.resize(kValueCapacity);
     (void)CHPACK(values, rec);
   }
   Seen& s = seen_[id];
@@ -609,7 +609,7 @@ void PostgresBook::row_listing(const pg::Rows& rows, int r, LISTING_ID& id, INPU
   }
 }
 
-bool PostgresBook::find_by_code(const std::string& key1, LISTING_ID& id, INPUT_REC& rec) {
+bool PostgresBook::find_by_code(const std::string& key1, ListingId& id, INPUT_REC& rec) {
   pg::Rows rows;
   read_rows("SELECT " + read_columns() + " FROM listings WHERE code_key = $1",
             {pg::Param::bytes(key1)}, rows);
@@ -618,19 +618,19 @@ bool PostgresBook::find_by_code(const std::string& key1, LISTING_ID& id, INPUT_R
   return true;
 }
 
-bool PostgresBook::next_by_second(std::string& key, LISTING_ID& id, INPUT_REC& rec) {
+bool PostgresBook::next_by_second(std::string& key, ListingId& id, INPUT_REC& rec) {
   pg::Rows rows;
   read_rows("SELECT " + read_columns() +
                 ", second_key FROM listings WHERE (second_key, id) > ($1, $2) "
                 "ORDER BY second_key, id LIMIT 1",
             {pg::Param::bytes(key), id_param(id)}, rows);
   if (rows.count() == 0) return false;
-  key = rows.bytes(0, 4 + MARKET_FIELD_COUNT);
+  key = rows.bytes(0, 4 + kMarketFieldCount);
   row_listing(rows, 0, id, rec);
   return true;
 }
 
-bool PostgresBook::read(LISTING_ID id, INPUT_REC& rec) {
+bool PostgresBook::read(ListingId id, INPUT_REC& rec) {
   pg::Rows rows;
   read_rows("SELECT " + read_columns() + " FROM listings WHERE id = $1", {id_param(id)}, rows);
   if (rows.count() == 0) return false;
@@ -638,7 +638,7 @@ bool PostgresBook::read(LISTING_ID id, INPUT_REC& rec) {
   return true;
 }
 
-bool PostgresBook::read_if_filed(LISTING_ID id, const std::string& key1, INPUT_REC& rec) {
+bool PostgresBook::read_if_filed(ListingId id, const std::string& key1, INPUT_REC& rec) {
   pg::Rows rows;
   read_rows("SELECT " + read_columns() + " FROM listings WHERE id = $1 AND code_key = $2",
             {id_param(id), pg::Param::bytes(key1)}, rows);
@@ -647,7 +647,7 @@ bool PostgresBook::read_if_filed(LISTING_ID id, const std::string& key1, INPUT_R
   return true;
 }
 
-std::unique_ptr<ListingScan> PostgresBook::scan(const SEARCH_TEST& test) {
+std::unique_ptr<ListingScan> PostgresBook::scan(const SearchTest& test) {
   return std::make_unique<PostgresScan>(*this, test);
 }
 
@@ -670,38 +670,38 @@ std::string PostgresBook::description() {
   return line;
 }
 
-LISTING_OUTCOME PostgresBook::failed_statement() {
+ListingOutcome PostgresBook::failed_statement() {
   switch (db_.failure()) {
     case pg::Failure::kTaken:
-      return LISTING_OUTCOME::CODE_ON_FILE;
+      return ListingOutcome::kCodeOnFile;
     case pg::Failure::kUnreachable:
-      return LISTING_OUTCOME::kUnreachable;
+      return ListingOutcome::kUnreachable;
     case pg::Failure::kConflict:
     case pg::Failure::kLocked:
-      return LISTING_OUTCOME::GAVE_UP;
+      return ListingOutcome::kGaveUp;
     case pg::Failure::kOther:
     case pg::Failure::kNone:
       break;
   }
-  return LISTING_OUTCOME::WRITE_ERROR;
+  return ListingOutcome::kWriteError;
 }
 
-LISTING_OUTCOME PostgresBook::change(const std::function<LISTING_OUTCOME()>& body) {
-  const LISTING_OUTCOME outcome = in_batch_ ? batch_change(body) : run_change(body);
-  lost_server_ = outcome == LISTING_OUTCOME::kUnreachable || outcome == LISTING_OUTCOME::kUnknown;
+ListingOutcome PostgresBook::change(const std::function<ListingOutcome()>& body) {
+  const ListingOutcome outcome = in_batch_ ? batch_change(body) : run_change(body);
+  lost_server_ = outcome == ListingOutcome::kUnreachable || outcome == ListingOutcome::kUnknown;
   return outcome;
 }
 
-LISTING_OUTCOME PostgresBook::run_change(const std::function<LISTING_OUTCOME()>& body) {
+ListingOutcome PostgresBook::run_change(const std::function<ListingOutcome()>& body) {
   constexpr int kTries = 3;
   int waited = 0;
   for (int attempt = 1;; ++attempt) {
-    if (!ensure_connected()) return LISTING_OUTCOME::kUnreachable;
+    if (!ensure_connected()) return ListingOutcome::kUnreachable;
     // A connection found dead before the transaction began is made again
     // once: nothing of the change has reached the server.
     if (!db_.run("BEGIN") && !(reconnected() && db_.run("BEGIN"))) return failed_statement();
-    LISTING_OUTCOME outcome = body();
-    if (outcome == LISTING_OUTCOME::DONE) {
+    ListingOutcome outcome = body();
+    if (outcome == ListingOutcome::kDone) {
       if (change_hook_) change_hook_();
       long long token = 0;
       if (mark_change(token) && db_.commit()) return outcome;
@@ -719,11 +719,11 @@ LISTING_OUTCOME PostgresBook::run_change(const std::function<LISTING_OUTCOME()>&
         --attempt;
         continue;
       }
-      return LISTING_OUTCOME::GAVE_UP;
+      return ListingOutcome::kGaveUp;
     }
     if (!(conflict && attempt < kTries)) {
-      if (outcome != LISTING_OUTCOME::DONE && outcome != LISTING_OUTCOME::CODE_ON_FILE &&
-          outcome != LISTING_OUTCOME::CHANGED_ELSEWHERE && outcome != LISTING_OUTCOME::TOO_LONG)
+      if (outcome != ListingOutcome::kDone && outcome != ListingOutcome::kCodeOnFile &&
+          outcome != ListingOutcome::kChangedElsewhere && outcome != ListingOutcome::kTooLong)
         seen_.clear();
       return outcome;
     }
@@ -744,7 +744,7 @@ bool PostgresBook::mark_change(long long& token) {
   return true;
 }
 
-LISTING_OUTCOME PostgresBook::commit_outcome(long long token) {
+ListingOutcome PostgresBook::commit_outcome(long long token) {
   // On a connection of its own the token is inserted again, and rolled
   // back: the unique index waits while the old connection's transaction is
   // still under way (its COMMIT not yet done), and then refuses the token
@@ -752,7 +752,7 @@ LISTING_OUTCOME PostgresBook::commit_outcome(long long token) {
   db_.close();
   int waited = 0;
   for (;;) {
-    if (!ensure_connected()) return LISTING_OUTCOME::kUnknown;
+    if (!ensure_connected()) return ListingOutcome::kUnknown;
     pg::Rows rows;
     const bool asked = db_.run("BEGIN") &&
                        db_.run(
@@ -761,45 +761,45 @@ LISTING_OUTCOME PostgresBook::commit_outcome(long long token) {
                            {pg::Param::text(std::to_string(token))}, rows);
     const pg::Failure failure = db_.failure();
     if (db_.connected()) db_.run("ROLLBACK");
-    if (asked) return rows.count() == 0 ? LISTING_OUTCOME::DONE : LISTING_OUTCOME::kUnreachable;
-    if (!wait_for_lock(failure, waited)) return LISTING_OUTCOME::kUnknown;
+    if (asked) return rows.count() == 0 ? ListingOutcome::kDone : ListingOutcome::kUnreachable;
+    if (!wait_for_lock(failure, waited)) return ListingOutcome::kUnknown;
   }
 }
 
-LISTING_OUTCOME PostgresBook::still_as_read(LISTING_ID id, const INPUT_REC& as_read) {
+ListingOutcome PostgresBook::still_as_read(ListingId id, const INPUT_REC& as_read) {
   pg::Rows rows;
   if (!db_.run("SELECT " + read_columns() + " FROM listings WHERE id = $1 FOR UPDATE",
                {id_param(id)}, rows))
     return failed_statement();
-  if (rows.count() == 0) return LISTING_OUTCOME::CHANGED_ELSEWHERE;
+  if (rows.count() == 0) return ListingOutcome::kChangedElsewhere;
   RecordBytes wanted{};
   encode_input_rec(as_read, wanted);
   const auto known = seen_.find(id);
   const bool known_version = known != seen_.end() && known->second.bytes == wanted;
   const long long expected = known_version ? known->second.version : 0;
-  LISTING_ID row_id = 0;
+  ListingId row_id = 0;
   INPUT_REC now;
   row_listing(rows, 0, row_id, now);
   RecordBytes stored{};
   encode_input_rec(now, stored);
-  if (stored != wanted) return LISTING_OUTCOME::CHANGED_ELSEWHERE;
-  if (known_version && rows.number(0, 1) != expected) return LISTING_OUTCOME::CHANGED_ELSEWHERE;
-  return LISTING_OUTCOME::DONE;
+  if (stored != wanted) return ListingOutcome::kChangedElsewhere;
+  if (known_version && rows.number(0, 1) != expected) return ListingOutcome::kChangedElsewhere;
+  return ListingOutcome::kDone;
 }
 
-LISTING_OUTCOME PostgresBook::store(const FIELD_VALUES& values, INPUT_REC& rec, LISTING_ID& id) {
+ListingOutcome PostgresBook::store(const FIELD_VALUES& values, INPUT_REC& rec, ListingId& id) {
   if (in_batch_) return defer_store(values, rec, id);
   INPUT_REC packed = rec;
   packed.PACKED_ARRAY.fill(0);
-  if (!CHPACK(values, packed)) return LISTING_OUTCOME::TOO_LONG;
-  LISTING_ID made = 0;
-  const LISTING_OUTCOME outcome = change([&] {
+  if (!CHPACK(values, packed)) return ListingOutcome::kTooLong;
+  ListingId made = 0;
+  const ListingOutcome outcome = change([&] {
     pg::Rows rows;
     if (!db_.run(insert_sql(), change_params(values, packed), rows)) return failed_statement();
     made = rows.number(0, 0);
-    return LISTING_OUTCOME::DONE;
+    return ListingOutcome::kDone;
   });
-  if (outcome == LISTING_OUTCOME::DONE) {
+  if (outcome == ListingOutcome::kDone) {
     rec = packed;
     id = made;
     // The version this desk knows the new listing by.
@@ -811,24 +811,24 @@ LISTING_OUTCOME PostgresBook::store(const FIELD_VALUES& values, INPUT_REC& rec, 
   return outcome;
 }
 
-LISTING_OUTCOME PostgresBook::replace(const std::string&, const std::string&,
-                                      const INPUT_REC& as_read, const FIELD_VALUES& values,
-                                      INPUT_REC& rec, LISTING_ID id) {
+ListingOutcome PostgresBook::replace(const std::string&, const std::string&,
+                                     const INPUT_REC& as_read, const FIELD_VALUES& values,
+                                     INPUT_REC& rec, ListingId id) {
   INPUT_REC packed = rec;
   packed.PACKED_ARRAY.fill(0);
   long long version = 0;
-  const LISTING_OUTCOME outcome = change([&] {
-    const LISTING_OUTCOME now = still_as_read(id, as_read);
-    if (now != LISTING_OUTCOME::DONE) return now;
-    if (!CHPACK(values, packed)) return LISTING_OUTCOME::TOO_LONG;
+  const ListingOutcome outcome = change([&] {
+    const ListingOutcome now = still_as_read(id, as_read);
+    if (now != ListingOutcome::kDone) return now;
+    if (!CHPACK(values, packed)) return ListingOutcome::kTooLong;
     std::vector<pg::Param> p = change_params(values, packed);
     p.push_back(id_param(id));
     pg::Rows rows;
     if (!db_.run(update_sql(), p, rows)) return failed_statement();
     version = rows.number(0, 0);
-    return LISTING_OUTCOME::DONE;
+    return ListingOutcome::kDone;
   });
-  if (outcome == LISTING_OUTCOME::DONE) {
+  if (outcome == ListingOutcome::kDone) {
     rec = packed;
     Seen& s = seen_[id];
     s.version = version;
@@ -838,14 +838,14 @@ LISTING_OUTCOME PostgresBook::replace(const std::string&, const std::string&,
   return outcome;
 }
 
-LISTING_OUTCOME PostgresBook::remove(const FIELD_VALUES&, const INPUT_REC& as_read, LISTING_ID id) {
-  const LISTING_OUTCOME outcome = change([&] {
-    const LISTING_OUTCOME now = still_as_read(id, as_read);
-    if (now != LISTING_OUTCOME::DONE) return now;
+ListingOutcome PostgresBook::remove(const FIELD_VALUES&, const INPUT_REC& as_read, ListingId id) {
+  const ListingOutcome outcome = change([&] {
+    const ListingOutcome now = still_as_read(id, as_read);
+    if (now != ListingOutcome::kDone) return now;
     if (!db_.run("DELETE FROM listings WHERE id = $1", {id_param(id)})) return failed_statement();
-    return LISTING_OUTCOME::DONE;
+    return ListingOutcome::kDone;
   });
-  if (outcome == LISTING_OUTCOME::DONE) seen_.erase(id);
+  if (outcome == ListingOutcome::kDone) seen_.erase(id);
   return outcome;
 }
 

@@ -23,14 +23,14 @@
 // statement of its own (so it sees other desks' changes as they commit),
 // with the criteria's price range and the letters and digits of its mask
 // values pushed into the statement where they can rule a row out; the same
-// matching code (SEARCH_MAY_MATCH) then decides on each row fetched.
+// matching code (search_may_match) then decides on each row fetched.
 //
 // Every change is one transaction; a serialization failure or deadlock is
 // tried again, twice at most. A row or table another connection holds locked is
 // waited for in steps of kLockStepMs, the waiter (set_waiter) asked after
-// each whether to go on; when it gives up the change is GAVE_UP (a read
-// throws SET_UNAVAILABLE with GAVE_UP). A connection that is lost, refused or timed out
-// makes the operation's outcome kUnreachable (reads throw SET_UNAVAILABLE
+// each whether to go on; when it gives up the change is kGaveUp (a read
+// throws SetUnavailable with kGaveUp). A connection that is lost, refused or timed out
+// makes the operation's outcome kUnreachable (reads throw SetUnavailable
 // with ACCESS::kUnreachable) with nothing changed, and the next operation
 // connects again. A connection that breaks after COMMIT was sent leaves the
 // outcome open: the desk connects again and looks for the change's token,
@@ -53,8 +53,8 @@ class PostgresBook final : public ListingBook {
  public:
   explicit PostgresBook(std::string conninfo);
 
-  void open(const std::string& drive, OPEN_REPORT& report) override;
-  void make(const std::string& drive, bool keep_listings, CREATE_REPORT& report) override;
+  void open(const std::string& drive, OpenReport& report) override;
+  void make(const std::string& drive, bool keep_listings, CreateReport& report) override;
   void close() override;
   bool is_open() override { return open_; }
   bool read_only() override { return false; }
@@ -64,18 +64,18 @@ class PostgresBook final : public ListingBook {
     waiter_ = std::move(waiter);
   }
 
-  LISTING_OUTCOME store(const FIELD_VALUES& values, INPUT_REC& rec, LISTING_ID& id) override;
-  LISTING_OUTCOME replace(const std::string& old_key1, const std::string& old_key2,
-                          const INPUT_REC& as_read, const FIELD_VALUES& values, INPUT_REC& rec,
-                          LISTING_ID id) override;
-  LISTING_OUTCOME remove(const FIELD_VALUES& values, const INPUT_REC& as_read,
-                         LISTING_ID id) override;
+  ListingOutcome store(const FIELD_VALUES& values, INPUT_REC& rec, ListingId& id) override;
+  ListingOutcome replace(const std::string& old_key1, const std::string& old_key2,
+                         const INPUT_REC& as_read, const FIELD_VALUES& values, INPUT_REC& rec,
+                         ListingId id) override;
+  ListingOutcome remove(const FIELD_VALUES& values, const INPUT_REC& as_read,
+                        ListingId id) override;
 
-  bool find_by_code(const std::string& key1, LISTING_ID& id, INPUT_REC& rec) override;
-  bool next_by_second(std::string& key, LISTING_ID& id, INPUT_REC& rec) override;
-  bool read(LISTING_ID id, INPUT_REC& rec) override;
-  bool read_if_filed(LISTING_ID id, const std::string& key1, INPUT_REC& rec) override;
-  std::unique_ptr<ListingScan> scan(const SEARCH_TEST& test) override;
+  bool find_by_code(const std::string& key1, ListingId& id, INPUT_REC& rec) override;
+  bool next_by_second(std::string& key, ListingId& id, INPUT_REC& rec) override;
+  bool read(ListingId id, INPUT_REC& rec) override;
+  bool read_if_filed(ListingId id, const std::string& key1, INPUT_REC& rec) override;
+  std::unique_ptr<ListingScan> scan(const SearchTest& test) override;
   int count() override;
   double free_bytes() override;
   double room_per_listing() override { return 0; }
@@ -87,7 +87,7 @@ class PostgresBook final : public ListingBook {
   BookPresence presence() override;
   // The tables an import made stay, empty: an empty book is what init makes.
   bool remove_if_empty() override { return false; }
-  files::Fault stop_reason() override { return files::Fault::NONE; }
+  files::Fault stop_reason() override { return files::Fault::kNone; }
   ACCESS begin_batch(files::Fault& why) override;
   files::Fault send_batch(std::vector<int>& refused) override;
   files::Fault commit_batch() override;
@@ -96,7 +96,7 @@ class PostgresBook final : public ListingBook {
   bool commit_unknown() override { return commit_unknown_; }
   bool walk_stored(const std::function<void(const StoredListing&)>& visit,
                    std::vector<std::string>& problems) override;
-  void check(bool keys_from_mask, SET_CHECK& out) override;
+  void check(bool keys_from_mask, SetCheck& out) override;
   void rebuild_indexes(const KeepLeftOut& keep, IndexRebuild& out) override;
   bool install_form(std::string& used) override;
   bool read_form(std::string& bytes) override;
@@ -134,35 +134,35 @@ class PostgresBook final : public ListingBook {
   // (failure kLocked): whether to wait on, as the waiter says (by default
   // up to kDefaultWaitMs); waited_ms counts the time waited.
   bool wait_for_lock(pg::Failure failure, int& waited_ms);
-  // One read statement; throws SET_UNAVAILABLE when it cannot be made.
+  // One read statement; throws SetUnavailable when it cannot be made.
   void read_rows(const std::string& sql, const std::vector<pg::Param>& params, pg::Rows& rows);
   // The listing of row r of a read's rows (id and version noted).
-  void row_listing(const pg::Rows& rows, int r, LISTING_ID& id, INPUT_REC& rec);
+  void row_listing(const pg::Rows& rows, int r, ListingId& id, INPUT_REC& rec);
   // One change: body returns its outcome. Outside a batch a transaction of
   // its own (run_change: DONE commits, conflicts are tried again); inside,
   // a savepoint of the batch's transaction, released when DONE and rolled
   // back to otherwise. lost_server_ says afterwards whether the server was
   // out of reach.
-  LISTING_OUTCOME change(const std::function<LISTING_OUTCOME()>& body);
-  LISTING_OUTCOME run_change(const std::function<LISTING_OUTCOME()>& body);
-  LISTING_OUTCOME batch_change(const std::function<LISTING_OUTCOME()>& body);
+  ListingOutcome change(const std::function<ListingOutcome()>& body);
+  ListingOutcome run_change(const std::function<ListingOutcome()>& body);
+  ListingOutcome batch_change(const std::function<ListingOutcome()>& body);
   // A store inside a batch: checked and kept back for the next send.
-  LISTING_OUTCOME defer_store(const FIELD_VALUES& values, INPUT_REC& rec, LISTING_ID& id);
+  ListingOutcome defer_store(const FIELD_VALUES& values, INPUT_REC& rec, ListingId& id);
   // The deferred stores sent by one COPY, those whose code key is on file
   // left out and noted in refused_. NONE when sent.
   files::Fault send_deferred();
   // The batch's transaction ended (COMMIT or ROLLBACK already run).
   void end_batch();
-  LISTING_OUTCOME failed_statement();
+  ListingOutcome failed_statement();
   // The change's token added to its transaction, just before its COMMIT
   // (now and then clearing old tokens); false, token 0, when it failed.
   bool mark_change(long long& token);
   // The outcome of a change whose COMMIT was sent with token when the
   // connection broke, asked on a new connection: DONE when the server kept
   // it, kUnreachable when it did not, kUnknown when it cannot be asked.
-  LISTING_OUTCOME commit_outcome(long long token);
+  ListingOutcome commit_outcome(long long token);
   // Whether listing id, locked and read again now, is still as_read.
-  LISTING_OUTCOME still_as_read(LISTING_ID id, const INPUT_REC& as_read);
+  ListingOutcome still_as_read(ListingId id, const INPUT_REC& as_read);
   bool install_book_form();
 
   std::string conninfo_;
@@ -180,7 +180,7 @@ class PostgresBook final : public ListingBook {
     long long version = 0;
     RecordBytes bytes{};
   };
-  std::map<LISTING_ID, Seen> seen_;
+  std::map<ListingId, Seen> seen_;
 
   // The open batch: its deferred stores as COPY lines with their code keys,
   // the place of each among the batch's stores, the places refused so far,

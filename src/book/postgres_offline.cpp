@@ -66,7 +66,7 @@ std::string hex_of(std::string_view bytes) {
 }
 
 // The sentence for a row whose values cannot be made a listing.
-std::string unreadable_sentence(LISTING_ID id, const std::string& why) {
+std::string unreadable_sentence(ListingId id, const std::string& why) {
   return "The book's listing " + num(id) + ": " + why + ".";
 }
 
@@ -74,17 +74,17 @@ std::string unreadable_sentence(LISTING_ID id, const std::string& why) {
 // bytes, the keys, the price, then each market field's text and (for a
 // number or a date) its typed column.
 const std::string& walk_columns() {
-  static const std::string cols = [] {
+  static const std::string kCols = [] {
     std::string s = "id, field_values, reserved, code_key, second_key, price::float8";
-    for (const MARKET_FIELD& f : MARKET_FIELDS) {
+    for (const MarketField& f : kMarketFields) {
       s += ", " + text_column_of(f);
-      if (f.KIND == MARKET_KIND::DATE) s += ", " + column_of(f) + "::text";
-      if (f.KIND == MARKET_KIND::PERCENT || f.KIND == MARKET_KIND::AMOUNT)
+      if (f.kind == MarketKind::kDate) s += ", " + column_of(f) + "::text";
+      if (f.kind == MarketKind::kPercent || f.kind == MarketKind::kAmount)
         s += ", " + column_of(f) + "::float8";
     }
     return s;
   }();
-  return cols;
+  return kCols;
 }
 
 // Row r of a walk's rows as a stored listing: false, with the problem set,
@@ -94,9 +94,9 @@ bool walk_listing(const pg::Rows& rows, int r, StoredListing& l) {
   l = StoredListing{};
   l.id = rows.number(r, 0);
   std::vector<std::string> texts;
-  if (!pg::parse_array(rows.text(r, 1), texts) || texts.size() != MAX_FIELDS) {
+  if (!pg::parse_array(rows.text(r, 1), texts) || texts.size() != kMaxFields) {
     l.problem = unreadable_sentence(
-        l.id, "its values are not the form's " + num(MAX_FIELDS) + " texts, so it cannot be read");
+        l.id, "its values are not the form's " + num(kMaxFields) + " texts, so it cannot be read");
     return false;
   }
   for (std::size_t k = 0; k < texts.size(); ++k) l.values[k + 1] = pc_of(texts[k]);
@@ -104,9 +104,9 @@ bool walk_listing(const pg::Rows& rows, int r, StoredListing& l) {
   std::memcpy(l.rec.reserved.data(), reserved.data(),
               std::min(reserved.size(), l.rec.reserved.size()));
   int c = 6;
-  for (const MARKET_FIELD& f : MARKET_FIELDS) {
-    l.rec.*f.MEMBER = pc_of(rows.text(r, c++));
-    if (f.KIND != MARKET_KIND::TEXT) ++c;
+  for (const MarketField& f : kMarketFields) {
+    l.rec.*f.member = pc_of(rows.text(r, c++));
+    if (f.kind != MarketKind::kText) ++c;
   }
   if (!CHPACK(l.values, l.rec)) {
     l.problem = unreadable_sentence(l.id, "its values are too long for a listing record");
@@ -144,13 +144,13 @@ BookPresence PostgresBook::presence() {
 // --- the batch -----------------------------------------------------------
 
 ACCESS PostgresBook::begin_batch(files::Fault& why) {
-  why = files::Fault::NONE;
+  why = files::Fault::kNone;
   lost_server_ = false;
-  if (in_batch_) return ACCESS::HELD;
+  if (in_batch_) return ACCESS::kHeld;
   for (int waited = 0;;) {
     if (!ensure_connected()) {
       lost_server_ = true;
-      why = files::Fault::IO_ERROR;
+      why = files::Fault::kIoError;
       return ACCESS::kUnreachable;
     }
     if (!db_.run("BEGIN") && !(reconnected() && db_.run("BEGIN"))) break;
@@ -159,34 +159,34 @@ ACCESS PostgresBook::begin_batch(files::Fault& why) {
       batch_failed_ = false;
       batch_stores_ = 0;
       refused_.clear();
-      return ACCESS::HELD;
+      return ACCESS::kHeld;
     }
     const pg::Failure failure = db_.failure();
     if (db_.connected()) db_.run("ROLLBACK");
     if (failure == pg::Failure::kLocked) {
       if (wait_for_lock(failure, waited)) continue;
-      why = files::Fault::IN_USE;
-      return ACCESS::GAVE_UP;
+      why = files::Fault::kInUse;
+      return ACCESS::kGaveUp;
     }
     db_.run("SELECT 1");  // the failure of the statement is the one said
     break;
   }
   lost_server_ = db_.failure() == pg::Failure::kUnreachable || !db_.connected();
-  why = files::Fault::IO_ERROR;
-  return lost_server_ ? ACCESS::kUnreachable : ACCESS::FAILED;
+  why = files::Fault::kIoError;
+  return lost_server_ ? ACCESS::kUnreachable : ACCESS::kFailed;
 }
 
-LISTING_OUTCOME PostgresBook::batch_change(const std::function<LISTING_OUTCOME()>& body) {
-  if (batch_failed_) return LISTING_OUTCOME::WRITE_ERROR;
+ListingOutcome PostgresBook::batch_change(const std::function<ListingOutcome()>& body) {
+  if (batch_failed_) return ListingOutcome::kWriteError;
   // Deferred stores go first, so that the change sees them.
-  if (send_deferred() != files::Fault::NONE)
-    return lost_server_ ? LISTING_OUTCOME::kUnreachable : LISTING_OUTCOME::WRITE_ERROR;
+  if (send_deferred() != files::Fault::kNone)
+    return lost_server_ ? ListingOutcome::kUnreachable : ListingOutcome::kWriteError;
   if (!db_.run("SAVEPOINT listing_change")) {
     batch_failed_ = true;
     return failed_statement();
   }
-  const LISTING_OUTCOME outcome = body();
-  if (outcome == LISTING_OUTCOME::DONE) {
+  const ListingOutcome outcome = body();
+  if (outcome == ListingOutcome::kDone) {
     if (change_hook_) change_hook_();
     if (db_.run("RELEASE SAVEPOINT listing_change")) return outcome;
     batch_failed_ = true;
@@ -196,43 +196,43 @@ LISTING_OUTCOME PostgresBook::batch_change(const std::function<LISTING_OUTCOME()
   // A refusal leaves the batch as it was; a lost connection loses it.
   if (!db_.connected() || !db_.run("ROLLBACK TO SAVEPOINT listing_change")) {
     batch_failed_ = true;
-    if (failure == pg::Failure::kUnreachable) return LISTING_OUTCOME::kUnreachable;
+    if (failure == pg::Failure::kUnreachable) return ListingOutcome::kUnreachable;
   }
   return outcome;
 }
 
-LISTING_OUTCOME PostgresBook::defer_store(const FIELD_VALUES& values, INPUT_REC& rec,
-                                          LISTING_ID& id) {
+ListingOutcome PostgresBook::defer_store(const FIELD_VALUES& values, INPUT_REC& rec,
+                                         ListingId& id) {
   lost_server_ = false;
-  if (batch_failed_) return LISTING_OUTCOME::WRITE_ERROR;
+  if (batch_failed_) return ListingOutcome::kWriteError;
   INPUT_REC packed = rec;
   packed.PACKED_ARRAY.fill(0);
-  if (!CHPACK(values, packed)) return LISTING_OUTCOME::TOO_LONG;
+  if (!CHPACK(values, packed)) return ListingOutcome::kTooLong;
   std::string key1, key2;
-  LISTING_KEYS(values, key1, key2);
+  make_listing_keys(values, key1, key2);
   if (std::find(deferred_keys_.begin(), deferred_keys_.end(), key1) != deferred_keys_.end())
-    return LISTING_OUTCOME::CODE_ON_FILE;
+    return ListingOutcome::kCodeOnFile;
   deferred_lines_.push_back(copy_line(change_params(values, packed)));
   deferred_keys_.push_back(std::move(key1));
   deferred_places_.push_back(batch_stores_++);
   rec = packed;
   id = 0;
   if (static_cast<int>(deferred_lines_.size()) >= kCopyRows &&
-      send_deferred() != files::Fault::NONE)
-    return lost_server_ ? LISTING_OUTCOME::kUnreachable : LISTING_OUTCOME::WRITE_ERROR;
-  return LISTING_OUTCOME::DONE;
+      send_deferred() != files::Fault::kNone)
+    return lost_server_ ? ListingOutcome::kUnreachable : ListingOutcome::kWriteError;
+  return ListingOutcome::kDone;
 }
 
 files::Fault PostgresBook::send_deferred() {
-  if (batch_failed_) return files::Fault::IO_ERROR;
-  if (deferred_lines_.empty()) return files::Fault::NONE;
+  if (batch_failed_) return files::Fault::kIoError;
+  if (deferred_lines_.empty()) return files::Fault::kNone;
   auto failed = [this] {
     batch_failed_ = true;
     lost_server_ = db_.failure() == pg::Failure::kUnreachable || !db_.connected();
     deferred_lines_.clear();
     deferred_keys_.clear();
     deferred_places_.clear();
-    return files::Fault::IO_ERROR;
+    return files::Fault::kIoError;
   };
   std::vector<std::string> hex;
   hex.reserve(deferred_keys_.size());
@@ -260,12 +260,12 @@ files::Fault PostgresBook::send_deferred() {
   deferred_lines_.clear();
   deferred_keys_.clear();
   deferred_places_.clear();
-  return files::Fault::NONE;
+  return files::Fault::kNone;
 }
 
 files::Fault PostgresBook::send_batch(std::vector<int>& refused) {
   refused.clear();
-  if (!in_batch_) return files::Fault::NONE;
+  if (!in_batch_) return files::Fault::kNone;
   const files::Fault why = send_deferred();
   refused.swap(refused_);
   refused_.clear();
@@ -273,23 +273,23 @@ files::Fault PostgresBook::send_batch(std::vector<int>& refused) {
 }
 
 files::Fault PostgresBook::commit_batch() {
-  if (!in_batch_) return files::Fault::NONE;
+  if (!in_batch_) return files::Fault::kNone;
   lost_server_ = false;
   commit_unknown_ = false;
   files::Fault why = send_deferred();
   long long token = 0;
-  if (why == files::Fault::NONE && !(mark_change(token) && db_.commit())) {
-    why = files::Fault::IO_ERROR;
+  if (why == files::Fault::kNone && !(mark_change(token) && db_.commit())) {
+    why = files::Fault::kIoError;
     lost_server_ = db_.failure() == pg::Failure::kUnreachable || !db_.connected();
     // A commit whose connection broke may have been kept: the token says.
     if (token != 0 && db_.failure() == pg::Failure::kUnreachable) {
-      const LISTING_OUTCOME kept = commit_outcome(token);
-      if (kept == LISTING_OUTCOME::DONE) why = files::Fault::NONE;
-      lost_server_ = kept != LISTING_OUTCOME::DONE;
-      commit_unknown_ = kept == LISTING_OUTCOME::kUnknown;
+      const ListingOutcome kept = commit_outcome(token);
+      if (kept == ListingOutcome::kDone) why = files::Fault::kNone;
+      lost_server_ = kept != ListingOutcome::kDone;
+      commit_unknown_ = kept == ListingOutcome::kUnknown;
     }
   }
-  if (why != files::Fault::NONE && db_.connected()) db_.run("ROLLBACK");
+  if (why != files::Fault::kNone && db_.connected()) db_.run("ROLLBACK");
   end_batch();
   return why;
 }
@@ -343,7 +343,7 @@ bool PostgresBook::walk_stored(const std::function<void(const StoredListing&)>& 
     return end(false);
   }
   StoredListing l;
-  for (LISTING_ID after = 0;;) {
+  for (ListingId after = 0;;) {
     if (!db_.run("SELECT " + walk_columns() + " FROM listings WHERE id > $1 ORDER BY id LIMIT " +
                      std::to_string(kWalkBatch),
                  {id_param(after)}, rows)) {
@@ -362,12 +362,12 @@ bool PostgresBook::walk_stored(const std::function<void(const StoredListing&)>& 
   return end(true);
 }
 
-void PostgresBook::check(bool keys_from_mask, SET_CHECK& out) {
-  out = SET_CHECK{};
+void PostgresBook::check(bool keys_from_mask, SetCheck& out) {
+  out = SetCheck{};
   lost_server_ = false;
   auto unreadable = [&out](std::string sentence) {
-    out.READABLE = false;
-    out.PROBLEMS.push_back(std::move(sentence));
+    out.readable = false;
+    out.problems.push_back(std::move(sentence));
   };
   if (!ensure_connected()) {
     lost_server_ = true;
@@ -422,13 +422,13 @@ void PostgresBook::check(bool keys_from_mask, SET_CHECK& out) {
     for (int r = 0; r < rows.count(); ++r)
       if (rows.text(r, 0) == want.name) at = r;
     if (at < 0)
-      out.PROBLEMS.push_back(std::string("The book's index ") + want.name + " (" + want.what +
+      out.problems.push_back(std::string("The book's index ") + want.name + " (" + want.what +
                              ") is missing; every listing is to be filed in it.");
     else if (rows.text(at, 2) != "t")
-      out.PROBLEMS.push_back(std::string("The book's index ") + want.name + " (" + want.what +
+      out.problems.push_back(std::string("The book's index ") + want.name + " (" + want.what +
                              ") is not valid; REINDEX INDEX " + want.name + " makes it anew.");
     else if (want.unique && rows.text(at, 1) != "t")
-      out.PROBLEMS.push_back(std::string("The book's index ") + want.name + " (" + want.what +
+      out.problems.push_back(std::string("The book's index ") + want.name + " (" + want.what +
                              ") is not unique; no two listings may share a code key.");
   }
   // In SQL: no two rows with one stored code key (the unique index's rule,
@@ -439,7 +439,7 @@ void PostgresBook::check(bool keys_from_mask, SET_CHECK& out) {
                {}, rows))
     return failed();
   for (int r = 0; r < rows.count(); ++r)
-    out.PROBLEMS.push_back("The book's listings " + rows.text(r, 0) + " and " + rows.text(r, 1) +
+    out.problems.push_back("The book's listings " + rows.text(r, 0) + " and " + rows.text(r, 1) +
                            " have the same listing code key " + quoted(rows.bytes(r, 2)) +
                            "; no two listings may share one.");
   if (!db_.run("SELECT id FROM listings WHERE code IS DISTINCT FROM field_values[1] "
@@ -447,22 +447,22 @@ void PostgresBook::check(bool keys_from_mask, SET_CHECK& out) {
                {}, rows))
     return failed();
   for (int r = 0; r < rows.count(); ++r)
-    out.PROBLEMS.push_back(unreadable_sentence(
+    out.problems.push_back(unreadable_sentence(
         rows.number(r, 0), "its code or second_field column is not its first or second value"));
 
   // Row by row, by the rules the program's own code holds: the values make a
   // listing, its keys are the folded values (padded to the form's lengths
   // with keys_from_mask), and each typed column reads as its text.
-  std::vector<std::pair<std::string, LISTING_ID>> codes;
-  std::vector<std::pair<LISTING_ID, std::string>> sentences;
+  std::vector<std::pair<std::string, ListingId>> codes;
+  std::vector<std::pair<ListingId, std::string>> sentences;
   StoredListing l;
-  for (LISTING_ID after = 0;;) {
+  for (ListingId after = 0;;) {
     if (!db_.run("SELECT " + walk_columns() + " FROM listings WHERE id > $1 ORDER BY id LIMIT " +
                      std::to_string(kWalkBatch),
                  {id_param(after)}, rows))
       return failed();
     for (int r = 0; r < rows.count(); ++r) {
-      ++out.LISTINGS;
+      ++out.listings;
       after = rows.number(r, 0);
       if (!walk_listing(rows, r, l)) {
         sentences.emplace_back(l.id, l.problem);
@@ -471,7 +471,7 @@ void PostgresBook::check(bool keys_from_mask, SET_CHECK& out) {
       FIELD_VALUES values = l.values;
       if (keys_from_mask) PAD_FIELDS(values);
       std::string key1, key2;
-      LISTING_KEYS(values, key1, key2);
+      make_listing_keys(values, key1, key2);
       const std::string who = "The book's listing " + num(l.id) + " (listing code " +
                               quoted(trimmed(l.values[1])) + ")";
       if (rows.bytes(r, 3) != key1)
@@ -483,15 +483,15 @@ void PostgresBook::check(bool keys_from_mask, SET_CHECK& out) {
                                          quoted(rows.bytes(r, 4)) + ", but its key is " +
                                          quoted(key2) + ".");
       codes.emplace_back(std::move(key1), l.id);
-      if (!same_number(rows, r, 5, l.values[PRICE_VALUE]))
+      if (!same_number(rows, r, 5, l.values[kPriceValue]))
         sentences.emplace_back(l.id, who + ": its price column is not what its price " +
-                                         quoted(trimmed(l.values[PRICE_VALUE])) + " reads as.");
+                                         quoted(trimmed(l.values[kPriceValue])) + " reads as.");
       int c = 6;
-      for (const MARKET_FIELD& f : MARKET_FIELDS) {
-        const std::string& text = l.rec.*f.MEMBER;
+      for (const MarketField& f : kMarketFields) {
+        const std::string& text = l.rec.*f.member;
         ++c;
-        if (f.KIND == MARKET_KIND::TEXT) continue;
-        const bool same = f.KIND == MARKET_KIND::DATE ? same_date(rows, r, c, text)
+        if (f.kind == MarketKind::kText) continue;
+        const bool same = f.kind == MarketKind::kDate ? same_date(rows, r, c, text)
                                                       : same_number(rows, r, c, text);
         if (!same)
           sentences.emplace_back(l.id, who + ": its " + column_of(f) + " column is not what " +
@@ -516,7 +516,7 @@ void PostgresBook::check(bool keys_from_mask, SET_CHECK& out) {
   }
   std::stable_sort(sentences.begin(), sentences.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (auto& s : sentences) out.PROBLEMS.push_back(std::move(s.second));
+  for (auto& s : sentences) out.problems.push_back(std::move(s.second));
 }
 
 void PostgresBook::rebuild_indexes(const KeepLeftOut&, IndexRebuild& out) {
@@ -526,9 +526,9 @@ void PostgresBook::rebuild_indexes(const KeepLeftOut&, IndexRebuild& out) {
   try {
     out.indexed = count();
     out.done = true;
-  } catch (const SET_UNAVAILABLE& u) {
-    lost_server_ = u.WHY == ACCESS::kUnreachable;
-    out.busy = u.WHY == ACCESS::GAVE_UP;
+  } catch (const SetUnavailable& u) {
+    lost_server_ = u.why == ACCESS::kUnreachable;
+    out.busy = u.why == ACCESS::kGaveUp;
     out.refusals.push_back(lost_server_ ? std::string(kUnreachableMessage) + "."
                                         : "The book cannot be read now.");
   }

@@ -18,8 +18,8 @@ namespace storage::book_rows {
 // A market data field's column (its label in lower case, words joined by
 // underscores, "%" read as "pct"), and the column holding its text as kept
 // (a text field's own column, else the one beside its typed column).
-std::string column_of(const MARKET_FIELD& f);
-std::string text_column_of(const MARKET_FIELD& f);
+std::string column_of(const MarketField& f);
+std::string text_column_of(const MarketField& f);
 // The text without its blanks, as the search's rules read numbers and dates.
 std::string without_blanks(std::string_view s);
 // A number text as a numeric literal, NULL when the number rules do not
@@ -41,7 +41,7 @@ std::vector<pg::Param> change_params(const FIELD_VALUES& values, const INPUT_REC
 // What a read selects: id, version, the values, the reserved bytes, then the
 // market data texts in the table's order.
 const std::string& read_columns();
-pg::Param id_param(LISTING_ID id);
+pg::Param id_param(ListingId id);
 // A mask file's bytes padded to a mask record.
 std::string padded_mask(std::string mask);
 

@@ -25,7 +25,7 @@ std::uint8_t upper(std::uint8_t c) { return base::capital_of(c); }
 // Whether some byte other than c is c in capitals: then a candidate byte
 // must be folded before it is compared with c.
 bool other_folds_to(std::uint8_t c) {
-  static const std::array<bool, 256> folds = [] {
+  static const std::array<bool, 256> kFolds = [] {
     std::array<bool, 256> f{};
     for (int b = 0; b < 256; ++b) {
       const std::uint8_t up = upper(static_cast<std::uint8_t>(b));
@@ -33,7 +33,7 @@ bool other_folds_to(std::uint8_t c) {
     }
     return f;
   }();
-  return folds[c];
+  return kFolds[c];
 }
 
 // A date text as a day number; false when a part is missing.
@@ -66,11 +66,11 @@ namespace {
 // (end). nullptr, or the message for an area CHPACK cannot have written.
 const char* compared_part(const std::uint8_t* crit, std::size_t& from, std::size_t& end) {
   int separators = 0;
-  for (from = 0; from < PACKED_SIZE; ++from)
+  for (from = 0; from < kPackedSize; ++from)
     if (crit[from] == FIELD_SEP && ++separators == 4) break;
-  if (from == PACKED_SIZE) return COMPARE_ERROR;
-  const void* mark = std::memchr(crit + from, END_MARK, PACKED_SIZE - from);
-  if (mark == nullptr) return COMPARE_END_ERROR;
+  if (from == kPackedSize) return kCompareError;
+  const void* mark = std::memchr(crit + from, END_MARK, kPackedSize - from);
+  if (mark == nullptr) return kCompareEndError;
   end = static_cast<std::size_t>(static_cast<const std::uint8_t*>(mark) - crit);
   return nullptr;
 }
@@ -79,23 +79,23 @@ const char* compared_part(const std::uint8_t* crit, std::size_t& from, std::size
 // characters of every value (not its length text or separator). All false
 // when the area does not hold what CHPACK writes, which only costs the
 // order of the tests below.
-void mark_values(const std::uint8_t* crit, std::array<bool, PACKED_SIZE>& in_value) {
+void mark_values(const std::uint8_t* crit, std::array<bool, kPackedSize>& in_value) {
   in_value.fill(false);
-  std::array<bool, PACKED_SIZE> marks{};
+  std::array<bool, kPackedSize> marks{};
   std::size_t p = 0;
-  for (int k = 1; k <= MAX_FIELDS; ++k) {
+  for (int k = 1; k <= kMaxFields; ++k) {
     std::size_t len = 0, digits = 0;
-    while (p < PACKED_SIZE && crit[p] >= '0' && crit[p] <= '9' && digits < 4) {
+    while (p < kPackedSize && crit[p] >= '0' && crit[p] <= '9' && digits < 4) {
       len = len * 10 + (crit[p] - '0');
       ++p;
       ++digits;
     }
-    if (digits == 0 || p >= PACKED_SIZE || crit[p] != FIELD_SEP || len > PACKED_SIZE - p - 1)
+    if (digits == 0 || p >= kPackedSize || crit[p] != FIELD_SEP || len > kPackedSize - p - 1)
       return;
     ++p;
     std::fill_n(marks.begin() + static_cast<std::ptrdiff_t>(p), len, true);
     p += len;
-    if (p >= PACKED_SIZE) return;
+    if (p >= kPackedSize) return;
     if (crit[p] == END_MARK) {
       in_value = marks;
       return;
@@ -105,69 +105,69 @@ void mark_values(const std::uint8_t* crit, std::array<bool, PACKED_SIZE>& in_val
 
 }  // namespace
 
-void PREPARE_PACKED_TEST(const INPUT_REC& criteria, PACKED_TEST& test) {
-  test = PACKED_TEST{};
+void prepare_packed_test(const INPUT_REC& criteria, PackedTest& test) {
+  test = PackedTest{};
   const std::uint8_t* crit = criteria.PACKED_ARRAY.data();
   std::size_t from = 0, end = 0;
-  test.REFUSED = compared_part(crit, from, end);
-  if (test.REFUSED != nullptr) return;
+  test.refused = compared_part(crit, from, end);
+  if (test.refused != nullptr) return;
   // Up to the end mark both sides compare in capitals, behind it as they
   // stand; a blank criteria byte matches anything, so only the runs of
   // other bytes are tested.
-  for (std::size_t i = 0; i < PACKED_SIZE; ++i) test.WANT[i] = i < end ? upper(crit[i]) : crit[i];
-  std::array<bool, PACKED_SIZE> in_value;
+  for (std::size_t i = 0; i < kPackedSize; ++i) test.want[i] = i < end ? upper(crit[i]) : crit[i];
+  std::array<bool, kPackedSize> in_value;
   mark_values(crit, in_value);
-  std::vector<PACKED_TEST::RUN> values, others;
-  for (std::size_t i = from; i < PACKED_SIZE;) {
+  std::vector<PackedTest::RUN> values, others;
+  for (std::size_t i = from; i < kPackedSize;) {
     if (crit[i] == ' ') {
       ++i;
       continue;
     }
     const bool fold = i < end, value = in_value[i];
     std::size_t j = i + 1;
-    while (j < PACKED_SIZE && crit[j] != ' ' && (j < end) == fold && in_value[j] == value) ++j;
+    while (j < kPackedSize && crit[j] != ' ' && (j < end) == fold && in_value[j] == value) ++j;
     (value ? values : others)
         .push_back(
-            PACKED_TEST::RUN{static_cast<std::uint16_t>(i), static_cast<std::uint16_t>(j), fold});
+            PackedTest::RUN{static_cast<std::uint16_t>(i), static_cast<std::uint16_t>(j), fold});
     i = j;
   }
   // The values typed rule out most candidates, so they are tested first.
-  test.RUNS = std::move(values);
-  std::size_t lowest = PACKED_SIZE, highest = 0;
-  for (const PACKED_TEST::RUN& r : others) {
+  test.runs = std::move(values);
+  std::size_t lowest = kPackedSize, highest = 0;
+  for (const PackedTest::RUN& r : others) {
     bool exact = true;
-    if (r.FOLD)
-      for (std::size_t i = r.FROM; i < r.TO; ++i) exact &= !other_folds_to(test.WANT[i]);
+    if (r.fold)
+      for (std::size_t i = r.from; i < r.to; ++i) exact &= !other_folds_to(test.want[i]);
     if (!exact) {
-      test.FOLDED.push_back(r);
+      test.folded.push_back(r);
       continue;
     }
-    std::fill(test.MASK.begin() + r.FROM, test.MASK.begin() + r.TO, std::uint8_t{0xFF});
-    lowest = std::min<std::size_t>(lowest, r.FROM);
-    highest = std::max<std::size_t>(highest, r.TO);
+    std::fill(test.mask.begin() + r.from, test.mask.begin() + r.to, std::uint8_t{0xFF});
+    lowest = std::min<std::size_t>(lowest, r.from);
+    highest = std::max<std::size_t>(highest, r.to);
   }
   if (lowest < highest) {
-    test.WORD_FROM = static_cast<std::uint16_t>(lowest / 8);
-    test.WORD_TO = static_cast<std::uint16_t>((highest + 7) / 8);
+    test.word_from = static_cast<std::uint16_t>(lowest / 8);
+    test.word_to = static_cast<std::uint16_t>((highest + 7) / 8);
   }
 }
 
 namespace {
 
-bool runs_match(const std::vector<PACKED_TEST::RUN>& runs, const std::uint8_t* want,
+bool runs_match(const std::vector<PackedTest::RUN>& runs, const std::uint8_t* want,
                 const std::uint8_t* cand) {
-  for (const PACKED_TEST::RUN& r : runs) {
-    if (!r.FOLD) {
-      if (std::memcmp(want + r.FROM, cand + r.FROM, r.TO - r.FROM) != 0) return false;
+  for (const PackedTest::RUN& r : runs) {
+    if (!r.fold) {
+      if (std::memcmp(want + r.from, cand + r.from, r.to - r.from) != 0) return false;
       continue;
     }
-    for (std::size_t i = r.FROM; i < r.TO; ++i)
+    for (std::size_t i = r.from; i < r.to; ++i)
       if (want[i] != upper(cand[i])) return false;
   }
   return true;
 }
 
-static_assert(PACKED_SIZE % 8 == 0, "the area is compared in whole words");
+static_assert(kPackedSize % 8 == 0, "the area is compared in whole words");
 std::uint64_t word_at(const std::uint8_t* p) {
   std::uint64_t w;
   std::memcpy(&w, p, sizeof w);
@@ -176,14 +176,14 @@ std::uint64_t word_at(const std::uint8_t* p) {
 
 }  // namespace
 
-bool PACKED_MAY_MATCH(const PACKED_TEST& test, std::span<const std::uint8_t, PACKED_SIZE> packed) {
-  const std::uint8_t* want = test.WANT.data();
+bool packed_may_match(const PackedTest& test, std::span<const std::uint8_t, kPackedSize> packed) {
+  const std::uint8_t* want = test.want.data();
   const std::uint8_t* cand = packed.data();
-  if (!runs_match(test.RUNS, want, cand)) return false;
+  if (!runs_match(test.runs, want, cand)) return false;
   // Eight words at a time without a branch inside, which the compiler can
   // turn into vector instructions.
-  const std::uint8_t* mask = test.MASK.data();
-  const std::size_t from = test.WORD_FROM * 8u, to = test.WORD_TO * 8u;
+  const std::uint8_t* mask = test.mask.data();
+  const std::size_t from = test.word_from * 8u, to = test.word_to * 8u;
   std::size_t at = from;
   for (; at + 64 <= to; at += 64) {
     std::uint64_t differ = 0;
@@ -193,22 +193,22 @@ bool PACKED_MAY_MATCH(const PACKED_TEST& test, std::span<const std::uint8_t, PAC
   }
   for (; at < to; at += 8)
     if (((word_at(cand + at) ^ word_at(want + at)) & word_at(mask + at)) != 0) return false;
-  return runs_match(test.FOLDED, want, cand);
+  return runs_match(test.folded, want, cand);
 }
 
-bool PACKED_MAY_MATCH(const INPUT_REC& criteria,
-                      std::span<const std::uint8_t, PACKED_SIZE> packed) {
-  PACKED_TEST test;
-  PREPARE_PACKED_TEST(criteria, test);
-  return PACKED_MAY_MATCH(test, packed);
+bool packed_may_match(const INPUT_REC& criteria,
+                      std::span<const std::uint8_t, kPackedSize> packed) {
+  PackedTest test;
+  prepare_packed_test(criteria, test);
+  return packed_may_match(test, packed);
 }
 
 const char* COMPARE_RECORD(const INPUT_REC& criteria, const INPUT_REC& candidate, bool& match) {
-  PACKED_TEST test;
-  PREPARE_PACKED_TEST(criteria, test);
-  match = test.REFUSED == nullptr && PACKED_MAY_MATCH(test, candidate.PACKED_ARRAY) &&
-          MARKET_MATCHES(criteria, candidate);
-  return test.REFUSED;
+  PackedTest test;
+  prepare_packed_test(criteria, test);
+  match = test.refused == nullptr && packed_may_match(test, candidate.PACKED_ARRAY) &&
+          market_matches(criteria, candidate);
+  return test.refused;
 }
 
 namespace {
@@ -244,21 +244,21 @@ bool same_text(const std::string& criteria, const std::string& value) {
 
 }  // namespace
 
-bool MARKET_MATCHES(const INPUT_REC& criteria, const INPUT_REC& candidate) {
+bool market_matches(const INPUT_REC& criteria, const INPUT_REC& candidate) {
   // Each field compared by its kind. Fields without a condition are passed
   // over without copying anything.
-  for (const MARKET_FIELD& f : MARKET_FIELDS) {
-    const std::string& c = criteria.*f.MEMBER;
-    const std::string& v = candidate.*f.MEMBER;
-    switch (f.KIND) {
-      case MARKET_KIND::TEXT:
+  for (const MarketField& f : kMarketFields) {
+    const std::string& c = criteria.*f.member;
+    const std::string& v = candidate.*f.member;
+    switch (f.kind) {
+      case MarketKind::kText:
         if (!all_blank(c) && !same_text(without_blanks(c), v)) return false;
         break;
-      case MARKET_KIND::PERCENT:
-      case MARKET_KIND::AMOUNT:
+      case MarketKind::kPercent:
+      case MarketKind::kAmount:
         if (!zero_or_blank(c) && !same_text(without_blanks(c), v)) return false;
         break;
-      case MARKET_KIND::DATE:
+      case MarketKind::kDate:
         if (!all_blank(c)) {
           bool ok = false;
           DATE_IN_RANGE(without_blanks(c), v, ok);
@@ -270,10 +270,10 @@ bool MARKET_MATCHES(const INPUT_REC& criteria, const INPUT_REC& candidate) {
   return true;
 }
 
-bool MARKET_CONDITIONS(const INPUT_REC& criteria) {
-  for (const MARKET_FIELD& f : MARKET_FIELDS) {
-    const std::string& c = criteria.*f.MEMBER;
-    const bool none = f.KIND == MARKET_KIND::PERCENT || f.KIND == MARKET_KIND::AMOUNT
+bool market_conditions(const INPUT_REC& criteria) {
+  for (const MarketField& f : kMarketFields) {
+    const std::string& c = criteria.*f.member;
+    const bool none = f.kind == MarketKind::kPercent || f.kind == MarketKind::kAmount
                           ? zero_or_blank(c)
                           : all_blank(c);
     if (!none) return true;
@@ -304,33 +304,32 @@ void price_in_place(std::string_view text, double low, double high, bool& match,
 
 }  // namespace
 
-void PREPARE_SEARCH_TEST(const INPUT_REC& criteria, double low, double high, SEARCH_TEST& test) {
-  test.CRITERIA = criteria;
-  PREPARE_PACKED_TEST(criteria, test.PACKED);
-  test.MARKET = MARKET_CONDITIONS(criteria);
-  test.LOW = low;
-  test.HIGH = high;
+void prepare_search_test(const INPUT_REC& criteria, double low, double high, SearchTest& test) {
+  test.criteria = criteria;
+  prepare_packed_test(criteria, test.packed);
+  test.market = market_conditions(criteria);
+  test.low = low;
+  test.high = high;
 }
 
-bool SEARCH_MAY_MATCH(const SEARCH_TEST& test,
-                      std::span<const std::uint8_t, INPUT_REC_SIZE> stored) {
-  const auto packed = stored.subspan<OFFSET_PACKED, PACKED_SIZE>();
-  if (!PACKED_MAY_MATCH(test.PACKED, packed)) return false;
-  if (test.PACKED.REFUSED != nullptr) return true;
+bool search_may_match(const SearchTest& test, std::span<const std::uint8_t, kInputRecSize> stored) {
+  const auto packed = stored.subspan<kOffsetPacked, kPackedSize>();
+  if (!packed_may_match(test.packed, packed)) return false;
+  if (test.packed.refused != nullptr) return true;
   // The price before the market data, where it stands: it needs no decoding.
   // An area broken before the price is left to the caller's unpacking; one
   // broken only behind it is skipped when the price rules it out.
   std::string_view price;
-  if (!PACKED_VALUE_IN_PLACE(packed, PRICE_VALUE, price)) return true;
+  if (!packed_value_in_place(packed, kPriceValue, price)) return true;
   bool match = false, corrupt = false;
-  price_in_place(price, test.LOW, test.HIGH, match, corrupt);
+  price_in_place(price, test.low, test.high, match, corrupt);
   if (!match) return false;
-  if (!test.MARKET) return true;
+  if (!test.market) return true;
   // A corrupt price is shown only when the rest matches, so the market data
   // decide in either case.
   INPUT_REC candidate;
   decode_input_rec(stored, candidate);
-  return MARKET_MATCHES(test.CRITERIA, candidate);
+  return market_matches(test.criteria, candidate);
 }
 
 void SAME_TEXT(const std::string& criteria, const std::string& value, bool& equal) {
@@ -366,7 +365,7 @@ bool listing_date_parts(const std::string& text, int& month, int& day, int& year
   DAY_NUMBER(d, m, static_cast<std::int16_t>(year), n);
   month = m;
   day = d;
-  return n != INVALID_DAY;
+  return n != kInvalidDay;
 }
 
 void DATE_IN_RANGE(const std::string& criteria, const std::string& value, bool& match) {
@@ -391,7 +390,7 @@ void DATE_IN_RANGE(const std::string& criteria, const std::string& value, bool& 
 bool PRICE_RANGE(const std::string& text, double& low, double& high, int& invalid_parts) {
   std::string t = without_blanks(text);
   low = 0;
-  high = NO_PRICE_LIMIT;
+  high = kNoPriceLimit;
   invalid_parts = 0;
   if (t.empty() || t == "-") return true;
 
@@ -408,7 +407,7 @@ bool PRICE_RANGE(const std::string& text, double& low, double& high, int& invali
     valid = price_part(t.substr(0, p), true, v);
     if (valid) {
       low = v;
-      high = FROM_PRICE_LIMIT;
+      high = kFromPriceLimit;
     }
   } else {
     bool lower_valid = price_part(t.substr(0, p), true, v);

@@ -18,19 +18,19 @@ namespace storage {
 
 // Messages of the fatal error screen for a criteria record CHPACK cannot have
 // written.
-inline constexpr const char* COMPARE_ERROR = "COMPARE_RECORD";
-inline constexpr const char* COMPARE_END_ERROR = "2ND CHECK IN COMPARE_RECORD";
+inline constexpr const char* kCompareError = "COMPARE_RECORD";
+inline constexpr const char* kCompareEndError = "2ND CHECK IN COMPARE_RECORD";
 // For the search screen to show once per invalid part PRICE_RANGE reports.
-inline constexpr const char* PRICE_RANGE_MESSAGE = "Invalid price range, stop and reenter";
+inline constexpr const char* kPriceRangeMessage = "Invalid price range, stop and reenter";
 // For the search screen to show, after a bell, when PRICE_IN_RANGE reports a
 // corrupt stored price.
-inline constexpr const char* CORRUPT_PRICE_MESSAGE =
+inline constexpr const char* kCorruptPriceMessage =
     "The price in this next entry is corrupt, please edit";
 
 // Price bounds that place no condition: no upper limit, and the upper limit of
 // a "from-" range.
-constexpr double NO_PRICE_LIMIT = 1E31;
-constexpr double FROM_PRICE_LIMIT = 2E31;
+constexpr double kNoPriceLimit = 1E31;
+constexpr double kFromPriceLimit = 2E31;
 
 // Whether candidate matches criteria. The packed areas are compared from the
 // separator after the length of value 4 to the end of the area, upper-cased up
@@ -41,8 +41,8 @@ constexpr double FROM_PRICE_LIMIT = 2E31;
 // texts, four percentages and three amounts by SAME_TEXT, the three dates by
 // DATE_IN_RANGE; a text or date criterion that is empty, or a number criterion
 // that is "0" or empty (blanks removed), is skipped.
-// Returns nullptr, or (with match false) COMPARE_ERROR when the criteria area
-// has no fourth separator or COMPARE_END_ERROR when it has no end mark; the
+// Returns nullptr, or (with match false) kCompareError when the criteria area
+// has no fourth separator or kCompareEndError when it has no end mark; the
 // caller then stops with the fatal error screen and that message.
 [[nodiscard]] const char* COMPARE_RECORD(const INPUT_REC& criteria, const INPUT_REC& candidate,
                                          bool& match);
@@ -52,59 +52,59 @@ constexpr double FROM_PRICE_LIMIT = 2E31;
 // they already rule the candidate out, and then COMPARE_RECORD would give no
 // match. True when COMPARE_RECORD is still to decide, a criteria area it
 // refuses included, so a scan may skip decoding the records this rejects.
-[[nodiscard]] bool PACKED_MAY_MATCH(const INPUT_REC& criteria,
-                                    std::span<const std::uint8_t, PACKED_SIZE> packed);
+[[nodiscard]] bool packed_may_match(const INPUT_REC& criteria,
+                                    std::span<const std::uint8_t, kPackedSize> packed);
 
 // The packed-area test made ready once for a scan of many candidates: the
 // compared part of the criteria area is found once instead of per candidate.
-struct PACKED_TEST {
+struct PackedTest {
   // A run of criteria bytes, none of them blank, that the candidate's bytes
   // must equal: in capitals up to the criteria's end mark (FOLD), as they
   // stand behind it.
   struct RUN {
-    std::uint16_t FROM = 0, TO = 0;
-    bool FOLD = false;
+    std::uint16_t from = 0, to = 0;
+    bool fold = false;
   };
   // The runs inside the values of the criteria, tested first.
-  std::vector<RUN> RUNS;
-  std::array<std::uint8_t, PACKED_SIZE> WANT{};  // the criteria bytes, in capitals where folded
+  std::vector<RUN> runs;
+  std::array<std::uint8_t, kPackedSize> want{};  // the criteria bytes, in capitals where folded
   // The other bytes to compare (length texts, separators, what lies behind
   // the end mark) that equal only themselves in capitals: compared eight at a
-  // time, WANT under a MASK of 0xFF where a byte counts, words WORD_FROM to
-  // WORD_TO - 1 of the area.
-  std::array<std::uint8_t, PACKED_SIZE> MASK{};
-  std::uint16_t WORD_FROM = 0, WORD_TO = 0;
+  // time, WANT under a MASK of 0xFF where a byte counts, words word_from to
+  // word_to - 1 of the area.
+  std::array<std::uint8_t, kPackedSize> mask{};
+  std::uint16_t word_from = 0, word_to = 0;
   // The rest of the other bytes, runs with a letter to fold, tested last.
-  std::vector<RUN> FOLDED;
+  std::vector<RUN> folded;
   // COMPARE_RECORD's error for this criteria area, or nullptr. A refused
   // area rules nothing out, and COMPARE_RECORD is to report it.
-  const char* REFUSED = nullptr;
+  const char* refused = nullptr;
 };
-void PREPARE_PACKED_TEST(const INPUT_REC& criteria, PACKED_TEST& test);
-// PACKED_MAY_MATCH(criteria, packed) for the criteria the test was made from.
-[[nodiscard]] bool PACKED_MAY_MATCH(const PACKED_TEST& test,
-                                    std::span<const std::uint8_t, PACKED_SIZE> packed);
+void prepare_packed_test(const INPUT_REC& criteria, PackedTest& test);
+// packed_may_match(criteria, packed) for the criteria the test was made from.
+[[nodiscard]] bool packed_may_match(const PackedTest& test,
+                                    std::span<const std::uint8_t, kPackedSize> packed);
 // The market data half of COMPARE_RECORD alone: for a candidate whose packed
 // area has passed a test that did not refuse its criteria, COMPARE_RECORD's
 // match.
-[[nodiscard]] bool MARKET_MATCHES(const INPUT_REC& criteria, const INPUT_REC& candidate);
+[[nodiscard]] bool market_matches(const INPUT_REC& criteria, const INPUT_REC& candidate);
 
-// Whether the criteria's market data place any condition (MARKET_MATCHES
+// Whether the criteria's market data place any condition (market_matches
 // then looks at the candidate's).
-[[nodiscard]] bool MARKET_CONDITIONS(const INPUT_REC& criteria);
+[[nodiscard]] bool market_conditions(const INPUT_REC& criteria);
 
 // The value of a listing that holds its price, tested by PRICE_IN_RANGE.
-constexpr int PRICE_VALUE = 3;
+constexpr int kPriceValue = 3;
 
 // The whole test of a full-scan search made ready once: the packed-area test,
 // whether the market data are to be compared, and the price range.
-struct SEARCH_TEST {
-  INPUT_REC CRITERIA;
-  PACKED_TEST PACKED;
-  bool MARKET = false;  // MARKET_CONDITIONS(CRITERIA)
-  double LOW = 0, HIGH = NO_PRICE_LIMIT;
+struct SearchTest {
+  INPUT_REC criteria;
+  PackedTest packed;
+  bool market = false;  // market_conditions(CRITERIA)
+  double low = 0, high = kNoPriceLimit;
 };
-void PREPARE_SEARCH_TEST(const INPUT_REC& criteria, double low, double high, SEARCH_TEST& test);
+void prepare_search_test(const INPUT_REC& criteria, double low, double high, SearchTest& test);
 // A stored record where it stands (status word and all), tested without
 // unpacking it: false when it does not match. True when it matches (packed
 // area, market data and price), and also whenever the caller has more to
@@ -114,8 +114,8 @@ void PREPARE_SEARCH_TEST(const INPUT_REC& criteria, double low, double high, SEA
 // to the price are walked: an area broken behind the price is skipped when
 // the price or the market data rule it out, and otherwise taken (and
 // refused by the caller's unpacking).
-[[nodiscard]] bool SEARCH_MAY_MATCH(const SEARCH_TEST& test,
-                                    std::span<const std::uint8_t, INPUT_REC_SIZE> stored);
+[[nodiscard]] bool search_may_match(const SearchTest& test,
+                                    std::span<const std::uint8_t, kInputRecSize> stored);
 
 // value without its blanks equals criteria, both upper-cased (letters a to z).
 // The caller has removed the blanks from criteria. Amounts compare as text.
@@ -139,11 +139,11 @@ void date_bounds(const std::string& criteria, std::string& low, std::string& hig
 bool listing_date_parts(const std::string& text, int& month, int& day, int& year);
 
 // The price bounds of criteria value 3 (blanks removed): empty or a lone "-"
-// gives 0 to NO_PRICE_LIMIT; "amount" that exact price; "-to" 0 to it; "from-"
-// it to FROM_PRICE_LIMIT; "from-to" both, where the upper bound must not begin
+// gives 0 to kNoPriceLimit; "amount" that exact price; "-to" 0 to it; "from-"
+// it to kFromPriceLimit; "from-to" both, where the upper bound must not begin
 // with 0. An invalid part is counted in invalid_parts (the search screen shows
-// PRICE_RANGE_MESSAGE once for each) and places no condition on its side (0
-// below, NO_PRICE_LIMIT above); an amount that VALID_AMOUNT passes but that is
+// kPriceRangeMessage once for each) and places no condition on its side (0
+// below, kNoPriceLimit above); an amount that VALID_AMOUNT passes but that is
 // not a number (1.2.3) is invalid too. Returns whether every part was valid.
 bool PRICE_RANGE(const std::string& text, double& low, double& high, int& invalid_parts);
 

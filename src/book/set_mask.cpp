@@ -17,13 +17,13 @@ namespace {
 bool find_set_mask(const std::string& prefix, std::string& used, std::string& found) {
   std::vector<std::string> names{prefix + "RCUSTOM.MSK", prefix + "REAL.MSK"};
   if (!prefix.empty()) names.insert(names.end(), {"RCUSTOM.MSK", "REAL.MSK"});
-  names.push_back(INSTALLED_MASK);
+  names.push_back(kInstalledMask);
   for (const std::string& name : names) {
     files::File f;
     int st =
-        name == INSTALLED_MASK ? files::open_installed(f, "REAL.MSK") : files::open_read(f, name);
+        name == kInstalledMask ? files::open_installed(f, "REAL.MSK") : files::open_read(f, name);
     if (st != 0) continue;
-    std::string bytes(base::MASK_REC_SIZE, '\0');
+    std::string bytes(base::kMaskRecSize, '\0');
     std::size_t got = 0;
     files::read_at(f, 0, bytes.data(), bytes.size(), got);
     files::close(f);

@@ -29,9 +29,9 @@
 
 namespace storage::scan {
 
-inline constexpr const char* DATA_NAME = "REAL.DAT";
-inline constexpr const char* CODE_NAME = "REAL.IN1";
-inline constexpr const char* SECOND_NAME = "REAL.IN2";
+inline constexpr const char* kDataName = "REAL.DAT";
+inline constexpr const char* kCodeName = "REAL.IN1";
+inline constexpr const char* kSecondName = "REAL.IN2";
 
 // One record of REAL.DAT in use as the tools see it: the book's stored
 // listing (readable: the packed values unpack; values unpacked), with its
@@ -46,30 +46,30 @@ struct Listing : StoredListing {
 // time (the same object each time, filled anew): memory does not grow with
 // the set. data: the file checker's findings on REAL.DAT (its record count
 // and free list). keys_from_mask as below.
-void for_each_listing(files::File& file, const CHECK_RESULT& data, bool keys_from_mask,
+void for_each_listing(files::File& file, const CheckResult& data, bool keys_from_mask,
                       const std::function<void(const Listing&)>& visit);
 
 // The keys of every record in use, by record number, for the consistency
 // check: only values 1 and 2 are taken from each packed area (the rest is
 // walked to see that it unpacks), nothing else is decoded.
 struct RecordKeys {
-  enum State : std::uint8_t { NOT_IN_USE = 0, READABLE = 1, UNREADABLE = 2 };
+  enum State : std::uint8_t { kNotInUse = 0, kReadable = 1, kUnreadable = 2 };
   std::vector<std::uint8_t> state;      // per record number, 0..RECORD_COUNT-1
   std::vector<std::string> key1, key2;  // per record number, where READABLE
   int in_use = 0;
 };
-void read_keys(files::File& file, const CHECK_RESULT& data, bool keys_from_mask, RecordKeys& out);
+void read_keys(files::File& file, const CheckResult& data, bool keys_from_mask, RecordKeys& out);
 
 // Reads every record of REAL.DAT in use (not on the free list, first word 0),
 // in record order, from an open file. data: the file checker's findings on
 // REAL.DAT (its record count and free list). With keys_from_mask false the
 // stored values give the keys as they stand (no mask at hand); they are
 // padded already when the mask has not changed since they were stored.
-void read_listings(files::File& file, const CHECK_RESULT& data, bool keys_from_mask,
+void read_listings(files::File& file, const CheckResult& data, bool keys_from_mask,
                    std::vector<Listing>& out);
 // As above, for REAL.DAT by name, opened read-only; nothing when it cannot be
 // opened.
-void read_listings(const std::string& name, const CHECK_RESULT& data, bool keys_from_mask,
+void read_listings(const std::string& name, const CheckResult& data, bool keys_from_mask,
                    std::vector<Listing>& out);
 
 std::string num(int n);

@@ -15,52 +15,52 @@ namespace {
 
 // The sizes the program runs with; tests lower them, and the state reset
 // puts these back.
-constexpr std::int64_t DEFAULT_CHECKPOINT_BYTES = 4 * 1024 * 1024;
-constexpr std::int64_t DEFAULT_DIRECT_APPEND_BYTES = 256 * 1024;
-constexpr std::int64_t DEFAULT_LOG_START_BYTES = 1024 * 1024;
+constexpr std::int64_t kDefaultCheckpointBytes = 4 * 1024 * 1024;
+constexpr std::int64_t kDefaultDirectAppendBytes = 256 * 1024;
+constexpr std::int64_t kDefaultLogStartBytes = 1024 * 1024;
 
 }  // namespace
 
-std::int64_t CHECKPOINT_BYTES = DEFAULT_CHECKPOINT_BYTES;
-std::int64_t DIRECT_APPEND_BYTES = DEFAULT_DIRECT_APPEND_BYTES;
-std::int64_t LOG_START_BYTES = DEFAULT_LOG_START_BYTES;
+std::int64_t checkpoint_bytes = kDefaultCheckpointBytes;
+std::int64_t direct_append_bytes = kDefaultDirectAppendBytes;
+std::int64_t log_start_bytes = kDefaultLogStartBytes;
 
 namespace {
 
-constexpr std::uint8_t HEADER_MAGIC[4] = {'K', 'S', 'L', 'H'};
-constexpr std::uint8_t FRAME_MAGIC[4] = {'K', 'S', 'L', 'F'};
+constexpr std::uint8_t kHeaderMagic[4] = {'K', 'S', 'L', 'H'};
+constexpr std::uint8_t kFrameMagic[4] = {'K', 'S', 'L', 'F'};
 
 struct Log {
-  files::File FILE;
-  bool WRITABLE = false;
-  DATA_FILE* DATA = nullptr;
-  INDEX_FILE* CODE = nullptr;
-  INDEX_FILE* SECOND = nullptr;
-  std::int64_t END = 0;     // behind the last frame applied by this desk; 0: a new round
-  std::uint32_t SALT = 0;   // of the round in the log
-  bool SALT_KNOWN = false;  // SALT is the round's: no other desk changed the log since
-  std::int64_t SIZE = -1;   // REAL.LOG's length as this desk last made or read it; -1 unknown
-  files::Fault FAULT = files::Fault::NONE;
+  files::File file;
+  bool writable = false;
+  DATA_FILE* data = nullptr;
+  INDEX_FILE* code = nullptr;
+  INDEX_FILE* second = nullptr;
+  std::int64_t end = 0;     // behind the last frame applied by this desk; 0: a new round
+  std::uint32_t salt = 0;   // of the round in the log
+  bool salt_known = false;  // SALT is the round's: no other desk changed the log since
+  std::int64_t size = -1;   // REAL.LOG's length as this desk last made or read it; -1 unknown
+  files::Fault fault = files::Fault::kNone;
   // Kept from commit to commit, so that an import's batches reuse one
   // allocation instead of faulting in fresh memory each time.
-  std::vector<std::uint8_t> FRAME_BYTES;  // the frame being written
-  std::vector<std::uint8_t> RUN;          // a run of consecutive records
+  std::vector<std::uint8_t> frame_bytes;  // the frame being written
+  std::vector<std::uint8_t> run;          // a run of consecutive records
 };
 Log log;
 
 platform::StateReset reset_change_log("storage.change_log", [] {
-  if (log.FILE.fd >= 0) files::close(log.FILE);
+  if (log.file.fd >= 0) files::close(log.file);
   log = Log{};
-  CHECKPOINT_BYTES = DEFAULT_CHECKPOINT_BYTES;
-  DIRECT_APPEND_BYTES = DEFAULT_DIRECT_APPEND_BYTES;
-  LOG_START_BYTES = DEFAULT_LOG_START_BYTES;
+  checkpoint_bytes = kDefaultCheckpointBytes;
+  direct_append_bytes = kDefaultDirectAppendBytes;
+  log_start_bytes = kDefaultLogStartBytes;
 });
 
 DATA_FILE* file_of(int n) {
-  return n == 0 ? log.DATA : n == 1 ? static_cast<DATA_FILE*>(log.CODE) : log.SECOND;
+  return n == 0 ? log.data : n == 1 ? static_cast<DATA_FILE*>(log.code) : log.second;
 }
 
-int number_of(const DATA_FILE* f) { return f == log.DATA ? 0 : f == log.CODE ? 1 : 2; }
+int number_of(const DATA_FILE* f) { return f == log.data ? 0 : f == log.code ? 1 : 2; }
 
 using base::coding::append_int16;
 using base::coding::append_uint32;
@@ -72,26 +72,26 @@ using base::coding::get_uint64;
 // One image of a frame body, at p + q (q moves behind it): false when it
 // does not lie whole before body_end or names no record of the set.
 bool read_image(const std::uint8_t* p, std::size_t& q, std::size_t body_end,
-                const int rec_len[SET_FILES], IMAGE& image) {
+                const int rec_len[kSetFiles], IMAGE& image) {
   if (body_end - q < 3) return false;
   const int kind = p[q];
-  image.PART = (kind & PART_IMAGE) != 0;
-  image.FILE = kind & ~PART_IMAGE;
+  image.part = (kind & kPartImage) != 0;
+  image.file = kind & ~kPartImage;
   image.R = get_int16(p + q + 1);
   q += 3;
-  if (image.FILE >= SET_FILES || image.R < 0) return false;
-  std::size_t len = static_cast<std::size_t>(rec_len[image.FILE]);
-  if (image.PART) {
+  if (image.file >= kSetFiles || image.R < 0) return false;
+  std::size_t len = static_cast<std::size_t>(rec_len[image.file]);
+  if (image.part) {
     if (body_end - q < 4) return false;
     const int offset = get_int16(p + q);
     const int part = get_int16(p + q + 2);
     q += 4;
-    if (offset < 0 || part < 1 || offset + part > rec_len[image.FILE]) return false;
-    image.OFFSET = offset;
+    if (offset < 0 || part < 1 || offset + part > rec_len[image.file]) return false;
+    image.offset = offset;
     len = static_cast<std::size_t>(part);
   }
   if (body_end - q < len) return false;
-  image.BYTES.assign(p + q, p + q + len);
+  image.bytes.assign(p + q, p + q + len);
   q += len;
   return true;
 }
@@ -99,20 +99,20 @@ bool read_image(const std::uint8_t* p, std::size_t& q, std::size_t body_end,
 void seal(std::vector<std::uint8_t>& out) { append_uint64(out, checksum(out.data(), out.size())); }
 
 bool sealed(const std::uint8_t* p, std::size_t n) {
-  return n >= CHECKSUM_SIZE && checksum(p, n - CHECKSUM_SIZE) == get_uint64(p + n - CHECKSUM_SIZE);
+  return n >= kChecksumSize && checksum(p, n - kChecksumSize) == get_uint64(p + n - kChecksumSize);
 }
 
-// The size of the sound header these bytes start with: HEADER_SIZE, or
-// EARLIER_HEADER_SIZE for a log of the earlier layout; 0 when neither.
+// The size of the sound header these bytes start with: kHeaderSize, or
+// kEarlierHeaderSize for a log of the earlier layout; 0 when neither.
 int header_size(const std::uint8_t* bytes, std::size_t n) {
-  if (n < static_cast<std::size_t>(EARLIER_HEADER_SIZE) || std::memcmp(bytes, HEADER_MAGIC, 4) != 0)
+  if (n < static_cast<std::size_t>(kEarlierHeaderSize) || std::memcmp(bytes, kHeaderMagic, 4) != 0)
     return 0;
-  if (n >= static_cast<std::size_t>(HEADER_SIZE) && sealed(bytes, HEADER_SIZE)) return HEADER_SIZE;
-  return sealed(bytes, EARLIER_HEADER_SIZE) ? EARLIER_HEADER_SIZE : 0;
+  if (n >= static_cast<std::size_t>(kHeaderSize) && sealed(bytes, kHeaderSize)) return kHeaderSize;
+  return sealed(bytes, kEarlierHeaderSize) ? kEarlierHeaderSize : 0;
 }
 
 int write_log(std::int64_t at, const std::vector<std::uint8_t>& bytes) {
-  return files::write_at(log.FILE, at, bytes.data(), bytes.size());
+  return files::write_at(log.file, at, bytes.data(), bytes.size());
 }
 
 // Writes n zeros into the log from `at` on, a block at a time, so that
@@ -121,7 +121,7 @@ int write_zeros(std::int64_t at, std::int64_t n) {
   static std::uint8_t zeros[64 * 1024];  // in .bss: no page of the program file
   for (std::int64_t done = 0; done < n;) {
     const std::int64_t part = std::min<std::int64_t>(n - done, sizeof zeros);
-    if (int st = files::write_at(log.FILE, at + done, zeros, static_cast<std::size_t>(part));
+    if (int st = files::write_at(log.file, at + done, zeros, static_cast<std::size_t>(part));
         st != 0)
       return st;
     done += part;
@@ -131,50 +131,50 @@ int write_zeros(std::int64_t at, std::int64_t n) {
 
 // Writes a record straight to its file, past the staging.
 int write_in_place(DATA_FILE& f, std::int16_t R, const std::uint8_t* bytes) {
-  return files::write_at(f.FILE, static_cast<std::int64_t>(R) * f.REC_LEN, bytes,
+  return files::write_at(f.file, static_cast<std::int64_t>(R) * f.REC_LEN, bytes,
                          static_cast<std::size_t>(f.REC_LEN));
 }
 
 // Writes a frame's image in place: the whole record, or its bytes from
 // OFFSET on.
 int write_image(const IMAGE& image) {
-  DATA_FILE& f = *file_of(image.FILE);
-  return files::write_at(f.FILE, static_cast<std::int64_t>(image.R) * f.REC_LEN + image.OFFSET,
-                         image.BYTES.data(), image.BYTES.size());
+  DATA_FILE& f = *file_of(image.file);
+  return files::write_at(f.file, static_cast<std::int64_t>(image.R) * f.REC_LEN + image.offset,
+                         image.bytes.data(), image.bytes.size());
 }
 
 // The most bytes one write of a run of records carries.
-constexpr std::size_t RUN_BYTES = 1024 * 1024;
+constexpr std::size_t kRunBytes = 1024 * 1024;
 
 // Writes the staged records that `take` accepts in place, a run of
-// consecutive records of one file (up to RUN_BYTES of it) in one write: an
+// consecutive records of one file (up to kRunBytes of it) in one write: an
 // import's new listings go out in blocks rather than one write each. 0 or the
 // files status of the first write that failed.
 template <typename Take>
-int write_runs(const std::vector<STAGED_RECORD>& staged, Take take) {
-  std::vector<const STAGED_RECORD*> order;
-  for (const STAGED_RECORD& s : staged)
+int write_runs(const std::vector<StagedRecord>& staged, Take take) {
+  std::vector<const StagedRecord*> order;
+  for (const StagedRecord& s : staged)
     if (take(s)) order.push_back(&s);
-  std::sort(order.begin(), order.end(), [](const STAGED_RECORD* a, const STAGED_RECORD* b) {
-    return a->FILE != b->FILE ? std::less<const DATA_FILE*>()(a->FILE, b->FILE) : a->R < b->R;
+  std::sort(order.begin(), order.end(), [](const StagedRecord* a, const StagedRecord* b) {
+    return a->file != b->file ? std::less<const DATA_FILE*>()(a->file, b->file) : a->R < b->R;
   });
-  std::vector<std::uint8_t>& run = log.RUN;
+  std::vector<std::uint8_t>& run = log.run;
   for (std::size_t i = 0; i < order.size();) {
-    DATA_FILE& f = *order[i]->FILE;
+    DATA_FILE& f = *order[i]->file;
     std::size_t j = i + 1;
     const std::size_t most =
-        std::max<std::size_t>(1, RUN_BYTES / static_cast<std::size_t>(f.REC_LEN));
-    while (j < order.size() && j - i < most && order[j]->FILE == &f &&
+        std::max<std::size_t>(1, kRunBytes / static_cast<std::size_t>(f.REC_LEN));
+    while (j < order.size() && j - i < most && order[j]->file == &f &&
            order[j]->R == order[j - 1]->R + 1)
       ++j;
     int st = 0;
     if (j == i + 1) {
-      st = write_in_place(f, order[i]->R, order[i]->BYTES.data());
+      st = write_in_place(f, order[i]->R, order[i]->bytes.data());
     } else {
       run.clear();
       for (std::size_t k = i; k < j; ++k)
-        run.insert(run.end(), order[k]->BYTES.begin(), order[k]->BYTES.end());
-      st = files::write_at(f.FILE, static_cast<std::int64_t>(order[i]->R) * f.REC_LEN, run.data(),
+        run.insert(run.end(), order[k]->bytes.begin(), order[k]->bytes.end());
+      st = files::write_at(f.file, static_cast<std::int64_t>(order[i]->R) * f.REC_LEN, run.data(),
                            run.size());
     }
     if (st != 0) return st;
@@ -185,19 +185,19 @@ int write_runs(const std::vector<STAGED_RECORD>& staged, Take take) {
 
 int file_records(DATA_FILE& f, std::int64_t& records) {
   std::int64_t bytes = 0;
-  int st = files::size(f.FILE, bytes);
+  int st = files::size(f.file, bytes);
   records = (bytes + f.REC_LEN - 1) / f.REC_LEN;
   return st;
 }
 
 // Cuts each file to its committed record count when it is longer.
-int cut_files(const std::int16_t counts[SET_FILES]) {
-  for (int n = 0; n < SET_FILES; ++n) {
+int cut_files(const std::int16_t counts[kSetFiles]) {
+  for (int n = 0; n < kSetFiles; ++n) {
     DATA_FILE& f = *file_of(n);
     std::int64_t records = 0;
     if (int st = file_records(f, records); st != 0) return st;
     if (records > counts[n] && counts[n] >= 1)
-      if (int st = files::truncate(f.FILE, static_cast<std::int64_t>(counts[n]) * f.REC_LEN);
+      if (int st = files::truncate(f.file, static_cast<std::int64_t>(counts[n]) * f.REC_LEN);
           st != 0)
         return st;
   }
@@ -205,44 +205,44 @@ int cut_files(const std::int16_t counts[SET_FILES]) {
 }
 
 void reload_set() {
-  RELOAD_FILE(*log.DATA);
-  RELOAD_INDEX(*log.CODE);
-  RELOAD_INDEX(*log.SECOND);
+  reload_file(*log.data);
+  reload_index(*log.code);
+  reload_index(*log.second);
 }
 
 int read_all(std::vector<std::uint8_t>& bytes) {
   std::int64_t size = 0;
   bytes.clear();
-  if (log.FILE.fd < 0) return 0;
-  if (int st = files::size(log.FILE, size); st != 0) return st;
+  if (log.file.fd < 0) return 0;
+  if (int st = files::size(log.file, size); st != 0) return st;
   bytes.resize(static_cast<std::size_t>(size));
   std::size_t got = 0;
   if (size == 0) return 0;
-  int st = files::read_at(log.FILE, 0, bytes.data(), bytes.size(), got);
+  int st = files::read_at(log.file, 0, bytes.data(), bytes.size(), got);
   bytes.resize(got);
   return st;
 }
 
 // The log as it stands, read whole.
-void read_content(LOG_CONTENT& content) {
+void read_content(LogContent& content) {
   std::vector<std::uint8_t> bytes;
-  content = LOG_CONTENT{};
+  content = LogContent{};
   if (read_all(bytes) != 0) return;
-  const int rec_len[SET_FILES] = {log.DATA->REC_LEN, log.CODE->REC_LEN, log.SECOND->REC_LEN};
+  const int rec_len[kSetFiles] = {log.data->REC_LEN, log.code->REC_LEN, log.second->REC_LEN};
   read_log(bytes.data(), bytes.size(), rec_len, content);
 }
 
 // What the files are now: each one's records (its size) and the header words
 // at the start of record 0, read from the file itself. 0 or the files status.
-int files_as_they_are(std::int64_t records[SET_FILES],
-                      std::uint8_t words[SET_FILES][HEADER_WORDS]) {
-  for (int n = 0; n < SET_FILES; ++n) {
+int files_as_they_are(std::int64_t records[kSetFiles],
+                      std::uint8_t words[kSetFiles][kHeaderWords]) {
+  for (int n = 0; n < kSetFiles; ++n) {
     DATA_FILE& f = *file_of(n);
     if (int st = file_records(f, records[n]); st != 0) return st;
     std::size_t got = 0;
-    std::memset(words[n], 0, HEADER_WORDS);
-    if (int st = files::read_at(f.FILE, 0, words[n], HEADER_WORDS, got);
-        st != 0 && st != files::READ_PAST_END)
+    std::memset(words[n], 0, kHeaderWords);
+    if (int st = files::read_at(f.file, 0, words[n], kHeaderWords, got);
+        st != 0 && st != files::kReadPastEnd)
       return st;
   }
   return 0;
@@ -251,18 +251,18 @@ int files_as_they_are(std::int64_t records[SET_FILES],
 // The files lag the log for good, for this reason: kept in `lagging` unless
 // it holds a reason already.
 void lag(files::Fault& lagging, files::Fault why) {
-  if (lagging != files::Fault::NONE) return;
-  lagging = why == files::Fault::NONE ? files::Fault::IO_ERROR : why;
+  if (lagging != files::Fault::kNone) return;
+  lagging = why == files::Fault::kNone ? files::Fault::kIoError : why;
 }
 
 // Syncs the three files, all of them even when one fails; 0 or the status
 // of the first that failed.
 int sync_set() {
   int first = 0;
-  for (int n = 0; n < SET_FILES; ++n)
-    if (int st = files::sync(file_of(n)->FILE); st != 0 && first == 0) {
+  for (int n = 0; n < kSetFiles; ++n)
+    if (int st = files::sync(file_of(n)->file); st != 0 && first == 0) {
       first = st;
-      log.FAULT = files::last_fault();
+      log.fault = files::last_fault();
     }
   return first;
 }
@@ -278,17 +278,17 @@ int sync_set() {
 // opener write the images once more. 0 when the files now hold the round for
 // certain.
 int write_round_again(files::Fault& lagging) {
-  LOG_CONTENT content;
+  LogContent content;
   read_content(content);
-  for (const FRAME& frame : content.FRAMES)
-    for (const IMAGE& image : frame.IMAGES)
+  for (const FRAME& frame : content.frames)
+    for (const IMAGE& image : frame.images)
       if (int st = write_image(image); st != 0) {
-        log.FAULT = files::last_fault();
-        lag(lagging, log.FAULT);
+        log.fault = files::last_fault();
+        lag(lagging, log.fault);
         return st;
       }
   if (int st = sync_set(); st != 0) {
-    lag(lagging, log.FAULT);
+    lag(lagging, log.fault);
     return st;
   }
   return 0;
@@ -298,72 +298,72 @@ int write_round_again(files::Fault& lagging) {
 // checkpoint before), with the record counts they hold for certain, and
 // carries a salt drawn at random, never that of the round before. A new log
 // file is given its length first. 0 or the files status.
-int start_round(const std::int16_t counts[SET_FILES]) {
+int start_round(const std::int16_t counts[kSetFiles]) {
   // The salt of the round before, from its header alone (0 for a new file
   // or a header that fails its checks, as read_log would give it).
-  std::uint8_t head[HEADER_SIZE] = {};
+  std::uint8_t head[kHeaderSize] = {};
   std::size_t got = 0;
-  const int st = files::read_at(log.FILE, 0, head, HEADER_SIZE, got);
-  const bool sound = (st == 0 || st == files::READ_PAST_END) && header_size(head, got) > 0;
+  const int st = files::read_at(log.file, 0, head, kHeaderSize, got);
+  const bool sound = (st == 0 || st == files::kReadPastEnd) && header_size(head, got) > 0;
   const std::uint32_t before = sound ? get_uint32(head + 10) : 0;
   std::uint32_t salt = 0;
   while (salt == 0 || salt == before) salt = randomness::word();
-  std::int64_t records[SET_FILES];
-  std::uint8_t words[SET_FILES][HEADER_WORDS];
+  std::int64_t records[kSetFiles];
+  std::uint8_t words[kSetFiles][kHeaderWords];
   if (int st = files_as_they_are(records, words); st != 0) return st;
   std::vector<std::uint8_t> header;
   encode_header(counts, words, salt, header);
-  log.SIZE = LOG_SIZE();
-  if (log.SIZE < LOG_START_BYTES) {
-    if (int st = write_zeros(0, LOG_START_BYTES); st != 0) {
-      log.SIZE = -1;
+  log.size = log_size();
+  if (log.size < log_start_bytes) {
+    if (int st = write_zeros(0, log_start_bytes); st != 0) {
+      log.size = -1;
       return st;
     }
-    log.SIZE = LOG_START_BYTES;
+    log.size = log_start_bytes;
   }
   if (int st = write_log(0, header); st != 0) return st;
-  if (int st = files::sync(log.FILE); st != 0) return st;
-  log.SALT = salt;
-  log.SALT_KNOWN = true;
-  log.END = HEADER_SIZE;
+  if (int st = files::sync(log.file); st != 0) return st;
+  log.salt = salt;
+  log.salt_known = true;
+  log.end = kHeaderSize;
   return 0;
 }
 
 // The frame's image of a staged record: the whole record, or for a header
 // record that the file already holds (the rest of it zeros) only its words:
 // an add changes a count there and nothing else.
-void add_image(FRAME& frame, const STAGED_RECORD& s, bool appended) {
-  const int file = number_of(s.FILE);
+void add_image(FRAME& frame, const StagedRecord& s, bool appended) {
+  const int file = number_of(s.file);
   IMAGE image{file, s.R, {}};
   const bool words_only = s.R == 0 && !appended &&
-                          s.BYTES.size() > static_cast<std::size_t>(HEADER_WORDS) &&
-                          std::all_of(s.BYTES.begin() + HEADER_WORDS, s.BYTES.end(),
+                          s.bytes.size() > static_cast<std::size_t>(kHeaderWords) &&
+                          std::all_of(s.bytes.begin() + kHeaderWords, s.bytes.end(),
                                       [](std::uint8_t b) { return b == 0; });
   if (words_only) {
-    image.PART = true;
-    image.BYTES.assign(s.BYTES.begin(), s.BYTES.begin() + HEADER_WORDS);
+    image.part = true;
+    image.bytes.assign(s.bytes.begin(), s.bytes.begin() + kHeaderWords);
   } else {
-    image.BYTES = s.BYTES;
+    image.bytes = s.bytes;
   }
-  frame.IMAGES.push_back(std::move(image));
+  frame.images.push_back(std::move(image));
 }
 
 // Keeps REAL.LOG at least as long as `end`, the end of a frame about to be
-// synced: when the frame passed the file's end, LOG_START_BYTES of zeros are
+// synced: when the frame passed the file's end, log_start_bytes of zeros are
 // written behind it (the same sync carries them), so that the commits after
 // it overwrite blocks the file has and their syncs write no file size. The
 // length is kept across rounds. 0 or the files status.
 int make_room(std::int64_t end) {
-  if (log.SIZE < 0) {
-    if (int st = files::size(log.FILE, log.SIZE); st != 0) {
-      log.SIZE = -1;
+  if (log.size < 0) {
+    if (int st = files::size(log.file, log.size); st != 0) {
+      log.size = -1;
       return st;
     }
   }
-  if (log.SIZE >= end) return 0;
-  log.SIZE = -1;
-  if (int st = write_zeros(end, LOG_START_BYTES); st != 0) return st;
-  log.SIZE = end + LOG_START_BYTES;
+  if (log.size >= end) return 0;
+  log.size = -1;
+  if (int st = write_zeros(end, log_start_bytes); st != 0) return st;
+  log.size = end + log_start_bytes;
   return 0;
 }
 
@@ -378,36 +378,36 @@ std::uint64_t checksum(const std::uint8_t* bytes, std::size_t n) {
   return h;
 }
 
-void read_log(const std::uint8_t* bytes, std::size_t n, const int rec_len[SET_FILES],
-              LOG_CONTENT& out) {
-  out = LOG_CONTENT{};
+void read_log(const std::uint8_t* bytes, std::size_t n, const int rec_len[kSetFiles],
+              LogContent& out) {
+  out = LogContent{};
   const int header = header_size(bytes, n);
   if (header == 0) return;
-  out.HEADER = true;
-  out.EARLIER = header == EARLIER_HEADER_SIZE;
-  for (int f = 0; f < SET_FILES; ++f) {
-    out.COUNTS[f] = get_int16(bytes + 4 + 2 * f);
-    if (!out.EARLIER) std::memcpy(out.WORDS[f], bytes + 16 + HEADER_WORDS * f, HEADER_WORDS);
+  out.header = true;
+  out.earlier = header == kEarlierHeaderSize;
+  for (int f = 0; f < kSetFiles; ++f) {
+    out.counts[f] = get_int16(bytes + 4 + 2 * f);
+    if (!out.earlier) std::memcpy(out.words[f], bytes + 16 + kHeaderWords * f, kHeaderWords);
   }
-  out.SALT = get_uint32(bytes + 10);
-  out.END = header;
+  out.salt = get_uint32(bytes + 10);
+  out.end = header;
   std::size_t at = static_cast<std::size_t>(header);
-  while (n - at >= static_cast<std::size_t>(FRAME_HEAD + CHECKSUM_SIZE)) {
+  while (n - at >= static_cast<std::size_t>(kFrameHead + kChecksumSize)) {
     const std::uint8_t* p = bytes + at;
-    if (std::memcmp(p, FRAME_MAGIC, 4) != 0) break;
+    if (std::memcmp(p, kFrameMagic, 4) != 0) break;
     const std::uint32_t len = get_uint32(p + 4);
-    if (len < static_cast<std::uint32_t>(FRAME_HEAD + CHECKSUM_SIZE) || len > n - at ||
+    if (len < static_cast<std::uint32_t>(kFrameHead + kChecksumSize) || len > n - at ||
         !sealed(p, len))
       break;
     FRAME frame;
-    frame.SEQUENCE = get_uint64(p + 8);
-    frame.SALT = get_uint32(p + 16);
-    if (frame.SALT != out.SALT) break;
-    if (!out.FRAMES.empty() && frame.SEQUENCE != out.FRAMES.back().SEQUENCE + 1) break;
-    for (int f = 0; f < SET_FILES; ++f) frame.COUNTS[f] = get_int16(p + 20 + 2 * f);
+    frame.sequence = get_uint64(p + 8);
+    frame.salt = get_uint32(p + 16);
+    if (frame.salt != out.salt) break;
+    if (!out.frames.empty() && frame.sequence != out.frames.back().sequence + 1) break;
+    for (int f = 0; f < kSetFiles; ++f) frame.counts[f] = get_int16(p + 20 + 2 * f);
     const std::uint32_t images = get_uint32(p + 26);
-    std::size_t q = FRAME_HEAD;
-    const std::size_t body_end = len - CHECKSUM_SIZE;
+    std::size_t q = kFrameHead;
+    const std::size_t body_end = len - kChecksumSize;
     bool sound = true;
     for (std::uint32_t i = 0; sound && i < images; ++i) {
       if (body_end - q < 3) {
@@ -419,139 +419,139 @@ void read_log(const std::uint8_t* bytes, std::size_t n, const int rec_len[SET_FI
         sound = false;
         break;
       }
-      frame.IMAGES.push_back(std::move(image));
+      frame.images.push_back(std::move(image));
     }
     if (!sound || q != body_end) break;
     at += len;
-    frame.END = static_cast<std::int64_t>(at);
-    out.END = frame.END;
-    out.FRAMES.push_back(std::move(frame));
+    frame.end = static_cast<std::int64_t>(at);
+    out.end = frame.end;
+    out.frames.push_back(std::move(frame));
   }
 }
 
-void encode_header(const std::int16_t counts[SET_FILES],
-                   const std::uint8_t words[SET_FILES][HEADER_WORDS], std::uint32_t salt,
+void encode_header(const std::int16_t counts[kSetFiles],
+                   const std::uint8_t words[kSetFiles][kHeaderWords], std::uint32_t salt,
                    std::vector<std::uint8_t>& out) {
-  out.assign(HEADER_MAGIC, HEADER_MAGIC + 4);
-  for (int f = 0; f < SET_FILES; ++f) append_int16(out, counts[f]);
+  out.assign(kHeaderMagic, kHeaderMagic + 4);
+  for (int f = 0; f < kSetFiles; ++f) append_int16(out, counts[f]);
   append_uint32(out, salt);
   out.resize(16, 0);
-  for (int f = 0; f < SET_FILES; ++f) out.insert(out.end(), words[f], words[f] + HEADER_WORDS);
+  for (int f = 0; f < kSetFiles; ++f) out.insert(out.end(), words[f], words[f] + kHeaderWords);
   seal(out);
 }
 
 namespace {
 
 // The rule of belongs for one of the three files.
-bool file_belongs(const LOG_CONTENT& content, int f, std::int64_t records,
-                  const std::uint8_t words[HEADER_WORDS]) {
-  if (!content.HEADER || content.EARLIER) return true;
-  if (records < content.COUNTS[f]) return false;
-  if (std::memcmp(words, content.WORDS[f], HEADER_WORDS) == 0) return true;
-  for (std::size_t i = content.FRAMES.size(); i-- > 0;)
-    for (const IMAGE& image : content.FRAMES[i].IMAGES)
-      if (image.FILE == f && image.R == 0 && image.OFFSET == 0 &&
-          image.BYTES.size() >= static_cast<std::size_t>(HEADER_WORDS) &&
-          std::memcmp(words, image.BYTES.data(), HEADER_WORDS) == 0)
+bool file_belongs(const LogContent& content, int f, std::int64_t records,
+                  const std::uint8_t words[kHeaderWords]) {
+  if (!content.header || content.earlier) return true;
+  if (records < content.counts[f]) return false;
+  if (std::memcmp(words, content.words[f], kHeaderWords) == 0) return true;
+  for (std::size_t i = content.frames.size(); i-- > 0;)
+    for (const IMAGE& image : content.frames[i].images)
+      if (image.file == f && image.R == 0 && image.offset == 0 &&
+          image.bytes.size() >= static_cast<std::size_t>(kHeaderWords) &&
+          std::memcmp(words, image.bytes.data(), kHeaderWords) == 0)
         return true;
   return false;
 }
 
 }  // namespace
 
-bool belongs(const LOG_CONTENT& content, const std::int64_t records[SET_FILES],
-             const std::uint8_t words[SET_FILES][HEADER_WORDS]) {
-  for (int f = 0; f < SET_FILES; ++f)
+bool belongs(const LogContent& content, const std::int64_t records[kSetFiles],
+             const std::uint8_t words[kSetFiles][kHeaderWords]) {
+  for (int f = 0; f < kSetFiles; ++f)
     if (!file_belongs(content, f, records[f], words[f])) return false;
   return true;
 }
 
 void encode_frame(const FRAME& frame, std::vector<std::uint8_t>& out) {
-  out.assign(FRAME_MAGIC, FRAME_MAGIC + 4);
+  out.assign(kFrameMagic, kFrameMagic + 4);
   append_uint32(out, 0);  // the length, below
-  append_uint64(out, frame.SEQUENCE);
-  append_uint32(out, frame.SALT);
-  for (int f = 0; f < SET_FILES; ++f) append_int16(out, frame.COUNTS[f]);
-  append_uint32(out, static_cast<std::uint32_t>(frame.IMAGES.size()));
-  for (const IMAGE& image : frame.IMAGES) {
-    out.push_back(static_cast<std::uint8_t>(image.FILE | (image.PART ? PART_IMAGE : 0)));
+  append_uint64(out, frame.sequence);
+  append_uint32(out, frame.salt);
+  for (int f = 0; f < kSetFiles; ++f) append_int16(out, frame.counts[f]);
+  append_uint32(out, static_cast<std::uint32_t>(frame.images.size()));
+  for (const IMAGE& image : frame.images) {
+    out.push_back(static_cast<std::uint8_t>(image.file | (image.part ? kPartImage : 0)));
     append_int16(out, image.R);
-    if (image.PART) {
-      append_int16(out, static_cast<std::int16_t>(image.OFFSET));
-      append_int16(out, static_cast<std::int16_t>(image.BYTES.size()));
+    if (image.part) {
+      append_int16(out, static_cast<std::int16_t>(image.offset));
+      append_int16(out, static_cast<std::int16_t>(image.bytes.size()));
     }
-    out.insert(out.end(), image.BYTES.begin(), image.BYTES.end());
+    out.insert(out.end(), image.bytes.begin(), image.bytes.end());
   }
-  const auto len = static_cast<std::uint32_t>(out.size() + CHECKSUM_SIZE);
+  const auto len = static_cast<std::uint32_t>(out.size() + kChecksumSize);
   base::coding::put_uint32(out.data() + 4, len);
   seal(out);
 }
 
-int OPEN_LOG(const std::string& name, bool writable, DATA_FILE& data, INDEX_FILE& code,
+int open_log(const std::string& name, bool writable, DATA_FILE& data, INDEX_FILE& code,
              INDEX_FILE& second) {
-  CLOSE_LOG(false);
-  log.DATA = &data;
-  log.CODE = &code;
-  log.SECOND = &second;
-  log.WRITABLE = writable;
-  if (writable) return files::open_or_create(log.FILE, name);
+  close_log(false);
+  log.data = &data;
+  log.code = &code;
+  log.second = &second;
+  log.writable = writable;
+  if (writable) return files::open_or_create(log.file, name);
   if (!files::exists(name)) return 0;
-  return files::open_read(log.FILE, name);
+  return files::open_read(log.file, name);
 }
 
-void CLOSE_LOG(bool remove) {
-  if (log.FILE.fd >= 0) {
-    const std::string name = log.FILE.name;
-    files::close(log.FILE);
+void close_log(bool remove) {
+  if (log.file.fd >= 0) {
+    const std::string name = log.file.name;
+    files::close(log.file);
     if (remove) files::remove(name);
   }
-  log.FILE = files::File{};
-  log.END = 0;
-  FORGET_ROUND();
+  log.file = files::File{};
+  log.end = 0;
+  forget_round();
 }
 
-bool LOG_OPEN() { return log.FILE.fd >= 0; }
+bool log_open() { return log.file.fd >= 0; }
 
-std::string LOG_NAME() { return log.FILE.fd >= 0 ? log.FILE.name : std::string(); }
+std::string log_name() { return log.file.fd >= 0 ? log.file.name : std::string(); }
 
-std::int64_t LOG_SIZE() {
+std::int64_t log_size() {
   std::int64_t size = 0;
-  if (log.FILE.fd >= 0) files::size(log.FILE, size);
+  if (log.file.fd >= 0) files::size(log.file, size);
   return size;
 }
 
-bool FRAME_AT(std::int64_t end, std::uint64_t sequence) {
-  if (log.FILE.fd < 0) return false;
+bool frame_at(std::int64_t end, std::uint64_t sequence) {
+  if (log.file.fd < 0) return false;
   // The frame's head first: nearly always there is no frame of this
   // sequence and salt, and nothing more is read.
-  std::uint8_t head[HEADER_SIZE + FRAME_HEAD] = {};
+  std::uint8_t head[kHeaderSize + kFrameHead] = {};
   std::size_t got = 0;
-  if (files::read_at(log.FILE, 0, head, HEADER_SIZE, got) != 0 || got < HEADER_SIZE) return false;
-  const std::int64_t at = std::max<std::int64_t>(end, HEADER_SIZE);
-  if (files::read_at(log.FILE, at, head + HEADER_SIZE, FRAME_HEAD, got) != 0 || got < FRAME_HEAD)
+  if (files::read_at(log.file, 0, head, kHeaderSize, got) != 0 || got < kHeaderSize) return false;
+  const std::int64_t at = std::max<std::int64_t>(end, kHeaderSize);
+  if (files::read_at(log.file, at, head + kHeaderSize, kFrameHead, got) != 0 || got < kFrameHead)
     return false;
-  const std::uint8_t* frame = head + HEADER_SIZE;
-  if (std::memcmp(frame, FRAME_MAGIC, 4) != 0 || get_uint64(frame + 8) != sequence ||
+  const std::uint8_t* frame = head + kHeaderSize;
+  if (std::memcmp(frame, kFrameMagic, 4) != 0 || get_uint64(frame + 8) != sequence ||
       get_uint32(frame + 16) != get_uint32(head + 10))
     return false;
-  LOG_CONTENT content;
+  LogContent content;
   read_content(content);
-  for (const FRAME& f : content.FRAMES)
-    if (f.SEQUENCE == sequence) return true;
+  for (const FRAME& f : content.frames)
+    if (f.sequence == sequence) return true;
   return false;
 }
 
-bool HAS_FRAMES() {
-  LOG_CONTENT content;
+bool has_frames() {
+  LogContent content;
   read_content(content);
-  return !content.FRAMES.empty();
+  return !content.frames.empty();
 }
 
-bool BELONGS() {
-  LOG_CONTENT content;
+bool belongs() {
+  LogContent content;
   read_content(content);
-  std::int64_t records[SET_FILES];
-  std::uint8_t words[SET_FILES][HEADER_WORDS];
+  std::int64_t records[kSetFiles];
+  std::uint8_t words[kSetFiles][kHeaderWords];
   // Files that cannot be read now are not judged here: their reads fail
   // again where the set is read.
   if (files_as_they_are(records, words) != 0) return true;
@@ -569,21 +569,21 @@ std::string aside_name(const std::string& name) {
 
 }  // namespace
 
-int SET_ASIDE(std::string& kept_as) {
+int set_aside(std::string& kept_as) {
   kept_as.clear();
-  if (log.FILE.fd < 0) return 0;
-  const std::string name = log.FILE.name;
+  if (log.file.fd < 0) return 0;
+  const std::string name = log.file.name;
   const std::string aside = aside_name(name);
-  files::close(log.FILE);
-  log.FILE = files::File{};
-  log.END = 0;
-  FORGET_ROUND();
+  files::close(log.file);
+  log.file = files::File{};
+  log.end = 0;
+  forget_round();
   if (int st = files::rename(name, aside); st != 0) return st;
   kept_as = aside;
-  return log.WRITABLE ? files::open_or_create(log.FILE, name) : 0;
+  return log.writable ? files::open_or_create(log.file, name) : 0;
 }
 
-int COMPLETE_INTO_DATA(const std::string& name, DATA_FILE& data, const int rec_len[SET_FILES],
+int complete_into_data(const std::string& name, DATA_FILE& data, const int rec_len[kSetFiles],
                        int& frames, std::string& kept_as) {
   frames = 0;
   kept_as.clear();
@@ -600,15 +600,15 @@ int COMPLETE_INTO_DATA(const std::string& name, DATA_FILE& data, const int rec_l
     bytes.resize(got);
   }
   files::close(f);
-  if (st != 0 && st != files::READ_PAST_END) return st;
-  LOG_CONTENT content;
+  if (st != 0 && st != files::kReadPastEnd) return st;
+  LogContent content;
   read_log(bytes.data(), bytes.size(), rec_len, content);
   std::int64_t records = 0;
-  std::uint8_t words[HEADER_WORDS] = {};
+  std::uint8_t words[kHeaderWords] = {};
   std::size_t got = 0;
   if (int s2 = file_records(data, records); s2 != 0) return s2;
-  if (int s2 = files::read_at(data.FILE, 0, words, HEADER_WORDS, got);
-      s2 != 0 && s2 != files::READ_PAST_END)
+  if (int s2 = files::read_at(data.file, 0, words, kHeaderWords, got);
+      s2 != 0 && s2 != files::kReadPastEnd)
     return s2;
   if (!file_belongs(content, 0, records, words)) {
     // Written for another REAL.DAT: never applied, and not lost either.
@@ -617,78 +617,78 @@ int COMPLETE_INTO_DATA(const std::string& name, DATA_FILE& data, const int rec_l
     kept_as = aside;
     return files::sync_folder(name);
   }
-  if (content.HEADER) {
-    const std::int16_t* counts = content.COUNTS;
-    for (const FRAME& frame : content.FRAMES) {
-      counts = frame.COUNTS;
+  if (content.header) {
+    const std::int16_t* counts = content.counts;
+    for (const FRAME& frame : content.frames) {
+      counts = frame.counts;
       ++frames;
-      for (const IMAGE& image : frame.IMAGES)
-        if (image.FILE == 0)
+      for (const IMAGE& image : frame.images)
+        if (image.file == 0)
           if (int s2 = files::write_at(
-                  data.FILE, static_cast<std::int64_t>(image.R) * data.REC_LEN + image.OFFSET,
-                  image.BYTES.data(), image.BYTES.size());
+                  data.file, static_cast<std::int64_t>(image.R) * data.REC_LEN + image.offset,
+                  image.bytes.data(), image.bytes.size());
               s2 != 0)
             return s2;
     }
     if (records > counts[0] && counts[0] >= 1)
-      if (int s2 = files::truncate(data.FILE, static_cast<std::int64_t>(counts[0]) * data.REC_LEN);
+      if (int s2 = files::truncate(data.file, static_cast<std::int64_t>(counts[0]) * data.REC_LEN);
           s2 != 0)
         return s2;
     // On the disk before the log goes: from here REAL.DAT alone holds the
     // log's changes, and the indexes are made from it.
-    if (int s2 = files::sync(data.FILE); s2 != 0) return s2;
+    if (int s2 = files::sync(data.file); s2 != 0) return s2;
   }
   if (int s2 = files::remove(name); s2 != 0) return s2;
   return files::sync_folder(name);
 }
 
-void FORGET_ROUND() {
-  log.SALT_KNOWN = false;
-  log.SIZE = -1;
+void forget_round() {
+  log.salt_known = false;
+  log.size = -1;
 }
 
-std::int64_t LOG_END() { return log.END; }
-void SET_LOG_END(std::int64_t end) { log.END = end; }
+std::int64_t log_end() { return log.end; }
+void set_log_end(std::int64_t end) { log.end = end; }
 
 namespace {
 
 // How a change's new records reach the disk. A record behind the records its
 // file held when the change began is appended. A file the change appends
-// DIRECT_APPEND_BYTES or more to (REAL.DAT in an import batch) has its new
+// direct_append_bytes or more to (REAL.DAT in an import batch) has its new
 // records synced before the commit instead of carried by the frame (direct);
 // the indexes' few new pages stay in the frame, and their files need no sync
 // of their own.
 struct AppendPlan {
   const std::int16_t* before = nullptr;  // each file's record count at the change's start
-  std::int64_t appended_bytes[SET_FILES] = {};
-  bool direct[SET_FILES] = {};
+  std::int64_t appended_bytes[kSetFiles] = {};
+  bool direct[kSetFiles] = {};
 
-  bool appended(const STAGED_RECORD& s) const { return s.R >= before[number_of(s.FILE)]; }
-  bool direct_record(const STAGED_RECORD& s) const {
-    return direct[number_of(s.FILE)] && appended(s);
+  bool appended(const StagedRecord& s) const { return s.R >= before[number_of(s.file)]; }
+  bool direct_record(const StagedRecord& s) const {
+    return direct[number_of(s.file)] && appended(s);
   }
 };
 
-AppendPlan plan_appends(const std::vector<STAGED_RECORD>& staged,
-                        const std::int16_t before[SET_FILES]) {
+AppendPlan plan_appends(const std::vector<StagedRecord>& staged,
+                        const std::int16_t before[kSetFiles]) {
   AppendPlan plan;
   plan.before = before;
-  for (const STAGED_RECORD& s : staged)
+  for (const StagedRecord& s : staged)
     if (plan.appended(s))
-      plan.appended_bytes[number_of(s.FILE)] += static_cast<std::int64_t>(s.BYTES.size());
-  for (int n = 0; n < SET_FILES; ++n)
-    plan.direct[n] = plan.appended_bytes[n] > 0 && plan.appended_bytes[n] >= DIRECT_APPEND_BYTES;
+      plan.appended_bytes[number_of(s.file)] += static_cast<std::int64_t>(s.bytes.size());
+  for (int n = 0; n < kSetFiles; ++n)
+    plan.direct[n] = plan.appended_bytes[n] > 0 && plan.appended_bytes[n] >= direct_append_bytes;
   return plan;
 }
 
 // The frame of a change: its sequence, the record counts after it, and an
 // image of every record it writes but those appended directly. The salt is
 // the round's, once the round is known.
-void build_frame(std::uint64_t sequence, const std::vector<STAGED_RECORD>& staged,
+void build_frame(std::uint64_t sequence, const std::vector<StagedRecord>& staged,
                  const AppendPlan& plan, FRAME& frame) {
-  frame.SEQUENCE = sequence;
-  for (int n = 0; n < SET_FILES; ++n) frame.COUNTS[n] = file_of(n)->RECORD_COUNT;
-  for (const STAGED_RECORD& s : staged)
+  frame.sequence = sequence;
+  for (int n = 0; n < kSetFiles; ++n) frame.counts[n] = file_of(n)->RECORD_COUNT;
+  for (const StagedRecord& s : staged)
     if (!plan.direct_record(s)) add_image(frame, s, plan.appended(s));
 }
 
@@ -698,15 +698,15 @@ void build_frame(std::uint64_t sequence, const std::vector<STAGED_RECORD>& stage
 // a salt of its own; a new log file is given its length first. A round
 // another desk may have started has its salt read from the header. 0 or the
 // files status.
-int join_round(const std::int16_t before[SET_FILES]) {
-  if (log.END == 0) return start_round(before);
-  if (log.SALT_KNOWN) return 0;
-  std::uint8_t head[HEADER_SIZE];
+int join_round(const std::int16_t before[kSetFiles]) {
+  if (log.end == 0) return start_round(before);
+  if (log.salt_known) return 0;
+  std::uint8_t head[kHeaderSize];
   std::size_t got = 0;
-  if (int st = files::read_at(log.FILE, 0, head, HEADER_SIZE, got); st != 0) return st;
-  if (got < HEADER_SIZE) return files::READ_PAST_END;
-  log.SALT = get_uint32(head + 10);
-  log.SALT_KNOWN = true;
+  if (int st = files::read_at(log.file, 0, head, kHeaderSize, got); st != 0) return st;
+  if (got < kHeaderSize) return files::kReadPastEnd;
+  log.salt = get_uint32(head + 10);
+  log.salt_known = true;
   return 0;
 }
 
@@ -714,7 +714,7 @@ int join_round(const std::int16_t before[SET_FILES]) {
 // records it appended (-1: it was not grown), where its frame was written
 // (-1: not yet), and whether a sync of one of the three files failed.
 struct CommitUndo {
-  std::int64_t sizes[SET_FILES] = {-1, -1, -1};
+  std::int64_t sizes[kSetFiles] = {-1, -1, -1};
   std::int64_t frame_at = -1;
   bool file_sync_failed = false;
 };
@@ -724,134 +724,134 @@ struct CommitUndo {
 // what a file grew by is cut off again. When the unmaking cannot be made
 // sure of, the log may hold the frame: nothing more is changed (lagging).
 RESULT undo_commit(const CommitUndo& undo, files::Fault& lagging) {
-  log.FAULT = files::last_fault();
+  log.fault = files::last_fault();
   bool unmade_for_certain = true;
   if (undo.frame_at >= 0) {
     const std::vector<std::uint8_t> unmade(4, 0);
-    if (write_log(undo.frame_at, unmade) != 0 || files::sync(log.FILE) != 0) {
+    if (write_log(undo.frame_at, unmade) != 0 || files::sync(log.file) != 0) {
       lag(lagging, files::last_fault());
       unmade_for_certain = false;
     }
   }
   // A frame that may still count keeps the records it names.
-  for (int n = 0; unmade_for_certain && n < SET_FILES; ++n)
-    if (undo.sizes[n] >= 0) files::truncate(file_of(n)->FILE, undo.sizes[n]);
+  for (int n = 0; unmade_for_certain && n < kSetFiles; ++n)
+    if (undo.sizes[n] >= 0) files::truncate(file_of(n)->file, undo.sizes[n]);
   // A failed sync of one of the files may have lost pages of the changes
   // committed before this one.
   if (undo.file_sync_failed) {
-    const files::Fault why = log.FAULT;
+    const files::Fault why = log.fault;
     write_round_again(lagging);
-    log.FAULT = why;
+    log.fault = why;
   }
-  return RESULT::FAILED;
+  return RESULT::kFailed;
 }
 
 // Syncs each file whose new records the plan writes directly: they reach the
 // disk before the commit, and the frame does not carry them. 0 or the files
 // status.
 int sync_direct_appends(const AppendPlan& plan) {
-  for (int n = 0; n < SET_FILES; ++n)
+  for (int n = 0; n < kSetFiles; ++n)
     if (plan.direct[n])
-      if (int st = files::sync(file_of(n)->FILE); st != 0) return st;
+      if (int st = files::sync(file_of(n)->file); st != 0) return st;
   return 0;
 }
 
 }  // namespace
 
-RESULT COMMIT(std::uint64_t sequence, const std::int16_t before[SET_FILES],
-              const std::vector<STAGED_RECORD>& staged, files::Fault& lagging) {
-  lagging = files::Fault::NONE;
+RESULT commit(std::uint64_t sequence, const std::int16_t before[kSetFiles],
+              const std::vector<StagedRecord>& staged, files::Fault& lagging) {
+  lagging = files::Fault::kNone;
   const AppendPlan plan = plan_appends(staged, before);
   FRAME frame;
   build_frame(sequence, staged, plan, frame);
   CommitUndo undo;
   if (join_round(before) != 0) return undo_commit(undo, lagging);
-  frame.SALT = log.SALT;
+  frame.salt = log.salt;
   // Records beyond a file's end are written before the commit, so that a
   // full disk or a file-size limit is met while the change can still be
   // given up; a replay cuts them off again unless the frame is committed.
-  for (int n = 0; n < SET_FILES; ++n)
+  for (int n = 0; n < kSetFiles; ++n)
     if (plan.appended_bytes[n] > 0)
       undo.sizes[n] = static_cast<std::int64_t>(before[n]) * file_of(n)->REC_LEN;
-  if (write_runs(staged, [&](const STAGED_RECORD& s) { return plan.appended(s); }) != 0)
+  if (write_runs(staged, [&](const StagedRecord& s) { return plan.appended(s); }) != 0)
     return undo_commit(undo, lagging);
   if (sync_direct_appends(plan) != 0) {
     undo.file_sync_failed = true;
     return undo_commit(undo, lagging);
   }
-  std::vector<std::uint8_t>& bytes = log.FRAME_BYTES;
+  std::vector<std::uint8_t>& bytes = log.frame_bytes;
   encode_frame(frame, bytes);
   // Room behind the frame first: a full disk is met before any byte of it.
-  if (make_room(log.END + static_cast<std::int64_t>(bytes.size())) != 0 ||
-      write_log(log.END, bytes) != 0)
+  if (make_room(log.end + static_cast<std::int64_t>(bytes.size())) != 0 ||
+      write_log(log.end, bytes) != 0)
     return undo_commit(undo, lagging);
-  undo.frame_at = log.END;
-  if (files::sync(log.FILE) != 0) return undo_commit(undo, lagging);
+  undo.frame_at = log.end;
+  if (files::sync(log.file) != 0) return undo_commit(undo, lagging);
   // Committed. The images go in place; their sync waits for the checkpoint.
   // When that fails the change is still kept by the log, but the files lag
   // it where this desk reads them.
-  log.END += static_cast<std::int64_t>(bytes.size());
-  if (write_runs(staged, [&](const STAGED_RECORD& s) { return !plan.appended(s); }) != 0) {
-    log.FAULT = files::last_fault();
-    lag(lagging, log.FAULT);
+  log.end += static_cast<std::int64_t>(bytes.size());
+  if (write_runs(staged, [&](const StagedRecord& s) { return !plan.appended(s); }) != 0) {
+    log.fault = files::last_fault();
+    lag(lagging, log.fault);
   }
-  return RESULT::DONE;
+  return RESULT::kDone;
 }
 
-files::Fault FAILURE() { return log.FAULT; }
+files::Fault failure() { return log.fault; }
 
-int CUT_TO_COUNTS() {
-  const std::int16_t counts[SET_FILES] = {log.DATA->RECORD_COUNT, log.CODE->RECORD_COUNT,
-                                          log.SECOND->RECORD_COUNT};
+int cut_to_counts() {
+  const std::int16_t counts[kSetFiles] = {log.data->RECORD_COUNT, log.code->RECORD_COUNT,
+                                          log.second->RECORD_COUNT};
   return cut_files(counts);
 }
 
-RESULT CHECKPOINT() {
+RESULT checkpoint() {
   // A round the files may not hold for certain is never followed by a new
   // one: its images are written again first (and when that fails too, the
   // files lag the log for good).
-  files::Fault lagging = files::Fault::NONE;
-  if (sync_set() != 0 && write_round_again(lagging) != 0) return RESULT::FAILED;
+  files::Fault lagging = files::Fault::kNone;
+  if (sync_set() != 0 && write_round_again(lagging) != 0) return RESULT::kFailed;
   // The next commit starts a new round; until its header is synced, the
   // frames of this round replay into what the files now hold.
-  log.END = 0;
-  return RESULT::DONE;
+  log.end = 0;
+  return RESULT::kDone;
 }
 
-RESULT NEW_ROUND() {
-  const std::int16_t counts[SET_FILES] = {log.DATA->RECORD_COUNT, log.CODE->RECORD_COUNT,
-                                          log.SECOND->RECORD_COUNT};
+RESULT new_round() {
+  const std::int16_t counts[kSetFiles] = {log.data->RECORD_COUNT, log.code->RECORD_COUNT,
+                                          log.second->RECORD_COUNT};
   if (start_round(counts) != 0) {
-    log.FAULT = files::last_fault();
-    log.END = 0;
-    return RESULT::FAILED;
+    log.fault = files::last_fault();
+    log.end = 0;
+    return RESULT::kFailed;
   }
-  return RESULT::DONE;
+  return RESULT::kDone;
 }
 
-RESULT REPLAY(bool full, std::int64_t from, int& frames, std::uint64_t& last_sequence) {
+RESULT replay(bool full, std::int64_t from, int& frames, std::uint64_t& last_sequence) {
   frames = 0;
   last_sequence = 0;
   auto failed = [] {
-    log.FAULT = files::last_fault();
-    return RESULT::FAILED;
+    log.fault = files::last_fault();
+    return RESULT::kFailed;
   };
-  LOG_CONTENT content;
+  LogContent content;
   read_content(content);
-  log.SALT = content.SALT;
-  const std::int16_t* counts = content.COUNTS;
-  for (const FRAME& frame : content.FRAMES) {
-    last_sequence = frame.SEQUENCE;
-    counts = frame.COUNTS;
-    if (!full && frame.END <= from) continue;
+  log.salt = content.salt;
+  const std::int16_t* counts = content.counts;
+  for (const FRAME& frame : content.frames) {
+    last_sequence = frame.sequence;
+    counts = frame.counts;
+    if (!full && frame.end <= from) continue;
     ++frames;
-    for (const IMAGE& image : frame.IMAGES)
+    for (const IMAGE& image : frame.images)
       if (write_image(image) != 0) return failed();
   }
-  if (content.HEADER && cut_files(counts) != 0) return failed();
-  log.END = content.END;
+  if (content.header && cut_files(counts) != 0) return failed();
+  log.end = content.end;
   reload_set();
-  return RESULT::DONE;
+  return RESULT::kDone;
 }
 
 }  // namespace storage::change_log

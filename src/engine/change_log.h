@@ -8,7 +8,7 @@
 // Why a redo log. A change is held in memory (transaction.h), then written
 // as one frame of new record images with a checksum at its end and synced:
 // that single sync is the commit. Only then are the images written in place,
-// without a sync of their own. When the log passes CHECKPOINT_BYTES, and when
+// without a sync of their own. When the log passes checkpoint_bytes, and when
 // a desk that can write closes the set, the three files are synced and the
 // log starts again from its beginning under a new salt (the frames of the
 // round before carry the old salt and no longer count); the last desk to
@@ -16,8 +16,8 @@
 // the changes since the files were last synced, and a desk that can only
 // read, finding such changes with no other desk open, knows the files may
 // lack them (transaction.cpp). The log file keeps its length
-// between rounds: it is made LOG_START_BYTES long at once when it is new,
-// and a commit whose frame passes its end writes LOG_START_BYTES of zeros
+// between rounds: it is made log_start_bytes long at once when it is new,
+// and a commit whose frame passes its end writes log_start_bytes of zeros
 // behind that frame under the same sync. So after the first round every
 // commit overwrites blocks the file already has, and its sync writes the
 // frame's blocks alone: no file size, no new block (ext4 and its kind write
@@ -34,7 +34,7 @@
 // before it reads the set (transaction.cpp).
 //
 // Records a change adds beyond a file's end are written in place before the
-// commit. When a change adds DIRECT_APPEND_BYTES of new records or more to
+// commit. When a change adds direct_append_bytes of new records or more to
 // one file (REAL.DAT in an import batch), that file is then synced and those
 // records are left out of the frame, whose record counts cover them: they are
 // on the disk before the commit is, so the log need not carry them, and a
@@ -47,7 +47,7 @@
 //
 // Byte layout of REAL.LOG, integers little-endian:
 //
-//   Header, at offset 0 (HEADER_SIZE bytes), written and synced before the
+//   Header, at offset 0 (kHeaderSize bytes), written and synced before the
 //   first frame of each round:
 //     offset size  field
 //          0    4  "KSLH"
@@ -63,7 +63,7 @@
 //         40    8  checksum (FNV-1a 64 of bytes 0..39)
 //
 //   The earlier header, written before a round named its files
-//   (EARLIER_HEADER_SIZE bytes; a log a crash of that version left behind):
+//   (kEarlierHeaderSize bytes; a log a crash of that version left behind):
 //     offset size  field
 //          0    4  "KSLH"
 //          4    6  record counts, as above
@@ -90,11 +90,11 @@
 //                    2 REAL.IN2), 2 bytes record number, then the whole
 //                    record (the file's record length: 1770, 363 or 483
 //                    bytes);
-//                  part of a record: 1 byte file + 0x80 (PART_IMAGE),
+//                  part of a record: 1 byte file + 0x80 (kPartImage),
 //                    2 bytes record number, 2 bytes offset within the
 //                    record, 2 bytes length k (at least 1; offset + k within
 //                    the record), then those k bytes. A header record that
-//                    the file already holds goes as its HEADER_WORDS bytes
+//                    the file already holds goes as its kHeaderWords bytes
 //                    alone (the rest of it is zeros), so an add's frame
 //                    carries 8 bytes where the counts changed, not REAL.DAT's
 //                    whole 1770-byte record 0.
@@ -160,58 +160,58 @@
 
 namespace storage::change_log {
 
-constexpr int SET_FILES = 3;
-constexpr int HEADER_SIZE = 48;
-constexpr int EARLIER_HEADER_SIZE = 24;
+constexpr int kSetFiles = 3;
+constexpr int kHeaderSize = 48;
+constexpr int kEarlierHeaderSize = 24;
 // The bytes of a file's header words that a log header records.
-constexpr int HEADER_WORDS = 8;
-constexpr int FRAME_HEAD = 30;
+constexpr int kHeaderWords = 8;
+constexpr int kFrameHead = 30;
 // A new log file is made this long at once (zeros), and a commit whose frame
 // passes the file's end writes as many zeros behind it.
 // Tests lower it.
-extern std::int64_t LOG_START_BYTES;
+extern std::int64_t log_start_bytes;
 // Added to the file byte of an image that holds part of a record.
-constexpr int PART_IMAGE = 0x80;
-constexpr int CHECKSUM_SIZE = 8;
+constexpr int kPartImage = 0x80;
+constexpr int kChecksumSize = 8;
 // A commit that leaves the log longer than this checkpoints (transaction.h;
 // tests lower it).
-extern std::int64_t CHECKPOINT_BYTES;
+extern std::int64_t checkpoint_bytes;
 // A change that appends this many bytes of records or more syncs them before
 // its commit and leaves them out of its frame (tests lower it).
-extern std::int64_t DIRECT_APPEND_BYTES;
+extern std::int64_t direct_append_bytes;
 
 // One record a change writes, as the transaction held it (transaction.h):
 // the file, the record number and the whole record.
-struct STAGED_RECORD {
-  DATA_FILE* FILE = nullptr;
+struct StagedRecord {
+  DATA_FILE* file = nullptr;
   std::int16_t R = 0;
-  std::vector<std::uint8_t> BYTES;  // REC_LEN bytes
+  std::vector<std::uint8_t> bytes;  // REC_LEN bytes
 };
 
 // One record image of a frame: the whole record, or (PART) the bytes of it
 // from OFFSET on.
 struct IMAGE {
-  int FILE = 0;  // 0 REAL.DAT, 1 REAL.IN1, 2 REAL.IN2
+  int file = 0;  // 0 REAL.DAT, 1 REAL.IN1, 2 REAL.IN2
   std::int16_t R = 0;
-  std::vector<std::uint8_t> BYTES;
-  bool PART = false;
-  int OFFSET = 0;
+  std::vector<std::uint8_t> bytes;
+  bool part = false;
+  int offset = 0;
 };
 struct FRAME {
-  std::uint64_t SEQUENCE = 0;
-  std::uint32_t SALT = 0;
-  std::int16_t COUNTS[SET_FILES] = {};
-  std::vector<IMAGE> IMAGES;
-  std::int64_t END = 0;  // offset just behind the frame
+  std::uint64_t sequence = 0;
+  std::uint32_t salt = 0;
+  std::int16_t counts[kSetFiles] = {};
+  std::vector<IMAGE> images;
+  std::int64_t end = 0;  // offset just behind the frame
 };
-struct LOG_CONTENT {
-  bool HEADER = false;   // a sound header at offset 0
-  bool EARLIER = false;  // ... in the earlier layout: WORDS unknown, frames from 24
-  std::uint32_t SALT = 0;
-  std::int16_t COUNTS[SET_FILES] = {};
-  std::uint8_t WORDS[SET_FILES][HEADER_WORDS] = {};  // each file's header words at the start
-  std::vector<FRAME> FRAMES;                         // the committed frames, in order
-  std::int64_t END = 0;  // behind the last committed frame (or the header; 0: neither)
+struct LogContent {
+  bool header = false;   // a sound header at offset 0
+  bool earlier = false;  // ... in the earlier layout: WORDS unknown, frames from 24
+  std::uint32_t salt = 0;
+  std::int16_t counts[kSetFiles] = {};
+  std::uint8_t words[kSetFiles][kHeaderWords] = {};  // each file's header words at the start
+  std::vector<FRAME> frames;                         // the committed frames, in order
+  std::int64_t end = 0;  // behind the last committed frame (or the header; 0: neither)
 };
 
 std::uint64_t checksum(const std::uint8_t* bytes, std::size_t n);
@@ -219,69 +219,69 @@ std::uint64_t checksum(const std::uint8_t* bytes, std::size_t n);
 // Reads a log image: the header and the committed frames, stopping at the
 // first frame that fails its checks. rec_len: the record length of each
 // file. Never reads outside the bytes given.
-void read_log(const std::uint8_t* bytes, std::size_t n, const int rec_len[SET_FILES],
-              LOG_CONTENT& out);
+void read_log(const std::uint8_t* bytes, std::size_t n, const int rec_len[kSetFiles],
+              LogContent& out);
 
-void encode_header(const std::int16_t counts[SET_FILES],
-                   const std::uint8_t words[SET_FILES][HEADER_WORDS], std::uint32_t salt,
+void encode_header(const std::int16_t counts[kSetFiles],
+                   const std::uint8_t words[kSetFiles][kHeaderWords], std::uint32_t salt,
                    std::vector<std::uint8_t>& out);
 // True when a log read by read_log belongs to files that hold these record
 // counts and header words now (see above). A log without a sound header has
 // nothing to apply and belongs to any files; one with the earlier header
 // names none, and is taken to belong as that version took it.
-bool belongs(const LOG_CONTENT& content, const std::int64_t records[SET_FILES],
-             const std::uint8_t words[SET_FILES][HEADER_WORDS]);
+bool belongs(const LogContent& content, const std::int64_t records[kSetFiles],
+             const std::uint8_t words[kSetFiles][kHeaderWords]);
 void encode_frame(const FRAME& frame, std::vector<std::uint8_t>& out);
 
 // ---- the log of the open set ----
 
-// FAILED: FAILURE() says why.
-enum class RESULT { DONE, FAILED };
-files::Fault FAILURE();
+// FAILED: failure() says why.
+enum class RESULT { kDone, kFailed };
+files::Fault failure();
 
 // Attaches the log to the open set (the three descriptors, in frame order)
 // and opens REAL.LOG by name: for writing (created when missing) or, when
 // writable is false, for reading if it exists. 0 or the files status.
-int OPEN_LOG(const std::string& name, bool writable, DATA_FILE& data, INDEX_FILE& code,
+int open_log(const std::string& name, bool writable, DATA_FILE& data, INDEX_FILE& code,
              INDEX_FILE& second);
 // Closes it; remove: the set is closed cleanly and no other desk has it
 // open, so the log goes (it has just been checkpointed).
-void CLOSE_LOG(bool remove);
-bool LOG_OPEN();
+void close_log(bool remove);
+bool log_open();
 // The name REAL.LOG was opened under (empty when none is open).
-std::string LOG_NAME();
+std::string log_name();
 // The bytes in REAL.LOG (0 when there is none).
-std::int64_t LOG_SIZE();
+std::int64_t log_size();
 // True when REAL.LOG holds a committed frame at `end` with the sequence
 // `sequence`: a desk died after committing it, perhaps before writing it in
 // place.
-bool FRAME_AT(std::int64_t end, std::uint64_t sequence);
+bool frame_at(std::int64_t end, std::uint64_t sequence);
 // True when REAL.LOG holds any committed frame of its current round.
-bool HAS_FRAMES();
+bool has_frames();
 // True when REAL.LOG belongs to the three files as they are now.
-bool BELONGS();
+bool belongs();
 // Moves REAL.LOG aside under the first free name of REAL.LOG.stale,
 // REAL.LOG.stale.1, ... (kept_as receives it) and, for writing, opens a new
 // empty log in its place. 0 or the files status.
-int SET_ASIDE(std::string& kept_as);
+int set_aside(std::string& kept_as);
 // For making both indexes anew from REAL.DAT while an index is missing, so
 // that the set cannot be opened: completes what the log `name` committed
 // into REAL.DAT alone (the indexes' images are of no use, both being made
 // again from REAL.DAT). The log's own rule decides, on REAL.DAT's part: a
 // log that belongs has REAL.DAT's images written in place, REAL.DAT cut to
 // the record count of its last committed frame and synced, and only then is
-// the log removed; a log of another REAL.DAT is moved aside as SET_ASIDE
+// the log removed; a log of another REAL.DAT is moved aside as set_aside
 // does (kept_as). frames: the committed changes completed. 0 or the files
 // status (the log is then still there).
-int COMPLETE_INTO_DATA(const std::string& name, DATA_FILE& data, const int rec_len[SET_FILES],
+int complete_into_data(const std::string& name, DATA_FILE& data, const int rec_len[kSetFiles],
                        int& frames, std::string& kept_as);
 // Where the next frame goes: behind the last frame this desk applied.
-std::int64_t LOG_END();
-void SET_LOG_END(std::int64_t end);
+std::int64_t log_end();
+void set_log_end(std::int64_t end);
 // Another desk changed the log (its change counter moved): the round's salt
 // and the log's length, which this desk otherwise keeps from commit to
 // commit, are read from the file again when next needed.
-void FORGET_ROUND();
+void forget_round();
 
 // Commits a change as frame `sequence`, then writes it in place. staged:
 // every record the change writes (the indexes' pages and the headers
@@ -289,7 +289,7 @@ void FORGET_ROUND();
 // each file when the change began (the records behind it are new; a file
 // that a change which died grew past its count holds nothing committed
 // there). DONE: the frame is synced, and the change is kept. FAILED: nothing
-// of the change is in the files or counts in the log; FAILURE() says why,
+// of the change is in the files or counts in the log; failure() says why,
 // and the caller drops the change. A failed sync of one of the three files
 // also has the images of the round written again and synced (as CHECKPOINT
 // does). lagging receives NONE, or why the files now lag the log for good:
@@ -297,31 +297,31 @@ void FORGET_ROUND();
 // could not be unmade for certain or the images written again could not be
 // synced. Then no more change may be made and no checkpoint (the caller
 // stops the set); the log is kept, and the next opener replays it.
-RESULT COMMIT(std::uint64_t sequence, const std::int16_t before[SET_FILES],
-              const std::vector<STAGED_RECORD>& staged, files::Fault& lagging);
+RESULT commit(std::uint64_t sequence, const std::int16_t before[kSetFiles],
+              const std::vector<StagedRecord>& staged, files::Fault& lagging);
 // Cuts each file to the record count its descriptor holds; 0 or the files
 // status.
-int CUT_TO_COUNTS();
+int cut_to_counts();
 // Syncs the three files and ends the round: the next commit starts a new
 // one. The transaction makes one when a commit leaves the log longer than
-// CHECKPOINT_BYTES, after a full recovery, and when a desk that can write
+// checkpoint_bytes, after a full recovery, and when a desk that can write
 // leaves. When a sync fails, the pages it was to write may never reach the
 // disk, whatever a later sync says: the round is kept, its images are
 // written in place again and the files synced again; when that fails too,
-// FAILED (FAILURE() says why): the files lag the log for good, and the
+// FAILED (failure() says why): the files lag the log for good, and the
 // caller stops the set, the log left for the next opener.
-RESULT CHECKPOINT();
+RESULT checkpoint();
 
 // Starts a new round at once, with no frame yet (the files synced by a
 // checkpoint just before): the log then shows nothing beyond that
 // checkpoint to a desk that opens it later.
-RESULT NEW_ROUND();
+RESULT new_round();
 
 // Replays the log into the three files (see above). full: no other desk is
 // open (the caller checkpoints next); from: where the frames already applied
 // end (ignored when full). frames: how many were replayed; last_sequence:
 // the last committed sequence (0 when none). The descriptors are reloaded
 // from the files.
-RESULT REPLAY(bool full, std::int64_t from, int& frames, std::uint64_t& last_sequence);
+RESULT replay(bool full, std::int64_t from, int& frames, std::uint64_t& last_sequence);
 
 }  // namespace storage::change_log

@@ -59,7 +59,7 @@ void load_image(Source& src) {
 
 bool read_page(Source& src, int R, PAGE& page) {
   if (src.open_index != nullptr) {
-    if (const PAGE* cached = CACHED_PAGE(*src.open_index, static_cast<std::int16_t>(R))) {
+    if (const PAGE* cached = cached_page(*src.open_index, static_cast<std::int16_t>(R))) {
       page = *cached;
       return true;
     }
@@ -72,7 +72,7 @@ bool read_page(Source& src, int R, PAGE& page) {
 
 struct Walk {
   Source& src;
-  CHECK_RESULT& out;
+  CheckResult& out;
   std::vector<char> on_free;  // per record: on the free list
   std::vector<char> reached;  // per record: reached in the tree
   int leaf_depth = -1;
@@ -80,105 +80,104 @@ struct Walk {
 
   std::string key_text(const ITEM& it) {
     return std::string(reinterpret_cast<const char*>(it.KEY),
-                       it.KEY_LEN > MAX_KEY_LENGTH ? MAX_KEY_LENGTH : it.KEY_LEN);
+                       it.key_len > kMaxKeyLength ? kMaxKeyLength : it.key_len);
   }
 
   // Visits page p at depth d; every entry must lie strictly between lo and hi
   // (when given).
   void visit(int p, int d, const ITEM* lo, const ITEM* hi) {
     if (p < 1 || p >= src.record_count) {
-      out.PROBLEMS.push_back("A link to page " + num(p) + " lies outside the file (" +
+      out.problems.push_back("A link to page " + num(p) + " lies outside the file (" +
                              num(src.record_count) + " records).");
       return;
     }
-    if (d > MAX_LEVELS) {
-      out.PROBLEMS.push_back("Page " + num(p) + " lies deeper than four levels.");
+    if (d > kMaxLevels) {
+      out.problems.push_back("Page " + num(p) + " lies deeper than four levels.");
       return;
     }
     if (reached[static_cast<std::size_t>(p)]) {
-      out.PROBLEMS.push_back("Page " + num(p) + " is reached twice in the tree.");
+      out.problems.push_back("Page " + num(p) + " is reached twice in the tree.");
       return;
     }
     reached[static_cast<std::size_t>(p)] = 1;
     if (on_free[static_cast<std::size_t>(p)])
-      out.PROBLEMS.push_back("Page " + num(p) + " is in the tree and on the free list.");
+      out.problems.push_back("Page " + num(p) + " is in the tree and on the free list.");
     PAGE page;
     if (!read_page(src, p, page)) {
-      out.PROBLEMS.push_back("Page " + num(p) + " cannot be read.");
+      out.problems.push_back("Page " + num(p) + " cannot be read.");
       return;
     }
-    ++out.PAGES;
-    std::string fault = PAGE_FAULT(page, src.key_length, src.record_count);
+    ++out.pages;
+    std::string fault = page_fault(page, src.key_length, src.record_count);
     if (!fault.empty()) {
-      out.PROBLEMS.push_back("Page " + num(p) + " " + fault + ".");
+      out.problems.push_back("Page " + num(p) + " " + fault + ".");
       return;
     }
     int n = page.ITEM_COUNT;
     if (p == src.root) {
-      if (n == 0) out.PROBLEMS.push_back("The root page " + num(p) + " holds no items.");
+      if (n == 0) out.problems.push_back("The root page " + num(p) + " holds no items.");
     } else if (n < ORDER) {
-      out.PROBLEMS.push_back("Page " + num(p) + " holds " + num(n) +
+      out.problems.push_back("Page " + num(p) + " holds " + num(n) +
                              " items; pages below the root need 12 to 24.");
     }
-    out.ENTRIES += n;
+    out.entries += n;
     for (int i = 1; i <= n; ++i) {
-      const ITEM& it = page.ITEMS[i];
-      const ITEM* prev = i == 1 ? lo : &page.ITEMS[i - 1];
+      const ITEM& it = page.items[i];
+      const ITEM* prev = i == 1 ? lo : &page.items[i - 1];
       if (prev &&
           COMP_KEY(key_text(*prev), key_text(it), prev->DATA_REF, it.DATA_REF, src.duplicates) >= 0)
-        out.PROBLEMS.push_back("Page " + num(p) + " item " + num(i) + " (" + key_text(it) +
+        out.problems.push_back("Page " + num(p) + " item " + num(i) + " (" + key_text(it) +
                                ", record " + num(it.DATA_REF) + ") is out of order.");
       if (i == n && hi &&
           COMP_KEY(key_text(it), key_text(*hi), it.DATA_REF, hi->DATA_REF, src.duplicates) >= 0)
-        out.PROBLEMS.push_back("Page " + num(p) + " item " + num(i) + " (" + key_text(it) +
+        out.problems.push_back("Page " + num(p) + " item " + num(i) + " (" + key_text(it) +
                                ", record " + num(it.DATA_REF) +
                                ") is not below the entry above its page.");
     }
     auto entry = [&](int i) {
-      const ITEM& it = page.ITEMS[i];
-      out.ENTRY_LIST.push_back(
-          INDEX_ENTRY{key_text(it), it.DATA_REF, static_cast<std::int16_t>(p)});
+      const ITEM& it = page.items[i];
+      out.entry_list.push_back(IndexEntry{key_text(it), it.DATA_REF, static_cast<std::int16_t>(p)});
     };
     if (page.LEFT_PAGE == 0) {
       for (int i = 1; i <= n; ++i) entry(i);
       if (leaf_depth < 0) {
         leaf_depth = d;
         leaf_page = p;
-        out.LEVELS = d;
+        out.levels = d;
       } else if (d != leaf_depth) {
-        out.PROBLEMS.push_back("Leaf page " + num(p) + " lies at depth " + num(d) + ", leaf page " +
+        out.problems.push_back("Leaf page " + num(p) + " lies at depth " + num(d) + ", leaf page " +
                                num(leaf_page) + " at depth " + num(leaf_depth) + ".");
       }
       return;
     }
     for (int i = 0; i <= n; ++i) {
-      int child = i == 0 ? page.LEFT_PAGE : page.ITEMS[i].RIGHT_PAGE;
-      const ITEM* clo = i == 0 ? lo : &page.ITEMS[i];
-      const ITEM* chi = i == n ? hi : &page.ITEMS[i + 1];
+      int child = i == 0 ? page.LEFT_PAGE : page.items[i].RIGHT_PAGE;
+      const ITEM* clo = i == 0 ? lo : &page.items[i];
+      const ITEM* chi = i == n ? hi : &page.items[i + 1];
       visit(child, d + 1, clo, chi);
       if (i < n) entry(i + 1);
     }
   }
 };
 
-CHECK_RESULT check(Source& src) {
-  CHECK_RESULT out;
+CheckResult check(Source& src) {
+  CheckResult out;
   const int rc = src.record_count;
   out.RECORD_COUNT = rc;
   auto in_file = [&](int r) { return r >= 1 && r < rc; };
 
   // Header.
   if (src.first_free != -1 && !in_file(src.first_free))
-    out.PROBLEMS.push_back("The header's first free record " + num(src.first_free) +
+    out.problems.push_back("The header's first free record " + num(src.first_free) +
                            " lies outside the file (" + num(rc) + " records).");
   if (src.free_count < 0 || src.free_count >= (rc > 0 ? rc : 1))
-    out.PROBLEMS.push_back("The header's free count " + num(src.free_count) +
+    out.problems.push_back("The header's free count " + num(src.free_count) +
                            " does not fit a file of " + num(rc) + " records.");
   if (src.is_index && src.root != 0 && !in_file(src.root))
-    out.PROBLEMS.push_back("The header's root page " + num(src.root) + " lies outside the file (" +
+    out.problems.push_back("The header's root page " + num(src.root) + " lies outside the file (" +
                            num(rc) + " records).");
   if (!src.is_index && src.root != 0)
-    out.PROBLEMS.push_back("The header's root word is " + num(src.root) +
+    out.problems.push_back("The header's root word is " + num(src.root) +
                            " in a data file; it should be 0.");
 
   // Free list.
@@ -187,28 +186,28 @@ CHECK_RESULT check(Source& src) {
   for (int r = src.first_free; r != -1;) {
     if (!in_file(r)) break;  // reported above or below
     if (on_free[static_cast<std::size_t>(r)]) {
-      out.PROBLEMS.push_back("The free list runs in a cycle: record " + num(r) +
+      out.problems.push_back("The free list runs in a cycle: record " + num(r) +
                              " comes round again.");
       break;
     }
     on_free[static_cast<std::size_t>(r)] = 1;
-    out.FREE_LIST.push_back(static_cast<std::int16_t>(r));
+    out.free_list.push_back(static_cast<std::int16_t>(r));
     ++length;
     std::vector<std::uint8_t> buf;
     if (!read_record(src, r, buf)) {
-      out.PROBLEMS.push_back("Free record " + num(r) + " cannot be read.");
+      out.problems.push_back("Free record " + num(r) + " cannot be read.");
       break;
     }
     int next = base::coding::get_int16(buf.data());
     if (next != -1 && !in_file(next)) {
-      out.PROBLEMS.push_back("Free record " + num(r) + " links to " + num(next) +
+      out.problems.push_back("Free record " + num(r) + " links to " + num(next) +
                              ", outside the file (" + num(rc) + " records).");
       break;
     }
     r = next;
   }
   if (length != src.free_count)
-    out.PROBLEMS.push_back("The free list holds " + num(length) + " records; the header says " +
+    out.problems.push_back("The free list holds " + num(length) + " records; the header says " +
                            num(src.free_count) + ".");
 
   if (src.is_data) {
@@ -219,7 +218,7 @@ CHECK_RESULT check(Source& src) {
       if (rec == nullptr) continue;
       int w = base::coding::get_int16(rec);
       if (w != 0)
-        out.PROBLEMS.push_back("Record " + num(r) +
+        out.problems.push_back("Record " + num(r) +
                                " is not on the free list, but its first word is " + num(w) +
                                ", not 0.");
     }
@@ -231,15 +230,15 @@ CHECK_RESULT check(Source& src) {
     if (src.root != 0 && in_file(src.root)) walk.visit(src.root, 1, nullptr, nullptr);
     for (int r = 1; r < rc; ++r)
       if (!walk.reached[static_cast<std::size_t>(r)] && !on_free[static_cast<std::size_t>(r)])
-        out.PROBLEMS.push_back("Page " + num(r) + " is neither in the tree nor on the free list.");
+        out.problems.push_back("Page " + num(r) + " is neither in the tree nor on the free list.");
   }
-  for (std::string& p : out.PROBLEMS) p = src.name + ": " + p;
+  for (std::string& p : out.problems) p = src.name + ": " + p;
   return out;
 }
 
 void fill_from(Source& src, DATA_FILE& f) {
-  src.file = &f.FILE;
-  src.name = f.FILE.name;
+  src.file = &f.file;
+  src.name = f.file.name;
   src.rec_len = f.REC_LEN;
   src.record_count = f.RECORD_COUNT;
   src.first_free = f.FIRST_FREE;
@@ -250,17 +249,17 @@ void fill_from(Source& src, DATA_FILE& f) {
 // Opens a closed file and reads its header; false (with a problem) when the
 // file cannot be read at all.
 bool open_closed(Source& src, files::File& file, const std::string& name, int rec_len,
-                 CHECK_RESULT& out) {
+                 CheckResult& out) {
   src.file = &file;
   src.name = name;
   src.rec_len = rec_len;
   if (files::open_read(file, name) != 0) {
     const files::Fault why = files::last_fault();
-    out.PROBLEMS.push_back(name + ": the file cannot be opened: " +
-                           (why == files::Fault::MISSING     ? "there is no such file."
-                            : why == files::Fault::READ_ONLY ? "this user may not read it."
+    out.problems.push_back(name + ": the file cannot be opened: " +
+                           (why == files::Fault::kMissing    ? "there is no such file."
+                            : why == files::Fault::kReadOnly ? "this user may not read it."
                                                              : "the system refused it."));
-    out.OPENED = false;
+    out.opened = false;
     return false;
   }
   std::int64_t bytes = 0;
@@ -268,19 +267,19 @@ bool open_closed(Source& src, files::File& file, const std::string& name, int re
   std::vector<std::uint8_t> head(static_cast<std::size_t>(rec_len), 0);
   std::size_t got = 0;
   if (bytes == 0 || files::read_at(file, 0, head.data(), head.size(), got) != 0) {
-    out.PROBLEMS.push_back(name + ": the file is empty; it has no header record.");
+    out.problems.push_back(name + ": the file is empty; it has no header record.");
     files::close(file);
     return false;
   }
   std::int64_t records = (bytes + rec_len - 1) / rec_len;
-  if (records > MAX_RECORDS) {
-    out.PROBLEMS.push_back(name + ": the file holds " + std::to_string(records) +
+  if (records > kMaxRecords) {
+    out.problems.push_back(name + ": the file holds " + std::to_string(records) +
                            " records, more than 32767.");
     files::close(file);
     return false;
   }
   src.record_count = static_cast<int>(records);
-  const FILE_HEADER header = decode_file_header(head.data());
+  const FileHeader header = decode_file_header(head.data());
   src.first_free = header.FIRST_FREE;
   src.free_count = header.FREE_COUNT;
   src.root = header.ROOT;
@@ -289,7 +288,7 @@ bool open_closed(Source& src, files::File& file, const std::string& name, int re
 
 }  // namespace
 
-CHECK_RESULT CHECK_INDEX(INDEX_FILE& x) {
+CheckResult check_index(INDEX_FILE& x) {
   Source src;
   fill_from(src, x);
   src.root = x.ROOT;
@@ -300,18 +299,18 @@ CHECK_RESULT CHECK_INDEX(INDEX_FILE& x) {
   return check(src);
 }
 
-CHECK_RESULT CHECK_RECORD_FILE(DATA_FILE& f, bool is_data) {
+CheckResult check_record_file(DATA_FILE& f, bool is_data) {
   Source src;
   fill_from(src, f);
   src.is_data = is_data;
   return check(src);
 }
 
-CHECK_RESULT CHECK_INDEX_FILE(const std::string& name, int key_length, bool duplicates) {
-  CHECK_RESULT out;
+CheckResult check_index_file(const std::string& name, int key_length, bool duplicates) {
+  CheckResult out;
   Source src;
   files::File file;
-  if (!open_closed(src, file, name, INDEX_REC_LEN(key_length), out)) return out;
+  if (!open_closed(src, file, name, index_rec_len(key_length), out)) return out;
   src.is_index = true;
   src.key_length = key_length;
   src.duplicates = duplicates;
@@ -320,8 +319,8 @@ CHECK_RESULT CHECK_INDEX_FILE(const std::string& name, int key_length, bool dupl
   return out;
 }
 
-CHECK_RESULT CHECK_DATA_FILE(const std::string& name, int rec_len) {
-  CHECK_RESULT out;
+CheckResult check_data_file(const std::string& name, int rec_len) {
+  CheckResult out;
   Source src;
   files::File file;
   if (!open_closed(src, file, name, rec_len, out)) return out;

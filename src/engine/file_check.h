@@ -18,32 +18,32 @@
 namespace storage {
 
 // One entry of an index as the checker reached it.
-struct INDEX_ENTRY {
+struct IndexEntry {
   std::string KEY;
   std::int16_t DATA_REF = 0;
-  std::int16_t PAGE = 0;  // the page that holds it
+  std::int16_t page = 0;  // the page that holds it
 };
 
-struct CHECK_RESULT {
-  std::vector<std::string> PROBLEMS;    // empty when every rule holds
-  int ENTRIES = 0;                      // index entries reached
-  int PAGES = 0;                        // tree pages reached
-  int LEVELS = 0;                       // depth of the deepest leaf
-  bool OPENED = true;                   // false: the file could not be opened at all
+struct CheckResult {
+  std::vector<std::string> problems;    // empty when every rule holds
+  int entries = 0;                      // index entries reached
+  int pages = 0;                        // tree pages reached
+  int levels = 0;                       // depth of the deepest leaf
+  bool opened = true;                   // false: the file could not be opened at all
   int RECORD_COUNT = 0;                 // records in the file, header included
-  std::vector<std::int16_t> FREE_LIST;  // the free records reached, in list order
-  std::vector<INDEX_ENTRY> ENTRY_LIST;  // index files: the entries reached, in key order
+  std::vector<std::int16_t> free_list;  // the free records reached, in list order
+  std::vector<IndexEntry> entry_list;   // index files: the entries reached, in key order
                                         // where the tree keeps its order
 };
 
 // Open files: the descriptor's header values, and for an index its cached
 // pages, count as the file's content.
-CHECK_RESULT CHECK_INDEX(INDEX_FILE& x);
+CheckResult check_index(INDEX_FILE& x);
 // is_data: records in use must keep 0 in their first word (the listing file).
-CHECK_RESULT CHECK_RECORD_FILE(DATA_FILE& f, bool is_data);
+CheckResult check_record_file(DATA_FILE& f, bool is_data);
 
 // Closed files, opened read-only by name ("B:REAL.IN1").
-CHECK_RESULT CHECK_INDEX_FILE(const std::string& name, int key_length, bool duplicates);
-CHECK_RESULT CHECK_DATA_FILE(const std::string& name, int rec_len);
+CheckResult check_index_file(const std::string& name, int key_length, bool duplicates);
+CheckResult check_data_file(const std::string& name, int rec_len);
 
 }  // namespace storage

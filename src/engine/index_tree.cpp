@@ -16,12 +16,12 @@ namespace {
 // Item i of the page held; an index outside 1..24 can only come from a
 // damaged page, and is reported as such.
 ITEM& item_at(const PageRef& page, int i) {
-  if (i < 1 || i > PAGE_SIZE) DAMAGED(page.owner(), page.page_no());
-  return page->ITEMS[i];
+  if (i < 1 || i > PAGE_SIZE) damaged(page.owner(), page.page_no());
+  return page->items[i];
 }
 
 void set_count(const PageRef& page, int n) {
-  if (n < 0 || n > PAGE_SIZE) DAMAGED(page.owner(), page.page_no());
+  if (n < 0 || n > PAGE_SIZE) damaged(page.owner(), page.page_no());
   page->ITEM_COUNT = static_cast<std::uint8_t>(n);
 }
 
@@ -33,12 +33,12 @@ std::int16_t child_at(const PageRef& page, int i) {
 }
 
 std::string key_of(const ITEM& it) {
-  std::size_t n = it.KEY_LEN > MAX_KEY_LENGTH ? MAX_KEY_LENGTH : it.KEY_LEN;
+  std::size_t n = it.key_len > kMaxKeyLength ? kMaxKeyLength : it.key_len;
   return std::string(reinterpret_cast<const char*>(it.KEY), n);
 }
 
 int comp_item(const INDEX_FILE& x, const std::string& key, int r, const ITEM& it) {
-  std::size_t n = it.KEY_LEN > MAX_KEY_LENGTH ? MAX_KEY_LENGTH : it.KEY_LEN;
+  std::size_t n = it.key_len > kMaxKeyLength ? kMaxKeyLength : it.key_len;
   std::size_t m = key.size() < n ? key.size() : n;
   int c = m == 0 ? 0 : std::memcmp(key.data(), it.KEY, m);
   if (c != 0) return c < 0 ? -1 : 1;
@@ -51,7 +51,7 @@ ITEM make_item(const std::string& key, std::int16_t R) {
   ITEM it;
   it.DATA_REF = R;
   it.RIGHT_PAGE = 0;
-  it.KEY_LEN = static_cast<std::uint8_t>(key.size());
+  it.key_len = static_cast<std::uint8_t>(key.size());
   std::memcpy(it.KEY, key.data(), key.size());
   return it;
 }
@@ -82,10 +82,10 @@ void page_search(const INDEX_FILE& x, const PageRef& page, const std::string& ke
 }
 
 void push(INDEX_FILE& x, std::int16_t page, int index) {
-  if (x.DEPTH >= MAX_LEVELS) DAMAGED(x, page);
+  if (x.DEPTH >= kMaxLevels) damaged(x, page);
   ++x.DEPTH;
   x.PATH[x.DEPTH].PAGE_NO = page;
-  x.PATH[x.DEPTH].ITEM_INDEX = static_cast<std::int16_t>(index);
+  x.PATH[x.DEPTH].item_index = static_cast<std::int16_t>(index);
 }
 
 // Finds the entry (key, r) (with duplicates; otherwise key) and positions on
@@ -107,12 +107,12 @@ void locate(INDEX_FILE& x, std::int16_t& R, std::string& key, int r = 0) {
       H = K;
       OK = true;
     }
-    x.PATH[x.DEPTH].ITEM_INDEX = static_cast<std::int16_t>(H);
+    x.PATH[x.DEPTH].item_index = static_cast<std::int16_t>(H);
     p = child_at(page, H);
   }
   if (!OK && x.DEPTH > 0) {
-    while (x.DEPTH > 1 && x.PATH[x.DEPTH].ITEM_INDEX == 0) --x.DEPTH;
-    if (x.PATH[x.DEPTH].ITEM_INDEX == 0) x.DEPTH = 0;
+    while (x.DEPTH > 1 && x.PATH[x.DEPTH].item_index == 0) --x.DEPTH;
+    if (x.PATH[x.DEPTH].item_index == 0) x.DEPTH = 0;
   }
 }
 
@@ -127,7 +127,7 @@ struct Step {
 };
 
 Step descend(INDEX_FILE& x, std::int16_t p, const std::string& key, int r, int level) {
-  if (level > MAX_LEVELS) DAMAGED(x, p);
+  if (level > kMaxLevels) damaged(x, p);
   Step st;
   GET_PAGE(x, p, st.page);
   page_search(x, st.page, key, r, st.found, st.K, st.H);
@@ -203,7 +203,7 @@ bool balance(INDEX_FILE& x, const PageRef& ps, std::int16_t c, int h) {
   if (h < count_of(ps)) {
     ++h;
     std::int16_t s = item_at(ps, h).RIGHT_PAGE;
-    if (s == c || s == P || c == P) DAMAGED(x, P);
+    if (s == c || s == P || c == P) damaged(x, P);
     GET_PAGE(x, s, ss);
     GET_PAGE(x, c, cs);
     int cc = count_of(cs), sc = count_of(ss);
@@ -232,7 +232,7 @@ bool balance(INDEX_FILE& x, const PageRef& ps, std::int16_t c, int h) {
     UPDATE_PAGE(cs);
   } else {
     std::int16_t s = h == 1 ? ps->LEFT_PAGE : item_at(ps, h - 1).RIGHT_PAGE;
-    if (s == c || s == P || c == P) DAMAGED(x, P);
+    if (s == c || s == P || c == P) damaged(x, P);
     GET_PAGE(x, s, ss);
     GET_PAGE(x, c, cs);
     int cc = count_of(cs), sc = count_of(ss);
@@ -270,17 +270,17 @@ bool balance(INDEX_FILE& x, const PageRef& ps, std::int16_t c, int h) {
 // Replaces item K of the page held in ms by its predecessor, the last entry
 // of subtree q. Returns the too-small flag for q.
 bool replace_by_predecessor(INDEX_FILE& x, std::int16_t q, const PageRef& ms, int K, int level) {
-  if (level > MAX_LEVELS) DAMAGED(x, q);
+  if (level > kMaxLevels) damaged(x, q);
   PageRef s;
   GET_PAGE(x, q, s);
   int n = count_of(s);
-  if (n == 0) DAMAGED(x, q);
+  if (n == 0) damaged(x, q);
   std::int16_t r = item_at(s, n).RIGHT_PAGE;
   if (r != 0) {
     if (replace_by_predecessor(x, r, ms, K, level + 1)) return balance(x, s, r, n);
     return false;
   }
-  if (q == ms.page_no()) DAMAGED(x, q);
+  if (q == ms.page_no()) damaged(x, q);
   ITEM last = item_at(s, n);
   last.RIGHT_PAGE = item_at(ms, K).RIGHT_PAGE;
   item_at(ms, K) = last;
@@ -340,7 +340,7 @@ void SEARCH_KEY(INDEX_FILE& x, std::int16_t& R, std::string& key) {
   if (!OK) NEXT_KEY(x, R, key);
 }
 
-void SEEK_AFTER(INDEX_FILE& x, std::int16_t& R, std::string& key) {
+void seek_after(INDEX_FILE& x, std::int16_t& R, std::string& key) {
   std::int16_t found = 0;
   locate(x, found, key, R);
   NEXT_KEY(x, R, key);
@@ -353,7 +353,7 @@ void NEXT_KEY(INDEX_FILE& x, std::int16_t& R, std::string& key) {
     p = x.ROOT;
   } else {
     GET_PAGE(x, x.PATH[x.DEPTH].PAGE_NO, s);
-    int i = x.PATH[x.DEPTH].ITEM_INDEX;
+    int i = x.PATH[x.DEPTH].item_index;
     p = (i >= 0 && i <= count_of(s)) ? child_at(s, i) : 0;
   }
   while (p != 0) {
@@ -363,14 +363,14 @@ void NEXT_KEY(INDEX_FILE& x, std::int16_t& R, std::string& key) {
   }
   if (x.DEPTH > 0) {
     GET_PAGE(x, x.PATH[x.DEPTH].PAGE_NO, s);
-    while (x.DEPTH > 1 && x.PATH[x.DEPTH].ITEM_INDEX >= count_of(s)) {
+    while (x.DEPTH > 1 && x.PATH[x.DEPTH].item_index >= count_of(s)) {
       --x.DEPTH;
       GET_PAGE(x, x.PATH[x.DEPTH].PAGE_NO, s);
     }
-    int i = x.PATH[x.DEPTH].ITEM_INDEX;
+    int i = x.PATH[x.DEPTH].item_index;
     if (i >= 0 && i < count_of(s)) {
       ++i;
-      x.PATH[x.DEPTH].ITEM_INDEX = static_cast<std::int16_t>(i);
+      x.PATH[x.DEPTH].item_index = static_cast<std::int16_t>(i);
       const ITEM& it = item_at(s, i);
       key = key_of(it);
       R = it.DATA_REF;
@@ -388,13 +388,13 @@ void PREV_KEY(INDEX_FILE& x, std::int16_t& R, std::string& key) {
     p = x.ROOT;
   } else {
     GET_PAGE(x, x.PATH[x.DEPTH].PAGE_NO, s);
-    int i = x.PATH[x.DEPTH].ITEM_INDEX - 1;
+    int i = x.PATH[x.DEPTH].item_index - 1;
     if (i < 0 || i > count_of(s)) {
       x.DEPTH = 0;
       OK = false;
       return;
     }
-    x.PATH[x.DEPTH].ITEM_INDEX = static_cast<std::int16_t>(i);
+    x.PATH[x.DEPTH].item_index = static_cast<std::int16_t>(i);
     p = child_at(s, i);
   }
   while (p != 0) {
@@ -404,9 +404,9 @@ void PREV_KEY(INDEX_FILE& x, std::int16_t& R, std::string& key) {
     p = child_at(s, n);
   }
   if (x.DEPTH > 0) {
-    while (x.DEPTH > 1 && x.PATH[x.DEPTH].ITEM_INDEX == 0) --x.DEPTH;
+    while (x.DEPTH > 1 && x.PATH[x.DEPTH].item_index == 0) --x.DEPTH;
     GET_PAGE(x, x.PATH[x.DEPTH].PAGE_NO, s);
-    int i = x.PATH[x.DEPTH].ITEM_INDEX;
+    int i = x.PATH[x.DEPTH].item_index;
     if (i > 0 && i <= count_of(s)) {
       const ITEM& it = item_at(s, i);
       key = key_of(it);
@@ -430,7 +430,7 @@ void ADD_KEY(INDEX_FILE& x, std::int16_t& R, std::string& key) {
     NEW_PAGE(x, root, s);
     s->ITEM_COUNT = 1;
     s->LEFT_PAGE = x.ROOT;
-    s->ITEMS[1] = up;
+    s->items[1] = up;
     UPDATE_PAGE(s);
     x.ROOT = root;
   }

@@ -44,7 +44,7 @@ void CLEAR_KEY(INDEX_FILE& x);
 // The first entry after (key, R) in entry order, found from the root (so it
 // needs no position): key and R receive it and the position is on it. OK
 // false when there is none. R 0 with duplicates: the first entry of key.
-void SEEK_AFTER(INDEX_FILE& x, std::int16_t& R, std::string& key);
+void seek_after(INDEX_FILE& x, std::int16_t& R, std::string& key);
 // Inserts (key, R). OK false when the entry exists (in a unique index: the
 // key). The position is cleared.
 void ADD_KEY(INDEX_FILE& x, std::int16_t& R, std::string& key);

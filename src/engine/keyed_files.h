@@ -47,28 +47,28 @@
 // Reading in place: where the system maps files (files::map_read; not under
 // a test's twin), a record file is read through a read-only map of its whole
 // records, shared with the system's cache, so a read is a copy from memory
-// (GET_REC) or none (VIEW_REC, VIEW_RECS) instead of a read call, and every
+// (GET_REC) or none (view_rec, view_recs) instead of a read call, and every
 // write to the file, here or at another desk, shows in it. The map is made
 // when a record beyond it is first read (the file has grown), and dropped by
-// MAKE_FILE, OPEN_FILE, CLOSE_FILE and FORGET_CACHED (another desk changed
+// MAKE_FILE, OPEN_FILE, CLOSE_FILE and forget_cached (another desk changed
 // the set, and may have cut the file), so no byte past the file's end as
 // this desk last learned it is ever touched. A last record only partly
 // present lies outside the map and is read as below.
 //
 // Read-ahead, where a file is not mapped: a file read record by record (GET_REC
 // of the record after the one read last from that file) is read in blocks of
-// up to READ_AHEAD_BYTES, and the following records are served from memory.
+// up to kReadAheadBytes, and the following records are served from memory.
 // The block is dropped by every write to the file (PUT_REC, ADD_REC,
 // DELETE_REC, NEW_REC, the header) and by MAKE_FILE, OPEN_FILE and
 // CLOSE_FILE, so a read always gives what the file holds, a last record only
 // partly present with its missing bytes as zero.
 //
 // Status codes: those of platform/files.h, plus two of this layer:
-//   154 DAMAGED_FILE  a header, free list or page breaks the layout above (an
+//   154 kDamagedFile  a header, free list or page breaks the layout above (an
 //                     item count above 24, a key longer than the index's key
 //                     length, a link outside the file, a cycle, a tree deeper
 //                     than four levels): the abort report, never followed.
-//   156 FILE_FULL     NEW_REC would pass the 32 767-record limit: OK false,
+//   156 kFileFull     NEW_REC would pass the 32 767-record limit: OK false,
 //                     nothing is handed out, the caller refuses the addition.
 #pragma once
 
@@ -83,43 +83,43 @@
 
 namespace storage {
 
-constexpr int MAX_KEY_LENGTH = 15;
+constexpr int kMaxKeyLength = 15;
 constexpr int PAGE_SIZE = 24;  // items per page
 constexpr int ORDER = 12;      // least items on any page but the root
-constexpr int MAX_LEVELS = 4;  // tree levels the path can hold
+constexpr int kMaxLevels = 4;  // tree levels the path can hold
 // Pages the shared cache holds unless set_cache_pages says otherwise. A
 // tuning choice (nothing on disk depends on it): at 30 000 listings each index
 // has about 2 000 pages, and even at the record limit with every page half
 // full the two trees have fewer than 5 500, so both trees stay in memory
 // whole. Slots are handed out as pages are first needed, so a small set
 // touches only the memory its pages take.
-constexpr int CACHE_SLOTS = 8192;
+constexpr int kCacheSlots = 8192;
 // The most pages the tree code holds pinned at once: one per level of the
 // path and one more (the new page of a split, or the sibling of a merge
 // beside the child). A smaller cache serves trees of fewer levels only.
-constexpr int kMostPinnedPages = MAX_LEVELS + 1;
-constexpr int HEADER_BYTES = 2 + 2 + 2 + 2;
-constexpr int ITEM_HEAD_BYTES = 2 + 2 + 1;    // DATA_REF, RIGHT_PAGE, key length
-constexpr int PAGE_HEAD_BYTES = 1 + 2;        // ITEM_COUNT, LEFT_PAGE
-constexpr int MAX_REC_LEN = 1770;             // the listing record, the largest in use
-constexpr std::int16_t MAX_RECORDS = 32767;   // header included
-constexpr int READ_AHEAD_BYTES = 128 * 1024;  // largest block a sequential read takes
+constexpr int kMostPinnedPages = kMaxLevels + 1;
+constexpr int kHeaderBytes = 2 + 2 + 2 + 2;
+constexpr int kItemHeadBytes = 2 + 2 + 1;    // DATA_REF, RIGHT_PAGE, key length
+constexpr int kPageHeadBytes = 1 + 2;        // ITEM_COUNT, LEFT_PAGE
+constexpr int kMaxRecLen = 1770;             // the listing record, the largest in use
+constexpr std::int16_t kMaxRecords = 32767;  // header included
+constexpr int kReadAheadBytes = 128 * 1024;  // largest block a sequential read takes
 
-constexpr int INDEX_REC_LEN(int key_length) {
-  return (key_length + ITEM_HEAD_BYTES) * PAGE_SIZE + PAGE_HEAD_BYTES;
+constexpr int index_rec_len(int key_length) {
+  return (key_length + kItemHeadBytes) * PAGE_SIZE + kPageHeadBytes;
 }
-constexpr int WIDE_PAGE_BYTES = INDEX_REC_LEN(MAX_KEY_LENGTH);
-static_assert(INDEX_REC_LEN(10) == 363);
-static_assert(INDEX_REC_LEN(15) == 483);
-static_assert(WIDE_PAGE_BYTES <= MAX_REC_LEN);
+constexpr int kWidePageBytes = index_rec_len(kMaxKeyLength);
+static_assert(index_rec_len(10) == 363);
+static_assert(index_rec_len(15) == 483);
+static_assert(kWidePageBytes <= kMaxRecLen);
 
-constexpr int DAMAGED_FILE = 154;
-constexpr int FILE_FULL = 156;
+constexpr int kDamagedFile = 154;
+constexpr int kFileFull = 156;
 
 // An open record file. FIRST_FREE, FREE_COUNT and HEADER_ROOT are current in
-// memory; the header on disk is rewritten at close and by SYNC_FILE.
+// memory; the header on disk is rewritten at close and by sync_file.
 struct DATA_FILE {
-  files::File FILE;  // the system file, its name as opened
+  files::File file;  // the system file, its name as opened
   std::int16_t REC_LEN = 0;
   std::int16_t FIRST_FREE = -1;
   std::int16_t FREE_COUNT = 0;
@@ -129,37 +129,37 @@ struct DATA_FILE {
 };
 
 // The four words of a header record as they stand in the file.
-struct FILE_HEADER {
+struct FileHeader {
   std::int16_t FIRST_FREE = -1;
   std::int16_t FREE_COUNT = 0;
   std::int16_t ROOT = 0;
-  std::int16_t RECORDS = 0;
+  std::int16_t records = 0;
 };
-// The header words from and to the first HEADER_BYTES bytes of record 0.
-FILE_HEADER decode_file_header(const std::uint8_t* rec);
-void encode_file_header(const FILE_HEADER& header, std::uint8_t* rec);
+// The header words from and to the first kHeaderBytes bytes of record 0.
+FileHeader decode_file_header(const std::uint8_t* rec);
+void encode_file_header(const FileHeader& header, std::uint8_t* rec);
 
-struct PATH_STEP {
+struct PathStep {
   std::int16_t PAGE_NO = 0;
-  std::int16_t ITEM_INDEX = 0;  // lowest level: the current item; above: the subtree
+  std::int16_t item_index = 0;  // lowest level: the current item; above: the subtree
 };
 
 // An open index file: a record file whose records are tree pages.
 struct INDEX_FILE : DATA_FILE {
   bool ALLOW_DUPLICATES = false;
-  std::int16_t KEY_LENGTH = 0;     // 1..15
-  std::int16_t ROOT = 0;           // 0 = empty tree; reaches HEADER_ROOT at close
-  std::int16_t DEPTH = 0;          // valid PATH entries; 0 = no current position
-  PATH_STEP PATH[MAX_LEVELS + 1];  // [1..DEPTH] from the root down
+  std::int16_t KEY_LENGTH = 0;    // 1..15
+  std::int16_t ROOT = 0;          // 0 = empty tree; reaches HEADER_ROOT at close
+  std::int16_t DEPTH = 0;         // valid PATH entries; 0 = no current position
+  PathStep PATH[kMaxLevels + 1];  // [1..DEPTH] from the root down
 };
 
-// One item of a page in memory. KEY holds MAX_KEY_LENGTH bytes whatever the
-// index's key length; KEY_LEN is the stored length byte.
+// One item of a page in memory. KEY holds kMaxKeyLength bytes whatever the
+// index's key length; key_len is the stored length byte.
 struct ITEM {
   std::int16_t DATA_REF = 0;
   std::int16_t RIGHT_PAGE = 0;
-  std::uint8_t KEY_LEN = 0;
-  std::uint8_t KEY[MAX_KEY_LENGTH] = {};
+  std::uint8_t key_len = 0;
+  std::uint8_t KEY[kMaxKeyLength] = {};
 };
 
 // A page in memory. ITEMS[1..24]; ITEMS[0] is unused so item numbers read as
@@ -167,7 +167,7 @@ struct ITEM {
 struct PAGE {
   std::uint8_t ITEM_COUNT = 0;
   std::int16_t LEFT_PAGE = 0;
-  ITEM ITEMS[PAGE_SIZE + 1];
+  ITEM items[PAGE_SIZE + 1];
 };
 
 // The page cache. Pages of the index files are reached only through it, and
@@ -182,14 +182,14 @@ struct PAGE {
 // smaller than kMostPinnedPages under a deep tree), never by reusing a
 // pinned slot. Freeing a page (RETURN_PAGE) that another handle still holds
 // is a page the tree reaches twice: damage, reported as such. Emptying the
-// cache (INIT_INDEX, CLOSE_INDEX, FORGET_CACHED, set_cache_pages) while a
+// cache (INIT_INDEX, CLOSE_INDEX, forget_cached, set_cache_pages) while a
 // page of it is pinned is the same internal fault.
-struct CACHE_SLOT {
-  PAGE DATA;
+struct CacheSlot {
+  PAGE data;
   INDEX_FILE* OWNER = nullptr;  // nullptr: a free slot
   std::int16_t PAGE_NO = 0;
   bool CHANGED = false;
-  bool LISTED = false;  // in CACHE::DIRTY
+  bool listed = false;  // in CACHE::dirty
   int pins = 0;         // handles on the page now; a pinned slot is never reused
 };
 
@@ -197,46 +197,46 @@ struct CACHE {
   // cache_pages() slots, allocated zero-filled when the first page is cached
   // (all zero is a free slot), so that memory the cache never uses is never
   // touched: a tool that reads no index pays nothing for it.
-  CACHE_SLOT* SLOTS = nullptr;
-  int slot_count = CACHE_SLOTS;  // the slots SLOTS holds, or will when made
+  CacheSlot* slots = nullptr;
+  int slot_count = kCacheSlots;  // the slots SLOTS holds, or will when made
   // Slots 0 .. HANDED - 1 have been handed out since INIT_INDEX; the rest
   // have never held a page, and are taken before any page is pushed out.
-  int HANDED = 0;
+  int handed = 0;
   // The handed-out slots in order of use, a list threaded through OLDER and
-  // NEWER (-1 ends it): from LEAST_RECENT on, the first unpinned slot is the
+  // NEWER (-1 ends it): from least_recent on, the first unpinned slot is the
   // next to reuse. A slot that stops holding a page goes to the least recent
   // end.
-  std::vector<int> OLDER;
-  std::vector<int> NEWER;
-  int LEAST_RECENT = -1, MOST_RECENT = -1;
+  std::vector<int> older;
+  std::vector<int> newer;
+  int least_recent = -1, most_recent = -1;
   // Every slot whose page was changed since it was last written (and maybe
   // some since written or emptied: those leave the list at the next flush).
-  std::vector<int> DIRTY;
+  std::vector<int> dirty;
   // Where each cached page is: (owner, page number) to its slot.
-  struct PAGE_KEY {
+  struct PageKey {
     const INDEX_FILE* OWNER;
     std::int16_t PAGE_NO;
-    bool operator==(const PAGE_KEY&) const = default;
+    bool operator==(const PageKey&) const = default;
   };
-  struct PAGE_KEY_HASH {
-    std::size_t operator()(const PAGE_KEY& k) const {
+  struct PageKeyHash {
+    std::size_t operator()(const PageKey& k) const {
       return std::hash<const void*>()(k.OWNER) * 31u + static_cast<std::uint16_t>(k.PAGE_NO);
     }
   };
-  std::unordered_map<PAGE_KEY, int, PAGE_KEY_HASH> WHERE;
+  std::unordered_map<PageKey, int, PageKeyHash> where;
 };
 
 // The cached copy of page R of x, or nullptr when it is not in the cache. A
 // look, not a fetch: it pins nothing and leaves the order of use as it is,
 // so the copy is to be taken before the next page operation.
-const PAGE* CACHED_PAGE(const INDEX_FILE& x, std::int16_t R);
+const PAGE* cached_page(const INDEX_FILE& x, std::int16_t R);
 
 extern bool OK;
 extern std::int16_t IO_STATUS;
 // Set once the abort report has been given; the shutdown hooks then leave the
 // files as they are.
-extern bool IO_ABORTED;
-extern std::uint8_t REC_BUFFER[MAX_REC_LEN];
+extern bool io_aborted;
+extern std::uint8_t REC_BUFFER[kMaxRecLen];
 extern CACHE PAGE_CACHE;
 
 // A pinned page: a handle on one cached page of an index, which keeps the
@@ -262,10 +262,10 @@ class PageRef {
   ~PageRef() { release(); }
 
   explicit operator bool() const { return slot_ != nullptr; }
-  PAGE& operator*() const { return slot_->DATA; }
-  PAGE* operator->() const { return &slot_->DATA; }
+  PAGE& operator*() const { return slot_->data; }
+  PAGE* operator->() const { return &slot_->data; }
   // The slot the page is held in: its owner, page number and CHANGED flag.
-  const CACHE_SLOT& slot() const { return *slot_; }
+  const CacheSlot& slot() const { return *slot_; }
   INDEX_FILE& owner() const { return *slot_->OWNER; }
   std::int16_t page_no() const { return slot_->PAGE_NO; }
   // Ends the pin now; the handle is empty afterwards.
@@ -279,15 +279,15 @@ class PageRef {
  private:
   friend void GET_PAGE(INDEX_FILE& x, std::int16_t R, PageRef& page);
   friend void NEW_PAGE(INDEX_FILE& x, std::int16_t& R, PageRef& page);
-  void hold(CACHE_SLOT& slot) {
+  void hold(CacheSlot& slot) {
     slot_ = &slot;
     ++slot.pins;
   }
-  CACHE_SLOT* slot_ = nullptr;
+  CacheSlot* slot_ = nullptr;
 };
 
 // The number of pages the cache holds from the next time it is first used:
-// at least 1, by default CACHE_SLOTS. Called while no page is cached (before
+// at least 1, by default kCacheSlots. Called while no page is cached (before
 // the index files are opened, or after INIT_INDEX): it empties the cache and
 // gives back its memory. Tests run the trees with a few pages so that every
 // operation pushes pages out.
@@ -296,7 +296,7 @@ int cache_pages();
 // Handles alive on cached pages: 0 whenever no tree operation is running.
 int pinned_pages();
 
-// The abort report: when IO_STATUS is not 0, sets IO_ABORTED and throws the
+// The abort report: when IO_STATUS is not 0, sets io_aborted and throws the
 // keyed-file failure (base/failure.h) for record R of f, with the status; the
 // program's top shows it as "KEYED-access I/O error <status>", "File <name>
 // Record <R>" and "Program aborted" and ends with status 1. No file is closed.
@@ -305,24 +305,24 @@ void IO_CHECK(DATA_FILE& f, int R, const base::CodePlace& where = base::CodePlac
 // given, is the reason ("the page holds 30 items, more than 24"), which the
 // screen report shows under the file line after "Record <R>: "; without it
 // the reason is the place of the call.
-[[noreturn]] void DAMAGED(DATA_FILE& f, int R, const std::string& why = "",
+[[noreturn]] void damaged(DATA_FILE& f, int R, const std::string& why = "",
                           const base::CodePlace& where = base::CodePlace::current());
 // When set, OPEN_FILE and OPEN_INDEX open for reading only (a read-only set);
 // every write then fails.
-extern bool READ_ONLY_OPEN;
+extern bool read_only_open;
 
 // Record files.
 void MAKE_FILE(DATA_FILE& f, const std::string& name, int REC_LEN);
 void OPEN_FILE(DATA_FILE& f, const std::string& name, int REC_LEN);
 void CLOSE_FILE(DATA_FILE& f);
 // Opens f's file as OPEN_FILE does (OK alike) without reading it, so that a
-// recovery can write it first; RELOAD_FILE then reads its header and
-// VERIFY_FREE_LIST walks its free list (FREE_COUNT from the walk), as
+// recovery can write it first; reload_file then reads its header and
+// walk_free_list walks its free list (FREE_COUNT from the walk), as
 // OPEN_FILE would.
-void ATTACH_FILE(DATA_FILE& f, const std::string& name, int REC_LEN);
-void VERIFY_FREE_LIST(DATA_FILE& f);
+void attach_file(DATA_FILE& f, const std::string& name, int REC_LEN);
+void walk_free_list(DATA_FILE& f);
 // Hands out a record number, free list first. At the record limit: OK false,
-// IO_STATUS FILE_FULL, R unchanged and nothing altered. Otherwise OK true.
+// IO_STATUS kFileFull, R unchanged and nothing altered. Otherwise OK true.
 void NEW_REC(DATA_FILE& f, std::int16_t& R);
 // NEW_REC, then writes buffer (REC_LEN bytes) as record R; OK as NEW_REC.
 void ADD_REC(DATA_FILE& f, std::int16_t& R, const void* buffer);
@@ -332,22 +332,22 @@ void GET_REC(DATA_FILE& f, std::int16_t R, void* buffer);
 // (the read-ahead block, the open change's writes), so that a scan reads each record
 // without copying it. The bytes stay valid until the next read or write of
 // any record file.
-const std::uint8_t* VIEW_REC(DATA_FILE& f, std::int16_t R);
+const std::uint8_t* view_rec(DATA_FILE& f, std::int16_t R);
 // Records R, R + 1, ... of f as GET_REC reads them, side by side in memory:
 // in f's map, or in the read-ahead block that holds R, read anew from R when
 // none does. count receives how many follow one another there, R included:
-// those mapped, or about READ_AHEAD_BYTES / REC_LEN, cut at the end of the
+// those mapped, or about kReadAheadBytes / REC_LEN, cut at the end of the
 // file; 1 while an open change holds writes (HeldWrites), whose bytes are
 // then those held. R must lie inside the file. The bytes stay valid until the next
 // read or write of any record file.
-const std::uint8_t* VIEW_RECS(DATA_FILE& f, std::int16_t R, int& count);
+const std::uint8_t* view_recs(DATA_FILE& f, std::int16_t R, int& count);
 void PUT_REC(DATA_FILE& f, std::int16_t R, const void* buffer);
 std::int16_t FILE_LEN(DATA_FILE& f);
 std::int16_t USED_RECS(DATA_FILE& f);
 // Writes the header and flushes the file to stable storage.
-void SYNC_FILE(DATA_FILE& f);
+void sync_file(DATA_FILE& f);
 // True while f is open.
-bool FILE_OPEN(const DATA_FILE& f);
+bool file_open(const DATA_FILE& f);
 
 // Index files.
 void INIT_INDEX();
@@ -356,7 +356,7 @@ void OPEN_INDEX(INDEX_FILE& x, const std::string& name, int key_length, int dupl
 void CLOSE_INDEX(INDEX_FILE& x);
 // Writes every changed cached page of x (the pages stay cached, now clean),
 // records the root in the header, writes the header and flushes the file.
-void SYNC_INDEX(INDEX_FILE& x);
+void sync_index(INDEX_FILE& x);
 
 // The seam to the transaction (transaction.h). While a change is open, the
 // transaction hands this layer the place that holds its writes: every record
@@ -379,20 +379,20 @@ class HeldWrites {
 void hand_writes_to(HeldWrites* change);
 // Writes f's header record: the four words (HEADER_RECORDS := RECORD_COUNT),
 // then zeros.
-void WRITE_HEADER(DATA_FILE& f);
+void write_header(DATA_FILE& f);
 // Writes x's changed cached pages (they stay cached, clean); HEADER_ROOT :=
 // ROOT.
-void FLUSH_PAGES(INDEX_FILE& x);
+void flush_pages(INDEX_FILE& x);
 // Forgets what memory holds of f: its cached pages (changed ones are lost)
 // and its read-ahead block.
-void FORGET_CACHED(DATA_FILE& f);
-// FORGET_CACHED, then the header values and RECORD_COUNT afresh from the file
+void forget_cached(DATA_FILE& f);
+// forget_cached, then the header values and RECORD_COUNT afresh from the file
 // (another process changed it): RECORD_COUNT from the file's size, or with
 // counted_by_header from HEADER_RECORDS when that lies within the file (the
-// header a commit wrote, where the file may have grown past it). RELOAD_INDEX
+// header a commit wrote, where the file may have grown past it). reload_index
 // also takes ROOT from the header and clears the position.
-void RELOAD_FILE(DATA_FILE& f, bool counted_by_header = false);
-void RELOAD_INDEX(INDEX_FILE& x, bool counted_by_header = false);
+void reload_file(DATA_FILE& f, bool counted_by_header = false);
+void reload_index(INDEX_FILE& x, bool counted_by_header = false);
 
 // Page operations for the tree code, on pinned handles (see CACHE above).
 // GET_PAGE and NEW_PAGE first release what the handle held, then pin page R
@@ -403,12 +403,12 @@ void GET_PAGE(INDEX_FILE& x, std::int16_t R, PageRef& page);
 void NEW_PAGE(INDEX_FILE& x, std::int16_t& R, PageRef& page);
 void UPDATE_PAGE(const PageRef& page);
 void RETURN_PAGE(PageRef& page);
-// Encodes page at the file's key length into rec (INDEX_REC_LEN bytes).
+// Encodes page at the file's key length into rec (index_rec_len bytes).
 void PACK_PAGE(const PAGE& page, int key_length, std::uint8_t* rec);
-// Decodes rec (INDEX_REC_LEN bytes) as it stands, without judging it.
+// Decodes rec (index_rec_len bytes) as it stands, without judging it.
 void UNPACK_PAGE(const std::uint8_t* rec, int key_length, PAGE& page);
 // Empty when the page keeps the layout within a file of record_count records;
 // otherwise a sentence saying what is broken.
-std::string PAGE_FAULT(const PAGE& page, int key_length, int record_count);
+std::string page_fault(const PAGE& page, int key_length, int record_count);
 
 }  // namespace storage

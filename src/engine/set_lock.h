@@ -8,10 +8,10 @@
 // in one process as between two processes; and they work on network file
 // systems that support locking. Two bytes of the file are locked, far
 // behind its content:
-//   OPERATION_BYTE  shared while an operation reads the set, exclusive while
+//   kOperationByte  shared while an operation reads the set, exclusive while
 //                   one changes it; held for one operation, never while a
 //                   desk waits for a key.
-//   PRESENCE_BYTE   shared by every desk that has the set open. A desk that
+//   kPresenceByte   shared by every desk that has the set open. A desk that
 //                   can take it exclusively (with the operation lock held
 //                   exclusively) knows it is alone: on opening, that whatever
 //                   the change log holds was left by a crash; on closing,
@@ -27,7 +27,7 @@
 //          8    8  the end of the change log's applied frames; a log longer
 //                  than this was left by a desk that died inside a commit,
 //                  and the next desk to change the set replays the rest.
-//                  Bit 63 set (COMMITTING_BIT): a desk began a commit here
+//                  Bit 63 set (kCommittingBit): a desk began a commit here
 //                  and has not yet said it ended. Every commit sets it
 //                  before its frame is written and clears it with the new
 //                  counter once its images are in place, so a desk that
@@ -57,49 +57,49 @@
 
 namespace storage::set_lock {
 
-constexpr std::int64_t OPERATION_BYTE = 1024;
-constexpr std::int64_t PRESENCE_BYTE = 1025;
-constexpr int STATE_SIZE = 24;
+constexpr std::int64_t kOperationByte = 1024;
+constexpr std::int64_t kPresenceByte = 1025;
+constexpr int kStateSize = 24;
 
-constexpr std::uint64_t COMMITTING_BIT = std::uint64_t{1} << 63;
+constexpr std::uint64_t kCommittingBit = std::uint64_t{1} << 63;
 
 struct STATE {
-  std::uint64_t COUNTER = 0;
-  std::int64_t LOG_END = 0;
-  bool STOPPED = false;
-  bool COMMITTING = false;  // COMMITTING_BIT was set
+  std::uint64_t counter = 0;
+  std::int64_t log_end = 0;
+  bool stopped = false;
+  bool committing = false;  // kCommittingBit was set
 };
 bool operator==(const STATE& a, const STATE& b);
 
 // Opens (for writing: creates) the lock file; 0, or the files status. A
 // read-only open of a missing lock file succeeds without one.
-int OPEN(const std::string& name, bool writable);
-void CLOSE();
+int open(const std::string& name, bool writable);
+void close();
 // True when locks are taken (a lock file is open).
-bool LOCKING();
+bool locking();
 
 // The operation lock. keep_waiting is asked while another desk holds it
 // (with the milliseconds waited); false gives up. 0 held, 1 given up, 240
 // failed.
-int TAKE(bool exclusive, const std::function<bool(int)>& keep_waiting);
-void RELEASE();
+int take(bool exclusive, const std::function<bool(int)>& keep_waiting);
+void release();
 // Turns a held exclusive operation lock into a shared one (atomically).
-void SHARE();
+void share();
 
 // Presence, with the operation lock held: alone is true when no other desk
 // has the set open. A desk that can write holds the operation lock
 // exclusively, and when alone holds presence exclusively until
-// SHARE_PRESENCE or LEAVE; one that only reads shares presence at once.
-int JOIN(bool& alone);
-void SHARE_PRESENCE();
+// share_presence or LEAVE; one that only reads shares presence at once.
+int join(bool& alone);
+void share_presence();
 // True when this desk is the last one (presence becomes exclusive).
-bool LAST_DESK();
-void LEAVE();
+bool last_desk();
+void leave();
 
-int READ(STATE& out);
-// Writes the state (with COMMITTING_BIT when state.COMMITTING).
-int WRITE(const STATE& state);
+int read(STATE& out);
+// Writes the state (with kCommittingBit when state.COMMITTING).
+int write(const STATE& state);
 // Empties the lock file (the last desk leaving).
-int EMPTY();
+int empty();
 
 }  // namespace storage::set_lock

@@ -14,9 +14,9 @@
 namespace storage {
 namespace {
 
-using change_log::STAGED_RECORD;
+using change_log::StagedRecord;
 
-constexpr int DEFAULT_WAIT_MS = 30000;
+constexpr int kDefaultWaitMs = 30000;
 
 // The writes of the open change (keyed_files.h, HeldWrites): in order of
 // their first write, each record once with its latest bytes, and where each
@@ -27,19 +27,19 @@ class ChangeWrites final : public HeldWrites {
     const auto len = static_cast<std::size_t>(f.REC_LEN);
     auto [it, fresh] = where_.emplace(std::pair<const DATA_FILE*, int>{&f, R}, records_.size());
     if (fresh)
-      records_.push_back(STAGED_RECORD{&f, R, std::vector<std::uint8_t>(bytes, bytes + len)});
+      records_.push_back(StagedRecord{&f, R, std::vector<std::uint8_t>(bytes, bytes + len)});
     else
-      records_[it->second].BYTES.assign(bytes, bytes + len);
+      records_[it->second].bytes.assign(bytes, bytes + len);
   }
   const std::uint8_t* held(const DATA_FILE& f, std::int16_t R) const override {
     auto it = where_.find({&f, R});
-    return it == where_.end() ? nullptr : records_[it->second].BYTES.data();
+    return it == where_.end() ? nullptr : records_[it->second].bytes.data();
   }
   bool empty() const override { return records_.empty(); }
 
   // What is held, handed over whole (not copied); nothing is held after.
-  std::vector<STAGED_RECORD> take() {
-    std::vector<STAGED_RECORD> out = std::move(records_);
+  std::vector<StagedRecord> take() {
+    std::vector<StagedRecord> out = std::move(records_);
     clear();
     return out;
   }
@@ -49,36 +49,36 @@ class ChangeWrites final : public HeldWrites {
   }
 
  private:
-  std::vector<STAGED_RECORD> records_;
+  std::vector<StagedRecord> records_;
   std::map<std::pair<const DATA_FILE*, int>, std::size_t> where_;
 };
 
 struct Sharing {
-  bool JOINED = false;
-  bool WRITABLE = false;
-  std::uint64_t COUNTER = 0;  // the change counter as this desk last saw it
+  bool joined = false;
+  bool writable = false;
+  std::uint64_t counter = 0;  // the change counter as this desk last saw it
   // REAL.LCK's state as this desk last read or wrote it: found the same
-  // under a lock, nothing else is read (SEEN_VALID false: read everything).
-  set_lock::STATE SEEN;
-  bool SEEN_VALID = false;
+  // under a lock, nothing else is read (seen_valid false: read everything).
+  set_lock::STATE seen;
+  bool seen_valid = false;
   // Raised each time this desk learns of a change to the set (its own
-  // commit, or another desk's found under a lock): what SET_MARK holds.
-  std::uint64_t VIEW = 0;
+  // commit, or another desk's found under a lock): what SetMark holds.
+  std::uint64_t view = 0;
   int DEPTH = 0;  // nested operations
-  bool EXCLUSIVE = false;
-  int CHANGE_DEPTH = 0;        // nested changes
-  bool CHANGE_FAILED = false;  // a nested change rolled back: the outer one cannot commit
-  std::function<bool(int)> WAITER;
-  std::string STALE_LOG;  // a log of other files found on joining: where it is kept
+  bool exclusive = false;
+  int change_depth = 0;        // nested changes
+  bool change_failed = false;  // a nested change rolled back: the outer one cannot commit
+  std::function<bool(int)> waiter;
+  std::string stale_log;  // a log of other files found on joining: where it is kept
 };
 
-// The three files of the set, as JOIN_SET was given them (in the log's
+// The three files of the set, as join_set was given them (in the log's
 // frame order), and the open change.
 struct Room {
   DATA_FILE* data = nullptr;
   INDEX_FILE* code = nullptr;
   INDEX_FILE* second = nullptr;
-  // The descriptors as they were at BEGIN_CHANGE, for a rollback.
+  // The descriptors as they were at begin_change, for a rollback.
   DATA_FILE saved_data;
   INDEX_FILE saved_code, saved_second;
   ChangeWrites writes;
@@ -86,57 +86,57 @@ struct Room {
   // changes, no checkpoint, and the log stays for the next opener. Kept
   // across closing and opening again until the program starts afresh.
   bool stopped = false;
-  files::Fault stop_reason = files::Fault::NONE;
+  files::Fault stop_reason = files::Fault::kNone;
 };
 
 Sharing sharing;
 Room room;
 
-bool default_waiter(int waited_ms) { return waited_ms < DEFAULT_WAIT_MS; }
+bool default_waiter(int waited_ms) { return waited_ms < kDefaultWaitMs; }
 
 platform::StateReset reset_transaction("storage.transaction", [] {
   hand_writes_to(nullptr);
   room.writes.clear();
   room = Room{};
   sharing = Sharing{};
-  sharing.WAITER = default_waiter;
+  sharing.waiter = default_waiter;
 });
 
 // The set stops taking changes, for this reason (the first one given).
 void stop(files::Fault why) {
   if (room.stopped) return;
   room.stopped = true;
-  room.stop_reason = why == files::Fault::NONE ? files::Fault::IO_ERROR : why;
+  room.stop_reason = why == files::Fault::kNone ? files::Fault::kIoError : why;
 }
 
 // by_header: the record counts from the headers (every commit writes them),
 // not the file sizes, which a desk that died inside a change may have grown.
 void reload_all(bool by_header) {
-  RELOAD_FILE(*room.data, by_header);
-  RELOAD_INDEX(*room.code, by_header);
-  RELOAD_INDEX(*room.second, by_header);
+  reload_file(*room.data, by_header);
+  reload_index(*room.code, by_header);
+  reload_index(*room.second, by_header);
 }
 
 // Syncs the three files and ends the log's round (change_log.h, CHECKPOINT).
 // One that fails stops the set: the files lag the log for good.
 bool checkpoint() {
   if (room.stopped) return false;
-  if (change_log::CHECKPOINT() == change_log::RESULT::DONE) return true;
-  stop(change_log::FAILURE());
+  if (change_log::checkpoint() == change_log::RESULT::kDone) return true;
+  stop(change_log::failure());
   return false;
 }
 
 // Writes the lock file's state and remembers it as seen.
 void write_state(const set_lock::STATE& state) {
-  set_lock::WRITE(state);
-  sharing.SEEN = state;
-  sharing.SEEN_VALID = true;
-  ++sharing.VIEW;
+  set_lock::write(state);
+  sharing.seen = state;
+  sharing.seen_valid = true;
+  ++sharing.view;
 }
 
 // A committed change that a dead desk may not have written in place.
 bool dead_tail(const set_lock::STATE& state) {
-  return change_log::FRAME_AT(state.LOG_END, state.COUNTER + 1);
+  return change_log::frame_at(state.log_end, state.counter + 1);
 }
 
 // Replays what a desk that died inside a commit left behind the applied
@@ -144,21 +144,21 @@ bool dead_tail(const set_lock::STATE& state) {
 ACCESS replay_tail(set_lock::STATE& state) {
   int frames = 0;
   std::uint64_t last = 0;
-  if (change_log::REPLAY(false, state.LOG_END, frames, last) != change_log::RESULT::DONE)
-    return ACCESS::FAILED;
-  state.COUNTER = std::max(state.COUNTER, last);
-  state.LOG_END = change_log::LOG_END();
-  state.COMMITTING = false;
+  if (change_log::replay(false, state.log_end, frames, last) != change_log::RESULT::kDone)
+    return ACCESS::kFailed;
+  state.counter = std::max(state.counter, last);
+  state.log_end = change_log::log_end();
+  state.committing = false;
   write_state(state);
-  sharing.COUNTER = state.COUNTER;
-  return ACCESS::HELD;
+  sharing.counter = state.counter;
+  return ACCESS::kHeld;
 }
 
 // A set stopped at another desk (set_lock.h): the files may lack pages that
 // desk lost, and only the log holds them, so this desk stops too.
 ACCESS stopped_elsewhere() {
-  stop(files::Fault::IO_ERROR);
-  return ACCESS::STOPPED;
+  stop(files::Fault::kIoError);
+  return ACCESS::kStopped;
 }
 
 // With the operation lock held exclusively, after this desk stopped the set:
@@ -167,9 +167,9 @@ ACCESS stopped_elsewhere() {
 // applied frames, for the next opener).
 void mark_stopped() {
   set_lock::STATE state;
-  if (set_lock::READ(state) != 0) return;
-  state.STOPPED = true;
-  set_lock::WRITE(state);
+  if (set_lock::read(state) != 0) return;
+  state.stopped = true;
+  set_lock::write(state);
 }
 
 // With the operation lock just taken: the state of the set as the other
@@ -178,36 +178,36 @@ void mark_stopped() {
 // there first), so the cached pages, sizes and the log's end all stand.
 ACCESS catch_up(bool change) {
   set_lock::STATE state;
-  if (set_lock::READ(state) != 0) return ACCESS::FAILED;
-  if (state.STOPPED) return stopped_elsewhere();
-  if (sharing.SEEN_VALID && state == sharing.SEEN) return ACCESS::HELD;
+  if (set_lock::read(state) != 0) return ACCESS::kFailed;
+  if (state.stopped) return stopped_elsewhere();
+  if (sharing.seen_valid && state == sharing.seen) return ACCESS::kHeld;
   // Another desk changed the log: its round, salt and length are read anew.
-  change_log::FORGET_ROUND();
+  change_log::forget_round();
   if (dead_tail(state)) {
-    if (!sharing.WRITABLE) return ACCESS::NEEDS_RECOVERY;
+    if (!sharing.writable) return ACCESS::kNeedsRecovery;
     if (!change) {
-      set_lock::RELEASE();
-      if (set_lock::TAKE(true, sharing.WAITER) != 0) return ACCESS::GAVE_UP;
-      if (set_lock::READ(state) != 0) return ACCESS::FAILED;
+      set_lock::release();
+      if (set_lock::take(true, sharing.waiter) != 0) return ACCESS::kGaveUp;
+      if (set_lock::read(state) != 0) return ACCESS::kFailed;
     }
     if (dead_tail(state)) {
       ACCESS a = replay_tail(state);
-      if (a != ACCESS::HELD) return a;
+      if (a != ACCESS::kHeld) return a;
     }
-    if (!change) set_lock::SHARE();
+    if (!change) set_lock::share();
   }
-  if (state.COUNTER != sharing.COUNTER) {
+  if (state.counter != sharing.counter) {
     reload_all(true);
-    sharing.COUNTER = state.COUNTER;
+    sharing.counter = state.counter;
   }
-  change_log::SET_LOG_END(state.LOG_END);
-  sharing.SEEN = state;
-  sharing.SEEN_VALID = true;
-  ++sharing.VIEW;
-  return ACCESS::HELD;
+  change_log::set_log_end(state.log_end);
+  sharing.seen = state;
+  sharing.seen_valid = true;
+  ++sharing.view;
+  return ACCESS::kHeld;
 }
 
-// The change from BEGIN_CHANGE on: the descriptors saved, and every write
+// The change from begin_change on: the descriptors saved, and every write
 // held here.
 void open_change() {
   room.saved_data = *room.data;
@@ -227,7 +227,7 @@ void drop_change() {
   *room.second = room.saved_second;
   for (DATA_FILE* f :
        {room.data, static_cast<DATA_FILE*>(room.code), static_cast<DATA_FILE*>(room.second)})
-    FORGET_CACHED(*f);
+    forget_cached(*f);
   room.code->DEPTH = 0;
   room.second->DEPTH = 0;
 }
@@ -235,19 +235,19 @@ void drop_change() {
 // Everything the change wrote, the indexes' changed pages and the headers
 // whose words changed included, handed over from the held writes; nothing
 // is held after.
-std::vector<STAGED_RECORD> gather_change() {
-  FLUSH_PAGES(*room.code);
-  FLUSH_PAGES(*room.second);
+std::vector<StagedRecord> gather_change() {
+  flush_pages(*room.code);
+  flush_pages(*room.second);
   // A header goes into the change only when its words changed: the file
-  // holds the words as they were at BEGIN_CHANGE.
-  DATA_FILE* now[change_log::SET_FILES] = {room.data, room.code, room.second};
-  const DATA_FILE* was[change_log::SET_FILES] = {&room.saved_data, &room.saved_code,
+  // holds the words as they were at begin_change.
+  DATA_FILE* now[change_log::kSetFiles] = {room.data, room.code, room.second};
+  const DATA_FILE* was[change_log::kSetFiles] = {&room.saved_data, &room.saved_code,
                                                  &room.saved_second};
-  for (int n = 0; n < change_log::SET_FILES; ++n) {
+  for (int n = 0; n < change_log::kSetFiles; ++n) {
     DATA_FILE& f = *now[n];
     if (f.FIRST_FREE != was[n]->FIRST_FREE || f.FREE_COUNT != was[n]->FREE_COUNT ||
         f.HEADER_ROOT != was[n]->HEADER_ROOT || f.RECORD_COUNT != was[n]->HEADER_RECORDS)
-      WRITE_HEADER(f);
+      write_header(f);
   }
   hand_writes_to(nullptr);
   return room.writes.take();
@@ -255,84 +255,84 @@ std::vector<STAGED_RECORD> gather_change() {
 
 // Commits the open change as frame `sequence` (change_log.h, COMMIT); on
 // failure it is dropped. NONE when committed; otherwise why not. A log that
-// passes CHECKPOINT_BYTES checkpoints.
+// passes checkpoint_bytes checkpoints.
 files::Fault commit_change(std::uint64_t sequence) {
   if (room.stopped) {
     drop_change();
-    return files::Fault::IO_ERROR;
+    return files::Fault::kIoError;
   }
-  const std::vector<STAGED_RECORD> change = gather_change();
-  // The records each file held at BEGIN_CHANGE: those behind them are new.
-  const std::int16_t before[change_log::SET_FILES] = {
+  const std::vector<StagedRecord> change = gather_change();
+  // The records each file held at begin_change: those behind them are new.
+  const std::int16_t before[change_log::kSetFiles] = {
       room.saved_data.RECORD_COUNT, room.saved_code.RECORD_COUNT, room.saved_second.RECORD_COUNT};
-  files::Fault lagging = files::Fault::NONE;
-  const change_log::RESULT result = change_log::COMMIT(sequence, before, change, lagging);
-  if (result != change_log::RESULT::DONE) {
+  files::Fault lagging = files::Fault::kNone;
+  const change_log::RESULT result = change_log::commit(sequence, before, change, lagging);
+  if (result != change_log::RESULT::kDone) {
     drop_change();
-    if (lagging != files::Fault::NONE) stop(lagging);
-    const files::Fault why = change_log::FAILURE();
-    return why == files::Fault::NONE ? files::Fault::IO_ERROR : why;
+    if (lagging != files::Fault::kNone) stop(lagging);
+    const files::Fault why = change_log::failure();
+    return why == files::Fault::kNone ? files::Fault::kIoError : why;
   }
   // Committed: when its images could not be written in place the change is
   // still kept by the log, but the files lag it where this desk reads them,
   // so nothing more is changed and the next opener replays the log.
-  if (lagging != files::Fault::NONE) {
+  if (lagging != files::Fault::kNone) {
     stop(lagging);
-    return files::Fault::NONE;
+    return files::Fault::kNone;
   }
   // A checkpoint that fails stops the set; the change stands.
-  if (change_log::LOG_END() >= change_log::CHECKPOINT_BYTES) checkpoint();
-  return files::Fault::NONE;
+  if (change_log::log_end() >= change_log::checkpoint_bytes) checkpoint();
+  return files::Fault::kNone;
 }
 
 }  // namespace
 
-void SET_LOCK_WAITER(std::function<bool(int waited_ms)> waiter) {
-  sharing.WAITER = waiter ? std::move(waiter) : default_waiter;
+void set_lock_waiter(std::function<bool(int waited_ms)> waiter) {
+  sharing.waiter = waiter ? std::move(waiter) : default_waiter;
 }
 
-const std::function<bool(int)>& LOCK_WAITER() { return sharing.WAITER; }
+const std::function<bool(int)>& lock_waiter() { return sharing.waiter; }
 
-bool SET_WRITABLE() { return sharing.WRITABLE; }
+bool set_writable() { return sharing.writable; }
 
-const std::string& STALE_LOG() { return sharing.STALE_LOG; }
+const std::string& stale_log() { return sharing.stale_log; }
 
-bool SET_STOPPED() { return room.stopped; }
-files::Fault SET_STOP_REASON() { return room.stop_reason; }
+bool set_stopped() { return room.stopped; }
+files::Fault set_stop_reason() { return room.stop_reason; }
 
-ACCESS JOIN_SET(const std::string& prefix, bool writable, DATA_FILE& data, INDEX_FILE& code,
+ACCESS join_set(const std::string& prefix, bool writable, DATA_FILE& data, INDEX_FILE& code,
                 INDEX_FILE& second, int& replayed) {
   replayed = 0;
   room.data = &data;
   room.code = &code;
   room.second = &second;
-  sharing.STALE_LOG.clear();
-  sharing.WRITABLE = writable;
+  sharing.stale_log.clear();
+  sharing.writable = writable;
   sharing.DEPTH = 0;
-  sharing.CHANGE_DEPTH = 0;
-  sharing.SEEN_VALID = false;
-  if (set_lock::OPEN(prefix + "REAL.LCK", writable) != 0) return ACCESS::FAILED;
-  int st = set_lock::TAKE(writable, sharing.WAITER);
-  if (st == 1) return ACCESS::GAVE_UP;
-  if (st != 0) return ACCESS::FAILED;
+  sharing.change_depth = 0;
+  sharing.seen_valid = false;
+  if (set_lock::open(prefix + "REAL.LCK", writable) != 0) return ACCESS::kFailed;
+  int st = set_lock::take(writable, sharing.waiter);
+  if (st == 1) return ACCESS::kGaveUp;
+  if (st != 0) return ACCESS::kFailed;
   bool alone = false;
   auto leave = [&](ACCESS a) {
-    set_lock::LEAVE();
-    set_lock::RELEASE();
+    set_lock::leave();
+    set_lock::release();
     return a;
   };
   // The log is opened under the lock: the last desk to leave removes it
   // under the lock too, so every desk open at once has the same log.
-  if (change_log::OPEN_LOG(prefix + "REAL.LOG", writable, data, code, second) != 0)
-    return leave(ACCESS::FAILED);
-  if (set_lock::JOIN(alone) != 0) return leave(ACCESS::FAILED);
+  if (change_log::open_log(prefix + "REAL.LOG", writable, data, code, second) != 0)
+    return leave(ACCESS::kFailed);
+  if (set_lock::join(alone) != 0) return leave(ACCESS::kFailed);
   set_lock::STATE state;
-  if (set_lock::READ(state) != 0) return leave(ACCESS::FAILED);
+  if (set_lock::read(state) != 0) return leave(ACCESS::kFailed);
   // Stopped at a desk that is still open; a desk alone finds a mark left by
   // a crash and recovers from the log below.
-  if (state.STOPPED && !alone) return leave(stopped_elsewhere());
-  state.STOPPED = false;
-  const std::int64_t log_size = change_log::LOG_SIZE();
+  if (state.stopped && !alone) return leave(stopped_elsewhere());
+  state.stopped = false;
+  const std::int64_t log_size = change_log::log_size();
   if (!writable) {
     // A reader cannot replay. With no other desk open, committed frames in
     // the log mean the files may lack them (a crash, perhaps of the machine:
@@ -340,77 +340,77 @@ ACCESS JOIN_SET(const std::string& prefix, bool writable, DATA_FILE& data, INDEX
     // dead desk's committed change does. Either needs a desk that can write
     // — unless the log was left by other files, which are then read as
     // they are.
-    if (log_size > 0 && ((alone && change_log::HAS_FRAMES()) || dead_tail(state))) {
-      if (change_log::BELONGS()) return leave(ACCESS::NEEDS_RECOVERY);
-      sharing.STALE_LOG = change_log::LOG_NAME();
-      change_log::CLOSE_LOG(false);
+    if (log_size > 0 && ((alone && change_log::has_frames()) || dead_tail(state))) {
+      if (change_log::belongs()) return leave(ACCESS::kNeedsRecovery);
+      sharing.stale_log = change_log::log_name();
+      change_log::close_log(false);
     }
   } else if (alone) {
     // No desk is open: whatever the log holds was left by a crash, perhaps of
     // the machine, so the whole log is replayed and the files synced (a
     // checkpoint); a log of other files (a backup restored over the folder)
     // is moved aside.
-    if (log_size > 0 && !change_log::BELONGS()) {
-      if (change_log::SET_ASIDE(sharing.STALE_LOG) != 0) return leave(ACCESS::FAILED);
+    if (log_size > 0 && !change_log::belongs()) {
+      if (change_log::set_aside(sharing.stale_log) != 0) return leave(ACCESS::kFailed);
     } else if (log_size > 0) {
       std::uint64_t last = 0;
-      if (change_log::REPLAY(true, 0, replayed, last) != change_log::RESULT::DONE || !checkpoint())
-        return leave(ACCESS::FAILED);
-      state.COUNTER = std::max(state.COUNTER, last) + 1;
+      if (change_log::replay(true, 0, replayed, last) != change_log::RESULT::kDone || !checkpoint())
+        return leave(ACCESS::kFailed);
+      state.counter = std::max(state.counter, last) + 1;
     }
-    state.LOG_END = 0;
-    state.COMMITTING = false;
-    if (set_lock::WRITE(state) != 0) return leave(ACCESS::FAILED);
-    set_lock::SHARE_PRESENCE();
-  } else if (dead_tail(state) && !change_log::BELONGS()) {
+    state.log_end = 0;
+    state.committing = false;
+    if (set_lock::write(state) != 0) return leave(ACCESS::kFailed);
+    set_lock::share_presence();
+  } else if (dead_tail(state) && !change_log::belongs()) {
     // Only desks that read are open, and they left a log of other files
     // alone: it goes aside here as it would have for a desk alone.
-    if (change_log::SET_ASIDE(sharing.STALE_LOG) != 0) return leave(ACCESS::FAILED);
+    if (change_log::set_aside(sharing.stale_log) != 0) return leave(ACCESS::kFailed);
   } else if (dead_tail(state)) {
-    int before = static_cast<int>(state.COUNTER);
-    if (replay_tail(state) != ACCESS::HELD) return leave(ACCESS::FAILED);
-    replayed = static_cast<int>(state.COUNTER) - before;
+    int before = static_cast<int>(state.counter);
+    if (replay_tail(state) != ACCESS::kHeld) return leave(ACCESS::kFailed);
+    replayed = static_cast<int>(state.counter) - before;
   }
   reload_all(writable && !alone);
-  VERIFY_FREE_LIST(data);
-  VERIFY_FREE_LIST(code);
-  VERIFY_FREE_LIST(second);
-  sharing.COUNTER = state.COUNTER;
-  change_log::SET_LOG_END(state.LOG_END);
-  sharing.SEEN = state;
-  sharing.SEEN_VALID = true;
-  sharing.JOINED = true;
-  set_lock::RELEASE();
-  return ACCESS::HELD;
+  walk_free_list(data);
+  walk_free_list(code);
+  walk_free_list(second);
+  sharing.counter = state.counter;
+  change_log::set_log_end(state.log_end);
+  sharing.seen = state;
+  sharing.seen_valid = true;
+  sharing.joined = true;
+  set_lock::release();
+  return ACCESS::kHeld;
 }
 
-void LEAVE_SET() {
-  if (!sharing.JOINED) {
-    change_log::CLOSE_LOG(false);
-    set_lock::CLOSE();
+void leave_set() {
+  if (!sharing.joined) {
+    change_log::close_log(false);
+    set_lock::close();
     return;
   }
-  while (sharing.CHANGE_DEPTH > 0) ROLLBACK_CHANGE();
-  while (sharing.DEPTH > 0) EXIT_SET();
+  while (sharing.change_depth > 0) rollback_change();
+  while (sharing.DEPTH > 0) exit_set();
   bool last = false;
-  if (sharing.WRITABLE && set_lock::TAKE(true, [](int waited) { return waited < 60000; }) == 0) {
+  if (sharing.writable && set_lock::take(true, [](int waited) { return waited < 60000; }) == 0) {
     // The last desk leaves the files as a clean close does: first up to date
     // with the other desks' changes (and a dead desk's committed one), then
     // cut to their record counts (a desk that died inside a change may have
     // grown them), synced, and the log goes.
     if (!room.stopped) {
-      const bool alone = set_lock::LAST_DESK();
-      const bool current = catch_up(true) == ACCESS::HELD;
-      last = alone && current && change_log::CUT_TO_COUNTS() == 0 && checkpoint();
+      const bool alone = set_lock::last_desk();
+      const bool current = catch_up(true) == ACCESS::kHeld;
+      last = alone && current && change_log::cut_to_counts() == 0 && checkpoint();
       if (last) {
-        change_log::CLOSE_LOG(true);
-        set_lock::EMPTY();
-      } else if (!alone && current && !room.stopped && change_log::HAS_FRAMES() && checkpoint() &&
-                 change_log::NEW_ROUND() == change_log::RESULT::DONE) {
+        change_log::close_log(true);
+        set_lock::empty();
+      } else if (!alone && current && !room.stopped && change_log::has_frames() && checkpoint() &&
+                 change_log::new_round() == change_log::RESULT::kDone) {
         // Desks stay that may only read: what this desk wrote is synced and
         // the log starts over, so a reader opening after them all finds no
         // frame that only a departed desk could vouch for.
-        write_state(set_lock::STATE{sharing.COUNTER, change_log::LOG_END()});
+        write_state(set_lock::STATE{sharing.counter, change_log::log_end()});
       }
     }
     // A set that stopped, here or at another desk, before or in that
@@ -419,83 +419,83 @@ void LEAVE_SET() {
     // recovers as after a crash; one that leaves others open leaves them
     // the mark.
     if (room.stopped) {
-      if (set_lock::LAST_DESK())
-        set_lock::EMPTY();
+      if (set_lock::last_desk())
+        set_lock::empty();
       else
         mark_stopped();
     }
   }
-  if (!last) change_log::CLOSE_LOG(false);
-  set_lock::CLOSE();
-  sharing.JOINED = false;
+  if (!last) change_log::close_log(false);
+  set_lock::close();
+  sharing.joined = false;
 }
 
-ACCESS ENTER_SET(bool change) {
-  if (!sharing.JOINED) return ACCESS::HELD;  // a set outside the sharing (tests of one file)
+ACCESS enter_set(bool change) {
+  if (!sharing.joined) return ACCESS::kHeld;  // a set outside the sharing (tests of one file)
   if (sharing.DEPTH > 0) {
     ++sharing.DEPTH;
-    return ACCESS::HELD;
+    return ACCESS::kHeld;
   }
   // What this desk would read of a stopped set may lag what it committed.
-  if (room.stopped) return ACCESS::STOPPED;
-  if (change && !sharing.WRITABLE) return ACCESS::FAILED;
-  int st = set_lock::TAKE(change, sharing.WAITER);
-  if (st == 1) return ACCESS::GAVE_UP;
-  if (st != 0) return ACCESS::FAILED;
+  if (room.stopped) return ACCESS::kStopped;
+  if (change && !sharing.writable) return ACCESS::kFailed;
+  int st = set_lock::take(change, sharing.waiter);
+  if (st == 1) return ACCESS::kGaveUp;
+  if (st != 0) return ACCESS::kFailed;
   ACCESS a = catch_up(change);
-  if (a != ACCESS::HELD) {
-    set_lock::RELEASE();
+  if (a != ACCESS::kHeld) {
+    set_lock::release();
     return a;
   }
   sharing.DEPTH = 1;
-  sharing.EXCLUSIVE = change;
-  return ACCESS::HELD;
+  sharing.exclusive = change;
+  return ACCESS::kHeld;
 }
 
-void EXIT_SET() {
+void exit_set() {
   if (sharing.DEPTH == 0) return;
-  if (--sharing.DEPTH == 0) set_lock::RELEASE();
+  if (--sharing.DEPTH == 0) set_lock::release();
 }
 
-ACCESS BEGIN_CHANGE() {
-  if (sharing.CHANGE_DEPTH > 0) {
-    ++sharing.CHANGE_DEPTH;
-    return ACCESS::HELD;
+ACCESS begin_change() {
+  if (sharing.change_depth > 0) {
+    ++sharing.change_depth;
+    return ACCESS::kHeld;
   }
-  ACCESS a = ENTER_SET(true);
-  if (a != ACCESS::HELD) return a;
-  sharing.CHANGE_DEPTH = 1;
-  sharing.CHANGE_FAILED = false;
+  ACCESS a = enter_set(true);
+  if (a != ACCESS::kHeld) return a;
+  sharing.change_depth = 1;
+  sharing.change_failed = false;
   open_change();
-  return ACCESS::HELD;
+  return ACCESS::kHeld;
 }
 
-bool IN_SET_CHANGE() { return sharing.CHANGE_DEPTH > 0; }
+bool in_set_change() { return sharing.change_depth > 0; }
 
-files::Fault COMMIT_CHANGE() {
-  if (sharing.CHANGE_DEPTH == 0) return files::Fault::NONE;
-  if (--sharing.CHANGE_DEPTH > 0) return files::Fault::NONE;
-  if (sharing.CHANGE_FAILED) {
+files::Fault commit_change() {
+  if (sharing.change_depth == 0) return files::Fault::kNone;
+  if (--sharing.change_depth > 0) return files::Fault::kNone;
+  if (sharing.change_failed) {
     drop_change();
-    EXIT_SET();
-    return files::Fault::IO_ERROR;
+    exit_set();
+    return files::Fault::kIoError;
   }
-  const std::uint64_t sequence = sharing.COUNTER + 1;
+  const std::uint64_t sequence = sharing.counter + 1;
   // The commit's start is marked first: a desk that dies from here on
   // leaves the mark, and the next desk to take a lock looks for its frame.
-  const set_lock::STATE before{sharing.COUNTER, change_log::LOG_END()};
+  const set_lock::STATE before{sharing.counter, change_log::log_end()};
   set_lock::STATE committing = before;
-  committing.COMMITTING = true;
-  if (!room.stopped) set_lock::WRITE(committing);
+  committing.committing = true;
+  if (!room.stopped) set_lock::write(committing);
   const files::Fault why = commit_change(sequence);
-  if (why == files::Fault::NONE) {
-    sharing.COUNTER = sequence;
-    ++sharing.VIEW;
+  if (why == files::Fault::kNone) {
+    sharing.counter = sequence;
+    ++sharing.view;
     // A desk that stopped with this change leaves it to the other desks as
     // a dead desk's: the mark stays, and they find its frame behind the
     // applied ones and write it in place again from the log, rather than
     // read files that lag it.
-    if (!room.stopped) write_state(set_lock::STATE{sequence, change_log::LOG_END()});
+    if (!room.stopped) write_state(set_lock::STATE{sequence, change_log::log_end()});
   } else {
     // Nothing of the change counts; a desk that stopped leaves the mark.
     if (!room.stopped) write_state(before);
@@ -503,73 +503,73 @@ files::Fault COMMIT_CHANGE() {
   // Stopped by this change (its commit, writing it in place, or the
   // checkpoint it made): every desk is told before the lock goes.
   if (room.stopped) mark_stopped();
-  EXIT_SET();
+  exit_set();
   return why;
 }
 
-void ROLLBACK_CHANGE() {
-  if (sharing.CHANGE_DEPTH == 0) return;
-  if (--sharing.CHANGE_DEPTH > 0) {
-    sharing.CHANGE_FAILED = true;
+void rollback_change() {
+  if (sharing.change_depth == 0) return;
+  if (--sharing.change_depth > 0) {
+    sharing.change_failed = true;
     return;
   }
   drop_change();
-  EXIT_SET();
+  exit_set();
 }
 
-void LEAVE_UNCHANGED() {
-  if (sharing.CHANGE_DEPTH > 1)
-    --sharing.CHANGE_DEPTH;
+void leave_unchanged() {
+  if (sharing.change_depth > 1)
+    --sharing.change_depth;
   else
-    ROLLBACK_CHANGE();
+    rollback_change();
 }
 
-SET_MARK MARK_SET() { return SET_MARK{sharing.VIEW}; }
+SetMark mark_set() { return SetMark{sharing.view}; }
 
-bool set_known_changed_since(const SET_MARK& mark) { return mark.VIEW != sharing.VIEW; }
+bool set_known_changed_since(const SetMark& mark) { return mark.view != sharing.view; }
 
-bool SET_CHANGED_SINCE(const SET_MARK& mark) {
+bool set_changed_since(const SetMark& mark) {
   if (set_known_changed_since(mark)) return true;
   // Outside the sharing, or in a folder shared without locks (where no desk
   // can change the set), only this desk's own commits change it.
-  if (!sharing.JOINED || !set_lock::LOCKING()) return false;
-  if (!sharing.SEEN_VALID) return true;
+  if (!sharing.joined || !set_lock::locking()) return false;
+  if (!sharing.seen_valid) return true;
   // The lock file's state read without the lock: a commit marks its start
   // there before it writes anything, so a state found as this desk last saw
   // it means no desk has changed the set since. A read that meets a commit
   // halfway finds a state unlike the one seen, which only costs a read again.
   set_lock::STATE state;
-  if (set_lock::READ(state) != 0) return true;
-  return !(state == sharing.SEEN);
+  if (set_lock::read(state) != 0) return true;
+  return !(state == sharing.seen);
 }
 
-SET_READ::SET_READ() {
-  ACCESS a = ENTER_SET(false);
-  if (a != ACCESS::HELD) throw SET_UNAVAILABLE{a};
+SetRead::SetRead() {
+  ACCESS a = enter_set(false);
+  if (a != ACCESS::kHeld) throw SetUnavailable{a};
 }
 
-SET_READ::~SET_READ() { EXIT_SET(); }
+SetRead::~SetRead() { exit_set(); }
 
 ACCESS FolderHold::take(const std::string& prefix) {
   release();
-  if (set_lock::OPEN(prefix + "REAL.LCK", true) != 0) return ACCESS::FAILED;
+  if (set_lock::open(prefix + "REAL.LCK", true) != 0) return ACCESS::kFailed;
   held_ = true;
-  return set_lock::TAKE(true, sharing.WAITER) == 0 ? ACCESS::HELD : ACCESS::GAVE_UP;
+  return set_lock::take(true, sharing.waiter) == 0 ? ACCESS::kHeld : ACCESS::kGaveUp;
 }
 
-bool FolderHold::last_desk() { return set_lock::LAST_DESK(); }
+bool FolderHold::last_desk() { return set_lock::last_desk(); }
 
-void FolderHold::empty_lock_file() { set_lock::EMPTY(); }
+void FolderHold::empty_lock_file() { set_lock::empty(); }
 
 int FolderHold::complete_into_data(const std::string& log_name, DATA_FILE& data,
                                    const int rec_len[3], int& frames, std::string& kept_as) {
-  return change_log::COMPLETE_INTO_DATA(log_name, data, rec_len, frames, kept_as);
+  return change_log::complete_into_data(log_name, data, rec_len, frames, kept_as);
 }
 
 void FolderHold::release() {
   if (!held_) return;
   held_ = false;
-  set_lock::CLOSE();
+  set_lock::close();
 }
 
 }  // namespace storage

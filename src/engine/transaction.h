@@ -52,24 +52,24 @@ struct INDEX_FILE;  // keyed_files.h
 // kUnreachable: a book kept on a server (not the office folder) cannot reach
 // it now (the connection was lost or refused, or a statement timed out); the
 // next operation connects again.
-enum class ACCESS { HELD, GAVE_UP, NEEDS_RECOVERY, FAILED, STOPPED, kUnreachable };
+enum class ACCESS { kHeld, kGaveUp, kNeedsRecovery, kFailed, kStopped, kUnreachable };
 
 // Thrown by reads when the set cannot be read now (the waiter gave up, an
 // interrupted change needs a recovery this desk cannot make, or the set
 // stopped).
-struct SET_UNAVAILABLE {
-  ACCESS WHY;
+struct SetUnavailable {
+  ACCESS why;
 };
 
-void SET_LOCK_WAITER(std::function<bool(int waited_ms)> waiter);
+void set_lock_waiter(std::function<bool(int waited_ms)> waiter);
 // The waiter installed (the default gives up after 30 s).
-const std::function<bool(int waited_ms)>& LOCK_WAITER();
+const std::function<bool(int waited_ms)>& lock_waiter();
 
 // True once the set has stopped (see ACCESS::STOPPED). Kept across closing
 // and opening again until the program starts afresh.
-bool SET_STOPPED();
+bool set_stopped();
 // Why (the fault of the write or sync that stopped it); NONE while running.
-files::Fault SET_STOP_REASON();
+files::Fault set_stop_reason();
 
 // With the three files open (data, code and second, in the log's frame
 // order): opens the lock file and the change log, joins the desks that have
@@ -77,63 +77,63 @@ files::Fault SET_STOP_REASON();
 // replayed: the committed changes written again (0 when there was nothing
 // to recover). FAILED: files::last_fault says why (the recovery could not
 // write).
-ACCESS JOIN_SET(const std::string& prefix, bool writable, DATA_FILE& data, INDEX_FILE& code,
+ACCESS join_set(const std::string& prefix, bool writable, DATA_FILE& data, INDEX_FILE& code,
                 INDEX_FILE& second, int& replayed);
 // Leaves: the last desk checkpoints, removes the log and empties the lock
 // file; a desk that can write and leaves others open checkpoints and starts
 // the log over. Closing the three files is the caller's.
-void LEAVE_SET();
-bool SET_WRITABLE();
-// After JOIN_SET: the name of a change log that did not belong to the files
+void leave_set();
+bool set_writable();
+// After join_set: the name of a change log that did not belong to the files
 // (change_log.h) and was not applied, as it is kept now (moved aside, or in
 // place at a desk that cannot write); empty when there was none.
-const std::string& STALE_LOG();
+const std::string& stale_log();
 
 // One operation: shared (change false) or exclusive. Nested calls count.
-ACCESS ENTER_SET(bool change);
-void EXIT_SET();
+ACCESS enter_set(bool change);
+void exit_set();
 
-// A change: exclusive access and a transaction. Each BEGIN_CHANGE that
-// returned HELD ends with COMMIT_CHANGE, ROLLBACK_CHANGE or
-// LEAVE_UNCHANGED. Inside a change a nested BEGIN_CHANGE joins it (its
-// commit is the outer one's). From BEGIN_CHANGE on, every write to the three
+// A change: exclusive access and a transaction. Each begin_change that
+// returned HELD ends with commit_change, rollback_change or
+// leave_unchanged. Inside a change a nested begin_change joins it (its
+// commit is the outer one's). From begin_change on, every write to the three
 // files is held (keyed_files.h, HeldWrites) and reads see it; the commit
 // hands it to the change log as one frame.
-ACCESS BEGIN_CHANGE();
+ACCESS begin_change();
 // NONE when committed; otherwise why not (nothing of the change is kept).
 // An outer change that a nested one rolled back is rolled back here and
-// fails (IO_ERROR). NONE with SET_STOPPED(): committed, and kept by the log,
+// fails (kIoError). NONE with set_stopped(): committed, and kept by the log,
 // but the set has stopped.
-files::Fault COMMIT_CHANGE();
-// Drops what the change wrote: the descriptors as they were at BEGIN_CHANGE,
+files::Fault commit_change();
+// Drops what the change wrote: the descriptors as they were at begin_change,
 // their cached pages and read-ahead forgotten. A nested rollback cannot drop
 // only its own part: it spoils the outer change, whose commit then fails.
-void ROLLBACK_CHANGE();
+void rollback_change();
 // Ends a change that wrote nothing (refused before its first write): a
 // nested one leaves the outer change as it was; an outer one rolls back.
-void LEAVE_UNCHANGED();
-bool IN_SET_CHANGE();
+void leave_unchanged();
+bool in_set_change();
 
 // A mark of the set as this desk knows it now, for a reader that keeps what
-// it read past the end of its operation: SET_CHANGED_SINCE is true once this
+// it read past the end of its operation: set_changed_since is true once this
 // desk committed a change since the mark, or another desk did (or died
 // committing one). It costs one read of the lock file's state and takes no
 // lock; when true, what was kept is read again under a lock.
-struct SET_MARK {
-  std::uint64_t VIEW = 0;
+struct SetMark {
+  std::uint64_t view = 0;
 };
-SET_MARK MARK_SET();
-bool SET_CHANGED_SINCE(const SET_MARK& mark);
+SetMark mark_set();
+bool set_changed_since(const SetMark& mark);
 // What this desk knows without looking: true once it committed a change
 // since the mark, or found another desk's under a lock. No call is made.
-bool set_known_changed_since(const SET_MARK& mark);
+bool set_known_changed_since(const SetMark& mark);
 
-// RAII for reads: ENTER_SET(false), throwing SET_UNAVAILABLE when refused.
-struct SET_READ {
-  SET_READ();
-  ~SET_READ();
-  SET_READ(const SET_READ&) = delete;
-  SET_READ& operator=(const SET_READ&) = delete;
+// RAII for reads: enter_set(false), throwing SetUnavailable when refused.
+struct SetRead {
+  SetRead();
+  ~SetRead();
+  SetRead(const SetRead&) = delete;
+  SetRead& operator=(const SetRead&) = delete;
 };
 
 // The folder held by this desk alone, for making or removing the set's
@@ -148,7 +148,7 @@ class FolderHold {
   FolderHold& operator=(const FolderHold&) = delete;
 
   // HELD; FAILED when the lock file cannot be opened or made
-  // (files::last_fault says why); GAVE_UP when the lock was not had.
+  // (files::last_fault says why); kGaveUp when the lock was not had.
   ACCESS take(const std::string& prefix);
   // True when no other desk has the set open.
   bool last_desk();
@@ -156,7 +156,7 @@ class FolderHold {
   void empty_lock_file();
   // The recovery of a REAL.DAT whose indexes are to be made anew: completes
   // into it what the change log `log_name` committed (change_log.h,
-  // COMPLETE_INTO_DATA, with the record length of each of the three files).
+  // complete_into_data, with the record length of each of the three files).
   // 0 or the files status.
   int complete_into_data(const std::string& log_name, DATA_FILE& data, const int rec_len[3],
                          int& frames, std::string& kept_as);

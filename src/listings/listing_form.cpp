@@ -17,14 +17,14 @@
 namespace listings {
 namespace {
 
-constexpr int FORM_ROWS = 22;  // mask rows drawn on the form
-constexpr int HELP_ROW = 24;
-constexpr int LISTING_CODE_FIELD = 1;
-constexpr int PRICE_FIELD = 3;
+constexpr int kFormRows = 22;  // mask rows drawn on the form
+constexpr int kHelpRow = 24;
+constexpr int kListingCodeField = 1;
+constexpr int kPriceField = 3;
 
 // The keys that end the editing of one form field.
-const KeySet FORM_KEYS =
-    key_set({CTRL_B, CTRL_C, CTRL_E, TAB, ENTER, CTRL_Q, CTRL_R, CTRL_X, CTRL_Z});
+const KeySet kFormKeys = key_set(
+    {kMarketData, kPageDown, kFieldUp, kTab, kEnter, kCancel, kPageUp, kFieldDown, kFinish});
 
 int form_color() { return base::COLOR_SCREEN ? 11 : 15; }
 
@@ -38,7 +38,7 @@ bool form_accepts(int code) {
 
 void DRAW_MASK() {
   base::color_or_low_video(15);
-  for (int row = 1; row <= FORM_ROWS; ++row) {
+  for (int row = 1; row <= kFormRows; ++row) {
     screen::goto_xy(1, row);
     screen::clr_eol();
     screen::write(base::MASK_TEXT[row]);
@@ -49,7 +49,7 @@ void DRAW_MASK() {
 void EDIT_FIELD(std::string& text, int max_len, int x, int y, const KeySet& terminating, int& key) {
   base::FieldRules rules;
   rules.ending = terminating;
-  rules.ending.set(CTRL_Q);  // Ctrl-Home always cancels
+  rules.ending.set(kCancel);  // Ctrl-Home always cancels
   rules.typeable = form_accepts;
   base::edit_field(text, max_len, x, y + 1, rules, key);
 }
@@ -57,9 +57,9 @@ void EDIT_FIELD(std::string& text, int max_len, int x, int y, const KeySet& term
 void EDIT_LISTING_FORM(storage::FIELD_VALUES& values, bool& cancelled, storage::INPUT_REC& rec,
                        bool entry_mode) {
   screen::low_video();
-  screen::goto_xy(1, HELP_ROW);
+  screen::goto_xy(1, kHelpRow);
   screen::clr_eol();
-  screen::write(FORM_HELP);
+  screen::write(kFormHelp);
   screen::text_color(form_color());
 
   // A mask without fields still gives the form one (empty) place to stand on.
@@ -72,32 +72,32 @@ void EDIT_LISTING_FORM(storage::FIELD_VALUES& values, bool& cancelled, storage::
     std::string& value = values[i];
     base::TRIM_TRAILING(value);
     int key = 0;
-    EDIT_FIELD(value, f.LEN, f.X, f.Y - 1, FORM_KEYS, key);
+    EDIT_FIELD(value, f.LEN, f.X, f.Y - 1, kFormKeys, key);
 
     ok = true;
-    if (i == LISTING_CODE_FIELD && entry_mode) {
+    if (i == kListingCodeField && entry_mode) {
       base::REMOVE_BLANKS(value);
       ok = !value.empty();
-    } else if (i == PRICE_FIELD && entry_mode) {
+    } else if (i == kPriceField && entry_mode) {
       storage::VALID_AMOUNT(value, ok, value, true);
-    } else if (i == PRICE_FIELD) {
+    } else if (i == kPriceField) {
       storage::VALID_AMOUNT_RANGE(value, ok);
     }
-    cancelled = key == CTRL_Q;
+    cancelled = key == kCancel;
 
     if (ok) {
-      if (key == CTRL_B)
-        OPEN_MARKET_DATA(rec, entry_mode, cancelled);
+      if (key == kMarketData)
+        open_market_data(rec, entry_mode, cancelled);
       else
         i = base::next_field(key, i, last, last);
     } else if (!cancelled) {
-      base::MESSAGE_BOX(i == LISTING_CODE_FIELD ? LISTING_CODE_MESSAGE : PRICE_MESSAGE);
+      base::MESSAGE_BOX(i == kListingCodeField ? kListingCodeMessage : kPriceMessage);
     }
     screen::text_color(form_color());
-    if ((key == CTRL_Z && ok) || cancelled) break;
+    if ((key == kFinish && ok) || cancelled) break;
   }
   screen::normal_video();
-  screen::goto_xy(1, HELP_ROW);
+  screen::goto_xy(1, kHelpRow);
   screen::clr_eol();
 }
 

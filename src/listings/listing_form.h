@@ -54,9 +54,9 @@ void CLEAR_FIELDS(int first, int last);
 void SHOW_FIELDS(const storage::FIELD_VALUES& values, int first, int last);
 
 // The messages of the form's field checks.
-inline constexpr const char* LISTING_CODE_MESSAGE = "You must enter a unique listing number here.";
-inline constexpr const char* PRICE_MESSAGE = "The price field contains invalid characters.";
-inline constexpr const char* FORM_HELP =
+inline constexpr const char* kListingCodeMessage = "You must enter a unique listing number here.";
+inline constexpr const char* kPriceMessage = "The price field contains invalid characters.";
+inline constexpr const char* kFormHelp =
     "Depress `ctrl-Home` to cancel,`end` when done or `F1` for market data. ";
 
 }  // namespace listings

@@ -30,34 +30,34 @@ void ADD_LISTINGS();
 // record; on success the values and record hold what was stored. A cancel,
 // or Q after a refused listing code, leaves the stored listing and the
 // caller's values and record as they were, and shows them again.
-void EDIT_LISTING(storage::FIELD_VALUES& values, storage::LISTING_ID R, storage::INPUT_REC& rec);
+void EDIT_LISTING(storage::FIELD_VALUES& values, storage::ListingId R, storage::INPUT_REC& rec);
 
 // Deletes listing R (shown on the form, read as rec)
 // after two confirmations, when both indexes lead to it; the function keys
 // that held it are emptied. Otherwise nothing changes; when another desk
 // changed or deleted it since it was read, the form shows it as it is now
 // (values and rec with it).
-void DELETE_LISTING(storage::FIELD_VALUES& values, storage::LISTING_ID R, storage::INPUT_REC& rec);
+void DELETE_LISTING(storage::FIELD_VALUES& values, storage::ListingId R, storage::INPUT_REC& rec);
 
 // The menu's and the flows' messages (those about the data file set itself:
 // set_messages.h).
-inline constexpr const char* MENU_RANGE_MESSAGE = "Your entry is out of range, please try again";
-inline constexpr const char* NO_SPACE_MESSAGE =
+inline constexpr const char* kMenuRangeMessage = "Your entry is out of range, please try again";
+inline constexpr const char* kNoSpaceMessage =
     "Sorry- but there is no disk space left. You must delete some files";
-inline constexpr const char* CODE_ON_FILE_MESSAGE = "THIS CODE ALREADY ON FILE";
-inline constexpr const char* TOO_LONG_MESSAGE =
+inline constexpr const char* kCodeOnFileMessage = "THIS CODE ALREADY ON FILE";
+inline constexpr const char* kTooLongMessage =
     "This listing does not fit in its record, please shorten it";
-inline constexpr const char* MORE_ENTRIES_PROMPT = "Any more entries (Y/N)? ";
-inline constexpr const char* EDIT_HELP =
+inline constexpr const char* kMoreEntriesPrompt = "Any more entries (Y/N)? ";
+inline constexpr const char* kEditHelp =
     "Push the `End` key when your done editing or `F1` for market data.";
-inline constexpr const char* EDIT_TAKEN_MESSAGE = "The first entry you changed is already on file";
-inline constexpr const char* EDIT_UNIQUE_MESSAGE = "This entry must be unique.";
-inline constexpr const char* EDIT_RETRY_PROMPT = "Enter (T) to try again or (Q) to quit";
-inline constexpr const char* DELETE_CONFIRM_PROMPT = "Confirm you want to delete this record (Y/N)";
-inline constexpr const char* DELETE_AGAIN_PROMPT =
+inline constexpr const char* kEditTakenMessage = "The first entry you changed is already on file";
+inline constexpr const char* kEditUniqueMessage = "This entry must be unique.";
+inline constexpr const char* kEditRetryPrompt = "Enter (T) to try again or (Q) to quit";
+inline constexpr const char* kDeleteConfirmPrompt = "Confirm you want to delete this record (Y/N)";
+inline constexpr const char* kDeleteAgainPrompt =
     "Please confirm once more (D) to delete or (Q) to quit";
-inline constexpr const char* DELETED_MESSAGE = "Data record deleted";
-inline constexpr const char* PROBLEM_MESSAGES[] = {
+inline constexpr const char* kDeletedMessage = "Data record deleted";
+inline constexpr const char* kProblemMessages[] = {
     "We have a problem here, I can`t delete this record",
     "Contact your dealer, you may have a corrupt file(s)",
     "Try looking at each file individually by leaving the",

@@ -24,23 +24,23 @@ using storage::INPUT_REC;
 struct Position {
   int col = 0, row = 0;  // of the value, inside the window
   const char* label = "";
-  const storage::MARKET_FIELD* stored = nullptr;  // stored positions
-  double MarketSplit::*amount = nullptr;          // computed positions
-  const char* hint = "";                          // stored positions
+  const storage::MarketField* stored = nullptr;  // stored positions
+  double MarketSplit::*amount = nullptr;         // computed positions
+  const char* hint = "";                         // stored positions
 };
 
-constexpr int LEFT_LABEL = 1, RIGHT_LABEL = 40;
-constexpr int PROMPT_ROW = 14, HINT_ROW = 15;
-constexpr int HINT_COLOR = 7;
-constexpr int LAST_RECALC_TRIGGER = 22;   // from here on accepted amounts recompute
-constexpr int PAGE_LIMIT = 22;            // PgUp and PgDn never land on the company dollar
-constexpr int AMOUNT_ROOM = 78 - 59 + 1;  // columns right of the value column
+constexpr int kLeftLabel = 1, kRightLabel = 40;
+constexpr int kPromptRow = 14, kHintRow = 15;
+constexpr int kHintColor = 7;
+constexpr int kLastRecalcTrigger = 22;    // from here on accepted amounts recompute
+constexpr int kPageLimit = 22;            // PgUp and PgDn never land on the company dollar
+constexpr int kAmountRoom = 78 - 59 + 1;  // columns right of the value column
 
-constexpr const char* PCT_HINT =
+constexpr const char* kPctHint =
     "Enter percentage, if larger than 100 it will be taken as a $ amt.";
-constexpr const char* DATE_HINT =
+constexpr const char* kDateHint =
     "Enter as mm/dd/yy, or, if in SEARCH, a range (mm/dd/yy-mm/dd/yy) is ok";
-constexpr const char* DOLLAR_HINT = "Enter a dollar amount";
+constexpr const char* kDollarHint = "Enter a dollar amount";
 
 // What the window adds to the stored fields (book/market_fields.h): the
 // hint of each, and the amounts it computes at the positions between them.
@@ -48,40 +48,40 @@ struct Hint {
   std::string INPUT_REC::*member;
   const char* text;
 };
-const Hint HINTS[] = {
+const Hint kHints[] = {
     {&INPUT_REC::SALE_STATUS, "Suggestions: `P` for Pending, `S` for Sold, etc."},
     {&INPUT_REC::PROPERTY_TYPE, "Suggestions: `R` for Residential, `C` for Commercial, etc"},
     {&INPUT_REC::AGENT_ONE, "Agent`s name"},
-    {&INPUT_REC::AGENT_ONE_PCT, PCT_HINT},
+    {&INPUT_REC::AGENT_ONE_PCT, kPctHint},
     {&INPUT_REC::AGENT_TWO, "Agent`s name"},
-    {&INPUT_REC::AGENT_TWO_PCT, PCT_HINT},
+    {&INPUT_REC::AGENT_TWO_PCT, kPctHint},
     {&INPUT_REC::OFFICE, "Enter office"},
     {&INPUT_REC::AREA, "Enter geographic area"},
     {&INPUT_REC::ORIGIN, "Enter origin, i.e. newspaper ad, etc."},
     {&INPUT_REC::BUYER, "Enter buyers name"},
     {&INPUT_REC::TOTAL_COMM_PCT, "Enter total commission as a percentage"},
-    {&INPUT_REC::REFERRAL_PCT, PCT_HINT},
-    {&INPUT_REC::LISTING_DATE, DATE_HINT},
+    {&INPUT_REC::REFERRAL_PCT, kPctHint},
+    {&INPUT_REC::LISTING_DATE, kDateHint},
     {&INPUT_REC::EXPIRATION_DATE,
      "Enter as mm/dd/yy, or, if in SEARCH, a range (mm/dd/yy-mm/dd/yy),is ok"},
-    {&INPUT_REC::CLOSING_DATE, DATE_HINT},
-    {&INPUT_REC::SELLING_PRICE, DOLLAR_HINT},
-    {&INPUT_REC::FRANCHISE_FEE, DOLLAR_HINT},
-    {&INPUT_REC::RESIDUALS, DOLLAR_HINT},
+    {&INPUT_REC::CLOSING_DATE, kDateHint},
+    {&INPUT_REC::SELLING_PRICE, kDollarHint},
+    {&INPUT_REC::FRANCHISE_FEE, kDollarHint},
+    {&INPUT_REC::RESIDUALS, kDollarHint},
 };
 struct Computed {
   int position;
   const char* label;
   double MarketSplit::*amount;
 };
-constexpr Computed COMPUTED[] = {
+constexpr Computed kComputed[] = {
     {17, "Total commission-- ", &MarketSplit::total_commission},
     {19, "Referral fee------ ", &MarketSplit::referral_fee},
     {20, "Agent one comm.--- ", &MarketSplit::agent_one},
     {21, "Agent two comm.--- ", &MarketSplit::agent_two},
     {23, "Company dollar---- ", &MarketSplit::company_dollar},
 };
-static_assert(std::size(COMPUTED) + storage::MARKET_FIELD_COUNT == MARKET_POSITIONS);
+static_assert(std::size(kComputed) + storage::kMarketFieldCount == kMarketPositions);
 
 // Positions 1 to 12 stand in the left half, 13 to 23 in the right.
 Position placed(int position) {
@@ -92,28 +92,29 @@ Position placed(int position) {
 }
 
 // Index 0 is unused; positions 1 to 23 in the editor's order.
-std::array<Position, MARKET_POSITIONS + 1> make_positions() {
-  std::array<Position, MARKET_POSITIONS + 1> out{};
-  for (const storage::MARKET_FIELD& f : storage::MARKET_FIELDS) {
-    Position& p = out[static_cast<std::size_t>(f.POSITION)] = placed(f.POSITION);
-    p.label = f.LABEL;
+std::array<Position, kMarketPositions + 1> make_positions() {
+  std::array<Position, kMarketPositions + 1> out{};
+  for (const storage::MarketField& f : storage::kMarketFields) {
+    Position& p = out[static_cast<std::size_t>(f.position)] = placed(f.position);
+    p.label = f.label;
     p.stored = &f;
-    for (const Hint& h : HINTS)
-      if (h.member == f.MEMBER) p.hint = h.text;
+    for (const Hint& h : kHints)
+      if (h.member == f.member) p.hint = h.text;
   }
-  for (const Computed& c : COMPUTED) {
+  for (const Computed& c : kComputed) {
     Position& p = out[static_cast<std::size_t>(c.position)] = placed(c.position);
     p.label = c.label;
     p.amount = c.amount;
   }
   return out;
 }
-const std::array<Position, MARKET_POSITIONS + 1> POSITIONS = make_positions();
+const std::array<Position, kMarketPositions + 1> kPositions = make_positions();
 
 // The order in which the computed amounts are rewritten after a change.
-constexpr int RECALC_ORDER[] = {20, 21, 19, 17, 23};
+constexpr int kRecalcOrder[] = {20, 21, 19, 17, 23};
 
-const KeySet MARKET_KEYS = key_set({CTRL_C, CTRL_E, TAB, ENTER, CTRL_Q, CTRL_R, CTRL_X, CTRL_Z});
+const KeySet kMarketKeys =
+    key_set({kPageDown, kFieldUp, kTab, kEnter, kCancel, kPageUp, kFieldDown, kFinish});
 
 // A figure of the split: empty or unreadable text counts as 0.
 double figure(const std::string& text) {
@@ -152,15 +153,15 @@ MarketSplit market_split(const INPUT_REC& rec) {
 std::string market_amount(double v) {
   if (!std::isfinite(v)) return "";
   std::string text = num::format_real(v, 0, 2);
-  if (static_cast<int>(text.size()) > AMOUNT_ROOM) return "";
+  if (static_cast<int>(text.size()) > kAmountRoom) return "";
   return text;
 }
 
 void MARKET_LABELS() {
   screen::clr_scr();
-  for (int i = 1; i <= MARKET_POSITIONS; ++i) {
-    const Position& pos = POSITIONS[i];
-    screen::goto_xy(pos.col == 24 ? LEFT_LABEL : RIGHT_LABEL, pos.row);
+  for (int i = 1; i <= kMarketPositions; ++i) {
+    const Position& pos = kPositions[i];
+    screen::goto_xy(pos.col == 24 ? kLeftLabel : kRightLabel, pos.row);
     screen::write(pos.label);
   }
 }
@@ -168,13 +169,13 @@ void MARKET_LABELS() {
 void MARKET_VALUES(INPUT_REC& rec) {
   storage::NORMALISE_MARKET(rec);
   MarketSplit split = market_split(rec);
-  for (int i = 1; i <= MARKET_POSITIONS; ++i) {
-    const Position& pos = POSITIONS[i];
+  for (int i = 1; i <= kMarketPositions; ++i) {
+    const Position& pos = kPositions[i];
     screen::goto_xy(pos.col, pos.row);
     if (pos.stored == nullptr)
       screen::write(market_amount(split.*pos.amount));
     else
-      screen::write(std::string_view(rec.*pos.stored->MEMBER)
+      screen::write(std::string_view(rec.*pos.stored->member)
                         .substr(0, static_cast<std::size_t>(pos.stored->capacity())));
   }
 }
@@ -182,60 +183,60 @@ void MARKET_VALUES(INPUT_REC& rec) {
 void RECALC_MARKET(INPUT_REC& rec) {
   int x = screen::where_x(), y = screen::where_y();
   MarketSplit split = market_split(rec);
-  for (int i : RECALC_ORDER) show_computed(POSITIONS[i], split);
+  for (int i : kRecalcOrder) show_computed(kPositions[i], split);
   screen::goto_xy(x, y);
 }
 
 void EDIT_MARKET_DATA(INPUT_REC& rec, bool entry_mode, bool& cancelled) {
-  screen::goto_xy(1, PROMPT_ROW);
+  screen::goto_xy(1, kPromptRow);
   screen::write("Push `End` key when done");
   int i = 1;
   bool ok = true;
   bool recalculate = false;
   int key = 0;
   for (;;) {
-    const Position& pos = POSITIONS[i];
+    const Position& pos = kPositions[i];
     ok = true;
-    const storage::MARKET_CHECK check =
-        pos.stored ? pos.stored->check() : storage::MARKET_CHECK::NONE;
+    const storage::MarketCheck check =
+        pos.stored ? pos.stored->check() : storage::MarketCheck::kNone;
     if (pos.stored == nullptr) {
       // Shown on the way past; the cursor goes on in the direction it came.
       show_computed(pos, market_split(rec));
     } else {
-      screen::goto_xy(1, HINT_ROW);
-      screen::text_color(HINT_COLOR);
+      screen::goto_xy(1, kHintRow);
+      screen::text_color(kHintColor);
       screen::write(pos.hint);
-      screen::text_color(MARKET_TEXT_COLOR);
-      std::string& value = rec.*pos.stored->MEMBER;
-      EDIT_FIELD(value, pos.stored->capacity(), pos.col - 1, pos.row - 1, MARKET_KEYS, key);
-      if (check == storage::MARKET_CHECK::AMOUNT) {
+      screen::text_color(kMarketTextColor);
+      std::string& value = rec.*pos.stored->member;
+      EDIT_FIELD(value, pos.stored->capacity(), pos.col - 1, pos.row - 1, kMarketKeys, key);
+      if (check == storage::MarketCheck::kAmount) {
         storage::VALID_AMOUNT(value, ok, value, true);
         if (ok && recalculate) RECALC_MARKET(rec);
-      } else if (check == storage::MARKET_CHECK::DATE) {
+      } else if (check == storage::MarketCheck::kDate) {
         if (entry_mode)
           storage::VALID_DATE(value, ok);
         else
           storage::VALID_DATE_RANGE(value, ok);
       }
     }
-    screen::goto_xy(1, HINT_ROW);
+    screen::goto_xy(1, kHintRow);
     screen::clr_eol();
-    cancelled = key == CTRL_Q;
-    if (i == LAST_RECALC_TRIGGER) recalculate = true;
+    cancelled = key == kCancel;
+    if (i == kLastRecalcTrigger) recalculate = true;
 
     if (ok) {
-      i = base::next_field(key, i, MARKET_POSITIONS, PAGE_LIMIT);
+      i = base::next_field(key, i, kMarketPositions, kPageLimit);
     } else if (!cancelled) {
-      base::MESSAGE_BOX(check == storage::MARKET_CHECK::AMOUNT ? MARKET_AMOUNT_MESSAGE
-                                                               : MARKET_DATE_MESSAGE);
+      base::MESSAGE_BOX(check == storage::MarketCheck::kAmount ? kMarketAmountMessage
+                                                               : kMarketDateMessage);
     }
-    if ((key == CTRL_Z && ok) || cancelled) break;
+    if ((key == kFinish && ok) || cancelled) break;
   }
 }
 
-void OPEN_MARKET_DATA(INPUT_REC& rec, bool entry_mode, bool& cancelled) {
-  base::OPEN_WINDOW(MARKET_X1, MARKET_Y1, MARKET_X2, MARKET_Y2, MARKET_TEXT_COLOR,
-                    MARKET_BACKGROUND, base::DOUBLE_FRAME);
+void open_market_data(INPUT_REC& rec, bool entry_mode, bool& cancelled) {
+  base::OPEN_WINDOW(kMarketX1, kMarketY1, kMarketX2, kMarketY2, kMarketTextColor, kMarketBackground,
+                    base::kDoubleFrame);
   MARKET_LABELS();
   MARKET_VALUES(rec);
   EDIT_MARKET_DATA(rec, entry_mode, cancelled);
@@ -243,12 +244,12 @@ void OPEN_MARKET_DATA(INPUT_REC& rec, bool entry_mode, bool& cancelled) {
   base::CLOSE_WINDOW();
 }
 
-void VIEW_MARKET_DATA(INPUT_REC& rec) {
-  base::OPEN_WINDOW(MARKET_X1, MARKET_Y1, MARKET_X2, MARKET_Y2, MARKET_TEXT_COLOR,
-                    MARKET_BACKGROUND, base::DOUBLE_FRAME);
+void view_market_data(INPUT_REC& rec) {
+  base::OPEN_WINDOW(kMarketX1, kMarketY1, kMarketX2, kMarketY2, kMarketTextColor, kMarketBackground,
+                    base::kDoubleFrame);
   MARKET_LABELS();
   MARKET_VALUES(rec);
-  screen::goto_xy(1, PROMPT_ROW);
+  screen::goto_xy(1, kPromptRow);
   screen::clr_eol();
   screen::write("Push any key to return ");
   base::read_answer_key();

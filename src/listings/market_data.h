@@ -17,9 +17,9 @@
 
 namespace listings {
 
-constexpr int MARKET_POSITIONS = 23;
-constexpr int MARKET_X1 = 1, MARKET_Y1 = 4, MARKET_X2 = 80, MARKET_Y2 = 20;
-constexpr int MARKET_TEXT_COLOR = 14, MARKET_BACKGROUND = 9;  // background taken modulo 8
+constexpr int kMarketPositions = 23;
+constexpr int kMarketX1 = 1, kMarketY1 = 4, kMarketX2 = 80, kMarketY2 = 20;
+constexpr int kMarketTextColor = 14, kMarketBackground = 9;  // background taken modulo 8
 
 // The commission split of a record. A figure whose text is empty or does not
 // read as one number (such as "1.2.3", which the amount check lets through)
@@ -56,15 +56,14 @@ void EDIT_MARKET_DATA(storage::INPUT_REC& rec, bool entry_mode, bool& cancelled)
 
 // The editable window as the listing form opens it on F1: open, labels,
 // values, editor, window cleared and closed.
-void OPEN_MARKET_DATA(storage::INPUT_REC& rec, bool entry_mode, bool& cancelled);
+void open_market_data(storage::INPUT_REC& rec, bool entry_mode, bool& cancelled);
 // The view for the browse prompts: open, labels, values, "Push any key to
 // return " on row 14, one key (the rest of the keyboard buffer is discarded),
 // close. The record's number fields are normalised on the way.
-void VIEW_MARKET_DATA(storage::INPUT_REC& rec);
+void view_market_data(storage::INPUT_REC& rec);
 
 // The window's messages.
-inline constexpr const char* MARKET_AMOUNT_MESSAGE =
-    "Value filled in incorrectly, use numbers only";
-inline constexpr const char* MARKET_DATE_MESSAGE = "Date format incorrect or out of range";
+inline constexpr const char* kMarketAmountMessage = "Value filled in incorrectly, use numbers only";
+inline constexpr const char* kMarketDateMessage = "Date format incorrect or out of range";
 
 }  // namespace listings

@@ -24,12 +24,12 @@ namespace {
 using storage::FIELD_VALUES;
 using storage::INPUT_REC;
 
-constexpr int FORM_FIRST_ROW = 1, FORM_LAST_ROW = 22;
-constexpr int PRICE_FIELD = storage::PRICE_VALUE;
+constexpr int kFormFirstRow = 1, kFormLastRow = 22;
+constexpr int kPriceField = storage::kPriceValue;
 
 void unpack(const INPUT_REC& rec, FIELD_VALUES& values) {
   std::int16_t status = 0;
-  if (!storage::INPUNPACK(rec, values, status)) storage::FATAL_ERROR(storage::UNPACK_ERROR);
+  if (!storage::INPUNPACK(rec, values, status)) storage::FATAL_ERROR(storage::kUnpackError);
 }
 
 // Whether a stored listing matches the criteria and the price range; its
@@ -40,20 +40,20 @@ bool matches(const INPUT_REC& criteria, const INPUT_REC& candidate, double low, 
              FIELD_VALUES& values, bool packed_passed = false) {
   bool match = false;
   if (packed_passed)
-    match = storage::MARKET_MATCHES(criteria, candidate);
+    match = storage::market_matches(criteria, candidate);
   else if (const char* fault = storage::COMPARE_RECORD(criteria, candidate, match))
     storage::FATAL_ERROR(fault);
   if (!match) return false;
   // The price alone first: most candidates end here, and only a listing
   // that matches is unpacked whole.
   std::string price;
-  if (!storage::PACKED_VALUE(candidate.PACKED_ARRAY, PRICE_FIELD, price))
-    storage::FATAL_ERROR(storage::UNPACK_ERROR);
+  if (!storage::packed_value(candidate.PACKED_ARRAY, kPriceField, price))
+    storage::FATAL_ERROR(storage::kUnpackError);
   bool corrupt = false;
   storage::PRICE_IN_RANGE(price, low, high, match, corrupt);
   if (corrupt) {
     base::BEEP();
-    base::MESSAGE_BOX(storage::CORRUPT_PRICE_MESSAGE);
+    base::MESSAGE_BOX(storage::kCorruptPriceMessage);
   }
   if (match) unpack(candidate, values);
   return match;
@@ -61,22 +61,22 @@ bool matches(const INPUT_REC& criteria, const INPUT_REC& candidate, double low, 
 
 // The listing becomes the one on screen; in the edit and delete modes it is
 // handed to that flow at once.
-void show(SHOWN_LISTING& shown, bool clear_first, char mode) {
-  if (clear_first) CLEAR_FIELDS(FORM_FIRST_ROW, FORM_LAST_ROW);
-  SHOW_FIELDS(shown.values, FORM_FIRST_ROW, FORM_LAST_ROW);
-  if (mode == EDIT_MODE)
+void show(ShownListing& shown, bool clear_first, char mode) {
+  if (clear_first) CLEAR_FIELDS(kFormFirstRow, kFormLastRow);
+  SHOW_FIELDS(shown.values, kFormFirstRow, kFormLastRow);
+  if (mode == kEditMode)
     EDIT_LISTING(shown.values, shown.R, shown.rec);
-  else if (mode == DELETE_MODE)
+  else if (mode == kDeleteMode)
     DELETE_LISTING(shown.values, shown.R, shown.rec);
 }
 
 // The browse prompt's loop: true for N, false for Q. F files and R recalls
 // (search mode only), F1 shows the market data of the listing on screen.
-bool browse(const std::string& prompt, char mode, SHOWN_LISTING& shown) {
-  bool search = mode == SEARCH_MODE;
+bool browse(const std::string& prompt, char mode, ShownListing& shown) {
+  bool search = mode == kSearchMode;
   for (;;) {
     int answer = 0;
-    base::KEY_PROMPT(prompt, search ? "NQFR" : "NQ", {keyboard::F1}, answer);
+    base::KEY_PROMPT(prompt, search ? "NQFR" : "NQ", {keyboard::kF1}, answer);
     switch (answer) {
       case 'N':
         return true;
@@ -89,17 +89,17 @@ bool browse(const std::string& prompt, char mode, SHOWN_LISTING& shown) {
         FAST_RECALL();
         break;
       default:  // F1
-        VIEW_MARKET_DATA(shown.rec);
+        view_market_data(shown.rec);
     }
   }
 }
 
 // The code path: the one listing filed under the criteria's listing code, or
 // false when there is none.
-bool find_by_code(std::string code, char mode, SHOWN_LISTING& shown) {
-  storage::LISTING_ID R = 0;
-  SHOWN_LISTING found;
-  if (!storage::LISTING_BOOK().find_by_code(code.substr(0, storage::CODE_KEY_LENGTH), R, found.rec))
+bool find_by_code(std::string code, char mode, ShownListing& shown) {
+  storage::ListingId R = 0;
+  ShownListing found;
+  if (!storage::listing_book().find_by_code(code.substr(0, storage::kCodeKeyLength), R, found.rec))
     return false;
   found.R = R;
   unpack(found.rec, found.values);
@@ -116,13 +116,13 @@ bool find_by_code(std::string code, char mode, SHOWN_LISTING& shown) {
 // before it, so an edit or delete here or at another desk neither skips an
 // entry nor shows one twice.
 bool walk_second_field(const std::string& field2, const INPUT_REC& criteria, double low,
-                       double high, char& mode, SHOWN_LISTING& shown) {
-  const std::string searched = field2.substr(0, storage::SECOND_KEY_LENGTH);
+                       double high, char& mode, ShownListing& shown) {
+  const std::string searched = field2.substr(0, storage::kSecondKeyLength);
   std::string key = searched;
-  storage::LISTING_ID R = 0;
+  storage::ListingId R = 0;
   bool first = true;
   INPUT_REC candidate;
-  while (storage::LISTING_BOOK().next_by_second(key, R, candidate) && key == searched) {
+  while (storage::listing_book().next_by_second(key, R, candidate) && key == searched) {
     FIELD_VALUES values{};
     if (!matches(criteria, candidate, low, high, values)) continue;
     if (first) {
@@ -133,7 +133,7 @@ bool walk_second_field(const std::string& field2, const INPUT_REC& criteria, dou
       show(shown, false, mode);
     } else {
       NEXT_MATCH_PROMPT(values, shown, R, mode, candidate);
-      if (mode == QUIT_MODE) return false;
+      if (mode == kQuitMode) return false;
     }
   }
   return true;
@@ -141,66 +141,66 @@ bool walk_second_field(const std::string& field2, const INPUT_REC& criteria, dou
 
 // The end of a search. F1 shows the market data of the last listing the
 // search put on screen (an empty record when it found none).
-void end_prompt(SHOWN_LISTING& shown) {
+void end_prompt(ShownListing& shown) {
   base::BEEP();
   for (;;) {
     bool recall = FKEY_FILED == 1;
     std::string prompt = "No more entries, push (C) to continue, F1 for mkt.";
     prompt += recall ? " or (R) to recall " : " ";
     int answer = 0;
-    base::KEY_PROMPT(prompt, recall ? "CR" : "C", {keyboard::F1}, answer);
+    base::KEY_PROMPT(prompt, recall ? "CR" : "C", {keyboard::kF1}, answer);
     if (answer == 'C') return;
     if (answer == 'R')
       FAST_RECALL();
     else
-      VIEW_MARKET_DATA(shown.rec);
+      view_market_data(shown.rec);
   }
 }
 
 }  // namespace
 
-void NEXT_MATCH_PROMPT(FIELD_VALUES& next, SHOWN_LISTING& shown, storage::LISTING_ID next_R,
+void NEXT_MATCH_PROMPT(FIELD_VALUES& next, ShownListing& shown, storage::ListingId next_r,
                        char& mode, INPUT_REC& next_rec) {
   base::color_or_low_video(15);
   std::string prompt = "Type `N` for next";
-  if (mode == SEARCH_MODE) prompt += ", (F) to file, (R) to recall";
+  if (mode == kSearchMode) prompt += ", (F) to file, (R) to recall";
   prompt += " ,`Q` to quit or `F1` for mkt. ";
   if (browse(prompt, mode, shown)) {
-    shown.R = next_R;
+    shown.R = next_r;
     shown.values = next;
     shown.rec = next_rec;
     show(shown, true, mode);
   } else {
-    mode = QUIT_MODE;
+    mode = kQuitMode;
   }
   screen::normal_video();
 }
 
 void SCAN_ALL_LISTINGS(const INPUT_REC& criteria, double low, double high, char& mode,
-                       SHOWN_LISTING& shown) {
+                       ShownListing& shown) {
   std::string prompt = "Type `N` for next";
-  if (mode == SEARCH_MODE) prompt += ", `F` to file, `R` to recall";
+  if (mode == kSearchMode) prompt += ", `F` to file, `R` to recall";
   prompt += " ,`Q` to quit or `F1` for mkt.";
   // The book hands out, in its order, the listings that may pass the test
   // (the packed area as stored, the price, the market data), each as stored
   // now. A match is tested again, now with the warning for a corrupt price,
   // before it is shown.
-  storage::SEARCH_TEST test;
-  storage::PREPARE_SEARCH_TEST(criteria, low, high, test);
-  const std::unique_ptr<storage::ListingScan> scan = storage::LISTING_BOOK().scan(test);
-  storage::LISTING_ID R = 0;
+  storage::SearchTest test;
+  storage::prepare_search_test(criteria, low, high, test);
+  const std::unique_ptr<storage::ListingScan> scan = storage::listing_book().scan(test);
+  storage::ListingId R = 0;
   INPUT_REC candidate;
   const storage::RecordBytes* stored = nullptr;
   while (scan->next_stored(R, stored)) {
     storage::decode_input_rec(*stored, candidate);
     FIELD_VALUES values{};
-    if (!matches(criteria, candidate, low, high, values, test.PACKED.REFUSED == nullptr)) continue;
+    if (!matches(criteria, candidate, low, high, values, test.packed.refused == nullptr)) continue;
     shown.R = R;
     shown.values = values;
     shown.rec = candidate;
     show(shown, false, mode);
     if (!browse(prompt, mode, shown)) {
-      mode = QUIT_MODE;
+      mode = kQuitMode;
       return;
     }
   }
@@ -210,9 +210,9 @@ void SEARCH_LISTINGS(char mode) {
   FIELD_VALUES criteria{};
   INPUT_REC criteria_rec{};
   storage::NORMALISE_MARKET(criteria_rec);
-  SHOWN_LISTING shown;
-  if (storage::LISTING_BOOK().count() == 0) {
-    base::MESSAGE_BOX(NO_RECORDS_MESSAGE);
+  ShownListing shown;
+  if (storage::listing_book().count() == 0) {
+    base::MESSAGE_BOX(kNoRecordsMessage);
     return;
   }
   for (;;) {
@@ -220,11 +220,11 @@ void SEARCH_LISTINGS(char mode) {
     EDIT_LISTING_FORM(criteria, cancelled, criteria_rec, false);
     if (cancelled) return;
     storage::PAD_FIELDS(criteria);
-    double low = 0, high = storage::NO_PRICE_LIMIT;
+    double low = 0, high = storage::kNoPriceLimit;
     int invalid_parts = 0;
-    storage::PRICE_RANGE(criteria[PRICE_FIELD], low, high, invalid_parts);
-    for (int i = 0; i < invalid_parts; ++i) base::MESSAGE_BOX(storage::PRICE_RANGE_MESSAGE);
-    CLEAR_FIELDS(FORM_FIRST_ROW, FORM_LAST_ROW);
+    storage::PRICE_RANGE(criteria[kPriceField], low, high, invalid_parts);
+    for (int i = 0; i < invalid_parts; ++i) base::MESSAGE_BOX(storage::kPriceRangeMessage);
+    CLEAR_FIELDS(kFormFirstRow, kFormLastRow);
     criteria[2] = base::UPPER_CASE(criteria[2]);
     criteria[1] = base::UPPER_CASE(criteria[1]);
     // The criteria are packed into a clean area each time, so nothing of an
@@ -239,23 +239,23 @@ void SEARCH_LISTINGS(char mode) {
     base::REMOVE_BLANKS(second);
     if (!code.empty()) {
       if (!find_by_code(criteria[1], mode, shown)) {
-        base::MESSAGE_BOX(NOT_FOUND_MESSAGE);
+        base::MESSAGE_BOX(kNotFoundMessage);
         int answer = 0;
         base::KEY_PROMPT("Enter `T` to try again or `Q` to quit", "TQ", {0}, answer);
         if (answer == 'T') {
           // Back to the criteria as they stand, shown again on the form.
-          SHOW_FIELDS(criteria, FORM_FIRST_ROW, FORM_LAST_ROW);
+          SHOW_FIELDS(criteria, kFormFirstRow, kFormLastRow);
           continue;
         }
       }
     } else if (!packed) {
-      base::MESSAGE_BOX(FORM_TOO_LARGE_MESSAGE);
+      base::MESSAGE_BOX(kFormTooLargeMessage);
       return;
     } else if (!second.empty()) {
       if (!walk_second_field(criteria[2], criteria_rec, low, high, mode, shown)) return;
     } else {
       SCAN_ALL_LISTINGS(criteria_rec, low, high, mode, shown);
-      if (mode == QUIT_MODE) return;
+      if (mode == kQuitMode) return;
     }
     break;
   }

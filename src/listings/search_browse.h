@@ -24,44 +24,44 @@
 
 namespace listings {
 
-// The search modes; browsing sets the mode to QUIT_MODE when the user quits.
-constexpr char SEARCH_MODE = ' ';
-constexpr char EDIT_MODE = 'E';
-constexpr char DELETE_MODE = 'D';
-constexpr char QUIT_MODE = 'Q';
+// The search modes; browsing sets the mode to kQuitMode when the user quits.
+constexpr char kSearchMode = ' ';
+constexpr char kEditMode = 'E';
+constexpr char kDeleteMode = 'D';
+constexpr char kQuitMode = 'Q';
 
 // The listing the browse shows: its handle in the book (what F files), its values
 // and its record (what F1 shows and what an edit of it stores). R 0: none yet.
-struct SHOWN_LISTING {
-  storage::LISTING_ID R = 0;
+struct ShownListing {
+  storage::ListingId R = 0;
   storage::FIELD_VALUES values{};
   storage::INPUT_REC rec{};
 };
 
-// One search in the given mode (SEARCH_MODE, EDIT_MODE or DELETE_MODE), from
+// One search in the given mode (kSearchMode, kEditMode or kDeleteMode), from
 // the criteria form to the end prompt or a quit. The data files are open and
 // the mask drawn.
 void SEARCH_LISTINGS(char mode);
 
-// The browse prompt while `shown` is on screen and `next` (record next_R,
+// The browse prompt while `shown` is on screen and `next` (record next_r,
 // already read) is the next match. N shows the next match (and edits or
 // deletes it in those modes), which becomes the listing shown; Q sets mode to
-// QUIT_MODE; F, R and F1 act on the listing shown and ask again.
-void NEXT_MATCH_PROMPT(storage::FIELD_VALUES& next, SHOWN_LISTING& shown,
-                       storage::LISTING_ID next_R, char& mode, storage::INPUT_REC& next_rec);
+// kQuitMode; F, R and F1 act on the listing shown and ask again.
+void NEXT_MATCH_PROMPT(storage::FIELD_VALUES& next, ShownListing& shown, storage::ListingId next_r,
+                       char& mode, storage::INPUT_REC& next_rec);
 
 // The full scan: every record in use tested against the criteria and the
 // price range in record order, each match shown and followed by the browse
-// prompt (also after the last one). Q sets mode to QUIT_MODE and ends it.
+// prompt (also after the last one). Q sets mode to kQuitMode and ends it.
 void SCAN_ALL_LISTINGS(const storage::INPUT_REC& criteria, double low, double high, char& mode,
-                       SHOWN_LISTING& shown);
+                       ShownListing& shown);
 
-inline constexpr const char* NO_RECORDS_MESSAGE = "There are no records on file";
-inline constexpr const char* NOT_FOUND_MESSAGE = "The entry was not found";
+inline constexpr const char* kNoRecordsMessage = "There are no records on file";
+inline constexpr const char* kNotFoundMessage = "The entry was not found";
 // Shown instead of a search by the second field or a scan when the mask's
 // fields, padded to their lengths, do not fit a listing record, so that the
 // criteria cannot be packed for the comparison.
-inline constexpr const char* FORM_TOO_LARGE_MESSAGE =
+inline constexpr const char* kFormTooLargeMessage =
     "The form is too large for a listing record; search by listing code only";
 
 }  // namespace listings

@@ -13,17 +13,17 @@
 namespace listings {
 namespace {
 
-constexpr int NOTICE_ROW = 24;
-constexpr int NOTICE_AFTER_MS = 1000;
+constexpr int kNoticeRow = 24;
+constexpr int kNoticeAfterMs = 1000;
 
-std::string fault_words(storage::LISTING_OUTCOME outcome) {
-  using storage::LISTING_OUTCOME;
+std::string fault_words(storage::ListingOutcome outcome) {
+  using storage::ListingOutcome;
   switch (outcome) {
-    case LISTING_OUTCOME::DISK_FULL:
+    case ListingOutcome::kDiskFull:
       return "The disk is full";
-    case LISTING_OUTCOME::TOO_LARGE:
+    case ListingOutcome::kTooLarge:
       return "The listing file has reached the size limit";
-    case LISTING_OUTCOME::WRITE_ERROR:
+    case ListingOutcome::kWriteError:
       return "The listing files could not be written";
     default:
       return "";
@@ -33,102 +33,102 @@ std::string fault_words(storage::LISTING_OUTCOME outcome) {
 // The message box holds two rows of 78 columns: the stop message is longer
 // than one, so it is broken after its first clause rather than mid-word.
 void say_stopped() {
-  constexpr std::size_t ROW = 78;
-  const std::string text = STOPPED_MESSAGE;
+  constexpr std::size_t kRow = 78;
+  const std::string text = kStoppedMessage;
   const std::size_t cut = text.find("; ") + 1;
   std::string first = text.substr(0, cut);
-  first.resize(ROW, ' ');
+  first.resize(kRow, ' ');
   base::MESSAGE_BOX(first + text.substr(cut + 1));
 }
 
 }  // namespace
 
-bool OPEN_LISTING_FILES() {
-  using storage::OPEN_OUTCOME;
+bool open_listing_files() {
+  using storage::OpenOutcome;
   screen::clr_scr();
-  WAIT_FOR_OTHER_DESKS();
+  wait_for_other_desks();
   // A set that stopped is opened again only by a program started afresh,
   // which recovers it from the change log.
-  if (storage::LISTING_BOOK().stopped()) {
+  if (storage::listing_book().stopped()) {
     say_stopped();
     return false;
   }
-  storage::OPEN_REPORT opened;
-  storage::LISTING_BOOK().open(base::DATA_DRIVE, opened);
-  switch (opened.OUTCOME) {
-    case OPEN_OUTCOME::OPENED:
-      if (!opened.STALE_LOG.empty())
-        base::MESSAGE_BOX(STALE_LOG_MESSAGE +
-                          opened.STALE_LOG.substr(opened.STALE_LOG.find("REAL.LOG")));
-      if (opened.REPLAYED > 0) base::MESSAGE_BOX(RECOVERED_MESSAGE);
-      if (storage::LISTING_BOOK().form_replaced()) base::MESSAGE_BOX(kBookFormMessage);
+  storage::OpenReport opened;
+  storage::listing_book().open(base::DATA_DRIVE, opened);
+  switch (opened.outcome) {
+    case OpenOutcome::kOpened:
+      if (!opened.stale_log.empty())
+        base::MESSAGE_BOX(kStaleLogMessage +
+                          opened.stale_log.substr(opened.stale_log.find("REAL.LOG")));
+      if (opened.replayed > 0) base::MESSAGE_BOX(kRecoveredMessage);
+      if (storage::listing_book().form_replaced()) base::MESSAGE_BOX(kBookFormMessage);
       return true;
-    case OPEN_OUTCOME::kUnreachable:
+    case OpenOutcome::kUnreachable:
       base::MESSAGE_BOX(storage::kUnreachableMessage);
       return false;
-    case OPEN_OUTCOME::READ_ONLY:
-      if (!opened.STALE_LOG.empty()) base::MESSAGE_BOX(STALE_LOG_READ_MESSAGE);
-      base::MESSAGE_BOX(READ_ONLY_MESSAGE);
+    case OpenOutcome::kReadOnly:
+      if (!opened.stale_log.empty()) base::MESSAGE_BOX(kStaleLogReadMessage);
+      base::MESSAGE_BOX(kReadOnlyMessage);
       return true;
-    case OPEN_OUTCOME::NEEDS_RECOVERY:
-      base::MESSAGE_BOX(NEEDS_RECOVERY_MESSAGE);
+    case OpenOutcome::kNeedsRecovery:
+      base::MESSAGE_BOX(kNeedsRecoveryMessage);
       return false;
-    case OPEN_OUTCOME::GAVE_UP:
-      base::MESSAGE_BOX(GAVE_UP_MESSAGE);
+    case OpenOutcome::kGaveUp:
+      base::MESSAGE_BOX(kGaveUpMessage);
       return false;
-    case OPEN_OUTCOME::FAILED:
+    case OpenOutcome::kFailed:
       // A name in the folder that is no regular file is named, with what it
       // is; a recovery that could not write the files to the disk says so as a
       // stopped set does. The visit ends and the main menu comes back.
-      if (opened.FAULT == files::Fault::NOT_A_FILE)
-        base::MESSAGE_BOX(storage::ODD_FILE_MESSAGE());
-      else if (storage::LISTING_BOOK().stopped())
+      if (opened.fault == files::Fault::kNotAFile)
+        base::MESSAGE_BOX(storage::odd_file_message());
+      else if (storage::listing_book().stopped())
         say_stopped();
       else
-        base::MESSAGE_BOX(UNREADABLE_MESSAGE);
+        base::MESSAGE_BOX(kUnreadableMessage);
       return false;
-    case OPEN_OUTCOME::MISSING:
+    case OpenOutcome::kMissing:
       break;
   }
   screen::goto_xy(1, 25);
-  base::MESSAGE_BOX(DATA_FILES_MISSING_MESSAGE);
+  base::MESSAGE_BOX(kDataFilesMissingMessage);
   screen::goto_xy(1, 25);
   screen::clr_eol();
   int answer = 0;
-  base::KEY_PROMPT(CREATE_PROMPT, "YN", {0}, answer);
-  if (answer != 'Y') platform::END_PROGRAM(0);
-  storage::CREATE_REPORT made;
-  storage::LISTING_BOOK().make(base::DATA_DRIVE, opened.LISTINGS, made);
-  switch (made.OUTCOME) {
-    case storage::CREATE_OUTCOME::CREATED:
-      if (storage::LISTING_BOOK().form_replaced()) base::MESSAGE_BOX(kBookFormMessage);
+  base::KEY_PROMPT(kCreatePrompt, "YN", {0}, answer);
+  if (answer != 'Y') platform::end_program(0);
+  storage::CreateReport made;
+  storage::listing_book().make(base::DATA_DRIVE, opened.listings, made);
+  switch (made.outcome) {
+    case storage::CreateOutcome::kCreated:
+      if (storage::listing_book().form_replaced()) base::MESSAGE_BOX(kBookFormMessage);
       return true;
-    case storage::CREATE_OUTCOME::kUnreachable:
+    case storage::CreateOutcome::kUnreachable:
       base::MESSAGE_BOX(storage::kUnreachableMessage);
       return false;
-    case storage::CREATE_OUTCOME::REBUILT:
-      if (!made.STALE_LOG.empty())
-        base::MESSAGE_BOX(STALE_LOG_MESSAGE +
-                          made.STALE_LOG.substr(made.STALE_LOG.find("REAL.LOG")));
-      if (made.REPLAYED > 0) base::MESSAGE_BOX(RECOVERED_MESSAGE);
-      base::MESSAGE_BOX(REBUILT_MESSAGE);
+    case storage::CreateOutcome::kRebuilt:
+      if (!made.stale_log.empty())
+        base::MESSAGE_BOX(kStaleLogMessage +
+                          made.stale_log.substr(made.stale_log.find("REAL.LOG")));
+      if (made.replayed > 0) base::MESSAGE_BOX(kRecoveredMessage);
+      base::MESSAGE_BOX(kRebuiltMessage);
       return true;
-    case storage::CREATE_OUTCOME::UNREADABLE:
-      storage::FATAL_ERROR(storage::UNPACK_ERROR);
-    case storage::CREATE_OUTCOME::GAVE_UP:
-      base::MESSAGE_BOX(GAVE_UP_MESSAGE);
+    case storage::CreateOutcome::kUnreadable:
+      storage::FATAL_ERROR(storage::kUnpackError);
+    case storage::CreateOutcome::kGaveUp:
+      base::MESSAGE_BOX(kGaveUpMessage);
       return false;
-    case storage::CREATE_OUTCOME::CANNOT_CREATE:
+    case storage::CreateOutcome::kCannotCreate:
       break;
   }
-  base::MESSAGE_BOX(made.FAULT == files::Fault::NOT_A_FILE ? storage::ODD_FILE_MESSAGE()
-                                                           : CANNOT_CREATE_MESSAGE);
+  base::MESSAGE_BOX(made.fault == files::Fault::kNotAFile ? storage::odd_file_message()
+                                                          : kCannotCreateMessage);
   return false;
 }
 
-void WAIT_FOR_OTHER_DESKS() {
-  storage::LISTING_BOOK().set_waiter([shown = false](int waited_ms) mutable {
-    if (waited_ms < NOTICE_AFTER_MS) {
+void wait_for_other_desks() {
+  storage::listing_book().set_waiter([shown = false](int waited_ms) mutable {
+    if (waited_ms < kNoticeAfterMs) {
       shown = false;
       return true;
     }
@@ -137,9 +137,9 @@ void WAIT_FOR_OTHER_DESKS() {
       // by whatever asks next.
       shown = true;
       int x = screen::where_x(), y = screen::where_y();
-      screen::goto_xy(1, NOTICE_ROW);
+      screen::goto_xy(1, kNoticeRow);
       screen::clr_eol();
-      screen::write(IN_USE_NOTICE);
+      screen::write(kInUseNotice);
       screen::goto_xy(x, y);
       platform::backend().present();
     }
@@ -153,30 +153,30 @@ void WAIT_FOR_OTHER_DESKS() {
   });
 }
 
-void SAY_NOT_DONE(storage::LISTING_OUTCOME outcome, const char* action) {
-  using storage::LISTING_OUTCOME;
+void say_not_done(storage::ListingOutcome outcome, const char* action) {
+  using storage::ListingOutcome;
   switch (outcome) {
-    case LISTING_OUTCOME::DISK_FULL:
-    case LISTING_OUTCOME::TOO_LARGE:
-    case LISTING_OUTCOME::WRITE_ERROR:
+    case ListingOutcome::kDiskFull:
+    case ListingOutcome::kTooLarge:
+    case ListingOutcome::kWriteError:
       base::MESSAGE_BOX(fault_words(outcome) + "; the listing was not " + action);
       break;
-    case LISTING_OUTCOME::READ_ONLY:
-      base::MESSAGE_BOX(READ_ONLY_REFUSAL);
+    case ListingOutcome::kReadOnly:
+      base::MESSAGE_BOX(kReadOnlyRefusal);
       break;
-    case LISTING_OUTCOME::GAVE_UP:
-      base::MESSAGE_BOX(GAVE_UP_MESSAGE);
+    case ListingOutcome::kGaveUp:
+      base::MESSAGE_BOX(kGaveUpMessage);
       break;
-    case LISTING_OUTCOME::FILE_FULL:
-      base::MESSAGE_BOX(FILE_FULL_MESSAGE);
+    case ListingOutcome::kFileFull:
+      base::MESSAGE_BOX(kFileFullMessage);
       break;
-    case LISTING_OUTCOME::STOPPED:
+    case ListingOutcome::kStopped:
       say_stopped();
       break;
-    case LISTING_OUTCOME::kUnreachable:
+    case ListingOutcome::kUnreachable:
       base::MESSAGE_BOX(storage::kUnreachableMessage);
       break;
-    case LISTING_OUTCOME::kUnknown:
+    case ListingOutcome::kUnknown:
       base::MESSAGE_BOX(storage::kUnknownMessage);
       break;
     default:
@@ -184,15 +184,15 @@ void SAY_NOT_DONE(storage::LISTING_OUTCOME outcome, const char* action) {
   }
 }
 
-bool SAY_IF_STOPPED() {
-  if (!storage::LISTING_BOOK().stopped()) return false;
+bool say_if_stopped() {
+  if (!storage::listing_book().stopped()) return false;
   say_stopped();
   return true;
 }
 
-bool REFUSE_IF_READ_ONLY() {
-  if (!storage::LISTING_BOOK().read_only()) return false;
-  base::MESSAGE_BOX(READ_ONLY_REFUSAL);
+bool refuse_if_read_only() {
+  if (!storage::listing_book().read_only()) return false;
+  base::MESSAGE_BOX(kReadOnlyRefusal);
   return true;
 }
 

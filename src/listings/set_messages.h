@@ -13,55 +13,55 @@ namespace listings {
 // (perhaps read-only) and the listing menu may run; false when the visit
 // ends here (the boxes have said why). N to "Create new data files?" ends
 // the program with status 0.
-bool OPEN_LISTING_FILES();
+bool open_listing_files();
 
 // Installs the lock waiter of the listing screens: after about a second of
-// waiting the notice IN_USE_NOTICE on row 24; Esc gives up.
-void WAIT_FOR_OTHER_DESKS();
+// waiting the notice kInUseNotice on row 24; Esc gives up.
+void wait_for_other_desks();
 
 // The message box for an outcome of a change that did not happen (nothing
 // for DONE and the outcomes the flows answer themselves). action: what was
 // not done, "stored", "changed" or "deleted".
-void SAY_NOT_DONE(storage::LISTING_OUTCOME outcome, const char* action);
+void say_not_done(storage::ListingOutcome outcome, const char* action);
 
 // True, after saying so, when the set is open for reading only.
-bool REFUSE_IF_READ_ONLY();
+bool refuse_if_read_only();
 
 // After a change that was made: true, after saying so, when it was the last
 // the set takes (its files could not be written to the disk; see
 // ListingBook::stopped).
-bool SAY_IF_STOPPED();
+bool say_if_stopped();
 
-inline constexpr const char* DATA_FILES_MISSING_MESSAGE = "Data files do not exist ";
-inline constexpr const char* CREATE_PROMPT = "Create new data files? (Y/N) ";
-inline constexpr const char* CANNOT_CREATE_MESSAGE =
+inline constexpr const char* kDataFilesMissingMessage = "Data files do not exist ";
+inline constexpr const char* kCreatePrompt = "Create new data files? (Y/N) ";
+inline constexpr const char* kCannotCreateMessage =
     "Data files cannot be created: the data drive is no folder to write in";
-inline constexpr const char* REBUILT_MESSAGE =
+inline constexpr const char* kRebuiltMessage =
     "Listings kept: the indexes were rebuilt from REAL.DAT";
-inline constexpr const char* RECOVERED_MESSAGE =
+inline constexpr const char* kRecoveredMessage =
     "The listing files were recovered after an interruption";
 // Followed by the name the log is kept under (REAL.LOG.stale, or with a number).
-inline constexpr const char* STALE_LOG_MESSAGE =
+inline constexpr const char* kStaleLogMessage =
     "A change log of other files was not applied; it is kept as ";
-inline constexpr const char* STALE_LOG_READ_MESSAGE =
+inline constexpr const char* kStaleLogReadMessage =
     "A change log of other files was not applied; the files are read as they are";
-inline constexpr const char* NEEDS_RECOVERY_MESSAGE =
+inline constexpr const char* kNeedsRecoveryMessage =
     "The listing files need recovery; open them once where they can be written";
-inline constexpr const char* UNREADABLE_MESSAGE = "The listing files cannot be read";
-inline constexpr const char* READ_ONLY_MESSAGE =
+inline constexpr const char* kUnreadableMessage = "The listing files cannot be read";
+inline constexpr const char* kReadOnlyMessage =
     "The listing files are read-only; listings can be searched but not changed";
-inline constexpr const char* READ_ONLY_REFUSAL =
+inline constexpr const char* kReadOnlyRefusal =
     "The listing files are read-only; listings cannot be added, changed or deleted";
-inline constexpr const char* IN_USE_NOTICE =
+inline constexpr const char* kInUseNotice =
     "The listing files are in use at another desk; waiting (Esc gives up)";
-inline constexpr const char* GAVE_UP_MESSAGE =
+inline constexpr const char* kGaveUpMessage =
     "The listing files are in use at another desk; nothing was changed";
-inline constexpr const char* FILE_FULL_MESSAGE =
+inline constexpr const char* kFileFullMessage =
     "The listing file is full; delete a listing before adding another";
-inline constexpr const char* CHANGED_ELSEWHERE_MESSAGE =
+inline constexpr const char* kChangedElsewhereMessage =
     "This listing was changed at another desk; it is shown again as it is now";
-inline constexpr const char* DELETED_ELSEWHERE_MESSAGE = "This listing was deleted at another desk";
-inline constexpr const char* STOPPED_MESSAGE = storage::STOPPED_MESSAGE;
+inline constexpr const char* kDeletedElsewhereMessage = "This listing was deleted at another desk";
+inline constexpr const char* kStoppedMessage = storage::kStoppedMessage;
 // A desk whose own mask differs from the form kept in a shared book.
 inline constexpr const char* kBookFormMessage =
     "This desk's listing form differs from the book's; the book's form is used";

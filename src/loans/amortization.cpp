@@ -30,11 +30,11 @@ namespace {
 
 void calculating_notice() {
   screen::goto_xy(1, 22);
-  base::color_or_low_video(10 + screen::BLINK);
+  base::color_or_low_video(10 + screen::kBlink);
   screen::write("***");
   if (base::COLOR_SCREEN) screen::text_color(10);
   screen::write(" Calculating");
-  if (base::COLOR_SCREEN) screen::text_color(10 + screen::BLINK);
+  if (base::COLOR_SCREEN) screen::text_color(10 + screen::kBlink);
   screen::write(" ***");
   screen::text_color(15);
 }
@@ -63,13 +63,13 @@ std::string line_answer(const char* question) {
 
 struct Options {
   bool print = false;
-  REPORT_TEXTS texts;
-  SCHEDULE_DATES dates;
+  ReportTexts texts;
+  ScheduleDates dates;
 };
 
 // Questions 2 and 3: the balloon and the first payment date, asked together
 // again when the balloon would fall before the first payment.
-void ask_dates(SCHEDULE_DATES& d) {
+void ask_dates(ScheduleDates& d) {
   for (;;) {
     d.balloon = yes_no("Will there be a balloon payment? (Y/N) ") == 'Y';
     if (d.balloon) {
@@ -97,12 +97,12 @@ void ask_dates(SCHEDULE_DATES& d) {
         break;
       }
       base::clear_row(22);
-      screen::write(BALLOON_NEEDS_DATE_TEXT);
-      timing::DELAY(5000);
+      screen::write(kBalloonNeedsDateText);
+      timing::delay(5000);
     }
     base::clear_row(22);
-    if (BALLOON_DATE_OK(d)) return;
-    base::MESSAGE_LINE(BALLOON_BEFORE_FIRST_TEXT);
+    if (balloon_date_ok(d)) return;
+    base::MESSAGE_LINE(kBalloonBeforeFirstText);
   }
 }
 
@@ -121,20 +121,20 @@ void ask_questions(Options& o) {
   for (;;) {
     std::string text = line_answer("Enter fiscal start month (or return for calender year) ");
     base::clear_row(22);
-    if (CLOSING_MONTH(text, o.dates.closing_month)) return;
-    base::MESSAGE_LINE(FISCAL_MONTH_TEXT);
+    if (closing_month(text, o.dates.closing_month)) return;
+    base::MESSAGE_LINE(kFiscalMonthText);
   }
 }
 
 // The "Table based on" note on the bar of row 8, when the table's payment is
 // not the one the loan screen showed.
-void table_note(const LOAN_FIGURES& f, const TABLE_BASIS& basis) {
+void table_note(const LoanFigures& f, const TableBasis& basis) {
   std::string shown = num::format_real(basis.payment, 0, 2);
   base::REMOVE_BLANKS(shown);
   screen::goto_xy(8, 8);
   screen::text_color(0);
   screen::text_background(7);
-  screen::write("  Table based on- Rate=" + num::format_real(f.RATE, 4, 2) + "%  Payment= $" +
+  screen::write("  Table based on- Rate=" + num::format_real(f.rate, 4, 2) + "%  Payment= $" +
                 shown + "  Term= " + std::to_string(basis.payments) + " months");
   screen::text_color(15);
   screen::text_background(0);
@@ -142,7 +142,7 @@ void table_note(const LOAN_FIGURES& f, const TABLE_BASIS& basis) {
 
 // The year-end line on row 24, and the pause before the next year when the
 // listing is only on the screen and goes on.
-void year_end(const Options& o, const SCHEDULE_ROW& row, bool more) {
+void year_end(const Options& o, const ScheduleRow& row, bool more) {
   if (!o.print) base::STOP_NOTICE(false, false);
   screen::window(1, 1, 80, 25);
   screen::goto_xy(1, 24);
@@ -179,20 +179,20 @@ bool keep_listing() {
 }
 
 // The listing on the screen, one fiscal year at a time, beside the report.
-class Listing final : public ROW_VIEW {
+class Listing final : public RowView {
  public:
-  Listing(const Options& o, const SCHEDULE& s, const REPORT_DESTINATION& report)
+  Listing(const Options& o, const SCHEDULE& s, const ReportDestination& report)
       : o_(o), s_(s), report_(report) {}
 
-  void show(const SCHEDULE_ROW& row, std::size_t number) override {
-    screen::writeln(MONTH_TEXT(row.month) + "/" + YEAR_TEXT(row.year) + "      " +
+  void show(const ScheduleRow& row, std::size_t number) override {
+    screen::writeln(month_text(row.month) + "/" + year_text(row.year) + "      " +
                     amount_text(row.principal) + "   " + amount_text(row.interest) + "    " +
                     amount_text(row.balance) + "  " + amount_text(row.principal_to_date) + "   " +
                     amount_text(row.interest_to_date));
     if (row.year_end) year_end(o_, row, more(number));
   }
 
-  bool go_on(const SCHEDULE_ROW& row, std::size_t number) override {
+  bool go_on(const ScheduleRow& row, std::size_t number) override {
     if (report_.ending) throw *report_.ending;
     if (row.year_end) {
       base::STOP_NOTICE(o_.print, true);
@@ -209,13 +209,13 @@ class Listing final : public ROW_VIEW {
 
   const Options& o_;
   const SCHEDULE& s_;
-  const REPORT_DESTINATION& report_;
+  const ReportDestination& report_;
 };
 
 // The printer, with the configuration's paper settings, and the questions
 // the report asks through this screen.
-REPORT_DESTINATION printer_report() {
-  REPORT_DESTINATION r;
+ReportDestination printer_report() {
+  ReportDestination r;
   r.plain_paper = base::PLAIN_PAPER;
   r.company = base::COMPANY_NAME;
   r.pause_pages = base::PAUSE_PAGES;
@@ -226,9 +226,9 @@ REPORT_DESTINATION printer_report() {
 
 }  // namespace
 
-void AMORTIZE(const LOAN_FIGURES& f) {
-  TABLE_BASIS basis;
-  if (const char* refusal = PLAN_TABLE(f, basis)) {
+void AMORTIZE(const LoanFigures& f) {
+  TableBasis basis;
+  if (const char* refusal = plan_table(f, basis)) {
     base::MESSAGE_LINE(refusal);
     return;
   }
@@ -238,19 +238,19 @@ void AMORTIZE(const LOAN_FIGURES& f) {
   Options o;
   ask_questions(o);
   SCHEDULE s;
-  BUILD_SCHEDULE(f, basis, o.dates, EXTRA_PAYMENTS{}, s);
-  REPORT_DESTINATION report = printer_report();
+  build_schedule(f, basis, o.dates, ExtraPayments{}, s);
+  ReportDestination report = printer_report();
   // The listing on the screen, and the report beside it. A termination signal
   // (a hang-up, SIGTERM) at any wait while it prints does not cut the report:
   // the rest of it is printed at once, without the screen, the keys or
   // further pauses, and the program ends afterwards.
   bool first_page = false;
-  ROW_WALK walk;
+  RowWalk walk;
   try {
     if (o.print) {
-      LOAN_FIGURES table = f;
-      table.PAYMENT = basis.payment;
-      PRINT_TITLE_PAGE(report, o.texts, table);
+      LoanFigures table = f;
+      table.payment = basis.payment;
+      print_title_page(report, o.texts, table);
       if (report.ending) throw *report.ending;
     }
 
@@ -262,19 +262,19 @@ void AMORTIZE(const LOAN_FIGURES& f) {
     screen::write(std::string("date        paid         paid         remaining") +
                   "   to date      to date");
     screen::text_color(15);
-    if (o.print) PRINT_FIRST_PAGE(report);
+    if (o.print) print_first_page(report);
     first_page = true;
     base::STOP_NOTICE(o.print, true);
     screen::clr_scr();
 
     Listing listing(o, s, report);
-    WALK_ROWS(s, o.print ? &report : nullptr, walk, listing);
+    walk_rows(s, o.print ? &report : nullptr, walk, listing);
   } catch (const platform::ProgramEnd& e) {
     if (!o.print || !e.signalled) throw;
     report.ending = e;
     report.pause_pages = false;
-    if (!first_page) PRINT_FIRST_PAGE(report);
-    PRINT_REST(report, s, walk.next, walk.years_on_page, o.dates.balloon, {});
+    if (!first_page) print_first_page(report);
+    print_rest(report, s, walk.next, walk.years_on_page, o.dates.balloon, {});
     throw;
   }
   const std::size_t listed = walk.next;
@@ -283,7 +283,7 @@ void AMORTIZE(const LOAN_FIGURES& f) {
   base::STOP_NOTICE(o.print, false);
   screen::window(1, 1, 80, 25);
   if (o.dates.balloon) {
-    double balance = listed > 0 ? s.rows[listed - 1].balance : f.PRINCIPAL;
+    double balance = listed > 0 ? s.rows[listed - 1].balance : f.principal;
     base::color_or_low_video(14);
     screen::goto_xy(65, 3);
     screen::write("Balloon");
@@ -292,15 +292,15 @@ void AMORTIZE(const LOAN_FIGURES& f) {
     screen::goto_xy(65, 5);
     screen::write("$ " + amount_text(balance));
     screen::text_color(15);
-    if (o.print) PRINT_BALLOON(report, balance);
+    if (o.print) print_balloon(report, balance);
   } else if (s.paid_off && listed == s.rows.size()) {
     base::clear_row(25);
     base::color_or_low_video(14);
     screen::write("Final payment is-  $" + amount_text(s.final_payment));
     screen::text_color(15);
-    if (o.print) PRINT_FINAL_PAYMENT(report, s.final_payment);
+    if (o.print) print_final_payment(report, s.final_payment);
   }
-  if (o.print) PRINT_END(report);
+  if (o.print) print_end(report);
   base::clear_row(23);
   screen::write("Press any key to return to the mini-menu");
   base::read_answer_key();

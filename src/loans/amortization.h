@@ -11,6 +11,6 @@ namespace loans {
 // Shows (and on request prints) the table for the figures; returns after the
 // key that follows its end, with rows 9 to 25 cleared and the bars drawn
 // again. The caller has cleared rows 11 to 23 and set the whole-screen window.
-void AMORTIZE(const LOAN_FIGURES& f);
+void AMORTIZE(const LoanFigures& f);
 
 }  // namespace loans

@@ -12,58 +12,58 @@
 namespace loans {
 namespace {
 
-constexpr double PRINCIPAL_STEP = 4000;
-constexpr double RATE_STEP = 0.5;
+constexpr double kPrincipalStep = 4000;
+constexpr double kRateStep = 0.5;
 
 }  // namespace
 
-bool COMPARISON_GRID(const LOAN_FIGURES& f, COMPARISON& grid) {
-  if (f.PRINCIPAL < 0.1 || f.RATE < 0.1 || f.TERM < 0.1 || f.PAYMENT < 0.1) return false;
-  double P0 = f.PRINCIPAL - 2 * PRINCIPAL_STEP;
-  if (P0 < 100) P0 = 100;
-  double R0 = f.RATE - 2;
-  if (R0 < 1) R0 = 1;
-  for (int c = 0; c < COMPARISON_COLUMNS; ++c) grid.principals[c] = P0 + PRINCIPAL_STEP * c;
-  for (int j = 0; j < COMPARISON_RATE_ROWS; ++j) {
-    grid.rates[j] = R0 + RATE_STEP * j;
-    for (int c = 0; c < COMPARISON_COLUMNS; ++c) {
-      LOAN_FIGURES cell{grid.principals[c], grid.rates[j], f.TERM, 0};
+bool comparison_grid(const LoanFigures& f, COMPARISON& grid) {
+  if (f.principal < 0.1 || f.rate < 0.1 || f.term < 0.1 || f.payment < 0.1) return false;
+  double p0 = f.principal - 2 * kPrincipalStep;
+  if (p0 < 100) p0 = 100;
+  double r0 = f.rate - 2;
+  if (r0 < 1) r0 = 1;
+  for (int c = 0; c < kComparisonColumns; ++c) grid.principals[c] = p0 + kPrincipalStep * c;
+  for (int j = 0; j < kComparisonRateRows; ++j) {
+    grid.rates[j] = r0 + kRateStep * j;
+    for (int c = 0; c < kComparisonColumns; ++c) {
+      LoanFigures cell{grid.principals[c], grid.rates[j], f.term, 0};
       MONTHLY_PAYMENT(cell);
-      grid.payments[j][c] = cell.PAYMENT + 0.01;
+      grid.payments[j][c] = cell.payment + 0.01;
     }
   }
   return true;
 }
 
-std::string GRID_PRINCIPAL_TEXT(double principal) { return num::format_real(principal, 8, 0); }
-std::string GRID_RATE_TEXT(double rate) { return num::format_real(rate, 3, 1); }
-std::string GRID_PAYMENT_TEXT(double payment) { return num::format_real(payment, 8, 2); }
+std::string grid_principal_text(double principal) { return num::format_real(principal, 8, 0); }
+std::string grid_rate_text(double rate) { return num::format_real(rate, 3, 1); }
+std::string grid_payment_text(double payment) { return num::format_real(payment, 8, 2); }
 
-void COMPARE_TABLE(const LOAN_FIGURES& f) {
+void COMPARE_TABLE(const LoanFigures& f) {
   COMPARISON grid;
-  if (!COMPARISON_GRID(f, grid)) {
-    base::MESSAGE_LINE(COMPARISON_MINIMUM_TEXT);
+  if (!comparison_grid(f, grid)) {
+    base::MESSAGE_LINE(kComparisonMinimumText);
     return;
   }
   screen::goto_xy(1, 9);
-  screen::write(COMPARISON_HEADING);
+  screen::write(kComparisonHeading);
   screen::window(1, 11, 80, 23);
   base::color_or_low_video(14);
-  for (int c = 0; c < COMPARISON_COLUMNS; ++c) {
-    screen::goto_xy(GRID_X(c), 1);
-    screen::write(GRID_PRINCIPAL_TEXT(grid.principals[c]));
+  for (int c = 0; c < kComparisonColumns; ++c) {
+    screen::goto_xy(grid_x(c), 1);
+    screen::write(grid_principal_text(grid.principals[c]));
   }
   screen::text_color(15);
   base::color_or_low_video(14);
-  for (int j = 0; j < COMPARISON_RATE_ROWS; ++j) {
+  for (int j = 0; j < kComparisonRateRows; ++j) {
     screen::goto_xy(1, 2 + j);
-    screen::write(GRID_RATE_TEXT(grid.rates[j]));
+    screen::write(grid_rate_text(grid.rates[j]));
   }
   screen::text_color(15);
-  for (int j = 0; j < COMPARISON_RATE_ROWS; ++j) {
-    for (int c = 0; c < COMPARISON_COLUMNS; ++c) {
-      screen::goto_xy(GRID_X(c), 2 + j);
-      screen::write(GRID_PAYMENT_TEXT(grid.payments[j][c]));
+  for (int j = 0; j < kComparisonRateRows; ++j) {
+    for (int c = 0; c < kComparisonColumns; ++c) {
+      screen::goto_xy(grid_x(c), 2 + j);
+      screen::write(grid_payment_text(grid.payments[j][c]));
     }
   }
   screen::window(1, 1, 80, 25);

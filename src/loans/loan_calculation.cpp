@@ -29,95 +29,95 @@ void CLEAN_NUMBER(std::string typed, bool& ok, std::string& cleaned) {
     if ((c >= '0' && c <= '9') || c == '.') cleaned.push_back(c);
 }
 
-const char* CHECK_FIGURE(LoanFigure which, std::string typed, double& value, bool& entered) {
+const char* check_figure(LoanFigure which, std::string typed, double& value, bool& entered) {
   base::REMOVE_BLANKS(typed);
-  const char* refusal = which == LoanFigure::PRINCIPAL ? ENTRY_INVALID_TEXT : ENTRY_INCORRECT_TEXT;
+  const char* refusal = which == LoanFigure::kPrincipal ? kEntryInvalidText : kEntryIncorrectText;
   bool ok;
   std::string cleaned;
   CLEAN_NUMBER(typed, ok, cleaned);
   if (!ok) return refusal;
   double v = value;
   num::read_real(cleaned, v);  // no number: the figure keeps its value
-  if (v > REAL_RANGE) return refusal;
-  if (which == LoanFigure::TERM && v > 45) return TERM_LIMIT_TEXT;
-  if (which == LoanFigure::RATE && v > 25) return RATE_LIMIT_TEXT;
-  bool divisor = which == LoanFigure::TERM || which == LoanFigure::RATE;
+  if (v > kRealRange) return refusal;
+  if (which == LoanFigure::kTerm && v > 45) return kTermLimitText;
+  if (which == LoanFigure::kRate && v > 25) return kRateLimitText;
+  bool divisor = which == LoanFigure::kTerm || which == LoanFigure::kRate;
   if (divisor && !typed.empty() && v == 0) return refusal;
   value = v;
   entered = !typed.empty();
   return nullptr;
 }
 
-bool SOLVE_MISSING(LOAN_FIGURES& f, LoanFigure missing, const char*& notice) {
+bool solve_missing(LoanFigures& f, LoanFigure missing, const char*& notice) {
   notice = nullptr;
-  if (missing == LoanFigure::NONE) return false;
-  OUT_OF_RANGE = false;
+  if (missing == LoanFigure::kNone) return false;
+  out_of_range = false;
   switch (missing) {
-    case LoanFigure::PAYMENT:
+    case LoanFigure::kPayment:
       MONTHLY_PAYMENT(f);
-      if (!OUT_OF_RANGE) f.PAYMENT = num::round_to(f.PAYMENT, 2) + 0.01;
+      if (!out_of_range) f.payment = num::round_to(f.payment, 2) + 0.01;
       break;
-    case LoanFigure::RATE:
-      switch (FIND_RATE(f)) {
-        case RATE_OUTCOME::FOUND:
+    case LoanFigure::kRate:
+      switch (find_rate(f)) {
+        case RateOutcome::kFound:
           break;
-        case RATE_OUTCOME::PAYMENT_TOO_LOW:
-          notice = PAYMENT_TOO_LOW_TEXT;
+        case RateOutcome::kPaymentTooLow:
+          notice = kPaymentTooLowText;
           break;
-        case RATE_OUTCOME::OUTSIDE_RANGE:
-          notice = RATE_OUTSIDE_TEXT;
+        case RateOutcome::kOutsideRange:
+          notice = kRateOutsideText;
           break;
       }
       break;
-    case LoanFigure::TERM:
-      if (!FIND_TERM(f)) notice = TERM_TOO_LARGE_TEXT;
+    case LoanFigure::kTerm:
+      if (!find_term(f)) notice = kTermTooLargeText;
       break;
-    case LoanFigure::PRINCIPAL:
+    case LoanFigure::kPrincipal:
       SOLVE_PRINCIPAL(f);
       break;
-    case LoanFigure::NONE:
+    case LoanFigure::kNone:
       break;
   }
-  double& result = FIGURE(f, missing);
-  if (OUT_OF_RANGE || !(std::fabs(result) <= REAL_RANGE)) {
+  double& result = figure(f, missing);
+  if (out_of_range || !(std::fabs(result) <= kRealRange)) {
     result = 0;
-    notice = FIGURES_OUTSIDE_TEXT;
+    notice = kFiguresOutsideText;
     return false;
   }
   return true;
 }
 
-bool SOLVE_INTEREST_FREE(LOAN_FIGURES& f, LoanFigure missing) {
+bool solve_interest_free(LoanFigures& f, LoanFigure missing) {
   switch (missing) {
-    case LoanFigure::PAYMENT:
-      f.PAYMENT = std::ceil(std::round(f.PRINCIPAL * 100) / (f.TERM * 12)) / 100;
+    case LoanFigure::kPayment:
+      f.payment = std::ceil(std::round(f.principal * 100) / (f.term * 12)) / 100;
       break;
-    case LoanFigure::TERM:
-      f.TERM = f.PAYMENT > 0 ? f.PRINCIPAL / f.PAYMENT / 12 : 0;
+    case LoanFigure::kTerm:
+      f.term = f.payment > 0 ? f.principal / f.payment / 12 : 0;
       break;
-    case LoanFigure::PRINCIPAL:
-      f.PRINCIPAL = f.PAYMENT * f.TERM * 12;
+    case LoanFigure::kPrincipal:
+      f.principal = f.payment * f.term * 12;
       break;
     default:
       return false;
   }
-  double v = FIGURE(f, missing);
-  return v > 0 && v <= REAL_RANGE;
+  double v = figure(f, missing);
+  return v > 0 && v <= kRealRange;
 }
 
-std::string RESULT_SENTENCE(double value, LoanFigure which) {
+std::string result_sentence(double value, LoanFigure which) {
   std::string text = num::format_real(value, 0, 2);
   base::REMOVE_BLANKS(text);
   switch (which) {
-    case LoanFigure::PAYMENT:
+    case LoanFigure::kPayment:
       return "Your monthly payment will be $ " + text;
-    case LoanFigure::RATE:
+    case LoanFigure::kRate:
       return "The interest rate is about " + text + " percent.";
-    case LoanFigure::TERM:
+    case LoanFigure::kTerm:
       return "Your mortgage will be paid in " + text + " years.";
-    case LoanFigure::PRINCIPAL:
+    case LoanFigure::kPrincipal:
       return "The principal amount is $" + text;
-    case LoanFigure::NONE:
+    case LoanFigure::kNone:
       break;
   }
   return "";

@@ -11,15 +11,15 @@
 namespace loans {
 
 // The largest magnitude of the reals the figures were designed for.
-constexpr double REAL_RANGE = 1.7e38;
+constexpr double kRealRange = 1.7e38;
 
-inline constexpr char ENTRY_INVALID_TEXT[] = "The entry is invalid, try again";  // the principal
-inline constexpr char ENTRY_INCORRECT_TEXT[] = "The entry is incorrect, try again";
-inline constexpr char TERM_LIMIT_TEXT[] = "Term must not exceed 45 years";
-inline constexpr char RATE_LIMIT_TEXT[] = "Rate must not exceed 25%, try again.";
-inline constexpr char THREE_FIGURES_TEXT[] =
+inline constexpr char kEntryInvalidText[] = "The entry is invalid, try again";  // the principal
+inline constexpr char kEntryIncorrectText[] = "The entry is incorrect, try again";
+inline constexpr char kTermLimitText[] = "Term must not exceed 45 years";
+inline constexpr char kRateLimitText[] = "Rate must not exceed 25%, try again.";
+inline constexpr char kThreeFiguresText[] =
     "You must enter three of the four categories, try again.";
-inline constexpr char FIGURES_OUTSIDE_TEXT[] =
+inline constexpr char kFiguresOutsideText[] =
     "Sorry, but the figures are outside the calculation range of the program";
 
 // The entry check for typed amounts: blanks removed, a leading 0 refused, only
@@ -35,24 +35,24 @@ void CLEAN_NUMBER(std::string typed, bool& ok, std::string& cleaned);
 // zero is refused, because every formula that uses it would divide by zero,
 // and so are entries beyond the range of the reals. The term limit is 45
 // years and the rate limit 25 %, both included.
-const char* CHECK_FIGURE(LoanFigure which, std::string typed, double& value, bool& entered);
+const char* check_figure(LoanFigure which, std::string typed, double& value, bool& entered);
 
 // Works out the missing figure: the payment rounded to cents with one cent
-// added, the rate by the 0.01 search (FIND_RATE), the term with its fraction,
+// added, the rate by the 0.01 search (find_rate), the term with its fraction,
 // the principal with all its digits. `notice` receives the message the user
 // is to see (the search's failure, the term set to 1 year), or null. Returns
 // false when the result is outside the calculation range: the figure is then
-// 0 and `notice` is FIGURES_OUTSIDE_TEXT.
-bool SOLVE_MISSING(LOAN_FIGURES& f, LoanFigure missing, const char*& notice);
+// 0 and `notice` is kFiguresOutsideText.
+bool solve_missing(LoanFigures& f, LoanFigure missing, const char*& notice);
 
 // The missing figure of a loan without interest (a rate of 0, which only
 // keystead-loan takes): the principal divided over the T x 12 payments, in
 // cents rounded up; the term that many payments of M take; or the payments'
 // sum. False when the result is outside the calculation range.
-bool SOLVE_INTEREST_FREE(LOAN_FIGURES& f, LoanFigure missing);
+bool solve_interest_free(LoanFigures& f, LoanFigure missing);
 
 // The result sentence of a solved figure, its value with two decimals and no
 // blanks ("Your monthly payment will be $ 877.58").
-std::string RESULT_SENTENCE(double value, LoanFigure which);
+std::string result_sentence(double value, LoanFigure which);
 
 }  // namespace loans

@@ -32,8 +32,8 @@ void term_limit_notice() {
   base::color_or_low_video(12);
   screen::goto_xy(1, 24);
   screen::clr_eol();
-  screen::write(TERM_LIMIT_TEXT);
-  timing::DELAY(5000);
+  screen::write(kTermLimitText);
+  timing::delay(5000);
   screen::goto_xy(1, 24);
   screen::clr_eol();
   screen::text_color(15);
@@ -50,9 +50,9 @@ bool ask_figure(LoanFigure which, int row, const char* prompt, double& value, bo
     base::READ_STRING(typed);
     base::REMOVE_BLANKS(typed);
     if (typed == "\x1b") return false;
-    const char* refusal = CHECK_FIGURE(which, typed, value, entered);
+    const char* refusal = check_figure(which, typed, value, entered);
     if (!refusal) return true;
-    if (std::string_view(refusal) == TERM_LIMIT_TEXT)
+    if (std::string_view(refusal) == kTermLimitText)
       term_limit_notice();
     else
       base::MESSAGE_LINE(refusal);
@@ -62,60 +62,60 @@ bool ask_figure(LoanFigure which, int row, const char* prompt, double& value, bo
 // One pass of entry. Returns false when the user leaves the screen; sets
 // `restart` when the pass must begin again, otherwise `missing` is the figure
 // to solve.
-bool entry_pass(LOAN_FIGURES& f, bool& restart, LoanFigure& missing) {
+bool entry_pass(LoanFigures& f, bool& restart, LoanFigure& missing) {
   restart = false;
-  missing = LoanFigure::NONE;
+  missing = LoanFigure::kNone;
   int count = 0;
   bool entered = false;
-  if (!ask_figure(LoanFigure::PRINCIPAL, 3, "Enter the PRINCIPAL AMOUNT (or return) ", f.PRINCIPAL,
+  if (!ask_figure(LoanFigure::kPrincipal, 3, "Enter the PRINCIPAL AMOUNT (or return) ", f.principal,
                   entered))
     return false;
   count += entered;
-  if (f.PRINCIPAL == 0) missing = LoanFigure::PRINCIPAL;
+  if (f.principal == 0) missing = LoanFigure::kPrincipal;
   restart = true;
-  if (!ask_figure(LoanFigure::TERM, 4, "Enter the TERM IN YEARS(or return) ", f.TERM, entered))
+  if (!ask_figure(LoanFigure::kTerm, 4, "Enter the TERM IN YEARS(or return) ", f.term, entered))
     return true;
   count += entered;
-  if (f.TERM == 0) missing = LoanFigure::TERM;
-  if (!ask_figure(LoanFigure::RATE, 5, "Enter the INTEREST RATE(or return) ", f.RATE, entered))
+  if (f.term == 0) missing = LoanFigure::kTerm;
+  if (!ask_figure(LoanFigure::kRate, 5, "Enter the INTEREST RATE(or return) ", f.rate, entered))
     return true;
   count += entered;
-  if (f.RATE == 0) missing = LoanFigure::RATE;
+  if (f.rate == 0) missing = LoanFigure::kRate;
   if (count == 3) {
-    missing = LoanFigure::PAYMENT;
+    missing = LoanFigure::kPayment;
   } else {
-    if (!ask_figure(LoanFigure::PAYMENT, 6, "Enter the MONTHLY PAYMENT(or return) ", f.PAYMENT,
+    if (!ask_figure(LoanFigure::kPayment, 6, "Enter the MONTHLY PAYMENT(or return) ", f.payment,
                     entered))
       return true;
     count += entered;
     if (count != 3) {
-      base::MESSAGE_LINE(THREE_FIGURES_TEXT);
+      base::MESSAGE_LINE(kThreeFiguresText);
       return true;
     }
   }
-  restart = missing == LoanFigure::NONE;
+  restart = missing == LoanFigure::kNone;
   return true;
 }
 
 // Solves the missing figure and shows its sentence. Returns false (after
 // telling the user) when the figures are outside what can be computed. The
 // rate is searched for on the screen, with its patience line and Esc.
-bool solve(LOAN_FIGURES& f, LoanFigure missing) {
-  if (missing == LoanFigure::RATE) {
+bool solve(LoanFigures& f, LoanFigure missing) {
+  if (missing == LoanFigure::kRate) {
     SOLVE_RATE(f);
   } else {
     const char* notice = nullptr;
-    bool solved = SOLVE_MISSING(f, missing, notice);
+    bool solved = solve_missing(f, missing, notice);
     if (notice) base::MESSAGE_LINE(notice);
     if (!solved) return false;
   }
-  static constexpr int RESULT_ROW[] = {0, 6, 5, 4, 3};  // by LoanFigure
-  SHOW_RESULT(3, RESULT_ROW[static_cast<int>(missing)], FIGURE(f, missing), missing);
+  static constexpr int kResultRow[] = {0, 6, 5, 4, 3};  // by LoanFigure
+  SHOW_RESULT(3, kResultRow[static_cast<int>(missing)], figure(f, missing), missing);
   return true;
 }
 
 // The mini-menu. Returns true for R (another pass), false for Q.
-bool mini_menu(const LOAN_FIGURES& f) {
+bool mini_menu(const LoanFigures& f) {
   for (;;) {
     screen::window(1, 11, 80, 23);
     screen::clr_scr();
@@ -132,7 +132,7 @@ bool mini_menu(const LOAN_FIGURES& f) {
     screen::goto_xy(4, 12);
     screen::write("Enter your selection- ");
     keyboard::flush();
-    int choice = base::UPCASE(base::read_answer_key());
+    int choice = base::upcase(base::read_answer_key());
     if (choice == 'A' || choice == 'M') {
       screen::clr_scr();
       screen::window(1, 1, 80, 25);
@@ -145,14 +145,14 @@ bool mini_menu(const LOAN_FIGURES& f) {
     screen::window(1, 1, 80, 25);
     if (choice == 'R') return true;
     if (choice == 'Q') return false;
-    base::MESSAGE_LINE(ENTRY_INCORRECT_TEXT);
+    base::MESSAGE_LINE(kEntryIncorrectText);
   }
 }
 
 }  // namespace
 
 void SHOW_RESULT(int x, int y, double value, LoanFigure which) {
-  std::string sentence = RESULT_SENTENCE(value, which);
+  std::string sentence = result_sentence(value, which);
   if (sentence.empty()) return;
   use_result_color();
   screen::goto_xy(x, y);
@@ -162,7 +162,7 @@ void SHOW_RESULT(int x, int y, double value, LoanFigure which) {
 }
 
 void LOAN_ENTRY() {
-  LOAN_FIGURES f;
+  LoanFigures f;
   for (;;) {
     bool restart;
     LoanFigure missing;

@@ -6,27 +6,27 @@
 
 namespace loans {
 
-struct LOAN_FIGURES {
-  double PRINCIPAL = 0;
-  double RATE = 0;
-  double TERM = 0;
-  double PAYMENT = 0;
+struct LoanFigures {
+  double principal = 0;
+  double rate = 0;
+  double term = 0;
+  double payment = 0;
 };
 
 // Which of the four figures a value is; NONE when none is.
-enum class LoanFigure { NONE, PAYMENT, RATE, TERM, PRINCIPAL };
+enum class LoanFigure { kNone, kPayment, kRate, kTerm, kPrincipal };
 
 // The figure `which` names (NONE names the payment, as nothing else would do).
-inline double& FIGURE(LOAN_FIGURES& f, LoanFigure which) {
+inline double& figure(LoanFigures& f, LoanFigure which) {
   switch (which) {
-    case LoanFigure::PRINCIPAL:
-      return f.PRINCIPAL;
-    case LoanFigure::RATE:
-      return f.RATE;
-    case LoanFigure::TERM:
-      return f.TERM;
+    case LoanFigure::kPrincipal:
+      return f.principal;
+    case LoanFigure::kRate:
+      return f.rate;
+    case LoanFigure::kTerm:
+      return f.term;
     default:
-      return f.PAYMENT;
+      return f.payment;
   }
 }
 

@@ -9,75 +9,75 @@
 
 namespace loans {
 
-bool OUT_OF_RANGE = false;
+bool out_of_range = false;
 
 namespace {
 
-platform::StateReset reset_solver("loan solver", [] { OUT_OF_RANGE = false; });
+platform::StateReset reset_solver("loan solver", [] { out_of_range = false; });
 
 // (1 + i) raised to the n-th power, through the logarithm as everywhere.
 double growth(double i, double n) { return std::exp(n * std::log(1 + i)); }
 
 }  // namespace
 
-void MONTHLY_PAYMENT(LOAN_FIGURES& f) {
-  OUT_OF_RANGE = false;
-  double i = f.RATE / 1200;
-  double n = f.TERM * 12;
+void MONTHLY_PAYMENT(LoanFigures& f) {
+  out_of_range = false;
+  double i = f.rate / 1200;
+  double n = f.term * 12;
   double g = growth(i, n);
   double t = 1 / g;
   t = 1 - t;
   if (t == 0 || !std::isfinite(t)) {
-    OUT_OF_RANGE = true;
-    f.PAYMENT = 0;
+    out_of_range = true;
+    f.payment = 0;
     return;
   }
-  f.PAYMENT = (f.PRINCIPAL * i) / t;
+  f.payment = (f.principal * i) / t;
 }
 
-void SOLVE_PRINCIPAL(LOAN_FIGURES& f) {
-  OUT_OF_RANGE = false;
-  double i = f.RATE / 1200;
-  double n = f.TERM * 12;
+void SOLVE_PRINCIPAL(LoanFigures& f) {
+  out_of_range = false;
+  double i = f.rate / 1200;
+  double n = f.term * 12;
   double g = growth(i, n);
   if (i == 0) {
-    OUT_OF_RANGE = true;
-    f.PRINCIPAL = 0;
+    out_of_range = true;
+    f.principal = 0;
     return;
   }
-  f.PRINCIPAL = (f.PAYMENT - f.PAYMENT / g) / i;
+  f.principal = (f.payment - f.payment / g) / i;
 }
 
-bool FIND_TERM(LOAN_FIGURES& f) {
-  OUT_OF_RANGE = false;
-  double i = f.RATE / 1200;
-  double d = f.PAYMENT - f.PRINCIPAL * i;  // what the first payment leaves after interest
+bool find_term(LoanFigures& f) {
+  out_of_range = false;
+  double i = f.rate / 1200;
+  double d = f.payment - f.principal * i;  // what the first payment leaves after interest
   if (!(d > 0)) {
-    f.TERM = 1;
+    f.term = 1;
     return false;
   }
   double per_month = std::log(1 + i);
   if (per_month == 0) {
-    OUT_OF_RANGE = true;
-    f.TERM = 0;
+    out_of_range = true;
+    f.term = 0;
     return true;
   }
-  double months = std::log(f.PAYMENT / d) / per_month;
-  f.TERM = months / 12;
+  double months = std::log(f.payment / d) / per_month;
+  f.term = months / 12;
   return true;
 }
 
-bool START_RATE_SEARCH(const LOAN_FIGURES& f, RATE_SEARCH& s) {
-  s = RATE_SEARCH{};
-  s.months = f.TERM * 12;
-  return !(s.months * f.PAYMENT < f.PRINCIPAL);  // equality repays at rate 0
+bool start_rate_search(const LoanFigures& f, RateSearch& s) {
+  s = RateSearch{};
+  s.months = f.term * 12;
+  return !(s.months * f.payment < f.principal);  // equality repays at rate 0
 }
 
-void RATE_SEARCH_STEP(const LOAN_FIGURES& f, RATE_SEARCH& s) {
+void rate_search_step(const LoanFigures& f, RateSearch& s) {
   s.left = s.months * std::log(1 + s.monthly);
-  double d = f.PAYMENT - f.PRINCIPAL * s.monthly;
+  double d = f.payment - f.principal * s.monthly;
   if (d > 0)
-    s.right = std::log(f.PAYMENT / d);
+    s.right = std::log(f.payment / d);
   else
     s.in_range = false;  // the payment no longer covers the interest
   s.rate = s.rate + 0.01;
@@ -85,22 +85,22 @@ void RATE_SEARCH_STEP(const LOAN_FIGURES& f, RATE_SEARCH& s) {
   if (s.rate > 50) s.in_range = false;
 }
 
-RATE_OUTCOME FINISH_RATE_SEARCH(const RATE_SEARCH& s, LOAN_FIGURES& f) {
+RateOutcome finish_rate_search(const RateSearch& s, LoanFigures& f) {
   // The last step reached the first rate above the true one.
-  f.RATE = num::round_to(s.rate - 0.01, 1);
-  if (s.in_range) return RATE_OUTCOME::FOUND;
-  f.RATE = 0;
-  return RATE_OUTCOME::OUTSIDE_RANGE;
+  f.rate = num::round_to(s.rate - 0.01, 1);
+  if (s.in_range) return RateOutcome::kFound;
+  f.rate = 0;
+  return RateOutcome::kOutsideRange;
 }
 
-RATE_OUTCOME FIND_RATE(LOAN_FIGURES& f) {
-  RATE_SEARCH s;
-  if (!START_RATE_SEARCH(f, s)) {
-    f.RATE = 0;
-    return RATE_OUTCOME::PAYMENT_TOO_LOW;
+RateOutcome find_rate(LoanFigures& f) {
+  RateSearch s;
+  if (!start_rate_search(f, s)) {
+    f.rate = 0;
+    return RateOutcome::kPaymentTooLow;
   }
-  while (RATE_SEARCH_GOES_ON(s)) RATE_SEARCH_STEP(f, s);
-  return FINISH_RATE_SEARCH(s, f);
+  while (rate_search_goes_on(s)) rate_search_step(f, s);
+  return finish_rate_search(s, f);
 }
 
 }  // namespace loans

@@ -29,7 +29,7 @@ bool search(const std::function<double(double)>& worth, double amount, double& m
 
 }  // namespace
 
-bool RATE_FOR_PAYMENTS(const std::vector<double>& payments, double amount, double& rate) {
+bool rate_for_payments(const std::vector<double>& payments, double amount, double& rate) {
   auto worth = [&payments](double i) {
     double sum = 0, discount = 1;
     for (double p : payments) {
@@ -44,19 +44,19 @@ bool RATE_FOR_PAYMENTS(const std::vector<double>& payments, double amount, doubl
   return true;
 }
 
-bool EXACT_RATE(const LOAN_FIGURES& f, double& rate) {
-  const double n = f.TERM * 12;
+bool exact_rate(const LoanFigures& f, double& rate) {
+  const double n = f.term * 12;
   auto worth = [&f, n](double i) {
     // 1 - (1 + i)^-n without the cancellation of a tiny i.
-    return i == 0 ? f.PAYMENT * n : -f.PAYMENT * std::expm1(-n * std::log1p(i)) / i;
+    return i == 0 ? f.payment * n : -f.payment * std::expm1(-n * std::log1p(i)) / i;
   };
   double monthly = 0;
-  if (!(n > 0) || !search(worth, f.PRINCIPAL, monthly)) return false;
+  if (!(n > 0) || !search(worth, f.principal, monthly)) return false;
   rate = monthly * 1200;
   return true;
 }
 
-double AMOUNT_FINANCED(double principal, double points, double fees) {
+double amount_financed(double principal, double points, double fees) {
   return principal - principal * points / 100 - fees;
 }
 

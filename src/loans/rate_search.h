@@ -16,15 +16,15 @@ namespace loans {
 // first one month from now and one a month after it, are worth `amount`.
 // False when no rate from 0 to 1200 % does it (payments worth less than the
 // amount even without interest).
-bool RATE_FOR_PAYMENTS(const std::vector<double>& payments, double amount, double& rate);
+bool rate_for_payments(const std::vector<double>& payments, double amount, double& rate);
 
 // The yearly rate in percent at which T x 12 level payments of M repay P
 // (a fractional count of months as the payment formula takes it). False as
 // above.
-bool EXACT_RATE(const LOAN_FIGURES& f, double& rate);
+bool exact_rate(const LoanFigures& f, double& rate);
 
 // The amount financed of a loan with `points` percent of the principal and
 // `fees` in prepaid finance charges.
-double AMOUNT_FINANCED(double principal, double points, double fees);
+double amount_financed(double principal, double points, double fees);
 
 }  // namespace loans

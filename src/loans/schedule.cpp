@@ -10,40 +10,40 @@
 
 namespace loans {
 
-const char* PLAN_TABLE(const LOAN_FIGURES& f, TABLE_BASIS& basis, bool zero_rate) {
-  const bool interest_free = zero_rate && f.RATE == 0;
-  if (f.PRINCIPAL < 0.01 || (f.RATE < 0.01 && !interest_free) || f.TERM < 0.01 || f.PAYMENT < 0.01)
-    return TABLE_MINIMUM_TEXT;
-  double months = f.TERM * 12;
+const char* plan_table(const LoanFigures& f, TableBasis& basis, bool zero_rate) {
+  const bool interest_free = zero_rate && f.rate == 0;
+  if (f.principal < 0.01 || (f.rate < 0.01 && !interest_free) || f.term < 0.01 || f.payment < 0.01)
+    return kTableMinimumText;
+  double months = f.term * 12;
   double whole = std::floor(months);
   double count = whole + ((months - whole) > 0.01 ? 1 : 0);
-  if (!(count <= SCHEDULE_PAYMENTS)) return TABLE_LIMIT_TEXT;
-  if (!(f.PRINCIPAL < SCHEDULE_AMOUNT_LIMIT && f.PAYMENT < SCHEDULE_AMOUNT_LIMIT))
-    return FIGURES_OUTSIDE_TEXT;
+  if (!(count <= kSchedulePayments)) return kTableLimitText;
+  if (!(f.principal < kScheduleAmountLimit && f.payment < kScheduleAmountLimit))
+    return kFiguresOutsideText;
   basis.payments = static_cast<int>(count);
   if (interest_free) {
-    basis.payment = std::ceil(std::round(f.PRINCIPAL * 100) / basis.payments) / 100;
-    basis.differs = num::format_real(basis.payment, 0, 2) != num::format_real(f.PAYMENT, 0, 2);
+    basis.payment = std::ceil(std::round(f.principal * 100) / basis.payments) / 100;
+    basis.differs = num::format_real(basis.payment, 0, 2) != num::format_real(f.payment, 0, 2);
     return nullptr;
   }
-  LOAN_FIGURES g = f;
+  LoanFigures g = f;
   MONTHLY_PAYMENT(g);
-  double payment = g.PAYMENT + 0.01;
-  if (!(payment < SCHEDULE_AMOUNT_LIMIT)) return FIGURES_OUTSIDE_TEXT;
-  basis.differs = num::format_real(payment, 0, 2) != num::format_real(f.PAYMENT, 0, 2);
+  double payment = g.payment + 0.01;
+  if (!(payment < kScheduleAmountLimit)) return kFiguresOutsideText;
+  basis.differs = num::format_real(payment, 0, 2) != num::format_real(f.payment, 0, 2);
   basis.payment = num::round_to(payment, 2);
   return nullptr;
 }
 
-int PAYMENT_NUMBER(const SCHEDULE_DATES& d, int month, int year) {
+int payment_number(const ScheduleDates& d, int month, int year) {
   return 12 * (year - d.first_year) + (month - d.first_month) + 1;
 }
 
-bool BALLOON_DATE_OK(const SCHEDULE_DATES& d) {
-  return !d.balloon || PAYMENT_NUMBER(d, d.balloon_month, d.balloon_year) >= 1;
+bool balloon_date_ok(const ScheduleDates& d) {
+  return !d.balloon || payment_number(d, d.balloon_month, d.balloon_year) >= 1;
 }
 
-bool CLOSING_MONTH(const std::string& typed, int& closing_month) {
+bool closing_month(const std::string& typed, int& closing_month) {
   if (typed.empty()) {
     closing_month = 12;
     return true;
@@ -63,28 +63,28 @@ double dollars(Cents c) { return static_cast<double>(c) / 100; }
 
 }  // namespace
 
-void BUILD_SCHEDULE(const LOAN_FIGURES& f, const TABLE_BASIS& basis, const SCHEDULE_DATES& d,
-                    const EXTRA_PAYMENTS& extra, SCHEDULE& s) {
+void build_schedule(const LoanFigures& f, const TableBasis& basis, const ScheduleDates& d,
+                    const ExtraPayments& extra, SCHEDULE& s) {
   s = SCHEDULE{};
   int last = basis.payments;
-  const int balloon = d.balloon ? PAYMENT_NUMBER(d, d.balloon_month, d.balloon_year) : last + 1;
-  last = std::min({last, balloon, SCHEDULE_PAYMENTS});
+  const int balloon = d.balloon ? payment_number(d, d.balloon_month, d.balloon_year) : last + 1;
+  last = std::min({last, balloon, kSchedulePayments});
   s.last = last;
   // The loan's own last payment pays what is left, unless a balloon does.
   const int payoff = balloon <= basis.payments ? 0 : basis.payments;
-  const double i = f.RATE / 1200;
+  const double i = f.rate / 1200;
   const Cents payment = cents(basis.payment), extra_amount = cents(extra.amount);
   // The balance in whole cents: only the interest is worked out in reals,
   // and it is reduced to cents at once.
-  Cents before = cents(f.PRINCIPAL);
+  Cents before = cents(f.principal);
   Cents principal_to_date = 0, interest_to_date = 0, ytd_principal = 0, ytd_interest = 0;
   int month = d.first_month, year = d.first_year;
   for (int k = 1; k <= last; ++k) {
-    SCHEDULE_ROW r;
+    ScheduleRow r;
     r.month = month;
     r.year = year;
     Cents paid = payment + (k >= extra.from ? extra_amount : 0);
-    for (const LUMP_SUM& lump : extra.lumps)
+    for (const LumpSum& lump : extra.lumps)
       if (lump.payment == k) paid += cents(lump.amount);
     if (month == extra.yearly_month) paid += cents(extra.yearly);
     const Cents interest = cents(num::round_to(dollars(before) * i, 2));
@@ -124,16 +124,16 @@ void BUILD_SCHEDULE(const LOAN_FIGURES& f, const TABLE_BASIS& basis, const SCHED
   }
 }
 
-void EXTRA_SAVINGS(const SCHEDULE& without, const SCHEDULE& with, int& months, double& interest) {
+void extra_savings(const SCHEDULE& without, const SCHEDULE& with, int& months, double& interest) {
   months = static_cast<int>(without.rows.size()) - static_cast<int>(with.rows.size());
   double before = without.rows.empty() ? 0 : without.rows.back().interest_to_date;
   double after = with.rows.empty() ? 0 : with.rows.back().interest_to_date;
   interest = num::round_to(before - after, 2);
 }
 
-std::string MONTH_TEXT(int month) { return (month < 10 ? " " : "") + std::to_string(month); }
+std::string month_text(int month) { return (month < 10 ? " " : "") + std::to_string(month); }
 
-std::string YEAR_TEXT(int year) {
+std::string year_text(int year) {
   std::string t = std::to_string(year);
   return year > 99 ? t.substr(1) : t;
 }

@@ -20,37 +20,37 @@
 namespace loans {
 
 // Room for 1200 monthly payments (100 years).
-constexpr int SCHEDULE_PAYMENTS = 1200;
+constexpr int kSchedulePayments = 1200;
 // The largest amount a schedule holds in whole cents (a principal, a payment,
 // an extra payment), with room to add 1200 of them.
-constexpr double SCHEDULE_AMOUNT_LIMIT = 1e15;
+constexpr double kScheduleAmountLimit = 1e15;
 
-inline constexpr char TABLE_MINIMUM_TEXT[] =
+inline constexpr char kTableMinimumText[] =
     "Sorry,but you can`t produce and Amoritzation table with a zero for any number";
-inline constexpr char TABLE_LIMIT_TEXT[] =
+inline constexpr char kTableLimitText[] =
     "Sorry,but the amortization table can`t hold more than 1200 payments";
-inline constexpr char BALLOON_BEFORE_FIRST_TEXT[] =
+inline constexpr char kBalloonBeforeFirstText[] =
     "The balloon payment can`t be due before the first payment, try again";
-inline constexpr char BALLOON_NEEDS_DATE_TEXT[] =
+inline constexpr char kBalloonNeedsDateText[] =
     "Since there is a balloon payment, you must enter the date ";
-inline constexpr char FISCAL_MONTH_TEXT[] = "The month entered is incorrect, try again";
+inline constexpr char kFiscalMonthText[] = "The month entered is incorrect, try again";
 
 // What the table is based on.
-struct TABLE_BASIS {
+struct TableBasis {
   double payment = 0;    // the table payment, recomputed from P, R and T, in cents
   int payments = 0;      // the whole months of T, one more when the rest exceeds 0.01
   bool differs = false;  // the table payment is not the figures' own: the "Table based on" note
 };
 // Null, with the basis filled in, or the refusal: a figure below 0.01, more
 // payments than the schedule holds (a solved term beyond 100 years), or a
-// principal or payment beyond SCHEDULE_AMOUNT_LIMIT.
+// principal or payment beyond kScheduleAmountLimit.
 // With `zero_rate` a rate of 0 is a loan without interest (a seller's or a
 // family loan): the principal divided over the payments, in cents rounded up,
 // the last payment paying what is left.
-const char* PLAN_TABLE(const LOAN_FIGURES& f, TABLE_BASIS& basis, bool zero_rate = false);
+const char* plan_table(const LoanFigures& f, TableBasis& basis, bool zero_rate = false);
 
 // The amortization screen's answers about dates.
-struct SCHEDULE_DATES {
+struct ScheduleDates {
   bool balloon = false;
   int balloon_month = 0, balloon_year = 0;  // the balloon month's payment is the last listed
   int first_month = 1, first_year = 1;      // 1/1: the date column counts the loan's own years
@@ -59,32 +59,32 @@ struct SCHEDULE_DATES {
 // Years are counted from 1900 (105 is 2005), as the date entry gives them.
 
 // False when the balloon falls before the first payment.
-bool BALLOON_DATE_OK(const SCHEDULE_DATES& d);
+bool balloon_date_ok(const ScheduleDates& d);
 // The closing month for a typed fiscal start month: empty is a calendar year
 // (12), a whole number s from 1 to 12 closes with s - 1 (12 for 1). False for
 // anything else.
-bool CLOSING_MONTH(const std::string& typed, int& closing_month);
+bool closing_month(const std::string& typed, int& closing_month);
 
 // Extra principal payments (keystead-loan's --extra, --lump and --yearly):
 // `amount` with every monthly payment from payment number `from` on, each
 // lump with the payment of its number, and `yearly` with the payment of
 // every `yearly_month` (the date column's month).
-struct LUMP_SUM {
+struct LumpSum {
   int payment = 0;
   double amount = 0;
 };
-struct EXTRA_PAYMENTS {
+struct ExtraPayments {
   double amount = 0;
   int from = 1;
-  std::vector<LUMP_SUM> lumps;
+  std::vector<LumpSum> lumps;
   double yearly = 0;
   int yearly_month = 0;
 };
 // The payment number of a date, counted from the first payment (1 for the
 // first payment's own month, below 1 before it).
-int PAYMENT_NUMBER(const SCHEDULE_DATES& d, int month, int year);
+int payment_number(const ScheduleDates& d, int month, int year);
 
-struct SCHEDULE_ROW {
+struct ScheduleRow {
   int month = 0, year = 0;       // the date column's counters
   double principal = 0;          // the principal part, with any extra payment
   double extra = 0;              // the extra payment in it (the part beyond the table payment)
@@ -102,7 +102,7 @@ struct SCHEDULE_ROW {
 struct SCHEDULE {
   int last = 0;  // the payments to list: to the balloon's, or all
   // The rows the table lists: to the last, or to the one that pays off.
-  std::vector<SCHEDULE_ROW> rows;
+  std::vector<ScheduleRow> rows;
   bool paid_off = false;     // the last row paid what was left
   double final_payment = 0;  // that row's payment, when paid off
 };
@@ -110,17 +110,17 @@ struct SCHEDULE {
 // The rows for the figures on the given basis: to the balloon month's payment
 // (at most all of them) or to the last, ending early with the row that pays
 // the loan off.
-void BUILD_SCHEDULE(const LOAN_FIGURES& f, const TABLE_BASIS& basis, const SCHEDULE_DATES& d,
-                    const EXTRA_PAYMENTS& extra, SCHEDULE& s);
+void build_schedule(const LoanFigures& f, const TableBasis& basis, const ScheduleDates& d,
+                    const ExtraPayments& extra, SCHEDULE& s);
 
 // What extra payments save against the same schedule without them: the
 // payments no longer needed and the interest no longer paid.
-void EXTRA_SAVINGS(const SCHEDULE& without, const SCHEDULE& with, int& months, double& interest);
+void extra_savings(const SCHEDULE& without, const SCHEDULE& with, int& months, double& interest);
 
 // The date column's texts: the month with a blank before one digit, the year
 // without its century digit.
-std::string MONTH_TEXT(int month);
-std::string YEAR_TEXT(int year);
+std::string month_text(int month);
+std::string year_text(int year);
 // An amount column's text: ten characters wide, two decimals.
 std::string amount_text(double amount);
 

@@ -10,23 +10,23 @@
 
 namespace loans {
 
-void SOLVE_TERM(LOAN_FIGURES& f) {
-  if (!FIND_TERM(f)) base::MESSAGE_LINE(TERM_TOO_LARGE_TEXT);
+void SOLVE_TERM(LoanFigures& f) {
+  if (!find_term(f)) base::MESSAGE_LINE(kTermTooLargeText);
 }
 
-void SOLVE_RATE(LOAN_FIGURES& f) {
-  f.RATE = 0;
+void SOLVE_RATE(LoanFigures& f) {
+  f.rate = 0;
   screen::goto_xy(1, 23);
   screen::write("Please be patient, this calculation may take one minute. (Esc key to cancel)");
-  RATE_SEARCH s;
-  if (!START_RATE_SEARCH(f, s)) {
-    base::MESSAGE_LINE(PAYMENT_TOO_LOW_TEXT);
+  RateSearch s;
+  if (!start_rate_search(f, s)) {
+    base::MESSAGE_LINE(kPaymentTooLowText);
     return;
   }
   // The progress value shows on the 50th step and then every 49 steps.
   int c = 0;
-  while (RATE_SEARCH_GOES_ON(s)) {
-    RATE_SEARCH_STEP(f, s);
+  while (rate_search_goes_on(s)) {
+    rate_search_step(f, s);
     c = c + 1;
     if (c >= 50) {
       base::clear_row(24);
@@ -36,18 +36,18 @@ void SOLVE_RATE(LOAN_FIGURES& f) {
     if (keyboard::key_pressed()) {
       // Esc stops the search, and so does an extended key, which begins with Esc.
       int k = base::read_answer_key();
-      if (k == keyboard::ESC) {
+      if (k == keyboard::kEsc) {
         keyboard::flush();
-        f.RATE = 0;
+        f.rate = 0;
         base::clear_row(24);
         return;
       }
     }
   }
-  RATE_OUTCOME outcome = FINISH_RATE_SEARCH(s, f);
+  RateOutcome outcome = finish_rate_search(s, f);
   base::clear_row(23);
   base::clear_row(24);
-  if (outcome == RATE_OUTCOME::OUTSIDE_RANGE) base::MESSAGE_LINE(RATE_OUTSIDE_TEXT);
+  if (outcome == RateOutcome::kOutsideRange) base::MESSAGE_LINE(kRateOutsideText);
 }
 
 }  // namespace loans

@@ -9,9 +9,9 @@ namespace loans {
 
 // The stepped search of 0.01 points from 0 up to 50 %, reduced to one decimal.
 // Owns rows 23 and 24 while it runs; Esc cancels it (rate 0, no message).
-void SOLVE_RATE(LOAN_FIGURES& f);
+void SOLVE_RATE(LoanFigures& f);
 // When the payment does not cover the first month's interest the term is set
 // to 1 year and the message line says so.
-void SOLVE_TERM(LOAN_FIGURES& f);
+void SOLVE_TERM(LoanFigures& f);
 
 }  // namespace loans

@@ -13,7 +13,7 @@ namespace {
 // Used until a real backend is installed: no keys, time stands still.
 struct QuietBackend final : Backend {
   std::int64_t now = 0;
-  int read_code() override { END_PROGRAM(1); }
+  int read_code() override { end_program(1); }
   bool code_waiting() override { return false; }
   void delay(int ms) override { now += ms; }
   std::int64_t now_ms() override { return now; }
@@ -70,16 +70,16 @@ void run_shutdown_hooks() {
 Backend& backend() { return *current; }
 void set_backend(Backend* b) { current = b ? b : &quiet; }
 
-void END_PROGRAM(int status) { throw ProgramEnd{status}; }
+void end_program(int status) { throw ProgramEnd{status}; }
 
-void RUNTIME_ERROR(bool io, int code, std::uint16_t where) {
+void runtime_error(bool io, int code, std::uint16_t where) {
   char line[64];
   std::snprintf(line, sizeof line, "%s error %02X, PC=%04X", io ? "I/O" : "Run-time", code & 0xFF,
                 static_cast<unsigned>(where));
   screen::writeln("");
   screen::writeln(line);
   screen::writeln("Program aborted");
-  END_PROGRAM(1);
+  end_program(1);
 }
 
 StateReset::StateReset(const char* name, std::function<void()> fn) {

@@ -2,7 +2,7 @@
 // to the keyboard, clock, speaker and screen refresh only through the backend
 // installed here: the terminal front end installs a real one, the headless test
 // harness a scripted one. This file also owns the way the program ends
-// (END_PROGRAM), the shutdown hooks that run on every clean way out, and the
+// (end_program), the shutdown hooks that run on every clean way out, and the
 // registry of per-subsystem state resets for tests.
 #pragma once
 
@@ -37,7 +37,7 @@ struct Backend {
 Backend& backend();
 void set_backend(Backend* b);
 
-// Thrown by END_PROGRAM and caught in main (or by the test harness).
+// Thrown by end_program and caught in main (or by the test harness).
 // `signalled`: the end was asked for by a termination signal (a hang-up,
 // SIGTERM) rather than by the program, so work that must not be cut (a report
 // being printed) may be finished first, as long as it waits for nothing.
@@ -48,17 +48,17 @@ struct ProgramEnd {
 
 // Ends the program with the given exit status by unwinding to main, which
 // restores the terminal. Never returns.
-[[noreturn]] void END_PROGRAM(int status);
+[[noreturn]] void end_program(int status);
 
 // The run-time error report for failures no other routine handles: after a line
 // end "I/O" (io true) or "Run-time", " error ", the code in two hex digits,
 // ", PC=", `where` in four hex digits, a line end and "Program aborted".
 // Ends the program with status 1.
-[[noreturn]] void RUNTIME_ERROR(bool io, int code, std::uint16_t where);
+[[noreturn]] void runtime_error(bool io, int code, std::uint16_t where);
 
 // Shutdown hooks: work that must happen however the program ends, short of a
 // crash (for example "close the listing data files"). The terminal front end
-// runs them after the program has unwound through END_PROGRAM, after an
+// runs them after the program has unwound through end_program, after an
 // uncaught exception, and on SIGTERM or SIGHUP before the terminal is restored.
 // A hook must be harmless when there is nothing to do (files already closed),
 // because a normal end may already have done the work. Registering a hook under

@@ -19,9 +19,9 @@ bool blank_cell(char32_t cp) { return cp == U' ' || cp == 0xA0; }
 }  // namespace
 
 Palette choose_palette(bool has_colors, int colors, int pairs, bool no_color) {
-  if (no_color || !has_colors || colors < 8 || pairs < 64) return Palette::Mono;
-  if (colors >= 16 && pairs >= 128) return Palette::Sixteen;
-  return Palette::Eight;
+  if (no_color || !has_colors || colors < 8 || pairs < 64) return Palette::kMono;
+  if (colors >= 16 && pairs >= 128) return Palette::kSixteen;
+  return Palette::kEight;
 }
 
 int pc_to_ansi(int pc) { return kPcToAnsi[pc & 7] + (pc & 8); }
@@ -32,14 +32,14 @@ Style style_for(std::uint8_t attr, Palette p) {
   Style s;
   s.blink = (attr & 0x80) != 0;
   switch (p) {
-    case Palette::Sixteen:
+    case Palette::kSixteen:
       s.pair = sixteen_pair(pc_to_ansi(fg), pc_to_ansi(bg));
       break;
-    case Palette::Eight:
+    case Palette::kEight:
       s.pair = eight_pair(pc_to_ansi(fg & 7), pc_to_ansi(bg));
       s.bold = (fg & 8) != 0;
       break;
-    case Palette::Mono:
+    case Palette::kMono:
       s.bold = (fg & 8) != 0;
       s.reverse = bg != 0;
       s.hidden = fg == 0 && bg == 0;
@@ -50,15 +50,18 @@ Style style_for(std::uint8_t attr, Palette p) {
 
 int pair_count(Palette p) {
   switch (p) {
-    case Palette::Sixteen: return 128;
-    case Palette::Eight: return 64;
-    case Palette::Mono: break;
+    case Palette::kSixteen:
+      return 128;
+    case Palette::kEight:
+      return 64;
+    case Palette::kMono:
+      break;
   }
   return 1;
 }
 
 void pair_colours(int pair, Palette p, int& fg, int& bg) {
-  if (p == Palette::Sixteen) {
+  if (p == Palette::kSixteen) {
     bg = pair / 16;
     fg = (pair % 16) ^ 7;
   } else {
@@ -69,9 +72,9 @@ void pair_colours(int pair, Palette p, int& fg, int& bg) {
 
 std::string final_screen_text(bool utf8) {
   std::string out;
-  for (int y = 1; y <= screen::ROWS; ++y) {
+  for (int y = 1; y <= screen::kRows; ++y) {
     int last = 0;
-    for (int x = 1; x <= screen::COLS; ++x)
+    for (int x = 1; x <= screen::kCols; ++x)
       if (!blank_cell(cp437::to_unicode(screen::cell_abs(x, y).ch))) last = x;
     if (last == 0) continue;
     std::string bytes;
@@ -89,10 +92,15 @@ char ascii_glyph(std::uint8_t byte) {
   if (byte >= 32 && byte < 127) return static_cast<char>(byte);
   if (byte == 0 || byte == 255) return ' ';
   switch (byte) {
-    case 179: case 186: return '|';
-    case 196: return '-';
-    case 205: return '=';
-    default: break;
+    case 179:
+    case 186:
+      return '|';
+    case 196:
+      return '-';
+    case 205:
+      return '=';
+    default:
+      break;
   }
   if ((byte >= 176 && byte <= 178) || (byte >= 219 && byte <= 223) || byte == 254) return '#';
   if (byte >= 180 && byte <= 218) return '+';

@@ -13,7 +13,7 @@ namespace display_map {
 // What the terminal can show. Sixteen: 16 foreground colours and 8 backgrounds
 // as 128 colour pairs. Eight: 8 colours, bright foregrounds shown as bold (the
 // Linux console). Mono: no colour pairs at all, the PC monochrome display.
-enum class Palette { Mono, Eight, Sixteen };
+enum class Palette { kMono, kEight, kSixteen };
 
 // NO_COLOR (set and not empty) or a terminal without at least 8 colours and 64
 // pairs gives Mono.
@@ -60,7 +60,10 @@ class RedrawThrottle {
   // True when a poll at now_ms may draw; it then counts as the last draw.
   bool poll_may_draw(std::int64_t now_ms);
   // Records a draw made for a wait.
-  void drew(std::int64_t now_ms) { last_ = now_ms; drawn_ = true; }
+  void drew(std::int64_t now_ms) {
+    last_ = now_ms;
+    drawn_ = true;
+  }
 
  private:
   std::int64_t interval_;

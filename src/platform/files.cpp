@@ -74,9 +74,9 @@ struct PosixSystem final : System {
   }
   int ofd_lock(int fd, std::int64_t start, std::int64_t len, LockKind kind) override {
     struct flock fl {};
-    fl.l_type = kind == LockKind::SHARED      ? F_RDLCK
-                : kind == LockKind::EXCLUSIVE ? F_WRLCK
-                                              : F_UNLCK;
+    fl.l_type = kind == LockKind::kShared      ? F_RDLCK
+                : kind == LockKind::kExclusive ? F_WRLCK
+                                               : F_UNLCK;
     fl.l_whence = SEEK_SET;
     fl.l_start = start;
     fl.l_len = len;
@@ -90,7 +90,7 @@ struct PosixSystem final : System {
   int ofd_probe(int fd, std::int64_t start, std::int64_t len, LockKind kind,
                 bool& held_elsewhere) override {
     struct flock fl {};
-    fl.l_type = kind == LockKind::SHARED ? F_RDLCK : F_WRLCK;
+    fl.l_type = kind == LockKind::kShared ? F_RDLCK : F_WRLCK;
     fl.l_whence = SEEK_SET;
     fl.l_start = start;
     fl.l_len = len;
@@ -118,12 +118,12 @@ struct PosixSystem final : System {
 
 PosixSystem posix;
 System* current = &posix;
-Fault fault = Fault::NONE;
+Fault fault = Fault::kNone;
 OddFile odd;
 
 // Every open: no link followed, no wait on a FIFO. O_NONBLOCK means nothing
 // to the regular files that pass the type check.
-constexpr int GUARDED = O_NOFOLLOW | O_NONBLOCK;
+constexpr int kGuarded = O_NOFOLLOW | O_NONBLOCK;
 
 // A file-size limit is an ordinary failed write (EFBIG), not the end of the
 // program: SIGXFSZ is ignored from the start, before any file is written.
@@ -135,30 +135,30 @@ int failed(int status, int err) {
   switch (err) {
     case ENOENT:
     case ENOTDIR:
-      fault = Fault::MISSING;
+      fault = Fault::kMissing;
       break;
     case ENOSPC:
     case EDQUOT:
-      fault = Fault::DISK_FULL;
+      fault = Fault::kDiskFull;
       break;
     case EFBIG:
-      fault = Fault::TOO_LARGE;
+      fault = Fault::kTooLarge;
       break;
     case EROFS:
     case EACCES:
     case EPERM:
     case EBADF:
-      fault = Fault::READ_ONLY;
+      fault = Fault::kReadOnly;
       break;
     case EAGAIN:
-      fault = Fault::IN_USE;
+      fault = Fault::kInUse;
       break;
     case ELOOP:
     case EISDIR:
-      fault = Fault::NOT_A_FILE;
+      fault = Fault::kNotAFile;
       break;
     default:
-      fault = Fault::IO_ERROR;
+      fault = Fault::kIoError;
   }
   return status;
 }
@@ -167,31 +167,31 @@ int failed(int status, int err) {
 // link) or of the type check (fsize).
 int refused(int status, const std::string& name, int err) {
   odd.name = name;
-  odd.what = err == ELOOP    ? Oddity::LINK
-             : err == EISDIR ? Oddity::FOLDER
-             : err == ESPIPE ? Oddity::FIFO
-                             : Oddity::OTHER;
-  fault = Fault::NOT_A_FILE;
+  odd.what = err == ELOOP    ? Oddity::kLink
+             : err == EISDIR ? Oddity::kFolder
+             : err == ESPIPE ? Oddity::kFifo
+                             : Oddity::kOther;
+  fault = Fault::kNotAFile;
   return status;
 }
 
 int open_status(const std::string& name, int err) {
-  if (err == ELOOP || err == EISDIR) return refused(CANNOT_OPEN, name, err);
-  return failed((err == EMFILE || err == ENFILE) ? TOO_MANY_FILES : CANNOT_OPEN, err);
+  if (err == ELOOP || err == EISDIR) return refused(kCannotOpen, name, err);
+  return failed((err == EMFILE || err == ENFILE) ? kTooManyFiles : kCannotOpen, err);
 }
 int create_status(const std::string& name, int err) {
-  if (err == ELOOP || err == EISDIR) return refused(CANNOT_CREATE, name, err);
-  return failed((err == EMFILE || err == ENFILE) ? TOO_MANY_FILES : CANNOT_CREATE, err);
+  if (err == ELOOP || err == EISDIR) return refused(kCannotCreate, name, err);
+  return failed((err == EMFILE || err == ENFILE) ? kTooManyFiles : kCannotCreate, err);
 }
 
 // Opens path and makes sure a regular file is what was opened; `status` is
 // the code of a refusal.
 int open_checked(File& f, const std::string& name, const std::string& path, int flags, int mode,
-                 int status, int guard = GUARDED) {
+                 int status, int guard = kGuarded) {
   f = File{};
   f.name = name;
   int fd = current->open(path, flags | guard, mode);
-  if (fd < 0) return status == CANNOT_OPEN ? open_status(name, errno) : create_status(name, errno);
+  if (fd < 0) return status == kCannotOpen ? open_status(name, errno) : create_status(name, errno);
   std::int64_t bytes = 0;
   if (current->fsize(fd, bytes) != 0) {
     int err = errno;
@@ -203,8 +203,8 @@ int open_checked(File& f, const std::string& name, const std::string& path, int 
 }
 
 int open_path(File& f, const std::string& name, const std::string& path, int flags,
-              int guard = GUARDED) {
-  return open_checked(f, name, path, flags, 0, CANNOT_OPEN, guard);
+              int guard = kGuarded) {
+  return open_checked(f, name, path, flags, 0, kCannotOpen, guard);
 }
 
 int open_existing(File& f, const std::string& name, int flags) {
@@ -212,7 +212,7 @@ int open_existing(File& f, const std::string& name, int flags) {
   if (!drives::resolve(name, path)) {
     f = File{};
     f.name = name;
-    return failed(CANNOT_OPEN, ENOENT);
+    return failed(kCannotOpen, ENOENT);
   }
   return open_path(f, name, path, flags);
 }
@@ -233,69 +233,69 @@ int create(File& f, const std::string& name) {
   std::string path;
   f = File{};
   f.name = name;
-  if (!drives::resolve(name, path)) return failed(CANNOT_CREATE, ENOENT);
+  if (!drives::resolve(name, path)) return failed(kCannotCreate, ENOENT);
   // Whatever stands under the name is looked at first: a regular file goes
   // (a link to it elsewhere keeps its bytes), anything else is refused. A
   // name put there between the removal and the creation fails O_EXCL.
-  int fd = current->open(path, O_RDONLY | GUARDED, 0);
+  int fd = current->open(path, O_RDONLY | kGuarded, 0);
   if (fd >= 0) {
     std::int64_t bytes = 0;
     bool regular = current->fsize(fd, bytes) == 0;
     int err = errno;
     current->close(fd);
-    if (!regular) return refused(CANNOT_CREATE, name, err);
+    if (!regular) return refused(kCannotCreate, name, err);
     if (current->unlink(path) != 0 && errno != ENOENT) return create_status(name, errno);
   } else if (errno == ELOOP) {
-    return refused(CANNOT_CREATE, name, ELOOP);
+    return refused(kCannotCreate, name, ELOOP);
   }
-  return open_checked(f, name, path, O_RDWR | O_CREAT | O_EXCL, 0666, CANNOT_CREATE);
+  return open_checked(f, name, path, O_RDWR | O_CREAT | O_EXCL, 0666, kCannotCreate);
 }
 
 int open_or_create(File& f, const std::string& name) {
   std::string path;
   f = File{};
   f.name = name;
-  if (!drives::resolve(name, path)) return failed(CANNOT_CREATE, ENOENT);
-  return open_checked(f, name, path, O_RDWR | O_CREAT, 0666, CANNOT_CREATE);
+  if (!drives::resolve(name, path)) return failed(kCannotCreate, ENOENT);
+  return open_checked(f, name, path, O_RDWR | O_CREAT, 0666, kCannotCreate);
 }
 
 int close(File& f) {
-  if (f.fd < 0) return NOT_OPEN;
+  if (f.fd < 0) return kNotOpen;
   int rc = current->close(f.fd);
   f.fd = -1;
-  return rc == 0 ? 0 : failed(CLOSE_FAILED, errno);
+  return rc == 0 ? 0 : failed(kCloseFailed, errno);
 }
 
 int read_at(File& f, std::int64_t offset, void* buf, std::size_t n, std::size_t& got) {
   got = 0;
-  if (f.fd < 0) return NOT_OPEN;
-  if (offset < 0) return failed(SEEK_FAILED, EINVAL);
+  if (f.fd < 0) return kNotOpen;
+  if (offset < 0) return failed(kSeekFailed, EINVAL);
   auto* p = static_cast<unsigned char*>(buf);
   while (got < n) {
     ssize_t r = current->pread(f.fd, p + got, n - got, offset + static_cast<std::int64_t>(got));
     if (r < 0) {
       if (errno == EINTR) continue;
-      return failed(SEEK_FAILED, errno);
+      return failed(kSeekFailed, errno);
     }
     if (r == 0) break;
     got += static_cast<std::size_t>(r);
   }
   if (got < n) std::memset(p + got, 0, n - got);
-  return (got == 0 && n > 0) ? READ_PAST_END : 0;
+  return (got == 0 && n > 0) ? kReadPastEnd : 0;
 }
 
 int write_at(File& f, std::int64_t offset, const void* buf, std::size_t n) {
-  if (f.fd < 0) return NOT_OPEN;
-  if (offset < 0) return failed(SEEK_FAILED, EINVAL);
+  if (f.fd < 0) return kNotOpen;
+  if (offset < 0) return failed(kSeekFailed, EINVAL);
   const auto* p = static_cast<const unsigned char*>(buf);
   std::size_t done = 0;
   while (done < n) {
     ssize_t w = current->pwrite(f.fd, p + done, n - done, offset + static_cast<std::int64_t>(done));
     if (w < 0) {
       if (errno == EINTR) continue;
-      return failed(WRITE_FAILED, errno);
+      return failed(kWriteFailed, errno);
     }
-    if (w == 0) return failed(WRITE_FAILED, ENOSPC);
+    if (w == 0) return failed(kWriteFailed, ENOSPC);
     done += static_cast<std::size_t>(w);
   }
   return 0;
@@ -303,28 +303,28 @@ int write_at(File& f, std::int64_t offset, const void* buf, std::size_t n) {
 
 int size(File& f, std::int64_t& bytes) {
   bytes = 0;
-  if (f.fd < 0) return NOT_OPEN;
-  return current->fsize(f.fd, bytes) == 0 ? 0 : failed(SEEK_FAILED, errno);
+  if (f.fd < 0) return kNotOpen;
+  return current->fsize(f.fd, bytes) == 0 ? 0 : failed(kSeekFailed, errno);
 }
 
 int sync(File& f) {
-  if (f.fd < 0) return NOT_OPEN;
-  return current->fdatasync(f.fd) == 0 ? 0 : failed(WRITE_FAILED, errno);
+  if (f.fd < 0) return kNotOpen;
+  return current->fdatasync(f.fd) == 0 ? 0 : failed(kWriteFailed, errno);
 }
 
 int truncate(File& f, std::int64_t bytes) {
-  if (f.fd < 0) return NOT_OPEN;
-  return current->ftruncate(f.fd, bytes) == 0 ? 0 : failed(WRITE_FAILED, errno);
+  if (f.fd < 0) return kNotOpen;
+  return current->ftruncate(f.fd, bytes) == 0 ? 0 : failed(kWriteFailed, errno);
 }
 
 int map_read(File& f, std::int64_t bytes, const std::uint8_t*& view) {
   view = nullptr;
-  if (f.fd < 0) return NOT_OPEN;
+  if (f.fd < 0) return kNotOpen;
   // A map that cannot be had is no fault of the file: last_fault is left
   // as it stands, and the caller reads as before.
-  if (bytes < 1) return SEEK_FAILED;
+  if (bytes < 1) return kSeekFailed;
   const void* p = current->map_read(f.fd, bytes);
-  if (p == nullptr) return SEEK_FAILED;
+  if (p == nullptr) return kSeekFailed;
   view = static_cast<const std::uint8_t*>(p);
   return 0;
 }
@@ -334,17 +334,17 @@ void unmap(const std::uint8_t* view, std::int64_t bytes) {
 }
 
 int try_lock(File& f, std::int64_t start, std::int64_t len, LockKind kind) {
-  if (f.fd < 0) return NOT_OPEN;
+  if (f.fd < 0) return kNotOpen;
   if (current->ofd_lock(f.fd, start, len, kind) == 0) return 0;
-  return errno == EAGAIN ? failed(CANNOT_OPEN, EAGAIN) : failed(WRITE_FAILED, errno);
+  return errno == EAGAIN ? failed(kCannotOpen, EAGAIN) : failed(kWriteFailed, errno);
 }
 
 int probe_lock(File& f, std::int64_t start, std::int64_t len, LockKind kind, bool& held_elsewhere) {
   held_elsewhere = false;
-  if (f.fd < 0) return NOT_OPEN;
+  if (f.fd < 0) return kNotOpen;
   return current->ofd_probe(f.fd, start, len, kind, held_elsewhere) == 0
              ? 0
-             : failed(WRITE_FAILED, errno);
+             : failed(kWriteFailed, errno);
 }
 
 int wait_lock(File& f, std::int64_t start, std::int64_t len, LockKind kind,
@@ -366,7 +366,7 @@ int read_whole(const std::string& name, void* buf, std::size_t n, std::size_t& g
   int st = open_read(f, name);
   if (st != 0) return st;
   st = read_at(f, 0, buf, n, got);
-  if (st == READ_PAST_END) st = 0;  // an empty file: got == 0 tells the caller
+  if (st == kReadPastEnd) st = 0;  // an empty file: got == 0 tells the caller
   int cst = close(f);
   return st != 0 ? st : cst;
 }
@@ -401,7 +401,7 @@ bool exists(const std::string& name) {
   if (!drives::resolve(name, path)) return false;
   if (current->stat(path, is_dir) == 0) return true;
   // A link that leads nowhere (or to what cannot be reached) is there too.
-  int fd = current->open(path, O_RDONLY | GUARDED, 0);
+  int fd = current->open(path, O_RDONLY | kGuarded, 0);
   if (fd >= 0) {
     current->close(fd);
     return true;
@@ -412,25 +412,25 @@ bool exists(const std::string& name) {
 int remove(const std::string& name) {
   std::string path;
   if (!drives::resolve(name, path)) return 1;
-  return current->unlink(path) == 0 ? 0 : failed(CANNOT_OPEN, errno);
+  return current->unlink(path) == 0 ? 0 : failed(kCannotOpen, errno);
 }
 
 int rename(const std::string& from, const std::string& to) {
   std::string a, b;
-  if (!drives::resolve(from, a) || !drives::resolve(to, b)) return CANNOT_CREATE;
+  if (!drives::resolve(from, a) || !drives::resolve(to, b)) return kCannotCreate;
   if (current->rename(a, b) == 0) return 0;
-  if (errno == EISDIR) return refused(CANNOT_CREATE, to, EISDIR);  // a folder under the new name
-  return failed(CANNOT_CREATE, errno);
+  if (errno == EISDIR) return refused(kCannotCreate, to, EISDIR);  // a folder under the new name
+  return failed(kCannotCreate, errno);
 }
 
 int sync_folder(const std::string& name) {
   std::string path;
-  if (!drives::resolve(name, path)) return failed(WRITE_FAILED, ENOENT);
+  if (!drives::resolve(name, path)) return failed(kWriteFailed, ENOENT);
   std::size_t slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? std::string(".")
                           : slash == 0               ? std::string("/")
                                                      : path.substr(0, slash);
-  return current->sync_dir(dir) == 0 ? 0 : failed(WRITE_FAILED, errno);
+  return current->sync_dir(dir) == 0 ? 0 : failed(kWriteFailed, errno);
 }
 
 bool folder_writable(const std::string& name) {

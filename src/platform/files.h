@@ -22,7 +22,7 @@
 // it. So no open follows a symbolic link (O_NOFOLLOW) or waits on a FIFO
 // (O_NONBLOCK), and whatever is opened must be a regular file: a link, a
 // folder, a FIFO or a device under one of the program's names is refused
-// (1 on open, 241 on create; last_fault NOT_A_FILE, odd_file() names it),
+// (1 on open, 241 on create; last_fault kNotAFile, odd_file() names it),
 // so that no byte is ever written outside the folder. create() makes a new
 // file (O_EXCL) after removing a regular file of that name, so it never
 // writes through another name for the same file either.
@@ -30,7 +30,7 @@
 // The calls reach the machine through one System: the operating system's own,
 // or a twin the tests install (tests/support/file_twin.h) that keeps files in
 // memory and injects faults. SIGXFSZ is ignored from program start, so a file-size
-// limit is an ordinary failed write (EFBIG, TOO_LARGE).
+// limit is an ordinary failed write (EFBIG, kTooLarge).
 #pragma once
 
 #include <sys/types.h>
@@ -43,14 +43,14 @@
 
 namespace files {
 
-constexpr int CANNOT_OPEN = 1;
-constexpr int NOT_OPEN = 4;
-constexpr int SEEK_FAILED = 145;
-constexpr int READ_PAST_END = 153;
-constexpr int WRITE_FAILED = 240;
-constexpr int CANNOT_CREATE = 241;
-constexpr int TOO_MANY_FILES = 243;
-constexpr int CLOSE_FAILED = 255;
+constexpr int kCannotOpen = 1;
+constexpr int kNotOpen = 4;
+constexpr int kSeekFailed = 145;
+constexpr int kReadPastEnd = 153;
+constexpr int kWriteFailed = 240;
+constexpr int kCannotCreate = 241;
+constexpr int kTooManyFiles = 243;
+constexpr int kCloseFailed = 255;
 
 struct File {
   int fd = -1;
@@ -58,25 +58,25 @@ struct File {
 };
 
 enum class Fault {
-  NONE,
-  MISSING,     // no such file or folder
-  DISK_FULL,   // ENOSPC, EDQUOT
-  TOO_LARGE,   // EFBIG: the file-size limit
-  IO_ERROR,    // EIO and anything unexpected
-  READ_ONLY,   // EROFS, EACCES, EPERM, a file opened for reading only
-  IN_USE,      // a lock held elsewhere (lock calls that do not wait)
-  NOT_A_FILE,  // the name is a link, a folder, a FIFO or a device (odd_file())
+  kNone,
+  kMissing,   // no such file or folder
+  kDiskFull,  // ENOSPC, EDQUOT
+  kTooLarge,  // EFBIG: the file-size limit
+  kIoError,   // EIO and anything unexpected
+  kReadOnly,  // EROFS, EACCES, EPERM, a file opened for reading only
+  kInUse,     // a lock held elsewhere (lock calls that do not wait)
+  kNotAFile,  // the name is a link, a folder, a FIFO or a device (odd_file())
 };
 // The reason of the last call that failed (NONE after a success is not
 // promised: read it right after a failure).
 Fault last_fault();
 
-// What stood under a name that an open refused as NOT_A_FILE: the name as
+// What stood under a name that an open refused as kNotAFile: the name as
 // the program gave it, and what it is. Kept until the next such refusal.
-enum class Oddity { NONE, LINK, FOLDER, FIFO, OTHER };
+enum class Oddity { kNone, kLink, kFolder, kFifo, kOther };
 struct OddFile {
   std::string name;
-  Oddity what = Oddity::NONE;
+  Oddity what = Oddity::kNone;
 };
 const OddFile& odd_file();
 
@@ -86,7 +86,7 @@ int open_rw(File& f, const std::string& name);  // existing file, read and write
 int open_read(File& f, const std::string& name);
 // A new empty file, read and write: a regular file of that name is removed
 // first (other names of it keep their bytes), then the file is made with
-// O_EXCL; anything else under the name is refused (NOT_A_FILE).
+// O_EXCL; anything else under the name is refused (kNotAFile).
 int create(File& f, const std::string& name);
 // Opens a file for reading and writing, creating it empty when it is missing
 // (never emptying it); status as create.
@@ -115,8 +115,8 @@ void unmap(const std::uint8_t* view, std::int64_t bytes);
 // by the open file (open-file-description locks): two opens in one process
 // are two owners, and a lock goes when its file is closed or its process
 // ends. 0 when the lock is held; 1 when another owner holds a conflicting
-// lock (try_lock only; last_fault IN_USE); 240 when locking fails.
-enum class LockKind { SHARED, EXCLUSIVE, NONE };
+// lock (try_lock only; last_fault kInUse); 240 when locking fails.
+enum class LockKind { kShared, kExclusive, kNone };
 int try_lock(File& f, std::int64_t start, std::int64_t len, LockKind kind);
 // Tries the lock until it is held (0), pausing between tries; keep_waiting is
 // asked after each failed try with the milliseconds waited so far, and false

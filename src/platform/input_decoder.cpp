@@ -6,26 +6,26 @@
 namespace input_decoder {
 namespace {
 
-const iconv_t NO_CONVERSION = reinterpret_cast<iconv_t>(-1);
+const iconv_t kNoConversion = reinterpret_cast<iconv_t>(-1);
 
 }  // namespace
 
 Decoder::Decoder(const std::string& codeset) {
   cd_ = ::iconv_open("UTF-32LE", codeset.c_str());
-  if (cd_ == NO_CONVERSION) cd_ = ::iconv_open("UTF-32LE", "ASCII");
+  if (cd_ == kNoConversion) cd_ = ::iconv_open("UTF-32LE", "ASCII");
 }
 
 Decoder::~Decoder() {
-  if (cd_ != NO_CONVERSION) ::iconv_close(cd_);
+  if (cd_ != kNoConversion) ::iconv_close(cd_);
 }
 
 void Decoder::feed(std::string_view bytes, std::u32string& out) {
   pending_.append(bytes);
-  if (cd_ == NO_CONVERSION) {
+  if (cd_ == kNoConversion) {
     // No conversion at all: plain ASCII still comes through.
     for (char c : pending_) {
       auto b = static_cast<unsigned char>(c);
-      out.push_back(b < 0x80 ? static_cast<char32_t>(b) : REFUSED);
+      out.push_back(b < 0x80 ? static_cast<char32_t>(b) : kRefused);
     }
     pending_.clear();
     return;
@@ -48,14 +48,14 @@ void Decoder::feed(std::string_view bytes, std::u32string& out) {
     at = pending_.size() - in_left;
     if (err == EILSEQ) {
       // One byte the set does not know: refused, and decoding goes on behind it.
-      if (!in_refused_run) out.push_back(REFUSED);
+      if (!in_refused_run) out.push_back(kRefused);
       in_refused_run = true;
       ++at;
       ::iconv(cd_, nullptr, nullptr, nullptr, nullptr);
     } else if (err == EINVAL) {
       break;  // an unfinished character: the rest waits for more bytes
     } else if (err != 0 && err != E2BIG) {
-      out.push_back(REFUSED);
+      out.push_back(kRefused);
       at = pending_.size();
     }
   }

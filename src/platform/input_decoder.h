@@ -17,7 +17,7 @@
 namespace input_decoder {
 
 // Stands for a run of bytes the character set does not know.
-constexpr char32_t REFUSED = 0xFFFD;
+constexpr char32_t kRefused = 0xFFFD;
 
 class Decoder {
  public:

@@ -17,11 +17,41 @@
 namespace key_map {
 
 enum class Key {
-  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
-  Home, Up, PgUp, Left, Right, End, Down, PgDn, Ins, Del,
-  CtrlHome, CtrlEnd, CtrlLeft, CtrlRight, CtrlPgUp, CtrlPgDn,
-  BackTab, Enter, Backspace,
-  KpPlus, KpMinus, KpTimes, KpDivide,  // the keypad's signs: their characters
+  kF1,
+  kF2,
+  kF3,
+  kF4,
+  kF5,
+  kF6,
+  kF7,
+  kF8,
+  kF9,
+  kF10,
+  kF11,
+  kF12,
+  kHome,
+  kUp,
+  kPgUp,
+  kLeft,
+  kRight,
+  kEnd,
+  kDown,
+  kPgDn,
+  kIns,
+  kDel,
+  kCtrlHome,
+  kCtrlEnd,
+  kCtrlLeft,
+  kCtrlRight,
+  kCtrlPgUp,
+  kCtrlPgDn,
+  kBackTab,
+  kEnter,
+  kBackspace,
+  kKpPlus,
+  kKpMinus,
+  kKpTimes,
+  kKpDivide,  // the keypad's signs: their characters
 };
 
 // One line of the key table: a terminfo key capability, the key it names, and

@@ -15,7 +15,7 @@ int read_char() {
 
 void read_key(int& code, bool& extended) {
   code = read_char();
-  extended = code == ESC && key_pressed();
+  extended = code == kEsc && key_pressed();
   if (extended) code = read_char();
 }
 

@@ -8,15 +8,15 @@ namespace keyboard {
 // Scan codes of the extended keys the program acts on (second code after 27).
 // clang-format off
 enum Scan : int {
-  F1 = 59, F2, F3, F4, F5, F6, F7, F8, F9, F10,  // 59..68
-  HOME = 71, UP = 72, PGUP = 73, LEFT = 75, RIGHT = 77, END = 79, DOWN = 80, PGDN = 81,
-  INS = 82, DEL = 83, CTRL_HOME = 119, F11 = 133, F12 = 134,
+  kF1 = 59, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10,  // 59..68
+  kHome = 71, kUp = 72, kPgup = 73, kLeft = 75, kRight = 77, kEnd = 79, kDown = 80, kPgdn = 81,
+  kIns = 82, kDel = 83, kCtrlHome = 119, kF11 = 133, kF12 = 134,
 };
 // clang-format on
 
-constexpr int ESC = 27;
-constexpr int ENTER = 13;
-constexpr int BACKSPACE = 8;
+constexpr int kEsc = 27;
+constexpr int kEnter = 13;
+constexpr int kBackspace = 8;
 
 // True when a code is waiting.
 bool key_pressed();

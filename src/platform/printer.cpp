@@ -19,7 +19,7 @@ extern char** environ;
 namespace printer {
 namespace {
 
-constexpr const char* PRINTER_FILE = "PRINTER.TXT";
+constexpr const char* kPrinterFile = "PRINTER.TXT";
 
 std::string* capture = nullptr;
 bool job_open = false;
@@ -56,7 +56,7 @@ bool write_all(int fd, std::string_view bytes) {
 }
 
 int open_printer_file() {
-  return ::open(PRINTER_FILE, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  return ::open(kPrinterFile, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
 }
 
 // Starts the print command, through /bin/sh -c as a pager is started, with a
@@ -168,7 +168,7 @@ void writeln(std::string_view line) {
 }
 
 Outcome end_job() {
-  if (!job_open) return Outcome::Printed;
+  if (!job_open) return Outcome::kPrinted;
   job_open = false;
   bool file_ok = out_fd >= 0;
   if (out_fd >= 0 && ::close(out_fd) != 0 && child < 0) file_ok = false;
@@ -176,7 +176,7 @@ Outcome end_job() {
   if (child > 0) {
     if (command_succeeded()) {
       job_copy.clear();
-      return Outcome::Printed;
+      return Outcome::kPrinted;
     }
     // The command failed: the job goes to the file after all.
     fell_back = true;
@@ -185,8 +185,8 @@ Outcome end_job() {
     if (fd >= 0 && ::close(fd) != 0) file_ok = false;
     job_copy.clear();
   }
-  if (!file_ok) return Outcome::Lost;
-  return fell_back ? Outcome::FellBack : Outcome::Printed;
+  if (!file_ok) return Outcome::kLost;
+  return fell_back ? Outcome::kFellBack : Outcome::kPrinted;
 }
 
 void set_capture(std::string* sink) { capture = sink; }

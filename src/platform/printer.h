@@ -31,9 +31,9 @@ void writeln(std::string_view line);  // the line and a line end
 
 // How a print job ended.
 enum class Outcome {
-  Printed,   // the print command took it, or PRINTER.TXT when no command is set
-  FellBack,  // the command failed or could not start: the job is in PRINTER.TXT
-  Lost,      // neither the command nor PRINTER.TXT took it
+  kPrinted,   // the print command took it, or PRINTER.TXT when no command is set
+  kFellBack,  // the command failed or could not start: the job is in PRINTER.TXT
+  kLost,      // neither the command nor PRINTER.TXT took it
 };
 
 // Ends a print job: the file is closed, or the command's input is closed and
@@ -42,9 +42,9 @@ enum class Outcome {
 Outcome end_job();
 
 // What the program tells the user for a job that did not reach the printer.
-inline constexpr const char* FELL_BACK_MESSAGE =
+inline constexpr const char* kFellBackMessage =
     "The printer command failed; the report was written to PRINTER.TXT";
-inline constexpr const char* LOST_MESSAGE =
+inline constexpr const char* kLostMessage =
     "The report could not be printed, nor written to PRINTER.TXT";
 
 // The bytes the printer receives for PC character bytes, by the setting.

@@ -8,7 +8,7 @@ namespace {
 
 struct State {
   Snapshot cells{};
-  int wx1 = 1, wy1 = 1, wx2 = COLS, wy2 = ROWS;
+  int wx1 = 1, wy1 = 1, wx2 = kCols, wy2 = kRows;
   int cx = 1, cy = 1;  // absolute cursor
   std::uint8_t attr = 0x0E;
   bool mono = false;
@@ -16,7 +16,7 @@ struct State {
 };
 State s;
 
-Cell& at(int x, int y) { return s.cells[(y - 1) * COLS + (x - 1)]; }
+Cell& at(int x, int y) { return s.cells[(y - 1) * kCols + (x - 1)]; }
 
 void scroll_up() {
   for (int y = s.wy1; y < s.wy2; ++y)
@@ -45,7 +45,7 @@ void reset() {
 }
 
 void window(int x1, int y1, int x2, int y2) {
-  if (x1 < 1 || y1 < 1 || x2 > COLS || y2 > ROWS || x1 > x2 || y1 > y2) return;
+  if (x1 < 1 || y1 < 1 || x2 > kCols || y2 > kRows || x1 > x2 || y1 > y2) return;
   s.wx1 = x1;
   s.wy1 = y1;
   s.wx2 = x2;
@@ -87,7 +87,7 @@ void clr_eol() {
 }
 
 void text_color(int c) {
-  s.attr = static_cast<std::uint8_t>((s.attr & 0x70) | (c & 0x0F) | ((c & BLINK) ? 0x80 : 0));
+  s.attr = static_cast<std::uint8_t>((s.attr & 0x70) | (c & 0x0F) | ((c & kBlink) ? 0x80 : 0));
 }
 
 void text_background(int c) {
@@ -137,13 +137,13 @@ void writeln(std::string_view text) {
 }
 
 void put_cell_abs(int x, int y, std::uint8_t ch, std::uint8_t attr) {
-  if (x < 1 || y < 1 || x > COLS || y > ROWS) return;
+  if (x < 1 || y < 1 || x > kCols || y > kRows) return;
   at(x, y) = Cell{ch, attr};
   ++s.gen;
 }
 
 Cell cell_abs(int x, int y) {
-  if (x < 1 || y < 1 || x > COLS || y > ROWS) return Cell{};
+  if (x < 1 || y < 1 || x > kCols || y > kRows) return Cell{};
   return at(x, y);
 }
 
@@ -162,9 +162,9 @@ void set_monochrome(bool mono) {
 
 std::string row_text(int y) {
   std::string out;
-  if (y < 1 || y > ROWS) return out;
-  out.reserve(COLS);
-  for (int x = 1; x <= COLS; ++x) out.push_back(static_cast<char>(at(x, y).ch));
+  if (y < 1 || y > kRows) return out;
+  out.reserve(kCols);
+  for (int x = 1; x <= kCols; ++x) out.push_back(static_cast<char>(at(x, y).ch));
   return out;
 }
 

@@ -14,9 +14,9 @@
 
 namespace screen {
 
-constexpr int COLS = 80;
-constexpr int ROWS = 25;
-constexpr int BLINK = 128;  // add to a text colour for blinking text
+constexpr int kCols = 80;
+constexpr int kRows = 25;
+constexpr int kBlink = 128;  // add to a text colour for blinking text
 
 struct Cell {
   std::uint8_t ch = ' ';
@@ -25,7 +25,7 @@ struct Cell {
 };
 
 // A copy of every cell of the screen (the cursor and window are not included).
-using Snapshot = std::array<Cell, COLS * ROWS>;
+using Snapshot = std::array<Cell, kCols * kRows>;
 
 // Back to the start-up state: blank cells, whole-screen window, cursor at
 // (1, 1), normal video, colour mode.

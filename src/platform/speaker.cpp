@@ -5,8 +5,8 @@
 
 namespace speaker {
 
-void SOUND(int hz) { platform::backend().sound(hz); }
-void NO_SOUND() { platform::backend().no_sound(); }
+void sound(int hz) { platform::backend().sound(hz); }
+void no_sound() { platform::backend().no_sound(); }
 void bell() { platform::backend().bell(); }
 
 }  // namespace speaker

@@ -3,8 +3,8 @@
 
 namespace speaker {
 
-void SOUND(int hz);  // starts a tone that lasts until NO_SOUND
-void NO_SOUND();
+void sound(int hz);  // starts a tone that lasts until no_sound
+void no_sound();
 void bell();  // one ring, as the bell character does on the screen
 
 }  // namespace speaker

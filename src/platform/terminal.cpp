@@ -5,7 +5,7 @@
 // Signals never touch curses. SIGTERM, SIGHUP, SIGINT and SIGQUIT record the signal and
 // write a byte to a self-pipe; SIGWINCH writes one too. The waits poll that
 // pipe together with the keyboard, and the next wait or keyboard poll ends the
-// program by END_PROGRAM, so the shutdown hooks run and the terminal is
+// program by end_program, so the shutdown hooks run and the terminal is
 // restored exactly as after a normal end. Crash signals (SIGSEGV, SIGBUS,
 // SIGFPE, SIGILL, SIGABRT) restore the terminal with async-signal-safe calls
 // only (a prepared byte string and tcsetattr), write the last screen, and die
@@ -64,7 +64,7 @@ bool have_saved_termios = false;
 char crash_reset[256];
 std::size_t crash_reset_len = 0;
 
-display_map::Palette palette = display_map::Palette::Mono;
+display_map::Palette palette = display_map::Palette::kMono;
 std::map<int, key_map::Key> curses_keys;  // curses key code -> key
 
 void on_wake_signal(int sig) {
@@ -93,10 +93,10 @@ void write_all(int fd, const char* p, std::size_t n) {
 
 // The last screen, written with no allocation (for the crash handler).
 void write_final_screen_raw() {
-  char line[screen::COLS * 3 + 1];
-  for (int y = 1; y <= screen::ROWS; ++y) {
+  char line[screen::kCols * 3 + 1];
+  for (int y = 1; y <= screen::kRows; ++y) {
     int last = 0;
-    for (int x = 1; x <= screen::COLS; ++x) {
+    for (int x = 1; x <= screen::kCols; ++x) {
       char32_t cp = cp437::to_unicode(screen::cell_abs(x, y).ch);
       if (cp != U' ' && cp != 0xA0) last = x;
     }
@@ -171,7 +171,7 @@ void learn_keys() {
 }
 
 bool window_too_small() {
-  return curses_io::rows() < screen::ROWS || curses_io::cols() < screen::COLS;
+  return curses_io::rows() < screen::kRows || curses_io::cols() < screen::kCols;
 }
 
 void set_colours() {
@@ -181,7 +181,7 @@ void set_colours() {
   if (has && !no_color) curses_io::start_colours();
   palette = display_map::choose_palette(has, has ? curses_io::colour_count() : 0,
                                         has ? curses_io::pair_limit() : 0, no_color);
-  if (palette == display_map::Palette::Mono) {
+  if (palette == display_map::Palette::kMono) {
     screen::set_monochrome(true);
     return;
   }
@@ -295,7 +295,7 @@ class TerminalBackend final : public platform::Backend {
     for (;;) {
       std::uint32_t v = 0;
       curses_io::Input in = curses_io::read(v);
-      if (in == curses_io::Input::None) {
+      if (in == curses_io::Input::kNone) {
         take_chars();
         // Nothing more to read; a terminal that has hung up says so here.
         pollfd p{STDIN_FILENO, POLLIN, 0};
@@ -303,12 +303,12 @@ class TerminalBackend final : public platform::Backend {
           term_signal = SIGHUP;
         return;
       }
-      if (in == curses_io::Input::Resize) {
+      if (in == curses_io::Input::kResize) {
         resize_pending = 1;
         continue;
       }
       if (window_too_small()) continue;
-      if (in == curses_io::Input::Key) {
+      if (in == curses_io::Input::kKey) {
         take_chars();
         auto it = curses_keys.find(static_cast<int>(v));
         if (it == curses_keys.end()) continue;
@@ -358,8 +358,8 @@ class TerminalBackend final : public platform::Backend {
       curses_io::clear_all();
       notice_shown_ = false;
     }
-    for (int y = 1; y <= screen::ROWS; ++y) {
-      for (int x = 1; x <= screen::COLS; ++x) {
+    for (int y = 1; y <= screen::kRows; ++y) {
+      for (int x = 1; x <= screen::kCols; ++x) {
         screen::Cell c = screen::cell_abs(x, y);
         display_map::Style st = display_map::style_for(c.attr, palette);
         char32_t ch = U' ';

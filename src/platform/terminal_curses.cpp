@@ -71,24 +71,27 @@ int bind_new_code(const std::string& seq) {
 std::vector<std::pair<int, key_map::Key>> standard_codes() {
   using K = key_map::Key;
   std::vector<std::pair<int, K>> v = {
-      {KEY_ENTER, K::Enter}, {KEY_BACKSPACE, K::Backspace}, {KEY_HOME, K::Home},
-      {KEY_END, K::End},     {KEY_UP, K::Up},               {KEY_DOWN, K::Down},
-      {KEY_LEFT, K::Left},   {KEY_RIGHT, K::Right},         {KEY_PPAGE, K::PgUp},
-      {KEY_NPAGE, K::PgDn},  {KEY_IC, K::Ins},              {KEY_DC, K::Del},
-      {KEY_BTAB, K::BackTab}, {KEY_A1, K::Home},            {KEY_A3, K::PgUp},
-      {KEY_C1, K::End},      {KEY_C3, K::PgDn},
+      {KEY_ENTER, K::kEnter},  {KEY_BACKSPACE, K::kBackspace},
+      {KEY_HOME, K::kHome},    {KEY_END, K::kEnd},
+      {KEY_UP, K::kUp},        {KEY_DOWN, K::kDown},
+      {KEY_LEFT, K::kLeft},    {KEY_RIGHT, K::kRight},
+      {KEY_PPAGE, K::kPgUp},   {KEY_NPAGE, K::kPgDn},
+      {KEY_IC, K::kIns},       {KEY_DC, K::kDel},
+      {KEY_BTAB, K::kBackTab}, {KEY_A1, K::kHome},
+      {KEY_A3, K::kPgUp},      {KEY_C1, K::kEnd},
+      {KEY_C3, K::kPgDn},
   };
   for (int i = 0; i < 12; ++i)
-    v.emplace_back(KEY_F(i + 1), static_cast<K>(static_cast<int>(K::F1) + i));
+    v.emplace_back(KEY_F(i + 1), static_cast<K>(static_cast<int>(K::kF1) + i));
   return v;
 }
 
 Input read(std::uint32_t& value) {
   int c = wgetch(stdscr);
-  if (c == ERR) return Input::None;
+  if (c == ERR) return Input::kNone;
   value = static_cast<std::uint32_t>(c);
-  if (c == KEY_RESIZE) return Input::Resize;
-  return c > 0xFF ? Input::Key : Input::Byte;
+  if (c == KEY_RESIZE) return Input::kResize;
+  return c > 0xFF ? Input::kKey : Input::kByte;
 }
 
 void put_cell(int row, int col, char32_t ch, bool bold, bool blink, bool reverse, int pair) {

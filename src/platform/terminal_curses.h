@@ -45,7 +45,7 @@ std::vector<std::pair<int, key_map::Key>> standard_codes();
 // One read without waiting: a key the terminal description names (its curses
 // code), or one byte of typed text (0-255, decoded by the caller in the
 // locale's character set, so that an unknown byte loses nothing behind it).
-enum class Input { None, Byte, Key, Resize };
+enum class Input { kNone, kByte, kKey, kResize };
 Input read(std::uint32_t& value);
 
 void put_cell(int row, int col, char32_t ch, bool bold, bool blink, bool reverse, int pair);

@@ -6,23 +6,23 @@
 namespace text_encoding {
 namespace {
 
-const iconv_t NO_CONVERSION = reinterpret_cast<iconv_t>(-1);
+const iconv_t kNoConversion = reinterpret_cast<iconv_t>(-1);
 
 }  // namespace
 
 ToUtf8::~ToUtf8() {
-  if (cd_ != NO_CONVERSION) ::iconv_close(cd_);
+  if (cd_ != kNoConversion) ::iconv_close(cd_);
 }
 
 bool ToUtf8::open(const std::string& charset) {
-  if (cd_ != NO_CONVERSION) ::iconv_close(cd_);
+  if (cd_ != kNoConversion) ::iconv_close(cd_);
   pending_.clear();
   cd_ = ::iconv_open("UTF-8", charset.c_str());
-  return cd_ != NO_CONVERSION;
+  return cd_ != kNoConversion;
 }
 
 void ToUtf8::convert(std::string_view in, std::string& out, bool last) {
-  if (cd_ == NO_CONVERSION) return;
+  if (cd_ == kNoConversion) return;
   pending_.append(in);
   std::size_t at = 0;
   bool in_unknown_run = false;
@@ -41,14 +41,14 @@ void ToUtf8::convert(std::string_view in, std::string& out, bool last) {
     at = pending_.size() - from_left;
     if (err == EILSEQ || (err == EINVAL && last)) {
       // A byte the set does not know: replaced, and converting goes on behind it.
-      if (!in_unknown_run) out += REPLACED;
+      if (!in_unknown_run) out += kReplaced;
       in_unknown_run = true;
       ++at;
       ::iconv(cd_, nullptr, nullptr, nullptr, nullptr);
     } else if (err == EINVAL) {
       break;  // an unfinished character: the rest waits for more bytes
     } else if (err != 0 && err != E2BIG) {
-      out += REPLACED;
+      out += kReplaced;
       at = pending_.size();
     }
   }

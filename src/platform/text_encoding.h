@@ -15,7 +15,7 @@
 namespace text_encoding {
 
 // Stands in the UTF-8 for bytes the character set does not know.
-inline constexpr char REPLACED[] = "\xEF\xBF\xBD";
+inline constexpr char kReplaced[] = "\xEF\xBF\xBD";
 
 class ToUtf8 {
  public:

@@ -5,7 +5,7 @@
 
 namespace timing {
 
-void DELAY(int ms) {
+void delay(int ms) {
   auto& b = platform::backend();
   b.present();
   if (ms > 0) b.delay(ms);

@@ -6,7 +6,7 @@
 namespace timing {
 
 // Waits ms milliseconds (the screen is presented first).
-void DELAY(int ms);
+void delay(int ms);
 // Milliseconds since an arbitrary start.
 std::int64_t now_ms();
 

@@ -9,8 +9,8 @@
 namespace program {
 
 void show_failure(const base::Failure& f) {
-  if (f.kind == base::Failure::Kind::FATAL) {
-    screen::window(1, 1, screen::COLS, screen::ROWS);
+  if (f.kind == base::Failure::Kind::kFatal) {
+    screen::window(1, 1, screen::kCols, screen::kRows);
     screen::clr_scr();
     screen::goto_xy(10, 20);
     screen::write("FATAL ERROR---- ");
@@ -21,7 +21,7 @@ void show_failure(const base::Failure& f) {
   screen::writeln("");
   screen::writeln(base::keyed_error_text(f.io_status));
   screen::writeln("File " + f.file + " Record " + std::to_string(f.record));
-  if (f.io_status == storage::DAMAGED_FILE && !f.reason_is_place)
+  if (f.io_status == storage::kDamagedFile && !f.reason_is_place)
     screen::writeln("Record " + std::to_string(f.record) + ": " + f.reason);
   screen::writeln("Program aborted");
 }

@@ -6,7 +6,7 @@
 // output and end with status 0 before the terminal is touched; any other
 // argument is refused with one line on standard error and status 2.
 //
-// Exit status: whatever END_PROGRAM gave (0 after Q, 1 after a run-time error
+// Exit status: whatever end_program gave (0 after Q, 1 after a run-time error
 // report). An uncaught exception becomes the run-time error report with error
 // number FF, status 1. A SIGTERM, SIGHUP, SIGINT or SIGQUIT unwinds like a normal end
 // and then ends the process by that same signal (default action), so the
@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr const char* HELP =
+constexpr const char* kHelp =
     "usage: keystead\n"
     "\n"
     "The real-estate office program for the text terminal: loans and their\n"
@@ -65,7 +65,7 @@ constexpr const char* HELP =
     "signal's number when a signal ended it.\n";
 
 // The hint that closes every refusal of the command line.
-constexpr const char* TRY_HELP = "Try 'keystead --help' for more information.\n";
+constexpr const char* kTryHelp = "Try 'keystead --help' for more information.\n";
 
 // --help and --version, or a refusal: true when the program is done, with its
 // exit status.
@@ -86,18 +86,18 @@ bool command_line_done(int argc, char** argv, int& status) {
       if (!word.starts_with("--") && optopt != 0)
         word = std::string("-") + static_cast<char>(optopt);
       std::fprintf(stderr, "keystead: unknown option '%s'\n%s",
-                   word.substr(0, word.find('=')).c_str(), TRY_HELP);
+                   word.substr(0, word.find('=')).c_str(), kTryHelp);
       status = 2;
       return true;
     }
   }
   if (optind < argc) {
     std::fprintf(stderr, "keystead: takes no arguments ('%s'); start it in the office's folder\n%s",
-                 argv[optind], TRY_HELP);
+                 argv[optind], kTryHelp);
     status = 2;
     return true;
   }
-  if (help) std::fputs(HELP, stdout);
+  if (help) std::fputs(kHelp, stdout);
   if (version && !help) std::printf("keystead %s\n", KEYSTEAD_VERSION);
   status = 0;
   // What could not be written is said, as the tools say it.
@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
 
   int status = 0;
   try {
-    program::PROGRAM_ENTRY();
+    program::program_entry();
   } catch (const base::Failure& f) {
     program::show_failure(f);
     status = f.status;
@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
     status = e.status;
   } catch (...) {
     try {
-      platform::RUNTIME_ERROR(false, 0xFF, 0);
+      platform::runtime_error(false, 0xFF, 0);
     } catch (const platform::ProgramEnd& e) {
       status = e.status;
     }

@@ -23,12 +23,12 @@ namespace {
 
 // The version the menu shows, "3.00": the project's major version and its
 // minor version in two digits.
-const std::string VERSION = std::to_string(KEYSTEAD_VERSION_MAJOR) + "." +
-                            (KEYSTEAD_VERSION_MINOR < 10 ? "0" : "") +
-                            std::to_string(KEYSTEAD_VERSION_MINOR);
+const std::string kVersion = std::to_string(KEYSTEAD_VERSION_MAJOR) + "." +
+                             (KEYSTEAD_VERSION_MINOR < 10 ? "0" : "") +
+                             std::to_string(KEYSTEAD_VERSION_MINOR);
 
 // The notice, one line end after each line; the last line asks for a key.
-constexpr const char* NOTICE[] = {
+constexpr const char* kNotice[] = {
     "Thank you for using Keystead, the complete real estate management",
     "software package.  Keystead is capable of performing amortization schedules",
     "given any three of principal, interest, term or payments,  calculating buyer",
@@ -49,7 +49,7 @@ void SHOW_NOTICE() {
   screen::text_color(15);
   screen::clr_scr();
   screen::goto_xy(1, 1);
-  for (const char* line : NOTICE) screen::writeln(line);
+  for (const char* line : kNotice) screen::writeln(line);
   // Any key continues; an extended key is taken whole, so that its scan code
   // is not left waiting as the answer to the first configuration question.
   int key;
@@ -60,7 +60,7 @@ void SHOW_NOTICE() {
 void SHOW_VERSION(int x, int y) {
   screen::goto_xy(x, y);
   screen::write("  Version ");
-  screen::write(VERSION);
+  screen::write(kVersion);
 }
 
 void MAIN_MENU() {
@@ -86,7 +86,7 @@ void MAIN_MENU() {
     screen::text_color(15);
     base::write_at(21, 17, "Enter your selection-- ");
     keyboard::flush();
-    MENU_CHOICE = UPCASE(read_answer_key());
+    MENU_CHOICE = upcase(read_answer_key());
     switch (MENU_CHOICE) {
       case 'A':
         screen::clr_scr();
@@ -106,7 +106,7 @@ void MAIN_MENU() {
         return;
       case 'Q':
         screen::clr_scr();
-        platform::END_PROGRAM(0);
+        platform::end_program(0);
       default:
         MESSAGE_LINE("The entry is incorrect, try again");
         ASK_AGAIN = true;
@@ -114,7 +114,7 @@ void MAIN_MENU() {
   }
 }
 
-void PROGRAM_ENTRY() {
+void program_entry() {
   SHOW_NOTICE();
   LOAD_MASK();
   CONFIG_FILE = "CONFIG.DTA";

@@ -7,8 +7,8 @@
 namespace program {
 
 // The whole program: start-up steps, then MAIN_MENU forever. Ends only through
-// END_PROGRAM.
-[[noreturn]] void PROGRAM_ENTRY();
+// end_program.
+[[noreturn]] void program_entry();
 void SHOW_NOTICE();
 void SHOW_VERSION(int x, int y);
 void MAIN_MENU();

@@ -27,7 +27,7 @@ platform::StateReset reset_qual("qualification", [] {
   QUAL_QUIT = false;
 });
 
-enum class Kind { Required, Optional, Computed };
+enum class Kind { kRequired, kOptional, kComputed };
 
 struct Line {
   int row;
@@ -36,31 +36,31 @@ struct Line {
   int width;  // typed lines: field width
 };
 
-constexpr int ENTRY_COLUMN = 31;  // typed fields start here (column offset 30)
-constexpr int RATIO_COLUMN = 60;  // the two ratios
-constexpr int LAST_LINE = 14;
-constexpr std::size_t ENTRY_MAX = 10;
+constexpr int kEntryColumn = 31;  // typed fields start here (column offset 30)
+constexpr int kRatioColumn = 60;  // the two ratios
+constexpr int kLastLine = 14;
+constexpr std::size_t kEntryMax = 10;
 
-const Line LINES[LAST_LINE + 1] = {
-    {0, "", Kind::Computed, 0},
-    {2, "Monthly gross income-------", Kind::Required, 10},
-    {3, "Monthly installment debts--", Kind::Optional, 10},
-    {4, "Total available income-----", Kind::Computed, 0},
-    {6, "Purchase price of home-----", Kind::Required, 10},
-    {7, "Down payment---------------", Kind::Optional, 10},
-    {8, "Total amount financed------", Kind::Computed, 0},
-    {9, "Down payment percentage----", Kind::Computed, 0},
-    {11, "Term of loan (years)-------", Kind::Required, 4},
-    {12, "Interest rate--------------", Kind::Required, 5},
-    {13, "Monthly payments (P&I)-----", Kind::Computed, 0},
-    {15, "Monthly Taxes & Insurance--", Kind::Optional, 10},
-    {17, "Calculated PITI------------", Kind::Computed, 0},
-    {19, "Ratio of PITI divided by income------------------------ %", Kind::Computed, 0},
-    {20, "Ratio of (PITI + Installment Debts) divided by income-- %", Kind::Computed, 0},
+const Line kLines[kLastLine + 1] = {
+    {0, "", Kind::kComputed, 0},
+    {2, "Monthly gross income-------", Kind::kRequired, 10},
+    {3, "Monthly installment debts--", Kind::kOptional, 10},
+    {4, "Total available income-----", Kind::kComputed, 0},
+    {6, "Purchase price of home-----", Kind::kRequired, 10},
+    {7, "Down payment---------------", Kind::kOptional, 10},
+    {8, "Total amount financed------", Kind::kComputed, 0},
+    {9, "Down payment percentage----", Kind::kComputed, 0},
+    {11, "Term of loan (years)-------", Kind::kRequired, 4},
+    {12, "Interest rate--------------", Kind::kRequired, 5},
+    {13, "Monthly payments (P&I)-----", Kind::kComputed, 0},
+    {15, "Monthly Taxes & Insurance--", Kind::kOptional, 10},
+    {17, "Calculated PITI------------", Kind::kComputed, 0},
+    {19, "Ratio of PITI divided by income------------------------ %", Kind::kComputed, 0},
+    {20, "Ratio of (PITI + Installment Debts) divided by income-- %", Kind::kComputed, 0},
 };
 
-const char* const REFUSED = "You must enter proper numbers here, try again ";
-const char* const HELP = "Push the `End` key when your done, use arrow keys to move around";
+const char* const kRefused = "You must enter proper numbers here, try again ";
+const char* const kHelp = "Push the `End` key when your done, use arrow keys to move around";
 
 int value_color() { return base::COLOR_SCREEN ? 14 : 15; }
 
@@ -89,12 +89,12 @@ void show_result(QualRec& rec, int entry, int column, bool have, double v, int d
     text = num::format_real(v, 0, decimals);
     base::REMOVE_BLANKS(text);
     std::size_t integer_part = std::min(text.find('.'), text.size());
-    if (integer_part > ENTRY_MAX) text.clear();
+    if (integer_part > kEntryMax) text.clear();
   }
-  screen::goto_xy(column, LINES[entry].row);
+  screen::goto_xy(column, kLines[entry].row);
   screen::clr_eol();
   screen::write(text);
-  rec[entry] = text.substr(0, ENTRY_MAX);
+  rec[entry] = text.substr(0, kEntryMax);
   screen::text_color(edit_color);
 }
 
@@ -131,14 +131,14 @@ void compute_line(QualRec& rec, int line, int edit_color) {
 
 }  // namespace
 
-const KeySet FIELD_KEYS = base::key_set({CTRL_E, TAB, ENTER, CTRL_Q, CTRL_X, CTRL_Z});
+const KeySet FIELD_KEYS = base::key_set({kFieldUp, kTab, kEnter, kCancel, kFieldDown, kFinish});
 
 void QUAL_LABELS() {
   screen::text_color(15);
   screen::clr_scr();
-  for (int line = 1; line <= LAST_LINE; ++line) {
-    screen::goto_xy(2, LINES[line].row);
-    screen::write(LINES[line].label);
+  for (int line = 1; line <= kLastLine; ++line) {
+    screen::goto_xy(2, kLines[line].row);
+    screen::write(kLines[line].label);
   }
 }
 
@@ -146,57 +146,57 @@ void FIELD_INPUT(std::string& s, int width, int x, int y, const KeySet& ending, 
   base::FieldRules rules;
   rules.ending = ending;
   rules.typeable = sheet_accepts;
-  rules.f1 = BACKSPACE;
-  rules.capacity = ENTRY_MAX;
+  rules.f1 = kBackspace;
+  rules.capacity = kEntryMax;
   base::edit_field(s, width, x, y, rules, key);
 }
 
 void CALC_AVAILABLE(QualRec& rec, int edit_color) {
   double income = 0, debts = 0;
   bool have = entry_value(rec[1], income) && entry_value(rec[2], debts);
-  show_result(rec, 3, ENTRY_COLUMN, have, income - debts, 2, edit_color);
+  show_result(rec, 3, kEntryColumn, have, income - debts, 2, edit_color);
 }
 
 void CALC_FINANCED(QualRec& rec, int edit_color) {
   double price = 0, down = 0;
   bool have = entry_value(rec[4], price) && entry_value(rec[5], down);
-  show_result(rec, 6, ENTRY_COLUMN, have, price - down, 2, edit_color);
+  show_result(rec, 6, kEntryColumn, have, price - down, 2, edit_color);
 }
 
 void CALC_DOWN_PERCENT(QualRec& rec, int edit_color) {
   double price = 0, down = 0;
   bool have = entry_value(rec[4], price) && entry_value(rec[5], down) && price != 0;
-  show_result(rec, 7, ENTRY_COLUMN, have, have ? down / price * 100 : 0, 1, edit_color);
+  show_result(rec, 7, kEntryColumn, have, have ? down / price * 100 : 0, 1, edit_color);
 }
 
 void CALC_PAYMENT(QualRec& rec, int edit_color) {
-  loans::LOAN_FIGURES f;
-  bool have = entry_value(rec[6], f.PRINCIPAL) && entry_value(rec[9], f.RATE) &&
-              entry_value(rec[8], f.TERM) && f.RATE != 0 && f.TERM != 0;
+  loans::LoanFigures f;
+  bool have = entry_value(rec[6], f.principal) && entry_value(rec[9], f.rate) &&
+              entry_value(rec[8], f.term) && f.rate != 0 && f.term != 0;
   if (have) {
     loans::MONTHLY_PAYMENT(f);
-    f.PAYMENT += 0.01;
+    f.payment += 0.01;
   }
-  show_result(rec, 10, ENTRY_COLUMN, have, f.PAYMENT, 2, edit_color);
+  show_result(rec, 10, kEntryColumn, have, f.payment, 2, edit_color);
 }
 
 void CALC_PITI(QualRec& rec, int edit_color) {
   double payment = 0, taxes = 0;
   bool have = entry_value(rec[10], payment) && entry_value(rec[11], taxes);
-  show_result(rec, 12, ENTRY_COLUMN, have, payment + taxes, 2, edit_color);
+  show_result(rec, 12, kEntryColumn, have, payment + taxes, 2, edit_color);
 }
 
 void CALC_PITI_RATIO(QualRec& rec, int edit_color) {
   double piti = 0, income = 0;
   bool have = entry_value(rec[12], piti) && entry_value(rec[1], income) && income != 0;
-  show_result(rec, 13, RATIO_COLUMN, have, have ? piti / income * 100 : 0, 2, edit_color);
+  show_result(rec, 13, kRatioColumn, have, have ? piti / income * 100 : 0, 2, edit_color);
 }
 
 void CALC_DEBT_RATIO(QualRec& rec, int edit_color) {
   double piti = 0, debts = 0, income = 0;
   bool have = entry_value(rec[12], piti) && entry_value(rec[2], debts) &&
               entry_value(rec[1], income) && income != 0;
-  show_result(rec, 14, RATIO_COLUMN, have, have ? (piti + debts) / income * 100 : 0, 2, edit_color);
+  show_result(rec, 14, kRatioColumn, have, have ? (piti + debts) / income * 100 : 0, 2, edit_color);
 }
 
 void QUAL_RECALC(QualRec& rec, int edit_color) {
@@ -218,7 +218,7 @@ void QUAL_EDIT(QualRec& rec, bool& quit) {
   screen::low_video();
   screen::goto_xy(1, 23);
   screen::clr_eol();
-  screen::write(HELP);
+  screen::write(kHelp);
   screen::text_color(edit_color);
 
   int line = 1;
@@ -226,14 +226,14 @@ void QUAL_EDIT(QualRec& rec, bool& quit) {
   bool ok = false;
   quit = false;
   for (;;) {
-    const Line& current = LINES[line];
-    if (current.kind == Kind::Computed) {
+    const Line& current = kLines[line];
+    if (current.kind == Kind::kComputed) {
       // A station: computed on the way through; key and ok stay as they were.
       compute_line(rec, line, edit_color);
     } else {
-      if (current.kind == Kind::Optional && rec[line] == "0") rec[line].clear();
-      FIELD_INPUT(rec[line], current.width, ENTRY_COLUMN - 1, current.row, FIELD_KEYS, key);
-      if (current.kind == Kind::Required) {
+      if (current.kind == Kind::kOptional && rec[line] == "0") rec[line].clear();
+      FIELD_INPUT(rec[line], current.width, kEntryColumn - 1, current.row, FIELD_KEYS, key);
+      if (current.kind == Kind::kRequired) {
         // An empty required line becomes "0", which the entry check refuses.
         base::REMOVE_BLANKS(rec[line]);
         if (rec[line].empty()) rec[line].push_back('0');
@@ -243,18 +243,18 @@ void QUAL_EDIT(QualRec& rec, bool& quit) {
       rec[line] = cleaned;
       if (passed && ok) QUAL_RECALC(rec, edit_color);
     }
-    quit = key == CTRL_Q;
-    if (line == LAST_LINE) passed = true;
-    if (ok || key == CTRL_E) {
-      if (key == TAB || key == ENTER || key == CTRL_X)
-        line = line == LAST_LINE ? 1 : line + 1;
-      else if (key == CTRL_E)
+    quit = key == kCancel;
+    if (line == kLastLine) passed = true;
+    if (ok || key == kFieldUp) {
+      if (key == kTab || key == kEnter || key == kFieldDown)
+        line = line == kLastLine ? 1 : line + 1;
+      else if (key == kFieldUp)
         line = line == 1 ? 1 : line - 1;
-    } else if (key != CTRL_Z) {
-      base::MESSAGE_LINE(REFUSED);
+    } else if (key != kFinish) {
+      base::MESSAGE_LINE(kRefused);
       screen::text_color(edit_color);
     }
-    if (key == CTRL_Z || quit) break;
+    if (key == kFinish || quit) break;
   }
   screen::normal_video();
   screen::goto_xy(1, 24);

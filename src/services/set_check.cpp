@@ -3,8 +3,8 @@
 
 namespace storage {
 
-void check_listing_set(ListingBook& book, bool keys_from_mask, SET_CHECK& out) {
-  out = SET_CHECK{};
+void check_listing_set(ListingBook& book, bool keys_from_mask, SetCheck& out) {
+  out = SetCheck{};
   book.check(keys_from_mask, out);
 }
 

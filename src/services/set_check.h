@@ -11,8 +11,8 @@
 namespace storage {
 
 // Checks the book at its place, open or not, without writing it, and
-// reports every broken rule (SET_CHECK, listing_book.h). With keys_from_mask
+// reports every broken rule (SetCheck, listing_book.h). With keys_from_mask
 // false the stored values give the keys as they stand (no mask at hand).
-void check_listing_set(ListingBook& book, bool keys_from_mask, SET_CHECK& out);
+void check_listing_set(ListingBook& book, bool keys_from_mask, SetCheck& out);
 
 }  // namespace storage

@@ -57,19 +57,19 @@ std::string mask_label(int k) {
 
 std::vector<std::string> column_names() {
   std::vector<std::string> names;
-  const int count = std::clamp(base::MASK_FIELD_COUNT, 0, MAX_FIELDS);
+  const int count = std::clamp(base::MASK_FIELD_COUNT, 0, kMaxFields);
   for (int k = 1; k <= count; ++k) {
     std::string label = mask_label(k);
     names.push_back(label.empty() ? cell_name(k) : label);
   }
   std::map<std::string, int> uses;
   for (const std::string& n : names) ++uses[fold(n)];
-  for (const MARKET_FIELD& m : MARKET_FIELDS) ++uses[fold(market_column(m))];
+  for (const MarketField& m : kMarketFields) ++uses[fold(market_column(m))];
   for (int k = 1; k <= count; ++k) {
     std::string& n = names[static_cast<std::size_t>(k - 1)];
     if (uses[fold(n)] > 1) n += " (field " + num(k) + ")";
   }
-  for (const MARKET_FIELD& m : MARKET_FIELDS) names.emplace_back(market_column(m));
+  for (const MarketField& m : kMarketFields) names.emplace_back(market_column(m));
   return names;
 }
 
@@ -80,8 +80,8 @@ std::vector<std::string> exchange_row(const FIELD_VALUES& values, const INPUT_RE
 }
 
 void exchange_row(const FIELD_VALUES& values, const INPUT_REC& rec, std::vector<std::string>& row) {
-  const int count = std::clamp(base::MASK_FIELD_COUNT, 0, MAX_FIELDS);
-  row.resize(static_cast<std::size_t>(count) + std::size(MARKET_FIELDS));
+  const int count = std::clamp(base::MASK_FIELD_COUNT, 0, kMaxFields);
+  row.resize(static_cast<std::size_t>(count) + std::size(kMarketFields));
   std::size_t c = 0;
   for (int k = 1; k <= count; ++k) {
     std::string_view v = values[static_cast<std::size_t>(k)];
@@ -89,21 +89,21 @@ void exchange_row(const FIELD_VALUES& values, const INPUT_REC& rec, std::vector<
     row[c].clear();
     cp437::append_utf8(row[c++], v);
   }
-  for (const MARKET_FIELD& m : MARKET_FIELDS) {
+  for (const MarketField& m : kMarketFields) {
     row[c].clear();
-    cp437::append_utf8(row[c++], rec.*m.MEMBER);
+    cp437::append_utf8(row[c++], rec.*m.member);
   }
 }
 
 // ------------------------------------------------------------------ export
 
 int export_listings(ListingBook& book, std::ostream& out, std::vector<std::string>& problems,
-                    const EXPORT_OPTIONS& options) {
+                    const ExportOptions& options) {
   // Rows go out as they are made, gathered into large writes: memory stays
   // the same whatever the number of listings.
-  constexpr std::size_t FLUSH_AT = 1 << 18;
-  std::string pending = options.BOM ? "\xEF\xBB\xBF" : "";
-  csv::append_row(pending, column_names(), options.SEPARATOR);
+  constexpr std::size_t kFlushAt = 1 << 18;
+  std::string pending = options.bom ? "\xEF\xBB\xBF" : "";
+  csv::append_row(pending, column_names(), options.separator);
   std::vector<std::string> row;  // reused, so its strings keep their room
   int rows = 0;
   const bool walked = book.walk_stored(
@@ -113,9 +113,9 @@ int export_listings(ListingBook& book, std::ostream& out, std::vector<std::strin
           return;
         }
         exchange_row(l.values, l.rec, row);
-        csv::append_row(pending, row, options.SEPARATOR);
+        csv::append_row(pending, row, options.separator);
         ++rows;
-        if (pending.size() >= FLUSH_AT) {
+        if (pending.size() >= kFlushAt) {
           out.write(pending.data(), static_cast<std::streamsize>(pending.size()));
           pending.clear();
         }
@@ -171,8 +171,8 @@ bool next_code_point(std::string_view s, std::size_t& at, char32_t& cp) {
     if ((b(static_cast<std::size_t>(k)) & 0xC0) != 0x80) return false;
     cp = (cp << 6) | (b(static_cast<std::size_t>(k)) & 0x3F);
   }
-  static constexpr char32_t LEAST[] = {0, 0x80, 0x800, 0x10000};
-  if (cp < LEAST[more] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+  static constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+  if (cp < kLeast[more] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
   at += static_cast<std::size_t>(more) + 1;
   return true;
 }
@@ -192,14 +192,15 @@ bool remark_label(const std::string& label) {
 }
 
 std::string hex_byte(unsigned char b) {
-  static constexpr char DIGITS[] = "0123456789ABCDEF";
-  return std::string("0x") + DIGITS[b >> 4] + DIGITS[b & 15];
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  return std::string("0x") + kDigits[b >> 4] + kDigits[b & 15];
 }
 
 std::string code_point_name(char32_t cp) {
-  static constexpr char DIGITS[] = "0123456789ABCDEF";
+  static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string hex;
-  for (int shift = cp > 0xFFFF ? 20 : 12; shift >= 0; shift -= 4) hex += DIGITS[(cp >> shift) & 15];
+  for (int shift = cp > 0xFFFF ? 20 : 12; shift >= 0; shift -= 4)
+    hex += kDigits[(cp >> shift) & 15];
   return "U+" + hex;
 }
 
@@ -208,7 +209,7 @@ std::string code_point_name(char32_t cp) {
 // every character is one it takes. not_utf8 is set when the cell's bytes
 // are no UTF-8 text at all.
 std::string untaken_character(std::string_view cell, const std::string& label,
-                              const IMPORT_OPTIONS& options, bool& not_utf8) {
+                              const ImportOptions& options, bool& not_utf8) {
   for (std::size_t at = 0; at < cell.size();) {
     const std::size_t from = at;
     char32_t cp = 0;
@@ -230,8 +231,8 @@ std::string untaken_character(std::string_view cell, const std::string& label,
       what = "a tab";
     } else if (cp < 0x20 || cp == 0x7F) {
       what = "the control character " + code_point_name(cp);
-    } else if (cp == 0xFFFD && !options.ENCODING.empty()) {
-      return label + " holds a byte that is no character of " + options.ENCODING;
+    } else if (cp == 0xFFFD && !options.encoding.empty()) {
+      return label + " holds a byte that is no character of " + options.encoding;
     } else if (!cp437::from_unicode(cp, byte)) {
       return label + " holds " + shown + ", a character outside the PC character set";
     } else if (base::value_char(byte)) {
@@ -331,8 +332,8 @@ bool exchange_date(std::string& v, std::string& why) {
   if (!ok || !base::valid_month(month) || !base::valid_day(month, day)) return false;
   // Stored with two digits, the year must come back as itself.
   if (listing_full_year(year % 100) != year) {
-    why = "a listing's date holds the years " + num(FIRST_LISTING_YEAR) + " to " +
-          num(LAST_LISTING_YEAR);
+    why = "a listing's date holds the years " + num(kFirstListingYear) + " to " +
+          num(kLastListingYear);
     return false;
   }
   const auto two = [](int n) {
@@ -344,9 +345,9 @@ bool exchange_date(std::string& v, std::string& why) {
 
 // Checks one row; the reasons go to `why`.
 void check_row(const csv::Row& row, const std::vector<int>& column_of,
-               const std::vector<std::string>& names, const IMPORT_OPTIONS& options, GoodRow& good,
+               const std::vector<std::string>& names, const ImportOptions& options, GoodRow& good,
                std::vector<std::string>& why, bool& not_utf8) {
-  const int count = std::clamp(base::MASK_FIELD_COUNT, 0, MAX_FIELDS);
+  const int count = std::clamp(base::MASK_FIELD_COUNT, 0, kMaxFields);
   good.line = row.line;
   for (std::string& value : good.values) value.clear();  // kept, so their room is reused
   good.rec = INPUT_REC{};
@@ -358,10 +359,10 @@ void check_row(const csv::Row& row, const std::vector<int>& column_of,
     const std::string& label = names[static_cast<std::size_t>(col - 1)];
     // The value is converted where it is to go, unless a check rewrites it
     // (the price, the market amounts and dates); a refused value is cleared again.
-    const MARKET_FIELD* market = col > count ? &MARKET_FIELDS[col - count - 1] : nullptr;
-    const bool rewritten = col == 3 || (market && market->check() != MARKET_CHECK::NONE);
+    const MarketField* market = col > count ? &kMarketFields[col - count - 1] : nullptr;
+    const bool rewritten = col == 3 || (market && market->check() != MarketCheck::kNone);
     std::string& v = rewritten ? scratch
-                     : market  ? good.rec.*market->MEMBER
+                     : market  ? good.rec.*market->member
                                : good.values[static_cast<std::size_t>(col)];
     auto refused = [&] {
       if (!rewritten) v.clear();
@@ -384,7 +385,7 @@ void check_row(const csv::Row& row, const std::vector<int>& column_of,
     if (!market) {
       if (col == 1) base::REMOVE_BLANKS(v);
       if (col == 3) {
-        if (!exchange_amount(v, options.DECIMAL_COMMA, clean, detail)) {
+        if (!exchange_amount(v, options.decimal_comma, clean, detail)) {
           not_amount("the price");
           continue;
         }
@@ -400,14 +401,14 @@ void check_row(const csv::Row& row, const std::vector<int>& column_of,
       }
       if (rewritten) good.values[static_cast<std::size_t>(col)] = v;
     } else {
-      const MARKET_FIELD& m = *market;
-      if (m.check() == MARKET_CHECK::AMOUNT) {
-        if (!exchange_amount(v, options.DECIMAL_COMMA, clean, detail)) {
+      const MarketField& m = *market;
+      if (m.check() == MarketCheck::kAmount) {
+        if (!exchange_amount(v, options.decimal_comma, clean, detail)) {
           not_amount(label);
           continue;
         }
         v = clean;
-      } else if (m.check() == MARKET_CHECK::DATE) {
+      } else if (m.check() == MarketCheck::kDate) {
         const std::string written = v;
         if (!exchange_date(v, detail)) {
           why.push_back(label + " " + quoted(written) +
@@ -422,7 +423,7 @@ void check_row(const csv::Row& row, const std::vector<int>& column_of,
         refused();
         continue;
       }
-      if (rewritten) good.rec.*m.MEMBER = v;
+      if (rewritten) good.rec.*m.member = v;
     }
   }
   if (good.values[1].empty() && !code_refused) why.push_back("the listing code is empty");
@@ -438,9 +439,9 @@ bool empty_row(const csv::Row& row) {
   return true;
 }
 
-void refuse(IMPORT_RESULT& out, const std::string& why) {
-  out.REFUSED = true;
-  out.MESSAGES.push_back(why);
+void refuse(ImportResult& out, const std::string& why) {
+  out.refused = true;
+  out.messages.push_back(why);
 }
 
 // The header row names the columns: column_of receives, for each cell, the
@@ -487,7 +488,7 @@ bool read_header(const csv::Row& header, const std::vector<std::string>& names,
 // is made when a listing is stored). whole receives whether it was there.
 // False when the book is refused. Opening recovers an interrupted change
 // first.
-bool open_for_import(ListingBook& book, bool& whole, IMPORT_RESULT& out) {
+bool open_for_import(ListingBook& book, bool& whole, ImportResult& out) {
   // What holds no listing counts as no book (the folder's indexes without
   // REAL.DAT: the remains of a creation cut short, or one under way at
   // another desk); making the book (under the lock, where such a desk is
@@ -502,7 +503,7 @@ bool open_for_import(ListingBook& book, bool& whole, IMPORT_RESULT& out) {
     return false;
   }
   if (presence == BookPresence::kNone) return true;
-  OPEN_REPORT opened;
+  OpenReport opened;
   bool damaged = false;
   try {
     book.open(book.place(), opened);
@@ -511,53 +512,53 @@ bool open_for_import(ListingBook& book, bool& whole, IMPORT_RESULT& out) {
     book.close();
     damaged = true;
   }
-  out.REPLAYED = opened.REPLAYED;
-  out.STALE_LOG = opened.STALE_LOG;
-  if (opened.OUTCOME == OPEN_OUTCOME::FAILED && book.stopped()) {
+  out.replayed = opened.replayed;
+  out.stale_log = opened.stale_log;
+  if (opened.outcome == OpenOutcome::kFailed && book.stopped()) {
     // The recovery could not write the book to the disk.
     book.close();
-    out.STOPPED = true;
-    out.FAULT = book.stop_reason();
-    refuse(out, std::string(STOPPED_MESSAGE) + ".");
+    out.stopped = true;
+    out.fault = book.stop_reason();
+    refuse(out, std::string(kStoppedMessage) + ".");
     return false;
   }
-  const auto unsound = [&out](const SET_CHECK& sound) {
-    for (const std::string& p : sound.PROBLEMS) out.MESSAGES.push_back(p);
+  const auto unsound = [&out](const SetCheck& sound) {
+    for (const std::string& p : sound.problems) out.messages.push_back(p);
     refuse(out,
            "The listing files are not sound; nothing was imported. \"keystead-files check\" "
            "lists the damage and \"keystead-files rebuild\" mends the indexes.");
   };
   if (damaged) {
-    SET_CHECK sound;
+    SetCheck sound;
     book.check(true, sound);
     unsound(sound);
     return false;
   }
-  switch (opened.OUTCOME) {
-    case OPEN_OUTCOME::OPENED:
+  switch (opened.outcome) {
+    case OpenOutcome::kOpened:
       break;
-    case OPEN_OUTCOME::GAVE_UP:
-      out.BUSY = true;
+    case OpenOutcome::kGaveUp:
+      out.busy = true;
       refuse(out, "The listing files are in use at another desk; nothing was imported.");
       return false;
-    case OPEN_OUTCOME::NEEDS_RECOVERY:
+    case OpenOutcome::kNeedsRecovery:
       refuse(out, "The listing files need recovery, and they cannot be written here.");
       return false;
-    case OPEN_OUTCOME::kUnreachable:
+    case OpenOutcome::kUnreachable:
       book.close();
-      out.UNREACHABLE = true;
+      out.unreachable = true;
       refuse(out, std::string(kUnreachableMessage) + ".");
       return false;
     default:
       book.close();
-      refuse(out, opened.FAULT == files::Fault::NOT_A_FILE
-                      ? ODD_FILE_MESSAGE() + ". Nothing was imported."
+      refuse(out, opened.fault == files::Fault::kNotAFile
+                      ? odd_file_message() + ". Nothing was imported."
                       : "The listing files cannot be opened for writing.");
       return false;
   }
-  SET_CHECK sound;
+  SetCheck sound;
   book.check(true, sound);  // held steady while it runs
-  if (!sound.READABLE || !sound.PROBLEMS.empty()) {
+  if (!sound.readable || !sound.problems.empty()) {
     book.close();
     unsound(sound);
     return false;
@@ -566,18 +567,18 @@ bool open_for_import(ListingBook& book, bool& whole, IMPORT_RESULT& out) {
 }
 
 // The rows of an import as they stream in: each data row checked, the good
-// ones stored in batches of BATCH_ROWS to a transaction (with ALL_OR_NOTHING
+// ones stored in batches of batch_rows to a transaction (with all_or_nothing
 // one transaction for the whole file), so that neither the file nor its
 // listings are ever held whole in memory.
 class RowStore {
  public:
-  RowStore(ListingBook& book, bool set_exists, const IMPORT_OPTIONS& options, IMPORT_RESULT& out)
+  RowStore(ListingBook& book, bool set_exists, const ImportOptions& options, ImportResult& out)
       : book_(book),
         set_open_(set_exists),
         options_(options),
         out_(out),
-        batch_rows_(options.ALL_OR_NOTHING ? std::numeric_limits<int>::max()
-                                           : std::max(1, options.BATCH_ROWS)) {}
+        batch_rows_(options.all_or_nothing ? std::numeric_limits<int>::max()
+                                           : std::max(1, options.batch_rows)) {}
 
   // Checks one data row against the header and the rows before it and, when
   // it is good, stores it. False when storing has to stop (a write failed,
@@ -586,7 +587,7 @@ class RowStore {
   bool take(const csv::Row& row, const csv::Row& header, const std::vector<int>& column_of,
             const std::vector<std::string>& names) {
     if (empty_row(row)) return true;
-    ++out_.ROWS;
+    ++out_.rows;
     why_.clear();
     if (row.fields.size() != header.fields.size()) {
       why_.push_back("the row has " + num(static_cast<int>(row.fields.size())) +
@@ -595,10 +596,10 @@ class RowStore {
     } else {
       bool not_utf8 = false;
       check_row(row, column_of, names, options_, good_, why_, not_utf8);
-      if (not_utf8 && out_.NOT_UTF8_AT == 0) out_.NOT_UTF8_AT = row.line;
+      if (not_utf8 && out_.not_ut_f8_at == 0) out_.not_ut_f8_at = row.line;
       if (why_.empty()) {
         std::string key1, key2;
-        LISTING_KEYS(good_.values, key1, key2);
+        make_listing_keys(good_.values, key1, key2);
         if (auto it = code_line_.find(key1); it != code_line_.end())
           why_.push_back("the listing code " + quoted(code_of(good_)) + " is the same as on line " +
                          num(it->second));
@@ -608,17 +609,17 @@ class RowStore {
     }
     std::string m = "line " + num(row.line) + ": ";
     for (std::size_t w = 0; w < why_.size(); ++w) m += (w ? "; " : "") + why_[w];
-    out_.MESSAGES.push_back(m + ".");
-    ++out_.BAD;
+    out_.messages.push_back(m + ".");
+    ++out_.bad;
     return true;
   }
 
   // After the last row, or the row REAL.DAT had no room for: the open batch
-  // committed, or with ALL_OR_NOTHING and a bad row (or a full REAL.DAT)
+  // committed, or with all_or_nothing and a bad row (or a full REAL.DAT)
   // rolled back.
   bool finish() {
-    if (options_.ALL_OR_NOTHING && !send()) return false;
-    if (options_.ALL_OR_NOTHING && (out_.BAD > 0 || out_.FULL_AT > 0)) {
+    if (options_.all_or_nothing && !send()) return false;
+    if (options_.all_or_nothing && (out_.bad > 0 || out_.full_at > 0)) {
       abandon();
       return true;
     }
@@ -634,7 +635,7 @@ class RowStore {
   }
 
   // True when the set was made by this import and holds nothing it stored.
-  bool made_empty() const { return out_.CREATED_SET && out_.STORED == 0; }
+  bool made_empty() const { return out_.created_set && out_.stored == 0; }
 
  private:
   static std::string code_of(const GoodRow& g) {
@@ -647,73 +648,73 @@ class RowStore {
   // a folder without listing files as it was.
   bool ensure_set() {
     if (set_open_) return true;
-    CREATE_REPORT made;
+    CreateReport made;
     book_.make(book_.place(), false, made);
-    if (made.OUTCOME != CREATE_OUTCOME::CREATED) {
+    if (made.outcome != CreateOutcome::kCreated) {
       book_.close();
-      if (made.OUTCOME == CREATE_OUTCOME::GAVE_UP) {
-        out_.BUSY = true;
+      if (made.outcome == CreateOutcome::kGaveUp) {
+        out_.busy = true;
         refuse(out_, "The listing files are in use at another desk; nothing was imported.");
-      } else if (made.OUTCOME == CREATE_OUTCOME::kUnreachable) {
-        out_.UNREACHABLE = true;
+      } else if (made.outcome == CreateOutcome::kUnreachable) {
+        out_.unreachable = true;
         refuse(out_, std::string(kUnreachableMessage) + ".");
       } else {
-        refuse(out_, made.FAULT == files::Fault::NOT_A_FILE
-                         ? ODD_FILE_MESSAGE() + ". Nothing was imported."
+        refuse(out_, made.fault == files::Fault::kNotAFile
+                         ? odd_file_message() + ". Nothing was imported."
                          : "The listing files cannot be created.");
       }
       return false;
     }
     set_open_ = true;
     // Another desk made the set first: this import adds to it.
-    out_.CREATED_SET = !made.FOUND;
+    out_.created_set = !made.found;
     return true;
   }
 
   // The code check is the addition's own: the book's store finds a code on
   // file as it adds it.
   bool store(std::string key1) {
-    if (out_.REFUSED) return false;
+    if (out_.refused) return false;
     ++good_rows_;
     code_line_.emplace(std::move(key1), good_.line);
     if (!ensure_set()) return false;
     if (!in_batch_) {
-      files::Fault why = files::Fault::NONE;
+      files::Fault why = files::Fault::kNone;
       const ACCESS a = book_.begin_batch(why);
-      if (a != ACCESS::HELD) {
-        out_.BUSY = a == ACCESS::GAVE_UP;
-        out_.STOPPED = a == ACCESS::STOPPED;
-        out_.UNREACHABLE = a == ACCESS::kUnreachable;
-        out_.FAULT = why;
+      if (a != ACCESS::kHeld) {
+        out_.busy = a == ACCESS::kGaveUp;
+        out_.stopped = a == ACCESS::kStopped;
+        out_.unreachable = a == ACCESS::kUnreachable;
+        out_.fault = why;
         return false;
       }
       in_batch_ = true;
-      batch_messages_from_ = out_.MESSAGES.size();
+      batch_messages_from_ = out_.messages.size();
       batch_stored_.clear();
     }
-    LISTING_ID id = 0;
-    const LISTING_OUTCOME done = book_.store(good_.values, good_.rec, id);
-    if (done == LISTING_OUTCOME::DONE) {
+    ListingId id = 0;
+    const ListingOutcome done = book_.store(good_.values, good_.rec, id);
+    if (done == ListingOutcome::kDone) {
       ++pending_;
       batch_stored_.emplace_back(good_.line, code_of(good_));
-    } else if (done == LISTING_OUTCOME::kUnreachable) {
+    } else if (done == ListingOutcome::kUnreachable) {
       // The batch is lost with the connection: nothing of it is kept.
       --good_rows_;
       abandon();
-      out_.UNREACHABLE = true;
-      out_.FAULT = files::Fault::IO_ERROR;
+      out_.unreachable = true;
+      out_.fault = files::Fault::kIoError;
       return false;
-    } else if (done == LISTING_OUTCOME::FILE_FULL) {
+    } else if (done == ListingOutcome::kFileFull) {
       // No room for this row, nor for any after it: the import ends here,
       // with what was stored before it.
       --good_rows_;
-      out_.FULL_AT = good_.line;
+      out_.full_at = good_.line;
       return false;
-    } else if (done == LISTING_OUTCOME::CODE_ON_FILE) {
+    } else if (done == ListingOutcome::kCodeOnFile) {
       // A code on file makes the row bad, as any other check would.
       --good_rows_;
-      ++out_.BAD;
-      out_.MESSAGES.push_back("line " + num(good_.line) + ": the listing code " +
+      ++out_.bad;
+      out_.messages.push_back("line " + num(good_.line) + ": the listing code " +
                               quoted(code_of(good_)) + " is already on file.");
     } else {
       // The set's other refusals are said when the batch is committed.
@@ -730,7 +731,7 @@ class RowStore {
     if (!in_batch_) return true;
     std::vector<int> refused;
     const files::Fault why = book_.send_batch(refused);
-    if (why != files::Fault::NONE) {
+    if (why != files::Fault::kNone) {
       abandon();
       failed(why);
       return false;
@@ -740,12 +741,12 @@ class RowStore {
       const auto& [line, code] = batch_stored_.at(static_cast<std::size_t>(place));
       --pending_;
       --good_rows_;
-      ++out_.BAD;
-      out_.MESSAGES.push_back("line " + num(line) + ": the listing code " + quoted(code) +
+      ++out_.bad;
+      out_.messages.push_back("line " + num(line) + ": the listing code " + quoted(code) +
                               " is already on file.");
     }
-    std::stable_sort(out_.MESSAGES.begin() + static_cast<std::ptrdiff_t>(batch_messages_from_),
-                     out_.MESSAGES.end(), [](const std::string& a, const std::string& b) {
+    std::stable_sort(out_.messages.begin() + static_cast<std::ptrdiff_t>(batch_messages_from_),
+                     out_.messages.end(), [](const std::string& a, const std::string& b) {
                        return line_of(a) < line_of(b);
                      });
     return true;
@@ -757,9 +758,9 @@ class RowStore {
   }
 
   void failed(files::Fault why) {
-    out_.STOPPED = book_.stopped();
-    out_.UNREACHABLE = book_.lost_server();
-    out_.FAULT = out_.STOPPED ? book_.stop_reason() : why;
+    out_.stopped = book_.stopped();
+    out_.unreachable = book_.lost_server();
+    out_.fault = out_.stopped ? book_.stop_reason() : why;
   }
 
   bool commit() {
@@ -767,23 +768,23 @@ class RowStore {
     if (!send()) return false;
     in_batch_ = false;
     const files::Fault why = book_.commit_batch();
-    if (why != files::Fault::NONE) {
+    if (why != files::Fault::kNone) {
       failed(why);
-      if (book_.commit_unknown()) out_.UNKNOWN = pending_;
+      if (book_.commit_unknown()) out_.unknown = pending_;
       return false;
     }
-    const int before = out_.STORED;
-    out_.STORED += pending_;
-    if (options_.PROGRESS && out_.STORED > before) options_.PROGRESS(out_.STORED);
-    out_.BAD += static_cast<int>(pending_messages_.size());
-    out_.MESSAGES.insert(out_.MESSAGES.end(), pending_messages_.begin(), pending_messages_.end());
+    const int before = out_.stored;
+    out_.stored += pending_;
+    if (options_.progress && out_.stored > before) options_.progress(out_.stored);
+    out_.bad += static_cast<int>(pending_messages_.size());
+    out_.messages.insert(out_.messages.end(), pending_messages_.begin(), pending_messages_.end());
     pending_ = 0;
     pending_messages_.clear();
     // Committed and kept by the log, but the files could not be written
     // after it: the import goes no further.
     if (book_.stopped()) {
-      out_.STOPPED = true;
-      out_.FAULT = book_.stop_reason();
+      out_.stopped = true;
+      out_.fault = book_.stop_reason();
       return false;
     }
     return true;
@@ -791,8 +792,8 @@ class RowStore {
 
   ListingBook& book_;
   bool set_open_;
-  const IMPORT_OPTIONS& options_;
-  IMPORT_RESULT& out_;
+  const ImportOptions& options_;
+  ImportResult& out_;
   const int batch_rows_;
   GoodRow good_;
   std::vector<std::string> why_;
@@ -839,22 +840,22 @@ class ConvertedSource {
 }  // namespace
 
 void import_listings(ListingBook& book, const csv::Reader::Source& source,
-                     const IMPORT_OPTIONS& options, IMPORT_RESULT& out) {
-  out = IMPORT_RESULT{};
-  const int count = std::clamp(base::MASK_FIELD_COUNT, 0, MAX_FIELDS);
+                     const ImportOptions& options, ImportResult& out) {
+  out = ImportResult{};
+  const int count = std::clamp(base::MASK_FIELD_COUNT, 0, kMaxFields);
   if (count < 1) return refuse(out, "The mask has no fields; listings cannot be added with it.");
-  if (mask_packed_length() > PACKED_SIZE)
+  if (mask_packed_length() > kPackedSize)
     return refuse(
         out, "The mask's fields do not fit the listing record; listings cannot be added with it.");
 
-  if (options.SEPARATOR != csv::DETECT && !csv::usable_separator(options.SEPARATOR))
+  if (options.separator != csv::kDetect && !csv::usable_separator(options.separator))
     return refuse(out, "A double quote or a line end cannot separate values.");
   text_encoding::ToUtf8 to_utf8;
-  if (!options.ENCODING.empty() && !to_utf8.open(options.ENCODING))
-    return refuse(out, "The character set \"" + options.ENCODING + "\" is not known here.");
+  if (!options.encoding.empty() && !to_utf8.open(options.encoding))
+    return refuse(out, "The character set \"" + options.encoding + "\" is not known here.");
   ConvertedSource converted(source, to_utf8);
-  csv::Reader reader(options.ENCODING.empty() ? source : csv::Reader::Source(std::ref(converted)),
-                     1 << 16, options.SEPARATOR);
+  csv::Reader reader(options.encoding.empty() ? source : csv::Reader::Source(std::ref(converted)),
+                     1 << 16, options.separator);
   csv::Row header;
   if (!reader.next(header))
     return refuse(out, reader.error().empty() ? "The file holds no header row." : reader.error());
@@ -874,35 +875,35 @@ void import_listings(ListingBook& book, const csv::Reader::Source& source,
     // was committed the whole file is refused, as a file that cannot be
     // read; after, the batches committed stay, as after a failed write.
     store.abandon();
-    if (out.STORED == 0) {
-      const bool created = out.CREATED_SET;
-      out = IMPORT_RESULT{};
-      out.CREATED_SET = created;
+    if (out.stored == 0) {
+      const bool created = out.created_set;
+      out = ImportResult{};
+      out.created_set = created;
       refuse(out, reader.error());
     } else {
       // The summary says that the rest of the file was not read.
-      out.MESSAGES.push_back(reader.error() + ".");
-      out.CUT_SHORT = true;
+      out.messages.push_back(reader.error() + ".");
+      out.cut_short = true;
     }
     going = false;
   }
-  out.READ_WHOLE = going;
-  if (going || out.FULL_AT > 0) store.finish();
+  out.read_whole = going;
+  if (going || out.full_at > 0) store.finish();
   const bool remove_set = store.made_empty();
   book.close();
   // The checkpoint of the close may have stopped the book: what was stored
   // is kept by the log, for the next opener to write in place.
   if (book.stopped()) {
-    out.STOPPED = true;
-    if (out.FAULT == files::Fault::NONE) out.FAULT = book.stop_reason();
+    out.stopped = true;
+    if (out.fault == files::Fault::kNone) out.fault = book.stop_reason();
   }
   // Nothing stored in the files this import made: the folder is left as it
   // was found, unless another desk has used them since.
-  if (remove_set && book.remove_if_empty()) out.CREATED_SET = false;
+  if (remove_set && book.remove_if_empty()) out.created_set = false;
 }
 
-void import_listings(ListingBook& book, std::string_view csv_text, const IMPORT_OPTIONS& options,
-                     IMPORT_RESULT& out) {
+void import_listings(ListingBook& book, std::string_view csv_text, const ImportOptions& options,
+                     ImportResult& out) {
   std::size_t at = 0;
   import_listings(
       book,

@@ -11,7 +11,7 @@
 namespace storage {
 namespace {
 
-std::string num(LISTING_ID n) { return std::to_string(n); }
+std::string num(ListingId n) { return std::to_string(n); }
 
 // The listings left out, in the exchange format, to LEFTOUT.CSV (or the
 // first LEFTOUT-N.CSV not there) beside the book, synced with its folder
@@ -36,9 +36,9 @@ std::string write_left_out(const std::string& beside, const std::vector<LeftOutL
 
 }  // namespace
 
-void rebuild_listing_indexes(ListingBook& book, REBUILD_RESULT& out,
+void rebuild_listing_indexes(ListingBook& book, RebuildResult& out,
                              const std::function<bool(int)>& waiter) {
-  out = REBUILD_RESULT{};
+  out = RebuildResult{};
   book.set_waiter(waiter);
   IndexRebuild rebuilt;
   book.rebuild_indexes(
@@ -46,28 +46,28 @@ void rebuild_listing_indexes(ListingBook& book, REBUILD_RESULT& out,
         for (const LeftOutListing& l : left_out) {
           std::string code = l.values[1];
           base::TRIM_TRAILING(code);
-          out.LEFT_OUT.push_back(
+          out.left_out.push_back(
               "Record " + num(l.id) + " (listing code " + base::quoted_text(code) +
               ") has the same listing code key as record " + num(l.holder) + ".");
         }
-        out.LEFT_OUT_FILE = write_left_out(beside, left_out);
-        return !out.LEFT_OUT_FILE.empty();
+        out.left_out_file = write_left_out(beside, left_out);
+        return !out.left_out_file.empty();
       },
       rebuilt);
   if (!rebuilt.done) {
     // The change did not commit: the listings left out stay in the book, and
     // the file that was to hold them goes.
-    if (!out.LEFT_OUT_FILE.empty()) files::remove(out.LEFT_OUT_FILE);
-    out.LEFT_OUT_FILE.clear();
-    out.LEFT_OUT.clear();
+    if (!out.left_out_file.empty()) files::remove(out.left_out_file);
+    out.left_out_file.clear();
+    out.left_out.clear();
   }
-  out.DONE = rebuilt.done;
-  out.REFUSALS = std::move(rebuilt.refusals);
-  out.INDEXED = rebuilt.indexed;
-  out.KEPT = std::move(rebuilt.kept);
-  out.BUSY = rebuilt.busy;
-  out.REPLAYED = rebuilt.replayed;
-  out.STALE_LOG = std::move(rebuilt.stale_log);
+  out.done = rebuilt.done;
+  out.refusals = std::move(rebuilt.refusals);
+  out.indexed = rebuilt.indexed;
+  out.kept = std::move(rebuilt.kept);
+  out.busy = rebuilt.busy;
+  out.replayed = rebuilt.replayed;
+  out.stale_log = std::move(rebuilt.stale_log);
 }
 
 }  // namespace storage

@@ -11,19 +11,19 @@
 
 namespace storage {
 
-struct REBUILD_RESULT {
-  bool DONE = false;
-  std::vector<std::string> REFUSALS;  // why nothing was done
-  int INDEXED = 0;
-  std::vector<std::string> KEPT;      // the former indexes now kept as NAME.old
-  std::vector<std::string> LEFT_OUT;  // listings whose code an earlier one holds
-  std::string LEFT_OUT_FILE;          // where they went; empty: they stay in the book unindexed
-  bool BUSY = false;                  // another desk held the files too long: nothing done
+struct RebuildResult {
+  bool done = false;
+  std::vector<std::string> refusals;  // why nothing was done
+  int indexed = 0;
+  std::vector<std::string> kept;      // the former indexes now kept as NAME.old
+  std::vector<std::string> left_out;  // listings whose code an earlier one holds
+  std::string left_out_file;          // where they went; empty: they stay in the book unindexed
+  bool busy = false;                  // another desk held the files too long: nothing done
   // A set missing an index: the changes its log committed, completed into
   // REAL.DAT before the indexes were made; or where a log written for
   // another REAL.DAT was kept aside (empty: none).
-  int REPLAYED = 0;
-  std::string STALE_LOG;
+  int replayed = 0;
+  std::string stale_log;
 };
 // Rebuilds the book's indexes from its listings (for the office folder:
 // REAL.IN1 and REAL.IN2 from REAL.DAT, the former ones kept as REAL.IN1.old
@@ -36,7 +36,7 @@ struct REBUILD_RESULT {
 // again under a code of its own. Should that file not be writable, the
 // listing stays in the book unindexed; should the change fail, the file goes
 // again. The waiter is asked while another desk holds the book.
-void rebuild_listing_indexes(ListingBook& book, REBUILD_RESULT& out,
+void rebuild_listing_indexes(ListingBook& book, RebuildResult& out,
                              const std::function<bool(int)>& waiter);
 
 }  // namespace storage

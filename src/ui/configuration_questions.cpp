@@ -13,10 +13,10 @@ namespace base {
 
 namespace {
 
-constexpr const char* WRONG_ENTRY = "The entry is incorrect, try again";
+constexpr const char* kWrongEntry = "The entry is incorrect, try again";
 
 // Reads a question's answer: one key, no echo, upper-cased.
-int read_answer() { return UPCASE(read_answer_key()); }
+int read_answer() { return upcase(read_answer_key()); }
 
 // Esc (or an extended key) at a question. With a configuration file the pass
 // is abandoned (true); without one the question must be answered (false).
@@ -31,7 +31,7 @@ bool esc_abandons(bool file_exists) {
 
 // The message when the new settings cannot be stored (a read-only folder, a
 // full disk): the program goes on with them for this run.
-constexpr const char* NOT_WRITTEN =
+constexpr const char* kNotWritten =
     "CONFIG.DTA could not be written; the settings hold until you quit";
 
 // A question answered by one of two letters, drawn by ask() and asked again
@@ -45,10 +45,10 @@ int two_letter_answer(Ask ask, int first, int second, bool file_exists) {
     ask();
     key = read_answer();
     if (key == first || key == second) break;
-    if (key == keyboard::ESC) {
+    if (key == keyboard::kEsc) {
       if (esc_abandons(file_exists)) return 0;
     } else {
-      MESSAGE_LINE(WRONG_ENTRY);
+      MESSAGE_LINE(kWrongEntry);
     }
     ASK_AGAIN = true;
   }
@@ -70,7 +70,7 @@ bool ask_questions(bool file_exists) {
   PLAIN_PAPER = paper == 'P';
   if (PLAIN_PAPER) {
     write_at(3, 11, "Enter your company name for reports- ");
-    LINE_INPUT(COMPANY_NAME, CONFIG_NAME_CAP);
+    LINE_INPUT(COMPANY_NAME, kConfigNameCap);
   }
 
   // Question 2: page pause, asked again in place.
@@ -89,7 +89,7 @@ bool ask_questions(bool file_exists) {
   int x = screen::where_x();
   int y = screen::where_y();
   int answer = read_answer();
-  if (answer == keyboard::ESC && file_exists) {
+  if (answer == keyboard::kEsc && file_exists) {
     MESSAGE_LINE("Changes not permanently recorded.");
     return false;
   }
@@ -125,7 +125,7 @@ void CONFIGURE(bool RECONFIGURE) {
   // unchanged unless the pass completes.
   if (file_exists) files::close(f);
   if (!ask_questions(file_exists)) return;
-  if (!store_config()) MESSAGE_LINE(NOT_WRITTEN);
+  if (!store_config()) MESSAGE_LINE(kNotWritten);
 }
 
 void SHOW_CONFIG() {

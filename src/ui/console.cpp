@@ -16,7 +16,7 @@ bool ASK_AGAIN = false;
 
 namespace {
 
-constexpr std::size_t LINE_MAX = 126;  // printable characters kept per typed line
+constexpr std::size_t kLineMax = 126;  // printable characters kept per typed line
 std::string previous_line;             // for Ctrl-D and Ctrl-R
 
 platform::StateReset reset_console("console", [] {
@@ -32,22 +32,22 @@ void erase_last(std::string& line) {
 
 }  // namespace
 
-void TWO_TONE_BEEP() {
-  speaker::SOUND(100);
-  timing::DELAY(100);
-  speaker::SOUND(440);
-  timing::DELAY(100);
-  speaker::NO_SOUND();
+void two_tone_beep() {
+  speaker::sound(100);
+  timing::delay(100);
+  speaker::sound(440);
+  timing::delay(100);
+  speaker::no_sound();
 }
 
 void MESSAGE_LINE(std::string_view text) {
-  TWO_TONE_BEEP();
+  two_tone_beep();
   int display = static_cast<int>(text.size()) * 60;
   color_or_low_video(12);
   screen::goto_xy(1, 24);
   screen::clr_eol();
   screen::write(text);
-  timing::DELAY(display);
+  timing::delay(display);
   screen::goto_xy(1, 24);
   screen::clr_eol();
   screen::text_color(15);
@@ -56,7 +56,7 @@ void MESSAGE_LINE(std::string_view text) {
 
 void CHECK_YES_NO(int& answer, int x, int y) {
   for (;;) {
-    answer = UPCASE(answer);
+    answer = upcase(answer);
     if (answer == 'Y' || answer == 'N') return;
     MESSAGE_LINE("You must enter a Y or N here");
     screen::goto_xy(x, y);
@@ -70,12 +70,12 @@ void READ_STRING(std::string& s) {
   s.clear();
   for (;;) {
     int c = keyboard::read_char();
-    if (c == keyboard::ESC) {
+    if (c == keyboard::kEsc) {
       s = std::string(1, '\x1b');
       return;
     }
-    if (c == keyboard::ENTER) return;
-    if (c == keyboard::BACKSPACE) {
+    if (c == keyboard::kEnter) return;
+    if (c == keyboard::kBackspace) {
       if (screen::where_x() > start) {
         screen::write_char(8);
         screen::clr_eol();
@@ -101,7 +101,7 @@ int read_answer_key() {
   int c = 0;
   bool extended = false;
   READ_KEY(c, extended);
-  return extended ? keyboard::ESC : c;
+  return extended ? keyboard::kEsc : c;
 }
 
 void BEEP() { screen::write_char(7); }
@@ -110,25 +110,25 @@ void LINE_INPUT(std::string& s, std::size_t capacity) {
   std::string line;
   // One code of the line; false for Enter, which ends it.
   auto take = [&](int c) {
-    if (c == keyboard::ENTER) return false;
+    if (c == keyboard::kEnter) return false;
     if (c == 8 || c == 127) {
       if (!line.empty()) erase_last(line);
     } else if (c == 24 || c == 27) {
       while (!line.empty()) erase_last(line);
     } else if (c == 4) {
-      if (line.size() < previous_line.size() && line.size() < LINE_MAX) {
+      if (line.size() < previous_line.size() && line.size() < kLineMax) {
         char next = previous_line[line.size()];
         line.push_back(next);
         screen::write_char(static_cast<unsigned char>(next));
       }
     } else if (c == 18) {
-      while (line.size() < previous_line.size() && line.size() < LINE_MAX) {
+      while (line.size() < previous_line.size() && line.size() < kLineMax) {
         char next = previous_line[line.size()];
         line.push_back(next);
         screen::write_char(static_cast<unsigned char>(next));
       }
     } else if (c >= 32) {
-      if (line.size() < LINE_MAX) {
+      if (line.size() < kLineMax) {
         line.push_back(static_cast<char>(c));
         screen::write_char(static_cast<unsigned char>(c));
       }
@@ -141,7 +141,7 @@ void LINE_INPUT(std::string& s, std::size_t capacity) {
     READ_KEY(c, extended);
     // An extended key counts as its two codes: its Esc erases the line and its
     // scan code is then typed (Up types H).
-    if (extended) take(keyboard::ESC);
+    if (extended) take(keyboard::kEsc);
     if (!take(c)) break;
   }
   screen::write_char(13);
@@ -194,12 +194,12 @@ void WIPE_BARS() {
   for (int col = 1; col <= 79; ++col) {
     screen::goto_xy(col, 1);
     screen::write_char(177);
-    timing::DELAY(2);
+    timing::delay(2);
   }
   for (int col = 79; col >= 1; --col) {
     screen::goto_xy(col, 8);
     screen::write_char(177);
-    timing::DELAY(2);
+    timing::delay(2);
   }
   screen::text_color(15);
 }

@@ -35,7 +35,7 @@ int read_answer_key();
 void NUMLOCK_OFF();
 void BEEP();
 // The two-tone beep of the timed messages: 100 Hz, then 440 Hz, 100 ms each.
-void TWO_TONE_BEEP();
+void two_tone_beep();
 // A typed line with echo and the line editing keys; the line fills s (cut to
 // `capacity`) or, in the second form, its first character fills c (0 if empty).
 void LINE_INPUT(std::string& s, std::size_t capacity = 255);

@@ -19,7 +19,7 @@ bool date_number(const std::string& part, int& value) {
 }  // namespace
 
 // One pass over a text; every check is made before the verdict.
-bool PARSE_DATE(const std::string& text, int& month, int& day, int& year) {
+bool parse_date(const std::string& text, int& month, int& day, int& year) {
   month = day = year = 0;
   std::size_t p = text.find('/');
   if (p == std::string::npos || text.size() > 8) return false;
@@ -45,8 +45,8 @@ bool PARSE_DATE(const std::string& text, int& month, int& day, int& year) {
 
 void CHECK_DATE(int x, int y, std::string text, int& month, int& day, int& year) {
   int m, d, yr;
-  while (!PARSE_DATE(text, m, d, yr)) {
-    MESSAGE_LINE(DATE_MESSAGE);
+  while (!parse_date(text, m, d, yr)) {
+    MESSAGE_LINE(kDateMessage);
     screen::goto_xy(x, y);
     screen::clr_eol();
     LINE_INPUT(text);

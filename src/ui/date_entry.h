@@ -7,11 +7,11 @@
 
 namespace base {
 
-inline constexpr char DATE_MESSAGE[] = "The date format is incorrect or out of range, try again";
+inline constexpr char kDateMessage[] = "The date format is incorrect or out of range, try again";
 
 // The rule CHECK_DATE applies, without the screen: true for a valid date, with
 // month, day (0 for month/year) and year as CHECK_DATE returns them.
-bool PARSE_DATE(const std::string& text, int& month, int& day, int& year);
+bool parse_date(const std::string& text, int& month, int& day, int& year);
 
 // Checks `text`, typed by the user at (x, y); while it is not a valid date it
 // shows the date message, clears from (x, y) to the end of the row and reads a

@@ -14,11 +14,11 @@ struct Translation {
   int scan;
   int code;
 };
-constexpr Translation EXTENDED_KEYS[] = {
-    {keyboard::LEFT, CTRL_S},      {keyboard::RIGHT, CTRL_D}, {keyboard::UP, CTRL_E},
-    {keyboard::DOWN, CTRL_X},      {keyboard::DEL, CTRL_G},   {keyboard::END, CTRL_Z},
-    {keyboard::HOME, CTRL_A},      {keyboard::PGUP, CTRL_R},  {keyboard::PGDN, CTRL_C},
-    {keyboard::CTRL_HOME, CTRL_Q}, {keyboard::F1, CTRL_B},
+constexpr Translation kExtendedKeys[] = {
+    {keyboard::kLeft, kCursorLeft}, {keyboard::kRight, kCursorRight}, {keyboard::kUp, kFieldUp},
+    {keyboard::kDown, kFieldDown},  {keyboard::kDel, kDeleteAfter},   {keyboard::kEnd, kFinish},
+    {keyboard::kHome, kToStart},    {keyboard::kPgup, kPageUp},       {keyboard::kPgdn, kPageDown},
+    {keyboard::kCtrlHome, kCancel}, {keyboard::kF1, kMarketData},
 };
 
 }  // namespace
@@ -36,24 +36,24 @@ bool in_set(const KeySet& set, int code) {
 }
 
 int translate_extended(int scan) {
-  for (const Translation& t : EXTENDED_KEYS)
+  for (const Translation& t : kExtendedKeys)
     if (t.scan == scan) return t.code;
   return 0;
 }
 
 int next_field(int key, int i, int last, int page_last) {
-  constexpr int PAGE_STEP = 10;
+  constexpr int kPageStep = 10;
   switch (key) {
-    case TAB:
-    case ENTER:
-    case CTRL_X:
+    case kTab:
+    case kEnter:
+    case kFieldDown:
       return i >= last ? 1 : i + 1;
-    case CTRL_E:
+    case kFieldUp:
       return i <= 1 ? last : i - 1;
-    case CTRL_R:
-      return std::max(i - PAGE_STEP, 1);
-    case CTRL_C:
-      return std::min(i + PAGE_STEP, page_last);
+    case kPageUp:
+      return std::max(i - kPageStep, 1);
+    case kPageDown:
+      return std::min(i + kPageStep, page_last);
     default:
       return i;
   }
@@ -93,7 +93,7 @@ void edit_field(std::string& text, int width, int x, int row, const FieldRules& 
     bool extended = false;
     READ_KEY(c, extended);
     if (extended) {
-      c = c == keyboard::F1 ? rules.f1 : translate_extended(c);
+      c = c == keyboard::kF1 ? rules.f1 : translate_extended(c);
       if (c == 0) {  // an extended key without an editing function
         BEEP();
         continue;
@@ -109,26 +109,26 @@ void edit_field(std::string& text, int width, int x, int row, const FieldRules& 
       } else {
         BEEP();
       }
-    } else if (c == CTRL_S) {
+    } else if (c == kCursorLeft) {
       if (p > 0)
         --p;
       else
         BEEP();
-    } else if (c == CTRL_D) {
+    } else if (c == kCursorRight) {
       if (p < length())
         ++p;
       else
         BEEP();
-    } else if (c == CTRL_A) {
+    } else if (c == kToStart) {
       p = 0;
-    } else if (c == CTRL_F) {
+    } else if (c == kToEnd) {
       p = length();
-    } else if (c == CTRL_G) {
+    } else if (c == kDeleteAfter) {
       if (p < length()) {
         text.erase(static_cast<std::size_t>(p), 1);
         put(p, std::string(rest_from(p)) + "_");
       }
-    } else if (c == BACKSPACE || c == RUBOUT) {
+    } else if (c == kBackspace || c == kRubout) {
       if (p > 0) {
         text.erase(static_cast<std::size_t>(p - 1), 1);
         --p;
@@ -136,7 +136,7 @@ void edit_field(std::string& text, int width, int x, int row, const FieldRules& 
       } else {
         BEEP();
       }
-    } else if (c == CTRL_Y) {
+    } else if (c == kCutRest) {
       if (p < length()) {
         put(p, std::string(static_cast<std::size_t>(length() - p), '_'));
         text.resize(static_cast<std::size_t>(p));

@@ -23,23 +23,23 @@ namespace base {
 // unless the caller says otherwise); typing the control code itself does the
 // same as the key.
 enum EditCode : int {
-  CTRL_A = 1,  // Home: to the start of the text
-  CTRL_B = 2,  // F1 on the listing form: market data
-  CTRL_C = 3,  // PgDn
-  CTRL_D = 4,  // Right
-  CTRL_E = 5,  // Up
-  CTRL_F = 6,  // to the end of the text
-  CTRL_G = 7,  // Del: the character after the cursor
-  BACKSPACE = 8,
-  TAB = 9,
-  ENTER = 13,
-  CTRL_Q = 17,   // Ctrl-Home: cancel
-  CTRL_R = 18,   // PgUp
-  CTRL_S = 19,   // Left
-  CTRL_X = 24,   // Down
-  CTRL_Y = 25,   // cut the text at the cursor
-  CTRL_Z = 26,   // End: done
-  RUBOUT = 127,  // as Backspace, unless the caller types it as a character
+  kToStart = 1,      // Home: to the start of the text
+  kMarketData = 2,   // F1 on the listing form: market data
+  kPageDown = 3,     // PgDn
+  kCursorRight = 4,  // Right
+  kFieldUp = 5,      // Up
+  kToEnd = 6,        // to the end of the text
+  kDeleteAfter = 7,  // Del: the character after the cursor
+  kBackspace = 8,
+  kTab = 9,
+  kEnter = 13,
+  kCancel = 17,      // Ctrl-Home: cancel
+  kPageUp = 18,      // PgUp
+  kCursorLeft = 19,  // Left
+  kFieldDown = 24,   // Down
+  kCutRest = 25,     // cut the text at the cursor
+  kFinish = 26,      // End: done
+  kRubout = 127,     // as Backspace, unless the caller types it as a character
 };
 
 // A set of key codes, indexed by code.
@@ -56,7 +56,7 @@ int translate_extended(int scan);
 struct FieldRules {
   KeySet ending;                         // codes that end the field; `key` receives the code
   bool (*typeable)(int code) = nullptr;  // codes typed into the text as characters
-  int f1 = CTRL_B;                       // the code F1 stands for
+  int f1 = kMarketData;                  // the code F1 stands for
   std::size_t capacity = 0;              // characters the text keeps; 0: no limit
 };
 

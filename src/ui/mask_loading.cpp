@@ -11,8 +11,8 @@ namespace base {
 namespace {
 
 // Where-values of the run-time error report for the mask file.
-constexpr std::uint16_t WHERE_MASK_READ = 0x1501;
-constexpr std::uint16_t WHERE_MASK_CLOSE = 0x1502;
+constexpr std::uint16_t kWhereMaskRead = 0x1501;
+constexpr std::uint16_t kWhereMaskClose = 0x1502;
 
 }  // namespace
 
@@ -28,11 +28,10 @@ void LOAD_MASK() {
     screen::writeln(" FILE ON YOUR DISK. READ THE INSTRUCTION MANUAL REGARDING");
     screen::writeln(" THIS OR CONTACT YOUR DEALER");
     // Without a mask the program has not done its work: a failure status.
-    platform::END_PROGRAM(1);
+    platform::end_program(1);
   }
   MaskImage image{};
-  std::size_t got =
-      read_file_image(f, image.data(), image.size(), WHERE_MASK_READ, WHERE_MASK_CLOSE);
+  std::size_t got = read_file_image(f, image.data(), image.size(), kWhereMaskRead, kWhereMaskClose);
   install_mask(image.data(), got);  // got > 0: an empty file is a read error
 }
 

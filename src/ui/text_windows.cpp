@@ -22,7 +22,7 @@ struct FrameChars {
   std::uint8_t horizontal, vertical, top_left, top_right, bottom_left, bottom_right;
 };
 
-constexpr FrameChars FRAMES[] = {
+constexpr FrameChars kFrames[] = {
     {0, 0, 0, 0, 0, 0},
     {0xC4, 0xB3, 0xDA, 0xBF, 0xC0, 0xD9},
     {0xCD, 0xBA, 0xC9, 0xBB, 0xC8, 0xBC},
@@ -50,8 +50,8 @@ void set_colours(int text_color, int background) {
 void INIT_WINDOWS() {
   WINDOW_STACK.x1 = 1;
   WINDOW_STACK.y1 = 1;
-  WINDOW_STACK.x2 = screen::COLS;
-  WINDOW_STACK.y2 = screen::ROWS;
+  WINDOW_STACK.x2 = screen::kCols;
+  WINDOW_STACK.y2 = screen::kRows;
   WINDOW_STACK.depth = 0;
   WINDOW_STACK.initialised = true;
 }
@@ -64,7 +64,7 @@ void FRAME_WINDOW(int x1, int y1, int x2, int y2, int frame, int text_color, int
   screen::window(x1, y1, x2, y2);
   set_colours(text_color, background);
   if (frame > 0 && frame <= 3) {
-    const FrameChars& f = FRAMES[frame];
+    const FrameChars& f = kFrames[frame];
     std::uint8_t attr = screen::text_attr();
     for (int x = x1 + 1; x < x2; ++x) {
       screen::put_cell_abs(x, y1, f.horizontal, attr);
@@ -87,12 +87,12 @@ void FRAME_WINDOW(int x1, int y1, int x2, int y2, int frame, int text_color, int
 
 void OPEN_WINDOW(int x1, int y1, int x2, int y2, int text_color, int background, int frame) {
   if (!WINDOW_STACK.initialised) INIT_WINDOWS();
-  if (WINDOW_STACK.depth >= MAX_WINDOWS) {
+  if (WINDOW_STACK.depth >= kMaxWindows) {
     // More windows than callers ever nest: a fault of the program itself.
-    // END_PROGRAM unwinds to main, which closes whatever is still open.
+    // end_program unwinds to main, which closes whatever is still open.
     base::BEEP();
     screen::writeln(" Windows nested too deep ");
-    platform::END_PROGRAM(1);
+    platform::end_program(1);
   }
   int depth = ++WINDOW_STACK.depth;
   auto saved = std::make_unique<SAVED_SCREEN>();
@@ -102,8 +102,8 @@ void OPEN_WINDOW(int x1, int y1, int x2, int y2, int text_color, int background,
   saved->cursor_y = screen::where_y();
   WINDOW_STACK.saved[depth] = std::move(saved);
 
-  fit(x1, x2, screen::COLS);
-  fit(y1, y2, screen::ROWS);
+  fit(x1, x2, screen::kCols);
+  fit(y1, y2, screen::kRows);
   FRAME_WINDOW(x1, y1, x2, y2, frame, text_color, background);
   screen::window_bounds(WINDOW_STACK.x1, WINDOW_STACK.y1, WINDOW_STACK.x2, WINDOW_STACK.y2);
 }
@@ -126,14 +126,14 @@ void CLOSE_WINDOW() {
 }
 
 void MESSAGE_BOX(std::string_view message) {
-  base::TWO_TONE_BEEP();
-  int display = static_cast<int>(message.size()) * MESSAGE_MS_PER_CHAR;
-  OPEN_WINDOW(1, 22, 80, 25, base::COLOR_SCREEN ? 12 : 15, 0, DOUBLE_FRAME);
+  base::two_tone_beep();
+  int display = static_cast<int>(message.size()) * kMessageMsPerChar;
+  OPEN_WINDOW(1, 22, 80, 25, base::COLOR_SCREEN ? 12 : 15, 0, kDoubleFrame);
   screen::goto_xy(1, 1);
   // No line end after the message: on the box's last row it would scroll a
   // message that fills the row out of sight, and closing restores the cursor.
   screen::write(message);
-  timing::DELAY(display);
+  timing::delay(display);
   keyboard::flush();
   CLOSE_WINDOW();
 }
@@ -151,7 +151,7 @@ void KEY_PROMPT(std::string_view prompt, std::string_view ordinary,
     base::READ_KEY(c, is_extended);
     // Only an ordinary key is upper-cased, and each kind is looked up in its
     // own set: a typed ";" is not F1, and Ctrl-Home (119) is not "W".
-    answer = is_extended ? c : base::UPCASE(c);
+    answer = is_extended ? c : base::upcase(c);
     bool accepted = is_extended
                         ? std::find(extended.begin(), extended.end(), answer) != extended.end()
                         : ordinary.find(static_cast<char>(answer)) != std::string_view::npos;

@@ -15,30 +15,30 @@
 
 namespace base {
 
-constexpr int MAX_WINDOWS = 5;  // nesting depth; a sixth window stops the program
+constexpr int kMaxWindows = 5;  // nesting depth; a sixth window stops the program
 
 // What an open window saved: the screen under it, and the window and cursor
 // that were current before it opened.
 struct SAVED_SCREEN {
   screen::Snapshot screen;
-  int x1 = 1, y1 = 1, x2 = screen::COLS, y2 = screen::ROWS;  // enclosing window, absolute
-  int cursor_x = 1, cursor_y = 1;                            // inside the enclosing window
+  int x1 = 1, y1 = 1, x2 = screen::kCols, y2 = screen::kRows;  // enclosing window, absolute
+  int cursor_x = 1, cursor_y = 1;                              // inside the enclosing window
 };
 
 struct WindowStack {
-  bool initialised = false;                                  // false until the first OPEN_WINDOW
-  int x1 = 1, y1 = 1, x2 = screen::COLS, y2 = screen::ROWS;  // current window, absolute
-  int depth = 0;                                             // open windows, 0..MAX_WINDOWS
+  bool initialised = false;                                    // false until the first OPEN_WINDOW
+  int x1 = 1, y1 = 1, x2 = screen::kCols, y2 = screen::kRows;  // current window, absolute
+  int depth = 0;                                               // open windows, 0..MAX_WINDOWS
   // saved[d] belongs to the window opened at depth d (1..MAX_WINDOWS); it is
   // allocated when that window opens and freed when it closes.
-  std::array<std::unique_ptr<SAVED_SCREEN>, MAX_WINDOWS + 1> saved;
+  std::array<std::unique_ptr<SAVED_SCREEN>, kMaxWindows + 1> saved;
 };
 
 extern WindowStack WINDOW_STACK;
 
 // Frame styles: 0 none, 1 single lines, 2 double lines, 3 double horizontal
 // and single vertical lines (code page 437 box drawing).
-constexpr int NO_FRAME = 0, SINGLE_FRAME = 1, DOUBLE_FRAME = 2, MIXED_FRAME = 3;
+constexpr int kNoFrame = 0, kSingleFrame = 1, kDoubleFrame = 2, kMixedFrame = 3;
 
 void INIT_WINDOWS();
 
@@ -67,7 +67,7 @@ void FRAME_WINDOW(int x1, int y1, int x2, int y2, int frame, int text_color, int
 // 70 ms per character; keys typed meanwhile are discarded; then the screen
 // comes back. Messages fit on the box's first row (under 78 characters).
 void MESSAGE_BOX(std::string_view message);
-constexpr int MESSAGE_MS_PER_CHAR = 70;
+constexpr int kMessageMsPerChar = 70;
 
 // Writes the prompt and a blank at (1, 24) and waits for a key: an ordinary key
 // (upper-cased) from `ordinary`, or an extended key whose scan code is in

@@ -36,7 +36,7 @@ TEST(Strings, CharStringUpcaseAndRemoveBlanks) {
   };
   for (const Up& u : {Up{'a', 'A'}, Up{'z', 'Z'}, Up{'Q', 'Q'}, Up{'{', '{'}, Up{'`', '`'},
                       Up{0x84, 0x84}, Up{27, 27}})
-    EXPECT_EQ(base::UPCASE(u.in), u.out) << u.in;
+    EXPECT_EQ(base::upcase(u.in), u.out) << u.in;
 
   struct Blanks {
     std::string in, out;

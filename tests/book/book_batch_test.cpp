@@ -41,19 +41,19 @@ class BookBatch : public harness::Test {
     base::MASK_FIELDS[3].LEN = 9;
     conninfo = pg_test::fresh_book();
     book = std::make_unique<PostgresBook>(conninfo);
-    CREATE_REPORT made;
+    CreateReport made;
     book->make("", false, made);
-    ASSERT_EQ(made.OUTCOME, CREATE_OUTCOME::CREATED);
+    ASSERT_EQ(made.outcome, CreateOutcome::kCreated);
   }
   void TearDown() override {
     book.reset();
     harness::Test::TearDown();
   }
-  LISTING_OUTCOME store(const std::string& code, LISTING_ID* id = nullptr) {
+  ListingOutcome store(const std::string& code, ListingId* id = nullptr) {
     INPUT_REC rec;
     NORMALISE_MARKET(rec);
-    LISTING_ID made = 0;
-    const LISTING_OUTCOME outcome = book->store(listing(code, "Elm"), rec, made);
+    ListingId made = 0;
+    const ListingOutcome outcome = book->store(listing(code, "Elm"), rec, made);
     if (id) *id = made;
     return outcome;
   }
@@ -69,37 +69,37 @@ class BookBatch : public harness::Test {
 };
 
 TEST_F(BookBatch, StoresAreSentTogetherAndACodeOnFileIsNamedBySend) {
-  ASSERT_EQ(store("A1"), LISTING_OUTCOME::DONE);
-  files::Fault why = files::Fault::NONE;
-  ASSERT_EQ(book->begin_batch(why), ACCESS::HELD);
-  LISTING_ID id = 7;
-  EXPECT_EQ(store("B2", &id), LISTING_OUTCOME::DONE);
-  EXPECT_EQ(id, 0);                                       // kept back: no handle yet
-  EXPECT_EQ(store("a1"), LISTING_OUTCOME::DONE);          // on file: named when sent
-  EXPECT_EQ(store("b2"), LISTING_OUTCOME::CODE_ON_FILE);  // twice in the batch
-  EXPECT_EQ(store("C3"), LISTING_OUTCOME::DONE);
+  ASSERT_EQ(store("A1"), ListingOutcome::kDone);
+  files::Fault why = files::Fault::kNone;
+  ASSERT_EQ(book->begin_batch(why), ACCESS::kHeld);
+  ListingId id = 7;
+  EXPECT_EQ(store("B2", &id), ListingOutcome::kDone);
+  EXPECT_EQ(id, 0);                                     // kept back: no handle yet
+  EXPECT_EQ(store("a1"), ListingOutcome::kDone);        // on file: named when sent
+  EXPECT_EQ(store("b2"), ListingOutcome::kCodeOnFile);  // twice in the batch
+  EXPECT_EQ(store("C3"), ListingOutcome::kDone);
   EXPECT_EQ(codes(), "A1");  // nothing sent yet
   std::vector<int> refused;
-  EXPECT_EQ(book->send_batch(refused), files::Fault::NONE);
+  EXPECT_EQ(book->send_batch(refused), files::Fault::kNone);
   EXPECT_EQ(refused, std::vector<int>{1});
   EXPECT_EQ(codes(), "A1");  // sent, not committed: other sessions see nothing
-  EXPECT_EQ(book->send_batch(refused), files::Fault::NONE);
+  EXPECT_EQ(book->send_batch(refused), files::Fault::kNone);
   EXPECT_TRUE(refused.empty());  // each refusal is named once
-  EXPECT_EQ(book->commit_batch(), files::Fault::NONE);
+  EXPECT_EQ(book->commit_batch(), files::Fault::kNone);
   EXPECT_EQ(codes(), "A1,B2,C3");
 }
 
 TEST_F(BookBatch, ACancelledBatchKeepsNothingAndOthersWaitWhileItIsOpen) {
-  LISTING_ID a1 = 0;
-  ASSERT_EQ(store("A1", &a1), LISTING_OUTCOME::DONE);
+  ListingId a1 = 0;
+  ASSERT_EQ(store("A1", &a1), ListingOutcome::kDone);
   INPUT_REC as_read;
   ASSERT_TRUE(book->read(a1, as_read));
-  files::Fault why = files::Fault::NONE;
-  ASSERT_EQ(book->begin_batch(why), ACCESS::HELD);
+  files::Fault why = files::Fault::kNone;
+  ASSERT_EQ(book->begin_batch(why), ACCESS::kHeld);
   for (int i = 0; i < PostgresBook::kCopyRows + 10; ++i)
-    ASSERT_EQ(store("N" + std::to_string(i)), LISTING_OUTCOME::DONE);  // some sent by COPY
+    ASSERT_EQ(store("N" + std::to_string(i)), ListingOutcome::kDone);  // some sent by COPY
   INPUT_REC rec = as_read;
-  EXPECT_EQ(book->replace("", "", as_read, listing("A1", "Oak"), rec, a1), LISTING_OUTCOME::DONE);
+  EXPECT_EQ(book->replace("", "", as_read, listing("A1", "Oak"), rec, a1), ListingOutcome::kDone);
   // Another session's change waits for the batch (and gives up here).
   pg::Connection other;
   ASSERT_TRUE(other.connect(conninfo));
@@ -114,7 +114,7 @@ TEST_F(BookBatch, ACancelledBatchKeepsNothingAndOthersWaitWhileItIsOpen) {
 }
 
 TEST_F(BookBatch, TheWalkGoesInHandleOrderAndNamesARowThatIsNoListing) {
-  for (const char* code : {"Z9", "A1", "M5"}) ASSERT_EQ(store(code), LISTING_OUTCOME::DONE);
+  for (const char* code : {"Z9", "A1", "M5"}) ASSERT_EQ(store(code), ListingOutcome::kDone);
   ASSERT_TRUE(pg_test::run_sql(
       conninfo, "UPDATE listings SET field_values = '{x}' WHERE rtrim(code) = 'A1'"));
   std::vector<std::string> seen, problems;

@@ -93,14 +93,14 @@ class Engines : public harness::Test, public ::testing::WithParamInterface<Engin
     }
     base::DATA_DRIVE = "C:";
     book_mask();
-    CREATE_REPORT made;
+    CreateReport made;
     book().make(base::DATA_DRIVE, false, made);
-    ASSERT_EQ(made.OUTCOME, CREATE_OUTCOME::CREATED);
+    ASSERT_EQ(made.outcome, CreateOutcome::kCreated);
     book_mask();
   }
   void TearDown() override {
     if (GetParam() == Engine::kFolder && book().is_open()) {
-      EXPECT_TRUE(CHECK_DATA_FILES().empty());
+      EXPECT_TRUE(check_data_files().empty());
       book().close();
     }
     owned_.reset();
@@ -108,9 +108,9 @@ class Engines : public harness::Test, public ::testing::WithParamInterface<Engin
   }
   ListingBook& book() { return owned_ ? *owned_ : folder_book(); }
 
-  LISTING_ID store(const Entry& e, LISTING_OUTCOME want = LISTING_OUTCOME::DONE) {
+  ListingId store(const Entry& e, ListingOutcome want = ListingOutcome::kDone) {
     INPUT_REC rec = market_of(e);
-    LISTING_ID id = 0;
+    ListingId id = 0;
     EXPECT_EQ(book().store(values_of(e), rec, id), want) << e.code;
     return id;
   }
@@ -127,9 +127,9 @@ class Engines : public harness::Test, public ::testing::WithParamInterface<Engin
     if (GetParam() == Engine::kBook) own = std::make_unique<PostgresBook>(conninfo_);
     ListingBook& b = own ? static_cast<ListingBook&>(*own) : folder_book();
     b.set_waiter([](int waited) { return waited < 60000; });
-    OPEN_REPORT opened;
+    OpenReport opened;
     b.open("C:", opened);
-    if (opened.OUTCOME != OPEN_OUTCOME::OPENED) _exit(90);
+    if (opened.outcome != OpenOutcome::kOpened) _exit(90);
     book_mask();
     const int status = work(b);
     b.close();
@@ -144,12 +144,12 @@ class Engines : public harness::Test, public ::testing::WithParamInterface<Engin
 
   static std::string key1_of(const Entry& e) {
     std::string k1, k2;
-    LISTING_KEYS(values_of(e), k1, k2);
+    make_listing_keys(values_of(e), k1, k2);
     return k1;
   }
   static std::string key2_of(const Entry& e) {
     std::string k1, k2;
-    LISTING_KEYS(values_of(e), k1, k2);
+    make_listing_keys(values_of(e), k1, k2);
     return k2;
   }
 
@@ -157,7 +157,7 @@ class Engines : public harness::Test, public ::testing::WithParamInterface<Engin
   std::vector<std::string> walk() {
     std::vector<std::string> seen;
     std::string key;
-    LISTING_ID id = 0;
+    ListingId id = 0;
     INPUT_REC rec;
     while (book().next_by_second(key, id, rec)) seen.push_back(code_of(rec));
     return seen;
@@ -172,14 +172,14 @@ class Engines : public harness::Test, public ::testing::WithParamInterface<Engin
     INPUT_REC crit = market_of(criteria);
     crit.PACKED_ARRAY.fill(0);
     EXPECT_TRUE(CHPACK(c, crit));
-    double low = 0, high = NO_PRICE_LIMIT;
+    double low = 0, high = kNoPriceLimit;
     int invalid = 0;
     PRICE_RANGE(criteria.price, low, high, invalid);
-    SEARCH_TEST test;
-    PREPARE_SEARCH_TEST(crit, low, high, test);
+    SearchTest test;
+    prepare_search_test(crit, low, high, test);
     std::vector<std::string> shown;
     const auto scan = book().scan(test);
-    LISTING_ID id = 0, last = 0;
+    ListingId id = 0, last = 0;
     INPUT_REC rec;
     while (scan->next(id, rec)) {
       EXPECT_GT(id, last) << "the scan goes in handle order";
@@ -187,7 +187,7 @@ class Engines : public harness::Test, public ::testing::WithParamInterface<Engin
       bool match = false;
       EXPECT_EQ(COMPARE_RECORD(crit, rec, match), nullptr);
       std::string price;
-      EXPECT_TRUE(PACKED_VALUE(rec.PACKED_ARRAY, PRICE_VALUE, price));
+      EXPECT_TRUE(packed_value(rec.PACKED_ARRAY, kPriceValue, price));
       bool in_range = false, corrupt = false;
       PRICE_IN_RANGE(price, low, high, in_range, corrupt);
       if (match && in_range) shown.push_back(code_of(rec));
@@ -205,33 +205,33 @@ TEST_P(Engines, CodesAreUniqueAfterFolding) {
   struct Case {
     const char* why;
     std::string first, second;
-    LISTING_OUTCOME outcome;
+    ListingOutcome outcome;
   };
   const Case cases[] = {
-      {"small and capital letters", "ab1", "AB1", LISTING_OUTCOME::CODE_ON_FILE},
-      {"the PC set's accented pairs", "\x82t\x82", "\x90T\x90", LISTING_OUTCOME::CODE_ON_FILE},
-      {"trailing blanks are the padding", "C1", "C1   ", LISTING_OUTCOME::CODE_ON_FILE},
-      {"another code", "D1", "D2", LISTING_OUTCOME::DONE},
+      {"small and capital letters", "ab1", "AB1", ListingOutcome::kCodeOnFile},
+      {"the PC set's accented pairs", "\x82t\x82", "\x90T\x90", ListingOutcome::kCodeOnFile},
+      {"trailing blanks are the padding", "C1", "C1   ", ListingOutcome::kCodeOnFile},
+      {"another code", "D1", "D2", ListingOutcome::kDone},
       {"a letter without a capital stays itself",
        "\xa0"
        "1",
-       "A1", LISTING_OUTCOME::DONE},
+       "A1", ListingOutcome::kDone},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     const int before = book().count();
     store({.code = c.first, .second = "X"});
     store({.code = c.second, .second = "Y"}, c.outcome);
-    EXPECT_EQ(book().count(), before + (c.outcome == LISTING_OUTCOME::DONE ? 2 : 1));
+    EXPECT_EQ(book().count(), before + (c.outcome == ListingOutcome::kDone ? 2 : 1));
   }
   // An edit onto a code another listing holds after folding is refused too.
-  const LISTING_ID id = store({.code = "E1", .second = "Z"});
+  const ListingId id = store({.code = "E1", .second = "Z"});
   INPUT_REC as_read;
   ASSERT_TRUE(book().read(id, as_read));
   INPUT_REC rec = as_read;
   EXPECT_EQ(book().replace(key1_of({.code = "E1"}), key2_of({.second = "Z"}), as_read,
                            values_of({.code = "d1", .second = "Z"}), rec, id),
-            LISTING_OUTCOME::CODE_ON_FILE);
+            ListingOutcome::kCodeOnFile);
   ASSERT_TRUE(book().read(id, rec));
   EXPECT_EQ(code_of(rec), "E1");
 }
@@ -244,16 +244,16 @@ TEST_P(Engines, TwoDesksAddingOneCodeAtOnceStoreItOnce) {
     for (int d = 0; d < 3; ++d)
       desks.push_back(desk([&, d](ListingBook& b) {
         INPUT_REC rec = market_of({});
-        LISTING_ID id = 0;
-        const LISTING_OUTCOME o = b.store(values_of({.code = d == 1 ? "s" + code.substr(1) : code,
-                                                     .second = "DESK" + std::to_string(d)}),
-                                          rec, id);
-        return o == LISTING_OUTCOME::DONE ? 0 : o == LISTING_OUTCOME::CODE_ON_FILE ? 1 : 2;
+        ListingId id = 0;
+        const ListingOutcome o = b.store(values_of({.code = d == 1 ? "s" + code.substr(1) : code,
+                                                    .second = "DESK" + std::to_string(d)}),
+                                         rec, id);
+        return o == ListingOutcome::kDone ? 0 : o == ListingOutcome::kCodeOnFile ? 1 : 2;
       }));
     std::map<int, int> outcomes;
     for (pid_t p : desks) ++outcomes[finish(p)];
     EXPECT_EQ(outcomes, (std::map<int, int>{{0, 1}, {1, 2}}));
-    LISTING_ID id = 0;
+    ListingId id = 0;
     INPUT_REC rec;
     EXPECT_TRUE(book().find_by_code(key1_of({.code = code}), id, rec));
   }
@@ -271,7 +271,7 @@ TEST_P(Engines, TheSecondFieldWalkGoesByKeyThenHandleAndCarriesOnAfterOtherDesks
   // Stopped at O2: another desk deletes O3, adds O4 under the same key and
   // M1 before it; the walk goes on from (OAK, O2's handle).
   std::string key;
-  LISTING_ID id = 0;
+  ListingId id = 0;
   INPUT_REC rec;
   ASSERT_TRUE(book().next_by_second(key, id, rec));
   ASSERT_TRUE(book().next_by_second(key, id, rec));
@@ -279,18 +279,18 @@ TEST_P(Engines, TheSecondFieldWalkGoesByKeyThenHandleAndCarriesOnAfterOtherDesks
   ASSERT_EQ(code_of(rec), "O2");
   EXPECT_EQ(
       at_another_desk([&](ListingBook& b) {
-        LISTING_ID o3 = 0;
+        ListingId o3 = 0;
         INPUT_REC r;
         if (!b.find_by_code(key1_of({.code = "O3"}), o3, r)) return 1;
-        if (b.remove(values_of({.code = "O3", .second = "oak"}), r, o3) != LISTING_OUTCOME::DONE)
+        if (b.remove(values_of({.code = "O3", .second = "oak"}), r, o3) != ListingOutcome::kDone)
           return 2;
-        LISTING_ID made = 0;
+        ListingId made = 0;
         INPUT_REC m = market_of({});
-        if (b.store(values_of({.code = "O4", .second = "Oak"}), m, made) != LISTING_OUTCOME::DONE)
+        if (b.store(values_of({.code = "O4", .second = "Oak"}), m, made) != ListingOutcome::kDone)
           return 3;
         m = market_of({});
         return b.store(values_of({.code = "M1", .second = "Maple"}), m, made) ==
-                       LISTING_OUTCOME::DONE
+                       ListingOutcome::kDone
                    ? 0
                    : 4;
       }),
@@ -358,8 +358,8 @@ TEST_P(Engines, TheScanGoesInHandleOrderWithTheSearchesMatching) {
 }
 
 TEST_P(Engines, AListingIsRecalledByItsHandle) {
-  const LISTING_ID a = store({.code = "R1", .second = "Elm"});
-  const LISTING_ID b = store({.code = "R2", .second = "Oak"});
+  const ListingId a = store({.code = "R1", .second = "Elm"});
+  const ListingId b = store({.code = "R2", .second = "Oak"});
   INPUT_REC rec;
   ASSERT_TRUE(book().read(b, rec));
   EXPECT_EQ(code_of(rec), "R2");
@@ -373,7 +373,7 @@ TEST_P(Engines, AListingIsRecalledByItsHandle) {
               INPUT_REC out = r;
               return d.replace(key1_of({.code = "R1"}), key2_of({.second = "Elm"}), r,
                                values_of({.code = "R9", .second = "Elm"}), out,
-                               a) == LISTING_OUTCOME::DONE
+                               a) == ListingOutcome::kDone
                          ? 0
                          : 2;
             }),
@@ -383,7 +383,7 @@ TEST_P(Engines, AListingIsRecalledByItsHandle) {
   EXPECT_FALSE(book().read_if_filed(a, key1_of({.code = "R1"}), rec));
   ASSERT_TRUE(book().read(b, rec));
   EXPECT_EQ(book().remove(values_of({.code = "R2", .second = "Oak"}), rec, b),
-            LISTING_OUTCOME::DONE);
+            ListingOutcome::kDone);
   EXPECT_FALSE(book().read(b, rec));
   EXPECT_FALSE(book().read(b + 1000, rec));
   EXPECT_FALSE(book().read(0, rec));
@@ -405,27 +405,27 @@ TEST_P(Engines, AnEditOrDeleteOfAListingChangedOrDeletedElsewhereIsRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     const std::string code = "T" + std::to_string(++n);
-    const LISTING_ID id = store({.code = code, .second = "Elm"});
+    const ListingId id = store({.code = code, .second = "Elm"});
     INPUT_REC as_read;
     ASSERT_TRUE(book().read(id, as_read));
     EXPECT_EQ(at_another_desk([&](ListingBook& d) {
                 INPUT_REC r;
                 if (!d.read(id, r)) return 1;
                 INPUT_REC out = r;
-                const LISTING_OUTCOME o =
+                const ListingOutcome o =
                     c.elsewhere_deletes
                         ? d.remove(values_of({.code = code, .second = "Elm"}), r, id)
                         : d.replace(key1_of({.code = code}), key2_of({.second = "Elm"}), r,
                                     values_of({.code = code, .second = "Birch"}), out, id);
-                return o == LISTING_OUTCOME::DONE ? 0 : 2;
+                return o == ListingOutcome::kDone ? 0 : 2;
               }),
               0);
     INPUT_REC rec = as_read;
-    const LISTING_OUTCOME ours =
+    const ListingOutcome ours =
         c.we_delete ? book().remove(values_of({.code = code, .second = "Elm"}), as_read, id)
                     : book().replace(key1_of({.code = code}), key2_of({.second = "Elm"}), as_read,
                                      values_of({.code = code, .second = "Ash"}), rec, id);
-    EXPECT_EQ(ours, LISTING_OUTCOME::CHANGED_ELSEWHERE);
+    EXPECT_EQ(ours, ListingOutcome::kChangedElsewhere);
     INPUT_REC now;
     if (c.elsewhere_deletes) {
       EXPECT_FALSE(book().read(id, now));
@@ -450,28 +450,28 @@ class Book : public Engines {};
 TEST_P(Book, HandlesGoBeyondSixteenBits) {
   ASSERT_TRUE(pg_test::run_sql(conninfo_,
                                "SELECT setval(pg_get_serial_sequence('listings', 'id'), 70000)"));
-  const LISTING_ID id = store({.code = "W1", .second = "Elm", .price = "120"});
+  const ListingId id = store({.code = "W1", .second = "Elm", .price = "120"});
   EXPECT_EQ(id, 70001);
   INPUT_REC rec;
   ASSERT_TRUE(book().read(id, rec));
   EXPECT_TRUE(book().read_if_filed(id, key1_of({.code = "W1"}), rec));
   EXPECT_FALSE(book().read(id - 65536, rec));
   std::string key;
-  LISTING_ID walked = 0;
+  ListingId walked = 0;
   ASSERT_TRUE(book().next_by_second(key, walked, rec));
   EXPECT_EQ(walked, id);
   EXPECT_EQ(search({.price = "100-200"}), (Codes{"W1"}));
   INPUT_REC out = rec;
   ASSERT_EQ(book().replace(key1_of({.code = "W1"}), key2_of({.second = "Elm"}), rec,
                            values_of({.code = "W1", .second = "Oak"}), out, id),
-            LISTING_OUTCOME::DONE);
+            ListingOutcome::kDone);
   EXPECT_EQ(book().remove(values_of({.code = "W1", .second = "Oak"}), out, id),
-            LISTING_OUTCOME::DONE);
+            ListingOutcome::kDone);
   EXPECT_EQ(book().count(), 0);
 }
 
 TEST_P(Book, AnEditIsRefusedByTheRowsVersionEvenWhenTheContentsWerePutBack) {
-  const LISTING_ID id = store({.code = "V1", .second = "Elm"});
+  const ListingId id = store({.code = "V1", .second = "Elm"});
   INPUT_REC as_read;
   ASSERT_TRUE(book().read(id, as_read));
   EXPECT_EQ(at_another_desk([&](ListingBook& d) {
@@ -480,12 +480,12 @@ TEST_P(Book, AnEditIsRefusedByTheRowsVersionEvenWhenTheContentsWerePutBack) {
               INPUT_REC changed = r;
               if (d.replace(key1_of({.code = "V1"}), key2_of({.second = "Elm"}), r,
                             values_of({.code = "V1", .second = "Oak"}), changed,
-                            id) != LISTING_OUTCOME::DONE)
+                            id) != ListingOutcome::kDone)
                 return 2;
               INPUT_REC back = changed;
               return d.replace(key1_of({.code = "V1"}), key2_of({.second = "Oak"}), changed,
                                values_of({.code = "V1", .second = "Elm"}), back,
-                               id) == LISTING_OUTCOME::DONE
+                               id) == ListingOutcome::kDone
                          ? 0
                          : 3;
             }),
@@ -493,13 +493,13 @@ TEST_P(Book, AnEditIsRefusedByTheRowsVersionEvenWhenTheContentsWerePutBack) {
   INPUT_REC rec = as_read;
   EXPECT_EQ(book().replace(key1_of({.code = "V1"}), key2_of({.second = "Elm"}), as_read,
                            values_of({.code = "V1", .second = "Ash"}), rec, id),
-            LISTING_OUTCOME::CHANGED_ELSEWHERE);
+            ListingOutcome::kChangedElsewhere);
   // Read again, the edit goes through; the row records who changed it last.
   ASSERT_TRUE(book().read(id, as_read));
   rec = as_read;
   EXPECT_EQ(book().replace(key1_of({.code = "V1"}), key2_of({.second = "Elm"}), as_read,
                            values_of({.code = "V1", .second = "Ash"}), rec, id),
-            LISTING_OUTCOME::DONE);
+            ListingOutcome::kDone);
   EXPECT_EQ(
       pg_test::query(conninfo_, "SELECT version FROM listings WHERE id = " + std::to_string(id)),
       "4");
@@ -515,10 +515,10 @@ TEST_P(Book, DesksAtOnceAddEditDeleteAndSearchLosingNothing) {
     desks.push_back(desk([w](ListingBook& b) {
       for (int i = 0; i < kEach; ++i) {
         INPUT_REC rec = market_of({});
-        LISTING_ID id = 0;
+        ListingId id = 0;
         const std::string n = std::to_string(w) + "-" + std::to_string(i);
         if (b.store(values_of({.code = "W" + n, .second = "ST " + std::to_string(i % 5)}), rec,
-                    id) != LISTING_OUTCOME::DONE)
+                    id) != ListingOutcome::kDone)
           return 1;
       }
       return 0;
@@ -532,23 +532,23 @@ TEST_P(Book, DesksAtOnceAddEditDeleteAndSearchLosingNothing) {
         const std::string code = std::string(deleting ? "W1-" : "W0-") + std::to_string(i);
         for (int tries = 0;; ++tries) {
           if (tries > 20000) return 1;
-          LISTING_ID id = 0;
+          ListingId id = 0;
           INPUT_REC rec;
           if (!b.find_by_code(key1_of({.code = code}), id, rec)) continue;
           FIELD_VALUES v;
           std::int16_t status = 0;
           if (!INPUNPACK(rec, v, status)) return 2;
-          LISTING_OUTCOME o;
+          ListingOutcome o;
           if (deleting) {
             o = b.remove(v, rec, id);
           } else {
             INPUT_REC out = rec;
             std::string k1, k2;
-            LISTING_KEYS(v, k1, k2);
+            make_listing_keys(v, k1, k2);
             o = b.replace(k1, k2, rec, values_of({.code = code, .second = "EDITED"}), out, id);
           }
-          if (o == LISTING_OUTCOME::DONE) break;
-          if (o != LISTING_OUTCOME::CHANGED_ELSEWHERE) return 3;
+          if (o == ListingOutcome::kDone) break;
+          if (o != ListingOutcome::kChangedElsewhere) return 3;
         }
       }
       return 0;
@@ -560,9 +560,9 @@ TEST_P(Book, DesksAtOnceAddEditDeleteAndSearchLosingNothing) {
   for (int s = 0; s < 2; ++s)
     desks.push_back(desk([](ListingBook& b) {
       for (int round = 0; round < 15; ++round) {
-        std::set<LISTING_ID> seen;
+        std::set<ListingId> seen;
         std::string key, last_key;
-        LISTING_ID id = 0, last_id = 0;
+        ListingId id = 0, last_id = 0;
         INPUT_REC rec;
         while (b.next_by_second(key, id, rec)) {
           if (key < last_key || (key == last_key && id <= last_id)) return 1;
@@ -575,8 +575,8 @@ TEST_P(Book, DesksAtOnceAddEditDeleteAndSearchLosingNothing) {
         FIELD_VALUES blank{};
         PAD_FIELDS(blank);
         if (!CHPACK(blank, crit)) return 3;
-        SEARCH_TEST test;
-        PREPARE_SEARCH_TEST(crit, 0, NO_PRICE_LIMIT, test);
+        SearchTest test;
+        prepare_search_test(crit, 0, kNoPriceLimit, test);
         const auto scan = b.scan(test);
         last_id = 0;
         while (scan->next(id, rec)) {
@@ -590,7 +590,7 @@ TEST_P(Book, DesksAtOnceAddEditDeleteAndSearchLosingNothing) {
 
   std::map<std::string, std::string> stored;
   std::string key;
-  LISTING_ID id = 0;
+  ListingId id = 0;
   INPUT_REC rec;
   while (book().next_by_second(key, id, rec)) {
     FIELD_VALUES v;
@@ -649,7 +649,7 @@ TEST_P(Book, TheScanLeavesOnTheServerTheRowsItsCriteriaRuleOut) {
 // PC character set, a character the set lacks as "?", the rest kept; and a
 // desk's edit of what it read before is refused.
 TEST_P(Book, ChangesMadeWithSqlAreReadBackAndRefuseAStaleEdit) {
-  const LISTING_ID id = store({.code = "Q1", .second = "Elm", .town = "Old"});
+  const ListingId id = store({.code = "Q1", .second = "Elm", .town = "Old"});
   INPUT_REC as_read;
   ASSERT_TRUE(book().read(id, as_read));
   ASSERT_TRUE(pg_test::run_sql(conninfo_,
@@ -665,7 +665,7 @@ TEST_P(Book, ChangesMadeWithSqlAreReadBackAndRefuseAStaleEdit) {
   INPUT_REC out = as_read;
   EXPECT_EQ(book().replace(key1_of({.code = "Q1"}), key2_of({.second = "Elm"}), as_read,
                            values_of({.code = "Q1", .second = "Oak"}), out, id),
-            LISTING_OUTCOME::CHANGED_ELSEWHERE);
+            ListingOutcome::kChangedElsewhere);
 }
 
 // A book is named by a connection string, a URI or a service of
@@ -691,19 +691,19 @@ TEST_P(Book, TheBookIsNamedByAnyFormOfConnection) {
   for (const std::string& form : forms) {
     SCOPED_TRACE(form);
     PostgresBook other(form);
-    OPEN_REPORT opened;
+    OpenReport opened;
     other.open("", opened);
-    ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
-    LISTING_ID id = 0;
+    ASSERT_EQ(opened.outcome, OpenOutcome::kOpened);
+    ListingId id = 0;
     INPUT_REC rec;
     EXPECT_TRUE(other.find_by_code(key1_of({.code = "N1"}), id, rec));
     other.close();
   }
   unsetenv("PGSERVICEFILE");
   PostgresBook nowhere("host=/nonexistent dbname=x");
-  OPEN_REPORT opened;
+  OpenReport opened;
   nowhere.open("", opened);
-  EXPECT_EQ(opened.OUTCOME, OPEN_OUTCOME::kUnreachable);
+  EXPECT_EQ(opened.outcome, OpenOutcome::kUnreachable);
 }
 
 INSTANTIATE_TEST_SUITE_P(OnPostgreSQL, Book, ::testing::Values(Engine::kBook),

@@ -33,12 +33,12 @@ FIELD_VALUES listing(const std::string& code, const std::string& second) {
 
 std::string key1(const std::string& code) {
   std::string k1, k2;
-  LISTING_KEYS(listing(code, ""), k1, k2);
+  make_listing_keys(listing(code, ""), k1, k2);
   return k1;
 }
 std::string key2(const std::string& second) {
   std::string k1, k2;
-  LISTING_KEYS(listing("", second), k1, k2);
+  make_listing_keys(listing("", second), k1, k2);
   return k2;
 }
 
@@ -68,11 +68,11 @@ class BookFaults : public harness::Test {
   void open_book(const std::string& conninfo) {
     conninfo_ = conninfo;
     book = std::make_unique<PostgresBook>(conninfo);
-    CREATE_REPORT made;
+    CreateReport made;
     book->make("", false, made);
-    ASSERT_EQ(made.OUTCOME, CREATE_OUTCOME::CREATED);
+    ASSERT_EQ(made.outcome, CreateOutcome::kCreated);
   }
-  LISTING_OUTCOME store(const std::string& code, const std::string& second, LISTING_ID& id) {
+  ListingOutcome store(const std::string& code, const std::string& second, ListingId& id) {
     INPUT_REC rec;
     NORMALISE_MARKET(rec);
     return book->store(listing(code, second), rec, id);
@@ -80,11 +80,11 @@ class BookFaults : public harness::Test {
   // The change of each kind on listing "F1" (stored as Elm): F2 added, F1
   // renamed to Oak, F1 deleted.
   enum class Kind { kStore, kReplace, kRemove };
-  LISTING_OUTCOME change(Kind kind, LISTING_ID f1) {
+  ListingOutcome change(Kind kind, ListingId f1) {
     INPUT_REC as_read;
-    if (kind != Kind::kStore && !book->read(f1, as_read)) return LISTING_OUTCOME::MISMATCH;
+    if (kind != Kind::kStore && !book->read(f1, as_read)) return ListingOutcome::kMismatch;
     INPUT_REC rec = as_read;
-    LISTING_ID id = 0;
+    ListingId id = 0;
     switch (kind) {
       case Kind::kStore:
         return store("F2", "Ash", id);
@@ -93,7 +93,7 @@ class BookFaults : public harness::Test {
       case Kind::kRemove:
         return book->remove(listing("F1", "Elm"), as_read, f1);
     }
-    return LISTING_OUTCOME::MISMATCH;
+    return ListingOutcome::kMismatch;
   }
   // The book as another connection sees it: the listings' codes and second
   // fields, "code:second;" in handle order.
@@ -130,8 +130,8 @@ TEST_F(BookFaults, AConnectionKilledInTheMiddleOfAChangeChangesNothingAndTheNext
   for (const KindCase& c : kKinds) {
     SCOPED_TRACE(c.why);
     open_book(pg_test::fresh_book());
-    LISTING_ID f1 = 0;
-    ASSERT_EQ(store("F1", "Elm", f1), LISTING_OUTCOME::DONE);
+    ListingId f1 = 0;
+    ASSERT_EQ(store("F1", "Elm", f1), ListingOutcome::kDone);
     const Kind kind = static_cast<Kind>(c.kind);
     // The desk's server process ends after the change's writes, before its
     // commit: the change is rolled back whole.
@@ -144,12 +144,12 @@ TEST_F(BookFaults, AConnectionKilledInTheMiddleOfAChangeChangesNothingAndTheNext
                                                       ", 10000)"),
                 "t");
     });
-    EXPECT_EQ(change(kind, f1), LISTING_OUTCOME::kUnreachable);
+    EXPECT_EQ(change(kind, f1), ListingOutcome::kUnreachable);
     EXPECT_TRUE(killed);
     EXPECT_EQ(contents(), "F1:Elm");
     // The next operation connects again; the same change then goes through.
     EXPECT_EQ(book->count(), 1);
-    EXPECT_EQ(change(kind, f1), LISTING_OUTCOME::DONE);
+    EXPECT_EQ(change(kind, f1), ListingOutcome::kDone);
     EXPECT_EQ(contents(), c.made);
   }
 }
@@ -165,24 +165,24 @@ TEST_F(BookFaults, AConnectionLostAfterCommitWasSentReportsWhatTheServerDid) {
     const char* why;
     int kind;  // Kind, or 3: a batch of two adds
     bool kept;
-    LISTING_OUTCOME outcome;
+    ListingOutcome outcome;
     const char* after;
   };
   const Case cases[] = {
-      {"an add kept", 0, true, LISTING_OUTCOME::DONE, "F1:Elm;F2:Ash"},
-      {"an edit kept", 1, true, LISTING_OUTCOME::DONE, "F1:Oak"},
-      {"a delete kept", 2, true, LISTING_OUTCOME::DONE, ""},
-      {"a batch kept", 3, true, LISTING_OUTCOME::DONE, "F1:Elm;F2:Ash;F3:Fir"},
-      {"an add refused at commit", 0, false, LISTING_OUTCOME::kUnreachable, "F1:Elm"},
-      {"an edit refused at commit", 1, false, LISTING_OUTCOME::kUnreachable, "F1:Elm"},
-      {"a delete refused at commit", 2, false, LISTING_OUTCOME::kUnreachable, "F1:Elm"},
-      {"a batch refused at commit", 3, false, LISTING_OUTCOME::kUnreachable, "F1:Elm"},
+      {"an add kept", 0, true, ListingOutcome::kDone, "F1:Elm;F2:Ash"},
+      {"an edit kept", 1, true, ListingOutcome::kDone, "F1:Oak"},
+      {"a delete kept", 2, true, ListingOutcome::kDone, ""},
+      {"a batch kept", 3, true, ListingOutcome::kDone, "F1:Elm;F2:Ash;F3:Fir"},
+      {"an add refused at commit", 0, false, ListingOutcome::kUnreachable, "F1:Elm"},
+      {"an edit refused at commit", 1, false, ListingOutcome::kUnreachable, "F1:Elm"},
+      {"a delete refused at commit", 2, false, ListingOutcome::kUnreachable, "F1:Elm"},
+      {"a batch refused at commit", 3, false, ListingOutcome::kUnreachable, "F1:Elm"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     open_book(pg_test::fresh_book());
-    LISTING_ID f1 = 0;
-    ASSERT_EQ(store("F1", "Elm", f1), LISTING_OUTCOME::DONE);
+    ListingId f1 = 0;
+    ASSERT_EQ(store("F1", "Elm", f1), ListingOutcome::kDone);
     std::string error;
     ASSERT_TRUE(pg_test::run_sql(
         conninfo_,
@@ -197,17 +197,17 @@ TEST_F(BookFaults, AConnectionLostAfterCommitWasSentReportsWhatTheServerDid) {
     static int drops;
     drops = 0;
     pg::after_commit_sent = [] { return ++drops == 1; };
-    LISTING_OUTCOME outcome = LISTING_OUTCOME::MISMATCH;
+    ListingOutcome outcome = ListingOutcome::kMismatch;
     if (c.kind == 3) {
-      files::Fault why = files::Fault::NONE;
-      ASSERT_EQ(book->begin_batch(why), ACCESS::HELD);
-      LISTING_ID id = 0;
-      ASSERT_EQ(store("F2", "Ash", id), LISTING_OUTCOME::DONE);
-      ASSERT_EQ(store("F3", "Fir", id), LISTING_OUTCOME::DONE);
+      files::Fault why = files::Fault::kNone;
+      ASSERT_EQ(book->begin_batch(why), ACCESS::kHeld);
+      ListingId id = 0;
+      ASSERT_EQ(store("F2", "Ash", id), ListingOutcome::kDone);
+      ASSERT_EQ(store("F3", "Fir", id), ListingOutcome::kDone);
       const files::Fault done = book->commit_batch();
-      outcome = done == files::Fault::NONE ? LISTING_OUTCOME::DONE
-                : book->lost_server()      ? LISTING_OUTCOME::kUnreachable
-                                           : LISTING_OUTCOME::WRITE_ERROR;
+      outcome = done == files::Fault::kNone ? ListingOutcome::kDone
+                : book->lost_server()       ? ListingOutcome::kUnreachable
+                                            : ListingOutcome::kWriteError;
       EXPECT_FALSE(book->commit_unknown());
     } else {
       outcome = change(static_cast<Kind>(c.kind), f1);
@@ -248,16 +248,16 @@ TEST_F(BookFaults, AServerGoneAfterCommitWasSentLeavesTheOutcomeOpen) {
     open_book(server.conninfo());
     ASSERT_TRUE(pg_test::run_sql(server.conninfo(), "TRUNCATE listings"));
     pg::after_commit_sent = [] { return stopping->halt(); };
-    LISTING_ID id = 0;
+    ListingId id = 0;
     if (batch) {
-      files::Fault why = files::Fault::NONE;
-      ASSERT_EQ(book->begin_batch(why), ACCESS::HELD);
-      ASSERT_EQ(store("F2", "Ash", id), LISTING_OUTCOME::DONE);
-      EXPECT_NE(book->commit_batch(), files::Fault::NONE);
+      files::Fault why = files::Fault::kNone;
+      ASSERT_EQ(book->begin_batch(why), ACCESS::kHeld);
+      ASSERT_EQ(store("F2", "Ash", id), ListingOutcome::kDone);
+      EXPECT_NE(book->commit_batch(), files::Fault::kNone);
       EXPECT_TRUE(book->lost_server());
       EXPECT_TRUE(book->commit_unknown());
     } else {
-      EXPECT_EQ(store("F2", "Ash", id), LISTING_OUTCOME::kUnknown);
+      EXPECT_EQ(store("F2", "Ash", id), ListingOutcome::kUnknown);
       EXPECT_TRUE(book->lost_server());
     }
     pg::after_commit_sent = nullptr;
@@ -270,8 +270,8 @@ TEST_F(BookFaults, AServerGoneAfterCommitWasSentLeavesTheOutcomeOpen) {
 
 TEST_F(BookFaults, AStatementTimeoutChangesNothing) {
   open_book(pg_test::fresh_book("-c statement_timeout=300"));
-  LISTING_ID f1 = 0;
-  ASSERT_EQ(store("F1", "Elm", f1), LISTING_OUTCOME::DONE);
+  ListingId f1 = 0;
+  ASSERT_EQ(store("F1", "Elm", f1), ListingOutcome::kDone);
   // Every write now takes a second on the server, longer than the desk's
   // statements may.
   std::string error;
@@ -285,11 +285,11 @@ TEST_F(BookFaults, AStatementTimeoutChangesNothing) {
       << error;
   for (const KindCase& c : kKinds) {
     SCOPED_TRACE(c.why);
-    EXPECT_EQ(change(static_cast<Kind>(c.kind), f1), LISTING_OUTCOME::kUnreachable);
+    EXPECT_EQ(change(static_cast<Kind>(c.kind), f1), ListingOutcome::kUnreachable);
     EXPECT_EQ(contents(), "F1:Elm");
   }
   ASSERT_TRUE(pg_test::run_sql(conninfo_, "DROP TRIGGER slow ON listings"));
-  EXPECT_EQ(change(Kind::kReplace, f1), LISTING_OUTCOME::DONE);
+  EXPECT_EQ(change(Kind::kReplace, f1), ListingOutcome::kDone);
   EXPECT_EQ(contents(), "F1:Oak");
 }
 
@@ -297,8 +297,8 @@ TEST_F(BookFaults, AChangeWaitsForAnotherConnectionsLockAsLongAsTheWaiterSays) {
   for (const KindCase& c : kKinds) {
     SCOPED_TRACE(c.why);
     open_book(pg_test::fresh_book());
-    LISTING_ID f1 = 0;
-    ASSERT_EQ(store("F1", "Elm", f1), LISTING_OUTCOME::DONE);
+    ListingId f1 = 0;
+    ASSERT_EQ(store("F1", "Elm", f1), ListingOutcome::kDone);
     const Kind kind = static_cast<Kind>(c.kind);
     INPUT_REC rec;
     ASSERT_TRUE(book->read(f1, rec));
@@ -312,12 +312,12 @@ TEST_F(BookFaults, AChangeWaitsForAnotherConnectionsLockAsLongAsTheWaiterSays) {
       asked.push_back(waited);
       return waited < 500;
     });
-    EXPECT_EQ(change(kind, f1), LISTING_OUTCOME::GAVE_UP);
+    EXPECT_EQ(change(kind, f1), ListingOutcome::kGaveUp);
     EXPECT_EQ(asked, (std::vector<int>{250, 500}));
     EXPECT_EQ(contents(), "F1:Elm");
     // The lock let go while the desk waits: the change is made once.
     book->set_waiter([&](int) { return admin.run("ROLLBACK"); });
-    EXPECT_EQ(change(kind, f1), LISTING_OUTCOME::DONE);
+    EXPECT_EQ(change(kind, f1), ListingOutcome::kDone);
     EXPECT_EQ(contents(), c.made);
   }
   // A read the waiter gives up on throws; once the lock is gone it is
@@ -327,13 +327,13 @@ TEST_F(BookFaults, AChangeWaitsForAnotherConnectionsLockAsLongAsTheWaiterSays) {
   ASSERT_TRUE(admin.run("BEGIN"));
   ASSERT_TRUE(admin.run("LOCK TABLE listings IN ACCESS EXCLUSIVE MODE"));
   book->set_waiter([](int waited) { return waited < 250; });
-  LISTING_ID id = 0;
+  ListingId id = 0;
   INPUT_REC rec;
   try {
     book->find_by_code(key1("F1"), id, rec);
     ADD_FAILURE() << "the read was answered";
-  } catch (const SET_UNAVAILABLE& why) {
-    EXPECT_EQ(why.WHY, ACCESS::GAVE_UP);
+  } catch (const SetUnavailable& why) {
+    EXPECT_EQ(why.why, ACCESS::kGaveUp);
   }
   ASSERT_TRUE(admin.run("ROLLBACK"));
   EXPECT_EQ(book->count(), 0);  // the last case deleted F1
@@ -343,19 +343,19 @@ TEST_F(BookFaults, ASerializationFailureIsTriedAgainOrRefusedNeverHalfMade) {
   struct Case {
     const char* why;
     int failures;
-    LISTING_OUTCOME outcome;
+    ListingOutcome outcome;
     const char* after;
   };
   const Case cases[] = {
-      {"once: tried again and made", 1, LISTING_OUTCOME::DONE, "F1:Elm;F2:Ash"},
-      {"twice: tried again and made", 2, LISTING_OUTCOME::DONE, "F1:Elm;F2:Ash"},
-      {"every time: refused, nothing made", 1000, LISTING_OUTCOME::GAVE_UP, "F1:Elm"},
+      {"once: tried again and made", 1, ListingOutcome::kDone, "F1:Elm;F2:Ash"},
+      {"twice: tried again and made", 2, ListingOutcome::kDone, "F1:Elm;F2:Ash"},
+      {"every time: refused, nothing made", 1000, ListingOutcome::kGaveUp, "F1:Elm"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     open_book(pg_test::fresh_book());
-    LISTING_ID f1 = 0;
-    ASSERT_EQ(store("F1", "Elm", f1), LISTING_OUTCOME::DONE);
+    ListingId f1 = 0;
+    ASSERT_EQ(store("F1", "Elm", f1), ListingOutcome::kDone);
     // The server refuses the next writes with a serialization failure, as a
     // serializable transaction that met another desk's is refused.
     std::string error;
@@ -372,7 +372,7 @@ TEST_F(BookFaults, ASerializationFailureIsTriedAgainOrRefusedNeverHalfMade) {
             "refuse()",
         &error))
         << error;
-    LISTING_ID id = 0;
+    ListingId id = 0;
     EXPECT_EQ(store("F2", "Ash", id), c.outcome);
     EXPECT_EQ(contents(), c.after);
   }
@@ -382,19 +382,19 @@ TEST_F(BookFaults, AServerStoppedAndStartedUnderARunningDesk) {
   pg_test::PrivateServer server;
   ASSERT_TRUE(server.ok());
   open_book(server.conninfo());
-  LISTING_ID f1 = 0;
-  ASSERT_EQ(store("F1", "Elm", f1), LISTING_OUTCOME::DONE);
+  ListingId f1 = 0;
+  ASSERT_EQ(store("F1", "Elm", f1), ListingOutcome::kDone);
 
   ASSERT_TRUE(server.halt());
-  LISTING_ID id = 0;
-  EXPECT_EQ(store("F2", "Ash", id), LISTING_OUTCOME::kUnreachable);
+  ListingId id = 0;
+  EXPECT_EQ(store("F2", "Ash", id), ListingOutcome::kUnreachable);
   INPUT_REC rec;
   for (int attempt = 0; attempt < 2; ++attempt) {
     try {
       book->read(f1, rec);
       ADD_FAILURE() << "a stopped server answered";
-    } catch (const SET_UNAVAILABLE& why) {
-      EXPECT_EQ(why.WHY, ACCESS::kUnreachable);
+    } catch (const SetUnavailable& why) {
+      EXPECT_EQ(why.why, ACCESS::kUnreachable);
     }
   }
   ASSERT_TRUE(server.resume());
@@ -402,12 +402,12 @@ TEST_F(BookFaults, AServerStoppedAndStartedUnderARunningDesk) {
   // listing is there as it was.
   ASSERT_TRUE(book->read(f1, rec));
   EXPECT_EQ(second_of(rec), "Elm");
-  EXPECT_EQ(store("F2", "Ash", id), LISTING_OUTCOME::DONE);
+  EXPECT_EQ(store("F2", "Ash", id), ListingOutcome::kDone);
 
   // Restarted between two operations: the desk does not notice.
   ASSERT_TRUE(server.halt());
   ASSERT_TRUE(server.resume());
-  EXPECT_EQ(store("F3", "Fir", id), LISTING_OUTCOME::DONE);
+  EXPECT_EQ(store("F3", "Fir", id), ListingOutcome::kDone);
   ASSERT_TRUE(server.halt());
   ASSERT_TRUE(server.resume());
   EXPECT_EQ(book->count(), 3);

@@ -43,9 +43,9 @@
 namespace {
 
 // The checker's findings, a line each, for an assertion's message.
-std::string problems_of(const storage::SET_CHECK& check) {
+std::string problems_of(const storage::SetCheck& check) {
   std::string s;
-  for (const std::string& p : check.PROBLEMS) s += p + "\n";
+  for (const std::string& p : check.problems) s += p + "\n";
   return s;
 }
 
@@ -76,13 +76,13 @@ class Crash : public harness::Test {
     set_cache_pages(pages_in_cache);
     base::DATA_DRIVE = "C:";
     storage_test::small_mask();
-    change_log::CHECKPOINT_BYTES = 20000;
+    change_log::checkpoint_bytes = 20000;
     // The import batch (fourteen new records) syncs them and leaves them out
     // of its frame; a single add keeps its record in the frame.
-    change_log::DIRECT_APPEND_BYTES = 4 * DATA_REC_LEN;
+    change_log::direct_append_bytes = 4 * kDataRecLen;
     // A log that starts short, so that commits of the first round pass its
     // end and grow it ahead (each by writing zeros behind their frame).
-    change_log::LOG_START_BYTES = 4096;
+    change_log::log_start_bytes = 4096;
   }
 
   static FIELD_VALUES listing(const std::string& code, const std::string& second,
@@ -94,71 +94,71 @@ class Crash : public harness::Test {
     PAD_FIELDS(v);
     return v;
   }
-  static LISTING_OUTCOME add(const std::string& code, const std::string& second) {
+  static ListingOutcome add(const std::string& code, const std::string& second) {
     FIELD_VALUES v = listing(code, second, "100");
     INPUT_REC rec;
     NORMALISE_MARKET(rec);
     std::int16_t R = 0;
-    return STORE_NEW_LISTING(v, rec, R);
+    return store_new_listing(v, rec, R);
   }
   static std::int16_t record_of(const std::string& code) {
     std::int16_t R = 0;
     INPUT_REC rec;
     std::string k1, k2;
-    LISTING_KEYS(listing(code, "", ""), k1, k2);
-    return FIND_BY_CODE(k1, R, rec) ? R : 0;
+    make_listing_keys(listing(code, "", ""), k1, k2);
+    return find_record_by_code(k1, R, rec) ? R : 0;
   }
   static FIELD_VALUES values_of(std::int16_t R) {
     FIELD_VALUES v;
     std::int16_t status = 0;
-    EXPECT_TRUE(INPUNPACK(STORED_REC(R), v, status));
+    EXPECT_TRUE(INPUNPACK(stored_rec(R), v, status));
     return v;
   }
-  static LISTING_OUTCOME edit(const std::string& code, const std::string& new_code,
-                              const std::string& new_second) {
+  static ListingOutcome edit(const std::string& code, const std::string& new_code,
+                             const std::string& new_second) {
     std::int16_t R = record_of(code);
     FIELD_VALUES old = values_of(R);
     std::string k1, k2;
-    LISTING_KEYS(old, k1, k2);
-    INPUT_REC rec = STORED_REC(R);
-    return REPLACE_LISTING(k1, k2, STORED_REC(R), listing(new_code, new_second, "250"), rec, R);
+    make_listing_keys(old, k1, k2);
+    INPUT_REC rec = stored_rec(R);
+    return replace_listing(k1, k2, stored_rec(R), listing(new_code, new_second, "250"), rec, R);
   }
-  static LISTING_OUTCOME remove(const std::string& code) {
+  static ListingOutcome remove(const std::string& code) {
     std::int16_t R = record_of(code);
-    return REMOVE_LISTING(values_of(R), STORED_REC(R), R);
+    return remove_listing(values_of(R), stored_rec(R), R);
   }
-  static LISTING_OUTCOME batch(const std::vector<std::string>& codes) {
-    switch (BEGIN_CHANGE()) {
-      case ACCESS::HELD:
+  static ListingOutcome batch(const std::vector<std::string>& codes) {
+    switch (begin_change()) {
+      case ACCESS::kHeld:
         break;
-      case ACCESS::STOPPED:
-        return LISTING_OUTCOME::STOPPED;
+      case ACCESS::kStopped:
+        return ListingOutcome::kStopped;
       default:
-        return LISTING_OUTCOME::GAVE_UP;
+        return ListingOutcome::kGaveUp;
     }
     for (const std::string& c : codes)
-      if (add(c, "BATCH " + c) != LISTING_OUTCOME::DONE) {
-        ROLLBACK_CHANGE();
-        return LISTING_OUTCOME::WRITE_ERROR;
+      if (add(c, "BATCH " + c) != ListingOutcome::kDone) {
+        rollback_change();
+        return ListingOutcome::kWriteError;
       }
-    return COMMIT_CHANGE() == files::Fault::NONE ? LISTING_OUTCOME::DONE
-                                                 : LISTING_OUTCOME::WRITE_ERROR;
+    return commit_change() == files::Fault::kNone ? ListingOutcome::kDone
+                                                  : ListingOutcome::kWriteError;
   }
 
   // The base set: 24 listings, so that both indexes hold one full page and
   // the next add splits it. Closed cleanly.
   void make_base() {
     CREATE_DATA_FILES("C:");
-    ASSERT_TRUE(DATA_FILES_OPEN());
+    ASSERT_TRUE(data_files_open());
     for (int i = 0; i < 24; ++i) {
       std::string n = std::to_string(100 + i);
-      ASSERT_EQ(add("B" + n, "STREET " + n), LISTING_OUTCOME::DONE);
+      ASSERT_EQ(add("B" + n, "STREET " + n), ListingOutcome::kDone);
     }
     CLOSE_DATA_FILES();
   }
 
   // The scripted changes, each one transaction.
-  static std::vector<std::function<LISTING_OUTCOME()>> steps() {
+  static std::vector<std::function<ListingOutcome()>> steps() {
     return {
         [] { return add("A1", "AVENUE 1"); },             // splits both roots
         [] { return edit("B105", "Z105", "ZED ROAD"); },  // both keys change
@@ -172,18 +172,18 @@ class Crash : public harness::Test {
         },  // an import batch: new listings synced ahead, new index pages in the frame
     };
   }
-  static constexpr int STEPS = 6;
+  static constexpr int kSteps = 6;
 
   // Opens the set, runs the steps and closes it; completed counts the steps
   // reported done. A cut ends the run with PowerCut. after_step, when given,
   // sees the set after each step.
   static void run_steps(int& completed, const std::function<void()>& after_step = nullptr) {
     completed = 0;
-    OPEN_REPORT opened;
+    OpenReport opened;
     OPEN_DATA_FILES("C:", opened);
-    ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+    ASSERT_EQ(opened.outcome, OpenOutcome::kOpened);
     for (const auto& step : steps()) {
-      ASSERT_EQ(step(), LISTING_OUTCOME::DONE);
+      ASSERT_EQ(step(), ListingOutcome::kDone);
       ++completed;
       if (after_step) after_step();
     }
@@ -191,9 +191,9 @@ class Crash : public harness::Test {
   }
 
   static Content content() {
-    SET_CHECK check;
+    SetCheck check;
     Content out;
-    CHECK_RESULT data = CHECK_DATA_FILE("C:REAL.DAT", DATA_REC_LEN);
+    CheckResult data = check_data_file("C:REAL.DAT", kDataRecLen);
     std::vector<scan::Listing> listings;
     scan::read_listings("C:REAL.DAT", data, true, listings);
     for (const scan::Listing& l : listings)
@@ -213,14 +213,14 @@ class Crash : public harness::Test {
   // returns its listings; the set must open, be sound, and be closed cleanly.
   std::set<std::string> reopened_listings() {
     restart();
-    OPEN_REPORT opened;
+    OpenReport opened;
     OPEN_DATA_FILES("C:", opened);
-    EXPECT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+    EXPECT_EQ(opened.outcome, OpenOutcome::kOpened);
     CLOSE_DATA_FILES();
-    SET_CHECK check;
+    SetCheck check;
     check_listing_set(*storage_test::folder_book("C:"), true, check);
-    EXPECT_TRUE(check.READABLE);
-    EXPECT_TRUE(check.PROBLEMS.empty()) << problems_of(check);
+    EXPECT_TRUE(check.readable);
+    EXPECT_TRUE(check.problems.empty()) << problems_of(check);
     std::string log;
     EXPECT_FALSE(twin.contents("REAL.LOG", log));
     return listing_keys();
@@ -231,7 +231,7 @@ class Crash : public harness::Test {
   void every_cut_leaves_the_set_before_or_after_the_change_in_flight();
 
   FileTwin twin;
-  int pages_in_cache = CACHE_SLOTS;
+  int pages_in_cache = kCacheSlots;
 };
 
 TEST_F(Crash, EveryCutLeavesTheSetBeforeOrAfterTheChangeInFlight) {
@@ -245,8 +245,8 @@ TEST_F(Crash, EveryCutLeavesTheSetBeforeOrAfterTheChangeInFlight) {
 TEST_F(Crash, EveryCutWithATinyPageCacheLeavesTheSetBeforeOrAfterTheChange) {
   pages_in_cache = 3;
   every_cut_leaves_the_set_before_or_after_the_change_in_flight();
-  const int pages = CHECK_INDEX_FILE("C:REAL.IN1", CODE_KEY_LENGTH, false).PAGES +
-                    CHECK_INDEX_FILE("C:REAL.IN2", SECOND_KEY_LENGTH, true).PAGES;
+  const int pages = check_index_file("C:REAL.IN1", kCodeKeyLength, false).pages +
+                    check_index_file("C:REAL.IN2", kSecondKeyLength, true).pages;
   EXPECT_GT(pages, pages_in_cache + 2) << "the steps' pages do not fit in the cache";
 }
 
@@ -268,23 +268,23 @@ void Crash::every_cut_leaves_the_set_before_or_after_the_change_in_flight() {
     std::string log;
     if (!twin.contents("REAL.LOG", log)) return;
     longest_log = std::max<std::int64_t>(longest_log, static_cast<std::int64_t>(log.size()));
-    for (const auto& frame : storage_test::log_content(log).FRAMES)
-      for (const auto& image : frame.IMAGES) part_images = part_images || image.PART;
+    for (const auto& frame : storage_test::log_content(log).frames)
+      for (const auto& image : frame.images) part_images = part_images || image.part;
   });
-  ASSERT_EQ(completed, STEPS);
+  ASSERT_EQ(completed, kSteps);
   EXPECT_TRUE(part_images);
-  EXPECT_GT(longest_log, change_log::LOG_START_BYTES);
+  EXPECT_GT(longest_log, change_log::log_start_bytes);
   const int events = twin.events();
   ASSERT_GT(events, 40);
-  ASSERT_EQ(states.size(), static_cast<std::size_t>(STEPS + 1));
+  ASSERT_EQ(states.size(), static_cast<std::size_t>(kSteps + 1));
   EXPECT_NE(states[5], states[4]);
 
   const struct {
     FileTwin::Loss loss;
     const char* name;
-  } models[] = {{FileTwin::Loss::SYNCED_ONLY, "synced writes only"},
-                {FileTwin::Loss::SOME_UNSYNCED, "some unsynced writes"},
-                {FileTwin::Loss::TORN_SECTORS, "torn sectors"}};
+  } models[] = {{FileTwin::Loss::kSyncedOnly, "synced writes only"},
+                {FileTwin::Loss::kSomeUnsynced, "some unsynced writes"},
+                {FileTwin::Loss::kTornSectors, "torn sectors"}};
   int checked = 0;
   for (const auto& model : models) {
     for (int cut = 1; cut <= events; ++cut) {
@@ -303,17 +303,17 @@ void Crash::every_cut_leaves_the_set_before_or_after_the_change_in_flight() {
       twin.crash(model.loss, static_cast<std::uint32_t>(cut * 7919));
 
       restart();
-      OPEN_REPORT opened;
+      OpenReport opened;
       OPEN_DATA_FILES("C:", opened);
-      ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+      ASSERT_EQ(opened.outcome, OpenOutcome::kOpened);
       CLOSE_DATA_FILES();
-      SET_CHECK check;
+      SetCheck check;
       check_listing_set(*storage_test::folder_book("C:"), true, check);
-      ASSERT_TRUE(check.READABLE);
-      ASSERT_TRUE(check.PROBLEMS.empty()) << problems_of(check);
+      ASSERT_TRUE(check.readable);
+      ASSERT_TRUE(check.problems.empty()) << problems_of(check);
       const Content now = content();
       const bool before = now == states[static_cast<std::size_t>(done)];
-      const bool after = done < STEPS && now == states[static_cast<std::size_t>(done + 1)];
+      const bool after = done < kSteps && now == states[static_cast<std::size_t>(done + 1)];
       ASSERT_TRUE(before || after) << done << " steps were done";
       // A set closed cleanly holds the three files and an empty lock file.
       std::string log, lock;
@@ -335,27 +335,27 @@ TEST_F(Crash, EveryCutOfADeskThatClosesBesideAnotherKeepsEveryChange) {
   std::vector<Content> states = {content()};
   restart();
   twin.restore(base);
-  twin.shared_elsewhere = {set_lock::PRESENCE_BYTE};
+  twin.shared_elsewhere = {set_lock::kPresenceByte};
   int completed = 0;
   run_steps(completed, [&] { states.push_back(content()); });
-  ASSERT_EQ(completed, STEPS);
+  ASSERT_EQ(completed, kSteps);
   const int events = twin.events();
   {
     std::string log;
     ASSERT_TRUE(twin.contents("REAL.LOG", log)) << "the other desk keeps the log";
     const auto left = storage_test::log_content(log);
-    EXPECT_TRUE(left.HEADER);
-    EXPECT_TRUE(left.FRAMES.empty()) << "a new round, nothing beyond the sync";
+    EXPECT_TRUE(left.header);
+    EXPECT_TRUE(left.frames.empty()) << "a new round, nothing beyond the sync";
   }
 
   for (FileTwin::Loss loss :
-       {FileTwin::Loss::SYNCED_ONLY, FileTwin::Loss::SOME_UNSYNCED, FileTwin::Loss::TORN_SECTORS}) {
+       {FileTwin::Loss::kSyncedOnly, FileTwin::Loss::kSomeUnsynced, FileTwin::Loss::kTornSectors}) {
     for (int cut = 1; cut <= events; ++cut) {
       SCOPED_TRACE("loss model " + std::to_string(static_cast<int>(loss)) + ", cut at event " +
                    std::to_string(cut));
       restart();
       twin.restore(base);
-      twin.shared_elsewhere = {set_lock::PRESENCE_BYTE};
+      twin.shared_elsewhere = {set_lock::kPresenceByte};
       twin.cut_at = cut;
       int done = 0;
       EXPECT_THROW(run_steps(done), files::PowerCut);
@@ -363,17 +363,17 @@ TEST_F(Crash, EveryCutOfADeskThatClosesBesideAnotherKeepsEveryChange) {
       twin.shared_elsewhere.clear();
 
       restart();
-      OPEN_REPORT opened;
+      OpenReport opened;
       OPEN_DATA_FILES("C:", opened);
-      ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
-      EXPECT_EQ(opened.STALE_LOG, "");
+      ASSERT_EQ(opened.outcome, OpenOutcome::kOpened);
+      EXPECT_EQ(opened.stale_log, "");
       CLOSE_DATA_FILES();
-      SET_CHECK check;
+      SetCheck check;
       check_listing_set(*storage_test::folder_book("C:"), true, check);
-      ASSERT_TRUE(check.PROBLEMS.empty()) << problems_of(check);
+      ASSERT_TRUE(check.problems.empty()) << problems_of(check);
       const Content now = content();
       const bool before = now == states[static_cast<std::size_t>(done)];
-      const bool after = done < STEPS && now == states[static_cast<std::size_t>(done + 1)];
+      const bool after = done < kSteps && now == states[static_cast<std::size_t>(done + 1)];
       ASSERT_TRUE(before || after) << done << " steps were done";
     }
   }
@@ -387,39 +387,39 @@ TEST_F(Crash, EveryCutOfADeskThatClosesBesideAnotherKeepsEveryChange) {
 TEST_F(Crash, ARebuildCutAnywhereLeavesTheFormerIndexesOrTheNewOnes) {
   make_base();
   {
-    OPEN_REPORT opened;
+    OpenReport opened;
     OPEN_DATA_FILES("C:", opened);
-    ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+    ASSERT_EQ(opened.outcome, OpenOutcome::kOpened);
     RecordBytes copy;
     GET_REC(LISTING_FILE, record_of("B100"), copy.data());
-    ASSERT_EQ(BEGIN_CHANGE(), ACCESS::HELD);
+    ASSERT_EQ(begin_change(), ACCESS::kHeld);
     std::int16_t R = 0;
     ADD_REC(LISTING_FILE, R, copy.data());  // a second B100, in no index
-    ASSERT_EQ(COMMIT_CHANGE(), files::Fault::NONE);
+    ASSERT_EQ(commit_change(), files::Fault::kNone);
     CLOSE_DATA_FILES();
   }
   const auto base = twin.image();
   const Content before = content();
-  SET_CHECK unsound;
+  SetCheck unsound;
   check_listing_set(*storage_test::folder_book("C:"), true, unsound);
-  ASSERT_FALSE(unsound.PROBLEMS.empty());
+  ASSERT_FALSE(unsound.problems.empty());
 
   auto rebuild = [] {
-    REBUILD_RESULT r;
+    RebuildResult r;
     rebuild_listing_indexes(*storage_test::folder_book("C:"), r, [](int) { return false; });
     return r;
   };
   restart();
   twin.restore(base);
-  const REBUILD_RESULT done = rebuild();
-  ASSERT_TRUE(done.DONE);
-  ASSERT_EQ(done.LEFT_OUT_FILE, "C:LEFTOUT.CSV");
+  const RebuildResult done = rebuild();
+  ASSERT_TRUE(done.done);
+  ASSERT_EQ(done.left_out_file, "C:LEFTOUT.CSV");
   const Content after = content();
   ASSERT_EQ(after.size() + 1, before.size());
   const int events = twin.events();
 
-  const FileTwin::Loss models[] = {FileTwin::Loss::SYNCED_ONLY, FileTwin::Loss::SOME_UNSYNCED,
-                                   FileTwin::Loss::TORN_SECTORS};
+  const FileTwin::Loss models[] = {FileTwin::Loss::kSyncedOnly, FileTwin::Loss::kSomeUnsynced,
+                                   FileTwin::Loss::kTornSectors};
   int old_sets = 0, new_sets = 0;
   for (FileTwin::Loss model : models) {
     for (int cut = 1; cut <= events; ++cut) {
@@ -438,17 +438,17 @@ TEST_F(Crash, ARebuildCutAnywhereLeavesTheFormerIndexesOrTheNewOnes) {
       twin.crash(model, static_cast<std::uint32_t>(cut * 104729));
 
       restart();
-      OPEN_REPORT opened;
+      OpenReport opened;
       OPEN_DATA_FILES("C:", opened);
-      ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+      ASSERT_EQ(opened.outcome, OpenOutcome::kOpened);
       CLOSE_DATA_FILES();
-      SET_CHECK check;
+      SetCheck check;
       check_listing_set(*storage_test::folder_book("C:"), true, check);
-      ASSERT_TRUE(check.READABLE);
+      ASSERT_TRUE(check.readable);
       const Content now = content();
       std::string moved;
-      const bool as_before = now == before && check.PROBLEMS == unsound.PROBLEMS;
-      const bool rebuilt = now == after && check.PROBLEMS.empty() &&
+      const bool as_before = now == before && check.problems == unsound.problems;
+      const bool rebuilt = now == after && check.problems.empty() &&
                            twin.contents("LEFTOUT.CSV", moved) &&
                            moved.find("B100") != std::string::npos;
       ASSERT_TRUE(as_before || rebuilt) << problems_of(check);
@@ -468,30 +468,30 @@ TEST_F(Crash, ARebuildCutAnywhereLeavesTheFormerIndexesOrTheNewOnes) {
 TEST_F(Crash, ARebuildOfAMissingIndexCutAnywhereLosesNoListing) {
   make_base();
   {
-    OPEN_REPORT opened;
+    OpenReport opened;
     OPEN_DATA_FILES("C:", opened);
-    ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+    ASSERT_EQ(opened.outcome, OpenOutcome::kOpened);
     RecordBytes copy;
     GET_REC(LISTING_FILE, record_of("B100"), copy.data());
-    ASSERT_EQ(BEGIN_CHANGE(), ACCESS::HELD);
+    ASSERT_EQ(begin_change(), ACCESS::kHeld);
     std::int16_t R = 0;
     ADD_REC(LISTING_FILE, R, copy.data());
-    ASSERT_EQ(COMMIT_CHANGE(), files::Fault::NONE);
+    ASSERT_EQ(commit_change(), files::Fault::kNone);
     CLOSE_DATA_FILES();
   }
   files::remove("C:REAL.IN2");
   const auto base = twin.image();
   auto rebuild = [] {
-    REBUILD_RESULT r;
+    RebuildResult r;
     rebuild_listing_indexes(*storage_test::folder_book("C:"), r, [](int) { return false; });
     return r;
   };
   restart();
   twin.restore(base);
-  ASSERT_TRUE(rebuild().DONE);
+  ASSERT_TRUE(rebuild().done);
   const Content after = content();
   const int events = twin.events();
-  for (FileTwin::Loss model : {FileTwin::Loss::SYNCED_ONLY, FileTwin::Loss::SOME_UNSYNCED}) {
+  for (FileTwin::Loss model : {FileTwin::Loss::kSyncedOnly, FileTwin::Loss::kSomeUnsynced}) {
     for (int cut = 1; cut <= events; ++cut) {
       SCOPED_TRACE("loss model " + std::to_string(static_cast<int>(model)) + ", cut at event " +
                    std::to_string(cut));
@@ -501,13 +501,13 @@ TEST_F(Crash, ARebuildOfAMissingIndexCutAnywhereLosesNoListing) {
       EXPECT_THROW(rebuild(), files::PowerCut);
       twin.crash(model, static_cast<std::uint32_t>(cut * 7));
       restart();
-      const REBUILD_RESULT again = rebuild();
+      const RebuildResult again = rebuild();
       std::string why;
-      for (const std::string& p : again.REFUSALS) why += p + "\n";
-      ASSERT_TRUE(again.DONE) << why;
-      SET_CHECK check;
+      for (const std::string& p : again.refusals) why += p + "\n";
+      ASSERT_TRUE(again.done) << why;
+      SetCheck check;
       check_listing_set(*storage_test::folder_book("C:"), true, check);
-      ASSERT_TRUE(check.PROBLEMS.empty()) << problems_of(check);
+      ASSERT_TRUE(check.problems.empty()) << problems_of(check);
       ASSERT_EQ(content(), after);
       std::string moved, moved_again;
       twin.contents("LEFTOUT.CSV", moved);
@@ -522,13 +522,13 @@ TEST_F(Crash, ARebuildOfAMissingIndexCutAnywhereLosesNoListing) {
 // files and makes a sound set over whatever was left) or the whole empty set.
 TEST_F(Crash, MakingTheFilesCutAnywhereLeavesNoSetOrAWholeOne) {
   twin.restore({});
-  CREATE_REPORT made;
+  CreateReport made;
   CREATE_DATA_FILES("C:", false, made);
-  ASSERT_EQ(made.OUTCOME, CREATE_OUTCOME::CREATED);
+  ASSERT_EQ(made.outcome, CreateOutcome::kCreated);
   CLOSE_DATA_FILES();
   const int events = twin.events();
-  const FileTwin::Loss models[] = {FileTwin::Loss::SYNCED_ONLY, FileTwin::Loss::SOME_UNSYNCED,
-                                   FileTwin::Loss::TORN_SECTORS};
+  const FileTwin::Loss models[] = {FileTwin::Loss::kSyncedOnly, FileTwin::Loss::kSomeUnsynced,
+                                   FileTwin::Loss::kTornSectors};
   for (FileTwin::Loss model : models) {
     for (int cut = 1; cut <= events; ++cut) {
       SCOPED_TRACE("loss model " + std::to_string(static_cast<int>(model)) + ", cut at event " +
@@ -546,24 +546,24 @@ TEST_F(Crash, MakingTheFilesCutAnywhereLeavesNoSetOrAWholeOne) {
       ASSERT_TRUE(was_cut);
       twin.crash(model, static_cast<std::uint32_t>(cut * 31));
       restart();
-      OPEN_REPORT opened;
+      OpenReport opened;
       OPEN_DATA_FILES("C:", opened);
-      if (opened.OUTCOME == OPEN_OUTCOME::MISSING) {
+      if (opened.outcome == OpenOutcome::kMissing) {
         std::string dat;
         EXPECT_FALSE(twin.contents("REAL.DAT", dat));
-        EXPECT_FALSE(opened.LISTINGS);
+        EXPECT_FALSE(opened.listings);
         CREATE_DATA_FILES("C:", false, made);
-        ASSERT_EQ(made.OUTCOME, CREATE_OUTCOME::CREATED);
+        ASSERT_EQ(made.outcome, CreateOutcome::kCreated);
       } else {
-        ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+        ASSERT_EQ(opened.outcome, OpenOutcome::kOpened);
       }
-      EXPECT_EQ(STORED_LISTINGS(), 0);
-      ASSERT_EQ(add("A1", "AVENUE 1"), LISTING_OUTCOME::DONE);
+      EXPECT_EQ(stored_listing_count(), 0);
+      ASSERT_EQ(add("A1", "AVENUE 1"), ListingOutcome::kDone);
       CLOSE_DATA_FILES();
-      SET_CHECK check;
+      SetCheck check;
       check_listing_set(*storage_test::folder_book("C:"), true, check);
-      ASSERT_TRUE(check.READABLE);
-      EXPECT_TRUE(check.PROBLEMS.empty());
+      ASSERT_TRUE(check.readable);
+      EXPECT_TRUE(check.problems.empty());
       EXPECT_EQ(content().size(), 1u);
     }
   }
@@ -578,18 +578,18 @@ TEST_F(Crash, AChangeWhoseSyncFailsIsNeitherKeptNorReplayed) {
     SCOPED_TRACE(failing);
     restart();
     twin.restore(base);
-    OPEN_REPORT opened;
+    OpenReport opened;
     OPEN_DATA_FILES("C:", opened);
-    ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+    ASSERT_EQ(opened.outcome, OpenOutcome::kOpened);
     twin.fail_sync = twin.syncs + failing;
-    EXPECT_EQ(add("F1", "FAILED SYNC"), LISTING_OUTCOME::WRITE_ERROR);
+    EXPECT_EQ(add("F1", "FAILED SYNC"), ListingOutcome::kWriteError);
     EXPECT_EQ(record_of("F1"), 0);
-    ASSERT_EQ(add("F2", "NEXT ONE"), LISTING_OUTCOME::DONE);
+    ASSERT_EQ(add("F2", "NEXT ONE"), ListingOutcome::kDone);
     // The desk dies: the next one replays what the log holds.
-    twin.crash(FileTwin::Loss::SOME_UNSYNCED, 5);
+    twin.crash(FileTwin::Loss::kSomeUnsynced, 5);
     restart();
     OPEN_DATA_FILES("C:", opened);
-    ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+    ASSERT_EQ(opened.outcome, OpenOutcome::kOpened);
     EXPECT_EQ(record_of("F1"), 0) << "the failed change came back";
     EXPECT_NE(record_of("F2"), 0);
     CLOSE_DATA_FILES();
@@ -601,27 +601,27 @@ TEST_F(Crash, AChangeWhoseSyncFailsIsNeitherKeptNorReplayed) {
 // in the frame, so the commit syncs REAL.DAT and the log and nothing else.
 TEST_F(Crash, ABatchSyncsOnlyTheFileItAppendsToDirectly) {
   make_base();
-  OPEN_REPORT opened;
+  OpenReport opened;
   OPEN_DATA_FILES("C:", opened);
-  ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
-  ASSERT_EQ(add("A1", "AVENUE 1"), LISTING_OUTCOME::DONE);  // the log's round begins
+  ASSERT_EQ(opened.outcome, OpenOutcome::kOpened);
+  ASSERT_EQ(add("A1", "AVENUE 1"), ListingOutcome::kDone);  // the log's round begins
   const std::int16_t counts[3] = {FILE_LEN(LISTING_FILE), FILE_LEN(CODE_INDEX),
                                   FILE_LEN(SECOND_INDEX)};
   const int syncs = twin.syncs;
   std::vector<std::string> codes;
   for (int i = 0; i < 30; ++i) codes.push_back("N" + std::to_string(100 + i));
-  ASSERT_EQ(batch(codes), LISTING_OUTCOME::DONE);
+  ASSERT_EQ(batch(codes), ListingOutcome::kDone);
   EXPECT_EQ(twin.syncs - syncs, 2) << "REAL.DAT and the log";
   ASSERT_GT(FILE_LEN(CODE_INDEX), counts[1]) << "the batch adds index pages";
   ASSERT_GT(FILE_LEN(SECOND_INDEX), counts[2]);
 
   std::string log;
   ASSERT_TRUE(twin.contents("REAL.LOG", log));
-  const change_log::LOG_CONTENT content = storage_test::log_content(log);
-  ASSERT_EQ(content.FRAMES.size(), 2u);
+  const change_log::LogContent content = storage_test::log_content(log);
+  ASSERT_EQ(content.frames.size(), 2u);
   int new_pages[3] = {};
-  for (const change_log::IMAGE& image : content.FRAMES.back().IMAGES)
-    if (image.R >= counts[image.FILE]) ++new_pages[image.FILE];
+  for (const change_log::IMAGE& image : content.frames.back().images)
+    if (image.R >= counts[image.file]) ++new_pages[image.file];
   EXPECT_EQ(new_pages[0], 0) << "new listings are not in the frame";
   EXPECT_EQ(new_pages[1], FILE_LEN(CODE_INDEX) - counts[1]);
   EXPECT_EQ(new_pages[2], FILE_LEN(SECOND_INDEX) - counts[2]);
@@ -633,14 +633,14 @@ TEST_F(Crash, EverySyncFailedKeepsExactlyTheChangesReportedMade) {
   const auto base = twin.image();
   // The steps, then adds enough to pass several rounds of the log. A step
   // that meets a stopped set is not made (a read is refused too).
-  std::vector<std::function<LISTING_OUTCOME()>> work = steps();
+  std::vector<std::function<ListingOutcome()>> work = steps();
   for (int i = 1; i <= 14; ++i)
     work.push_back([i] { return add("E" + std::to_string(i), "EXTRA " + std::to_string(i)); });
   auto attempt = [&](std::size_t k) {
     try {
       return work[k]();
-    } catch (const SET_UNAVAILABLE&) {
-      return LISTING_OUTCOME::STOPPED;
+    } catch (const SetUnavailable&) {
+      return ListingOutcome::kStopped;
     }
   };
   const std::set<std::string> start = listing_keys();
@@ -652,12 +652,12 @@ TEST_F(Crash, EverySyncFailedKeepsExactlyTheChangesReportedMade) {
   std::vector<std::set<std::string>> added, removed;
   std::set<std::uint32_t> salts;
   {
-    OPEN_REPORT opened;
+    OpenReport opened;
     OPEN_DATA_FILES("C:", opened);
-    ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+    ASSERT_EQ(opened.outcome, OpenOutcome::kOpened);
     std::set<std::string> before = listing_keys();
     for (std::size_t k = 0; k < work.size(); ++k) {
-      ASSERT_EQ(attempt(k), LISTING_OUTCOME::DONE);
+      ASSERT_EQ(attempt(k), ListingOutcome::kDone);
       const std::set<std::string> after = listing_keys();
       added.emplace_back();
       removed.emplace_back();
@@ -668,7 +668,7 @@ TEST_F(Crash, EverySyncFailedKeepsExactlyTheChangesReportedMade) {
       before = after;
       std::string log;
       ASSERT_TRUE(twin.contents("REAL.LOG", log));
-      salts.insert(storage_test::log_content(log).SALT);
+      salts.insert(storage_test::log_content(log).salt);
     }
     CLOSE_DATA_FILES();
   }
@@ -679,9 +679,9 @@ TEST_F(Crash, EverySyncFailedKeepsExactlyTheChangesReportedMade) {
     bool sticky;
     FileTwin::Loss loss;
     const char* name;
-  } passes[] = {{false, FileTwin::Loss::SYNCED_ONLY, "failed once, synced writes only"},
-                {false, FileTwin::Loss::TORN_SECTORS, "failed once, torn sectors"},
-                {true, FileTwin::Loss::SYNCED_ONLY, "failing from then on"}};
+  } passes[] = {{false, FileTwin::Loss::kSyncedOnly, "failed once, synced writes only"},
+                {false, FileTwin::Loss::kTornSectors, "failed once, torn sectors"},
+                {true, FileTwin::Loss::kSyncedOnly, "failing from then on"}};
   for (const auto& pass : passes) {
     for (int failing = 1; failing <= syncs; ++failing) {
       SCOPED_TRACE(std::string(pass.name) + ", sync " + std::to_string(failing));
@@ -691,22 +691,22 @@ TEST_F(Crash, EverySyncFailedKeepsExactlyTheChangesReportedMade) {
       twin.fail_sync_sticky = pass.sticky;
       std::set<std::string> expected = start;
       bool stopped = false;
-      OPEN_REPORT opened;
+      OpenReport opened;
       OPEN_DATA_FILES("C:", opened);
-      ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+      ASSERT_EQ(opened.outcome, OpenOutcome::kOpened);
       for (std::size_t k = 0; k < work.size(); ++k) {
-        const LISTING_OUTCOME done = attempt(k);
+        const ListingOutcome done = attempt(k);
         if (stopped) {
-          EXPECT_EQ(done, LISTING_OUTCOME::STOPPED);
+          EXPECT_EQ(done, ListingOutcome::kStopped);
         }
-        stopped = SET_STOPPED();
-        if (done != LISTING_OUTCOME::DONE) continue;
+        stopped = set_stopped();
+        if (done != ListingOutcome::kDone) continue;
         for (const std::string& key : removed[k]) expected.erase(key);
         expected.insert(added[k].begin(), added[k].end());
       }
       CLOSE_DATA_FILES();
       ASSERT_GE(twin.syncs, failing);
-      if (SET_STOPPED()) {
+      if (set_stopped()) {
         // The log stays; the lock file is left as after a crash, so that a
         // reader knows the files need recovery.
         std::string log, lock;
@@ -736,29 +736,29 @@ TEST_F(Crash, AnImportWhoseSyncOfTheDataFileFailsKeepsWhatItReports) {
     SCOPED_TRACE(sticky ? "failing from then on" : "failing once");
     restart();
     twin.restore({});
-    change_log::CHECKPOINT_BYTES = 4 * 1024 * 1024;
-    change_log::DIRECT_APPEND_BYTES = 256 * 1024;
+    change_log::checkpoint_bytes = 4 * 1024 * 1024;
+    change_log::direct_append_bytes = 256 * 1024;
     twin.fail_sync_path = "REAL.DAT";
     twin.fail_sync = 2;
     twin.fail_sync_sticky = sticky;
-    IMPORT_OPTIONS options;
-    options.BATCH_ROWS = 100;
-    IMPORT_RESULT result;
+    ImportOptions options;
+    options.batch_rows = 100;
+    ImportResult result;
     import_listings(*storage_test::folder_book("C:"), csv, options, result);
     ASSERT_GE(twin.file_syncs("REAL.DAT"), 2) << "the failing sync was reached";
-    EXPECT_EQ(result.STOPPED, sticky);
+    EXPECT_EQ(result.stopped, sticky);
     if (sticky) {
-      EXPECT_GT(result.STORED, 0);
-      EXPECT_LT(result.STORED, 6000);
-      EXPECT_EQ(result.STORED % 100, 0);
+      EXPECT_GT(result.stored, 0);
+      EXPECT_LT(result.stored, 6000);
+      EXPECT_EQ(result.stored % 100, 0);
       std::string log;
       EXPECT_TRUE(twin.contents("REAL.LOG", log)) << "the log stays for the next opener";
     } else {
-      EXPECT_EQ(result.STORED, 6000);
-      EXPECT_EQ(result.FAULT, files::Fault::NONE);
+      EXPECT_EQ(result.stored, 6000);
+      EXPECT_EQ(result.fault, files::Fault::kNone);
     }
-    twin.crash(FileTwin::Loss::SYNCED_ONLY, 1);
-    EXPECT_EQ(reopened_listings().size(), static_cast<std::size_t>(result.STORED));
+    twin.crash(FileTwin::Loss::kSyncedOnly, 1);
+    EXPECT_EQ(reopened_listings().size(), static_cast<std::size_t>(result.stored));
   }
 }
 
@@ -771,13 +771,13 @@ TEST_F(Crash, AnImportStoppedByAFullDiskAtAnyWriteSaysWhatItStored) {
   for (int i = 0; i < 40; ++i) csv += "W" + std::to_string(i) + ",LANE,100\n";
   make_base();
   const auto base = twin.image();
-  IMPORT_OPTIONS options;
-  options.BATCH_ROWS = 10;
-  IMPORT_RESULT result;
+  ImportOptions options;
+  options.batch_rows = 10;
+  ImportResult result;
   restart();
   twin.restore(base);
   import_listings(*storage_test::folder_book("C:"), csv, options, result);
-  ASSERT_EQ(result.STORED, 40);
+  ASSERT_EQ(result.stored, 40);
   const int writes = twin.writes;
   bool stopped_after_commit = false;
   for (int failing = 1; failing <= writes; ++failing) {
@@ -788,15 +788,15 @@ TEST_F(Crash, AnImportStoppedByAFullDiskAtAnyWriteSaysWhatItStored) {
     twin.fail_errno = ENOSPC;
     twin.fail_sticky = true;
     import_listings(*storage_test::folder_book("C:"), csv, options, result);
-    EXPECT_EQ(result.STORED % 10, 0);
+    EXPECT_EQ(result.stored % 10, 0);
     // Refused at the start (the lock file cannot be written), or stopped
     // with the reason.
-    if (result.STORED < 40 && !result.REFUSED) {
-      EXPECT_EQ(result.FAULT, files::Fault::DISK_FULL);
+    if (result.stored < 40 && !result.refused) {
+      EXPECT_EQ(result.fault, files::Fault::kDiskFull);
     }
-    stopped_after_commit = stopped_after_commit || (result.STOPPED && result.STORED > 0);
+    stopped_after_commit = stopped_after_commit || (result.stopped && result.stored > 0);
     twin.fail_write = 0;
-    EXPECT_EQ(reopened_listings().size(), static_cast<std::size_t>(24 + result.STORED));
+    EXPECT_EQ(reopened_listings().size(), static_cast<std::size_t>(24 + result.stored));
   }
   EXPECT_TRUE(stopped_after_commit);
 }
@@ -812,26 +812,26 @@ TEST_F(Crash, AChangeLeftUnwrittenByAStoppedDeskIsLeftToTheOthers) {
     SCOPED_TRACE(k);
     restart();
     twin.restore(base);
-    OPEN_REPORT opened;
+    OpenReport opened;
     OPEN_DATA_FILES("C:", opened);
-    ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
-    ASSERT_EQ(add("A1", "AVENUE 1"), LISTING_OUTCOME::DONE);
+    ASSERT_EQ(opened.outcome, OpenOutcome::kOpened);
+    ASSERT_EQ(add("A1", "AVENUE 1"), ListingOutcome::kDone);
     std::string lock;
     ASSERT_TRUE(twin.contents("REAL.LCK", lock));
     const int counter = storage_test::le16(lock, 0);
     twin.fail_write = twin.writes + k;  // that write alone
     twin.fail_errno = EIO;
-    const LISTING_OUTCOME done = add("A2", "AVENUE 2");
-    if (done == LISTING_OUTCOME::DONE && SET_STOPPED()) {
+    const ListingOutcome done = add("A2", "AVENUE 2");
+    if (done == ListingOutcome::kDone && set_stopped()) {
       seen = true;
       ASSERT_TRUE(twin.contents("REAL.LCK", lock));
       EXPECT_EQ(storage_test::le16(lock, 0), counter) << "the change is not marked applied";
-      EXPECT_TRUE(change_log::FRAME_AT(storage_test::le16(lock, 8), counter + 1));
+      EXPECT_TRUE(change_log::frame_at(storage_test::le16(lock, 8), counter + 1));
     }
     twin.fail_write = 0;
     CLOSE_DATA_FILES();
     const std::set<std::string> now = reopened_listings();
-    EXPECT_EQ(now.size(), done == LISTING_OUTCOME::DONE ? 26u : 25u);
+    EXPECT_EQ(now.size(), done == ListingOutcome::kDone ? 26u : 25u);
   }
   EXPECT_TRUE(seen);
 }
@@ -847,22 +847,22 @@ TEST_F(Crash, ADeskOpeningBesideAStoppedDeskStopsToo) {
   make_base();
   std::set<std::string> expected = listing_keys();
   restart();
-  change_log::CHECKPOINT_BYTES = 1 << 30;
+  change_log::checkpoint_bytes = 1 << 30;
   {
-    OPEN_REPORT opened;
+    OpenReport opened;
     OPEN_DATA_FILES("C:", opened);
-    ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+    ASSERT_EQ(opened.outcome, OpenOutcome::kOpened);
     for (int i = 1; i <= 6; ++i) {
       const std::string n = std::to_string(i);
       if (i == 6) {
         twin.fail_sync_path = "REAL.DAT";
         twin.fail_sync = twin.file_syncs("REAL.DAT") + 1;
         twin.fail_sync_sticky = true;
-        change_log::CHECKPOINT_BYTES = 1;  // this add checkpoints
+        change_log::checkpoint_bytes = 1;  // this add checkpoints
       }
-      ASSERT_EQ(add("S" + n, "STOPPED " + n), LISTING_OUTCOME::DONE);
+      ASSERT_EQ(add("S" + n, "STOPPED " + n), ListingOutcome::kDone);
     }
-    ASSERT_TRUE(SET_STOPPED());
+    ASSERT_TRUE(set_stopped());
   }
   expected = listing_keys();
   // The disk answers syncs again, as it does every descriptor not told of
@@ -874,18 +874,18 @@ TEST_F(Crash, ADeskOpeningBesideAStoppedDeskStopsToo) {
   ASSERT_TRUE(twin.contents("REAL.LOG", log_before));
 
   restart();
-  twin.shared_elsewhere = {set_lock::PRESENCE_BYTE};
-  OPEN_REPORT opened;
+  twin.shared_elsewhere = {set_lock::kPresenceByte};
+  OpenReport opened;
   OPEN_DATA_FILES("C:", opened);
-  EXPECT_EQ(opened.OUTCOME, OPEN_OUTCOME::FAILED);
-  EXPECT_TRUE(SET_STOPPED());
-  if (opened.OUTCOME == OPEN_OUTCOME::OPENED) {
+  EXPECT_EQ(opened.outcome, OpenOutcome::kFailed);
+  EXPECT_TRUE(set_stopped());
+  if (opened.outcome == OpenOutcome::kOpened) {
     add("T1", "TOO LATE");
     CLOSE_DATA_FILES();
   }
   ASSERT_TRUE(twin.contents("REAL.LOG", log_after));
   EXPECT_TRUE(log_after == log_before) << "the stopped desk's log is left as it was";
-  twin.crash(FileTwin::Loss::SYNCED_ONLY, 7);
+  twin.crash(FileTwin::Loss::kSyncedOnly, 7);
   twin.shared_elsewhere.clear();
   EXPECT_EQ(reopened_listings(), expected);
 }
@@ -899,39 +899,39 @@ TEST_F(Crash, ADeskOpeningBesideAStoppedDeskStopsToo) {
 TEST_F(Crash, ADeskOpenWhenAnotherStopsTheSetStopsAtItsNextOperation) {
   make_base();
   restart();
-  twin.shared_elsewhere = {set_lock::PRESENCE_BYTE};  // the desk that will stop
-  OPEN_REPORT opened;
+  twin.shared_elsewhere = {set_lock::kPresenceByte};  // the desk that will stop
+  OpenReport opened;
   OPEN_DATA_FILES("C:", opened);
-  ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+  ASSERT_EQ(opened.outcome, OpenOutcome::kOpened);
   // The lock file as the other desk writes it, through a descriptor of its own.
   files::File other;
   ASSERT_EQ(files::open_or_create(other, "C:REAL.LCK"), 0);
   ASSERT_EQ(files::truncate(other, 16), 0);
-  ASSERT_EQ(add("K1", "KEPT 1"), LISTING_OUTCOME::DONE);
+  ASSERT_EQ(add("K1", "KEPT 1"), ListingOutcome::kDone);
   const std::set<std::string> expected = listing_keys();
   std::string lock;
   ASSERT_TRUE(twin.contents("REAL.LCK", lock));
-  ASSERT_EQ(lock.size(), static_cast<std::size_t>(set_lock::STATE_SIZE));
+  ASSERT_EQ(lock.size(), static_cast<std::size_t>(set_lock::kStateSize));
   const std::uint8_t stopped = 1;
   ASSERT_EQ(files::write_at(other, 16, &stopped, 1), 0);  // the other desk stops the set
   files::close(other);
 
-  EXPECT_EQ(add("K2", "KEPT 2"), LISTING_OUTCOME::STOPPED);
-  EXPECT_TRUE(SET_STOPPED());
-  EXPECT_THROW(STORED_LISTINGS(), SET_UNAVAILABLE);
+  EXPECT_EQ(add("K2", "KEPT 2"), ListingOutcome::kStopped);
+  EXPECT_TRUE(set_stopped());
+  EXPECT_THROW(stored_listing_count(), SetUnavailable);
   twin.shared_elsewhere.clear();  // the other desk has left
   CLOSE_DATA_FILES();
   std::string log;
   EXPECT_TRUE(twin.contents("REAL.LOG", log)) << "the log stays";
-  EXPECT_FALSE(storage_test::log_content(log).FRAMES.empty());
+  EXPECT_FALSE(storage_test::log_content(log).frames.empty());
   ASSERT_TRUE(twin.contents("REAL.LCK", lock));
   EXPECT_TRUE(lock.empty());
-  twin.crash(FileTwin::Loss::SYNCED_ONLY, 3);
+  twin.crash(FileTwin::Loss::kSyncedOnly, 3);
   EXPECT_EQ(reopened_listings(), expected);
   restart();
   OPEN_DATA_FILES("C:", opened);
-  ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
-  EXPECT_EQ(add("K3", "KEPT 3"), LISTING_OUTCOME::DONE);
+  ASSERT_EQ(opened.outcome, OpenOutcome::kOpened);
+  EXPECT_EQ(add("K3", "KEPT 3"), ListingOutcome::kDone);
   CLOSE_DATA_FILES();
 }
 
@@ -941,12 +941,12 @@ TEST_F(Crash, ARecoveryThatCannotWriteIsMadeWholeByTheNextOpener) {
   make_base();
   // The desk dies after committing two changes: they are in the log only.
   {
-    OPEN_REPORT opened;
+    OpenReport opened;
     OPEN_DATA_FILES("C:", opened);
-    ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
-    ASSERT_EQ(add("R1", "REPLAYED 1"), LISTING_OUTCOME::DONE);
-    ASSERT_EQ(remove("B110"), LISTING_OUTCOME::DONE);
-    twin.crash(FileTwin::Loss::SYNCED_ONLY, 1);
+    ASSERT_EQ(opened.outcome, OpenOutcome::kOpened);
+    ASSERT_EQ(add("R1", "REPLAYED 1"), ListingOutcome::kDone);
+    ASSERT_EQ(remove("B110"), ListingOutcome::kDone);
+    twin.crash(FileTwin::Loss::kSyncedOnly, 1);
   }
   const auto left = twin.image();
   restart();
@@ -957,10 +957,10 @@ TEST_F(Crash, ARecoveryThatCannotWriteIsMadeWholeByTheNextOpener) {
   restart();
   twin.restore(left);
   {
-    OPEN_REPORT opened;
+    OpenReport opened;
     OPEN_DATA_FILES("C:", opened);
-    ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
-    ASSERT_EQ(opened.REPLAYED, 2);
+    ASSERT_EQ(opened.outcome, OpenOutcome::kOpened);
+    ASSERT_EQ(opened.replayed, 2);
   }
   const int writes = twin.writes, syncs = twin.syncs;
   CLOSE_DATA_FILES();
@@ -995,19 +995,19 @@ TEST_F(Crash, ARecoveryThatCannotWriteIsMadeWholeByTheNextOpener) {
       restart();
       twin.restore(left);
       fault.arm(n);
-      OPEN_REPORT opened;
+      OpenReport opened;
       OPEN_DATA_FILES("C:", opened);
-      if (opened.OUTCOME == OPEN_OUTCOME::OPENED) {
+      if (opened.outcome == OpenOutcome::kOpened) {
         // Recovered in spite of the fault (a retried sync, a write after
         // the recovery): what it found is the whole set.
         EXPECT_EQ(listing_keys(), whole);
       } else {
-        EXPECT_EQ(opened.OUTCOME, OPEN_OUTCOME::FAILED);
+        EXPECT_EQ(opened.outcome, OpenOutcome::kFailed);
         std::string log;
         EXPECT_TRUE(twin.contents("REAL.LOG", log)) << "the log stays";
       }
       CLOSE_DATA_FILES();
-      twin.crash(FileTwin::Loss::SYNCED_ONLY, static_cast<std::uint32_t>(n));
+      twin.crash(FileTwin::Loss::kSyncedOnly, static_cast<std::uint32_t>(n));
       EXPECT_EQ(reopened_listings(), whole);
     }
   }
@@ -1018,14 +1018,14 @@ TEST_F(Crash, ARecoveryThatCannotWriteIsMadeWholeByTheNextOpener) {
   twin.restore(left);
   twin.fail_sync = 1;
   twin.fail_sync_sticky = true;
-  IMPORT_RESULT result;
+  ImportResult result;
   import_listings(*storage_test::folder_book("C:"), "Field 1,Field 2,Field 3\nX1,ROAD,100\n",
-                  IMPORT_OPTIONS{}, result);
-  EXPECT_TRUE(result.REFUSED);
-  EXPECT_TRUE(result.STOPPED);
-  ASSERT_FALSE(result.MESSAGES.empty());
-  EXPECT_EQ(result.MESSAGES.back(), std::string(STOPPED_MESSAGE) + ".");
-  twin.crash(FileTwin::Loss::SYNCED_ONLY, 1);
+                  ImportOptions{}, result);
+  EXPECT_TRUE(result.refused);
+  EXPECT_TRUE(result.stopped);
+  ASSERT_FALSE(result.messages.empty());
+  EXPECT_EQ(result.messages.back(), std::string(kStoppedMessage) + ".");
+  twin.crash(FileTwin::Loss::kSyncedOnly, 1);
   EXPECT_EQ(reopened_listings(), whole);
 }
 

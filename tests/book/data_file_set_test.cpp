@@ -48,8 +48,8 @@ class DataFileSet : public harness::Test {
     base::MASK_FIELDS[3].LEN = 13;
   }
   void TearDown() override {
-    if (DATA_FILES_OPEN()) {
-      EXPECT_TRUE(CHECK_DATA_FILES().empty()) << joined(CHECK_DATA_FILES());
+    if (data_files_open()) {
+      EXPECT_TRUE(check_data_files().empty()) << joined(check_data_files());
       CLOSE_DATA_FILES();
     }
     harness::Test::TearDown();
@@ -63,13 +63,13 @@ class DataFileSet : public harness::Test {
     PAD_FIELDS(v);
     return v;
   }
-  LISTING_OUTCOME store(const std::string& code, const std::string& second,
-                        std::int16_t* R = nullptr) {
+  ListingOutcome store(const std::string& code, const std::string& second,
+                       std::int16_t* R = nullptr) {
     FIELD_VALUES v = listing(code, second);
     INPUT_REC rec;
     NORMALISE_MARKET(rec);
     std::int16_t r = 0;
-    auto outcome = STORE_NEW_LISTING(v, rec, r);
+    auto outcome = store_new_listing(v, rec, r);
     if (R) *R = r;
     return outcome;
   }
@@ -77,12 +77,12 @@ class DataFileSet : public harness::Test {
   // Keys as the listing screens form them from typed values.
   static std::string key1_of(const std::string& code) {
     std::string k1, k2;
-    LISTING_KEYS(listing(code, ""), k1, k2);
+    make_listing_keys(listing(code, ""), k1, k2);
     return k1;
   }
   static std::string key2_of(const std::string& second) {
     std::string k1, k2;
-    LISTING_KEYS(listing("", second), k1, k2);
+    make_listing_keys(listing("", second), k1, k2);
     return k2;
   }
   std::vector<int> second_entries(const std::string& second) {
@@ -106,7 +106,7 @@ class DataFileSet : public harness::Test {
 };
 
 TEST_F(DataFileSet, FirstStartAsksAndCreatesThreeHeaderOnlyFiles) {
-  EXPECT_EQ(run([] { listings::OPEN_LISTING_FILES(); }), harness::SCRIPT_ENDED);
+  EXPECT_EQ(run([] { listings::open_listing_files(); }), harness::kScriptEnded);
   EXPECT_EQ(row(24), "Create new data files? (Y/N)");
   ASSERT_GE(kb.tones.size(), 2u);  // the message box's two tones
   EXPECT_EQ(kb.tones[0].hz, 100);
@@ -115,8 +115,8 @@ TEST_F(DataFileSet, FirstStartAsksAndCreatesThreeHeaderOnlyFiles) {
   EXPECT_FALSE(file_exists("REAL.DAT"));
 
   keys("y");
-  EXPECT_EQ(run([] { listings::OPEN_LISTING_FILES(); }), 0);
-  ASSERT_TRUE(DATA_FILES_OPEN());
+  EXPECT_EQ(run([] { listings::open_listing_files(); }), 0);
+  ASSERT_TRUE(data_files_open());
   EXPECT_EQ(read_file("REAL.DAT").size(), 1770u);
   EXPECT_EQ(read_file("REAL.IN1").size(), 363u);
   EXPECT_EQ(read_file("REAL.IN2").size(), 483u);
@@ -125,8 +125,8 @@ TEST_F(DataFileSet, FirstStartAsksAndCreatesThreeHeaderOnlyFiles) {
 
 TEST_F(DataFileSet, DecliningEndsWithStatusZeroAndWritesNothing) {
   keys("N");
-  EXPECT_EQ(run([] { listings::OPEN_LISTING_FILES(); }), 0);
-  EXPECT_FALSE(DATA_FILES_OPEN());
+  EXPECT_EQ(run([] { listings::open_listing_files(); }), 0);
+  EXPECT_FALSE(data_files_open());
   for (const char* f : {"REAL.DAT", "REAL.IN1", "REAL.IN2"}) EXPECT_FALSE(file_exists(f)) << f;
   // With the listing file present, nothing in it changes either.
   CREATE_DATA_FILES(base::DATA_DRIVE);
@@ -135,7 +135,7 @@ TEST_F(DataFileSet, DecliningEndsWithStatusZeroAndWritesNothing) {
   std::string before = read_file("REAL.DAT");
   std::filesystem::remove("REAL.IN2");
   keys("N");
-  EXPECT_EQ(run([] { listings::OPEN_LISTING_FILES(); }), 0);
+  EXPECT_EQ(run([] { listings::open_listing_files(); }), 0);
   EXPECT_EQ(read_file("REAL.DAT"), before);
   EXPECT_FALSE(file_exists("REAL.IN2"));
 }
@@ -145,9 +145,9 @@ TEST_F(DataFileSet, NamesArePrefixedWithTheDataDrive) {
   drives::map_drive('B', dir + "/b");
   base::DATA_DRIVE = "B:";
   CREATE_DATA_FILES(base::DATA_DRIVE);
-  EXPECT_EQ(LISTING_FILE.FILE.name, "B:REAL.DAT");
-  EXPECT_EQ(CODE_INDEX.FILE.name, "B:REAL.IN1");
-  EXPECT_EQ(SECOND_INDEX.FILE.name, "B:REAL.IN2");
+  EXPECT_EQ(LISTING_FILE.file.name, "B:REAL.DAT");
+  EXPECT_EQ(CODE_INDEX.file.name, "B:REAL.IN1");
+  EXPECT_EQ(SECOND_INDEX.file.name, "B:REAL.IN2");
   CLOSE_DATA_FILES();
   for (const char* f : {"b/REAL.DAT", "b/REAL.IN1", "b/REAL.IN2"}) EXPECT_TRUE(file_exists(f)) << f;
   EXPECT_FALSE(file_exists("REAL.DAT"));
@@ -164,15 +164,15 @@ TEST_F(DataFileSet, PartialSetIsRebuiltNotWiped) {
     INPUT_REC rec;
     FIELD_VALUES gone = listing("C7", "Main St");
     R = code_record("C7");
-    ASSERT_EQ(REMOVE_LISTING(gone, STORED_REC(R), R), LISTING_OUTCOME::DONE);
+    ASSERT_EQ(remove_listing(gone, stored_rec(R), R), ListingOutcome::kDone);
     CLOSE_DATA_FILES();
     std::string dat = read_file("REAL.DAT");
     std::filesystem::remove(missing);
 
     screen::reset();
     keys("Y");
-    EXPECT_EQ(run([] { listings::OPEN_LISTING_FILES(); }), 0);
-    ASSERT_TRUE(DATA_FILES_OPEN());
+    EXPECT_EQ(run([] { listings::open_listing_files(); }), 0);
+    ASSERT_TRUE(data_files_open());
     EXPECT_EQ(read_file("REAL.DAT"), dat) << "the listings stay as they were";
     EXPECT_EQ(USED_RECS(LISTING_FILE), 39);
     EXPECT_EQ(code_record("C7"), -1);
@@ -181,7 +181,7 @@ TEST_F(DataFileSet, PartialSetIsRebuiltNotWiped) {
       EXPECT_GT(code_record("c" + std::to_string(i)), 0) << i;
     }
     EXPECT_EQ(second_entries("ELM").size(), 13u);
-    EXPECT_TRUE(CHECK_DATA_FILES().empty()) << joined(CHECK_DATA_FILES());
+    EXPECT_TRUE(check_data_files().empty()) << joined(check_data_files());
     (void)rec;
     CLOSE_DATA_FILES();
     for (const char* f : {"REAL.DAT", "REAL.IN1", "REAL.IN2"}) std::filesystem::remove(f);
@@ -198,7 +198,7 @@ TEST_F(DataFileSet, PartialSetWithAnUnreadableListingIsLeftAsItWas) {
     for (const char* code : {"U1", "U2", "U3"}) store(code, "Unpack");
     CLOSE_DATA_FILES();
     std::string dat = read_file("REAL.DAT");
-    dat[2 * DATA_REC_LEN + OFFSET_PACKED] = 'x';  // record 2: its first length is no number
+    dat[2 * kDataRecLen + kOffsetPacked] = 'x';  // record 2: its first length is no number
     write_file("REAL.DAT", dat);
     std::filesystem::remove(missing);
     const char* kept = std::string(missing) == "REAL.IN1" ? "REAL.IN2" : "REAL.IN1";
@@ -206,9 +206,9 @@ TEST_F(DataFileSet, PartialSetWithAnUnreadableListingIsLeftAsItWas) {
 
     screen::reset();
     keys("Y");
-    EXPECT_EQ(run([] { listings::OPEN_LISTING_FILES(); }), 1);
+    EXPECT_EQ(run([] { listings::open_listing_files(); }), 1);
     EXPECT_EQ(row(20), "         FATAL ERROR---- ERROR IN UNPACK");
-    EXPECT_FALSE(DATA_FILES_OPEN());
+    EXPECT_FALSE(data_files_open());
     EXPECT_TRUE(read_file("REAL.DAT") == dat) << "REAL.DAT was written";
     EXPECT_TRUE(read_file(kept) == kept_bytes) << kept << " was written";
     EXPECT_FALSE(file_exists(missing));
@@ -221,8 +221,8 @@ TEST_F(DataFileSet, EmptyListingFileWithMissingIndexIsCreatedAfresh) {
   CLOSE_DATA_FILES();
   std::filesystem::remove("REAL.IN1");
   keys("Y");
-  EXPECT_EQ(run([] { listings::OPEN_LISTING_FILES(); }), 0);
-  EXPECT_TRUE(DATA_FILES_OPEN());
+  EXPECT_EQ(run([] { listings::open_listing_files(); }), 0);
+  EXPECT_TRUE(data_files_open());
   EXPECT_EQ(read_file("REAL.IN1").size(), 363u);
   EXPECT_EQ(read_file("REAL.DAT").size(), 1770u);
 }
@@ -231,15 +231,15 @@ TEST_F(DataFileSet, ListingCodesAreUniqueIgnoringCaseAndAfterTenCharacters) {
   CREATE_DATA_FILES(base::DATA_DRIVE);
   struct Case {
     const char* code;
-    LISTING_OUTCOME want;
+    ListingOutcome want;
   };
   const Case cases[] = {
-      {"ab123", LISTING_OUTCOME::DONE},
-      {"AB123", LISTING_OUTCOME::CODE_ON_FILE},  // differs only in case
-      {"LONGCODE12", LISTING_OUTCOME::DONE},
-      {"LONGCODE12X", LISTING_OUTCOME::CODE_ON_FILE},  // differs after the tenth character
-      {"longcode12Y", LISTING_OUTCOME::CODE_ON_FILE},
-      {"AB1234", LISTING_OUTCOME::DONE},
+      {"ab123", ListingOutcome::kDone},
+      {"AB123", ListingOutcome::kCodeOnFile},  // differs only in case
+      {"LONGCODE12", ListingOutcome::kDone},
+      {"LONGCODE12X", ListingOutcome::kCodeOnFile},  // differs after the tenth character
+      {"longcode12Y", ListingOutcome::kCodeOnFile},
+      {"AB1234", ListingOutcome::kDone},
   };
   for (const Case& c : cases) EXPECT_EQ(store(c.code, "Oak"), c.want) << c.code;
   EXPECT_EQ(USED_RECS(LISTING_FILE), 3);
@@ -251,23 +251,23 @@ TEST_F(DataFileSet, ListingCodesAreUniqueIgnoringCaseAndAfterTenCharacters) {
 // nested refusal, which wrote nothing, leaves the outer change to commit.
 TEST_F(DataFileSet, ANestedRollbackUndoesTheOuterChangeAndARefusalDoesNot) {
   CREATE_DATA_FILES(base::DATA_DRIVE);
-  ASSERT_EQ(store("K1", "Kept"), LISTING_OUTCOME::DONE);
+  ASSERT_EQ(store("K1", "Kept"), ListingOutcome::kDone);
 
-  ASSERT_EQ(BEGIN_CHANGE(), ACCESS::HELD);
-  EXPECT_EQ(store("A1", "Outer"), LISTING_OUTCOME::DONE);
-  ASSERT_EQ(BEGIN_CHANGE(), ACCESS::HELD);
-  EXPECT_EQ(store("B1", "Inner"), LISTING_OUTCOME::DONE);
-  ROLLBACK_CHANGE();
-  EXPECT_NE(COMMIT_CHANGE(), files::Fault::NONE);
-  EXPECT_FALSE(IN_SET_CHANGE());
+  ASSERT_EQ(begin_change(), ACCESS::kHeld);
+  EXPECT_EQ(store("A1", "Outer"), ListingOutcome::kDone);
+  ASSERT_EQ(begin_change(), ACCESS::kHeld);
+  EXPECT_EQ(store("B1", "Inner"), ListingOutcome::kDone);
+  rollback_change();
+  EXPECT_NE(commit_change(), files::Fault::kNone);
+  EXPECT_FALSE(in_set_change());
   EXPECT_EQ(code_record("A1"), -1);
   EXPECT_EQ(code_record("B1"), -1);
   EXPECT_EQ(USED_RECS(LISTING_FILE), 1);
 
-  ASSERT_EQ(BEGIN_CHANGE(), ACCESS::HELD);
-  EXPECT_EQ(store("A2", "Outer"), LISTING_OUTCOME::DONE);
-  EXPECT_EQ(store("K1", "Taken"), LISTING_OUTCOME::CODE_ON_FILE);
-  EXPECT_EQ(COMMIT_CHANGE(), files::Fault::NONE);
+  ASSERT_EQ(begin_change(), ACCESS::kHeld);
+  EXPECT_EQ(store("A2", "Outer"), ListingOutcome::kDone);
+  EXPECT_EQ(store("K1", "Taken"), ListingOutcome::kCodeOnFile);
+  EXPECT_EQ(commit_change(), files::Fault::kNone);
   EXPECT_NE(code_record("A2"), -1);
   EXPECT_EQ(USED_RECS(LISTING_FILE), 2);
 }
@@ -276,7 +276,7 @@ TEST_F(DataFileSet, SharedSecondFieldIsFiledInRecordOrder) {
   CREATE_DATA_FILES(base::DATA_DRIVE);
   for (const char* code : {"A", "B", "C", "D"}) store(code, "Same street");
   // Free record 2, and the next listing reuses it.
-  ASSERT_EQ(REMOVE_LISTING(listing("B", "Same street"), STORED_REC(2), 2), LISTING_OUTCOME::DONE);
+  ASSERT_EQ(remove_listing(listing("B", "Same street"), stored_rec(2), 2), ListingOutcome::kDone);
   std::int16_t R;
   store("E", "same STREET", &R);
   EXPECT_EQ(R, 2);
@@ -290,31 +290,31 @@ TEST_F(DataFileSet, EditReindexesOnlyTheKeysThatChanged) {
   store("H2", "Hill");
   std::string k1, k2;
   FIELD_VALUES v = listing("H1", "Hill");
-  LISTING_KEYS(v, k1, k2);
+  make_listing_keys(v, k1, k2);
   INPUT_REC rec;
-  READ_LISTING(R, rec);
+  read_listing(R, rec);
   rec.SELLING_PRICE = "250000";
 
   // Only field 2 changes: REAL.IN1 keeps its bytes.
-  SYNC_INDEX(CODE_INDEX);
+  sync_index(CODE_INDEX);
   std::string in1 = read_file("REAL.IN1");
-  ASSERT_EQ(REPLACE_LISTING(k1, k2, STORED_REC(R), listing("H1", "Valley"), rec, R),
-            LISTING_OUTCOME::DONE);
+  ASSERT_EQ(replace_listing(k1, k2, stored_rec(R), listing("H1", "Valley"), rec, R),
+            ListingOutcome::kDone);
   EXPECT_EQ(read_file("REAL.IN1"), in1);
   EXPECT_EQ(second_entries("HILL"), (std::vector<int>{2}));
   EXPECT_EQ(second_entries("VALLEY"), (std::vector<int>{R}));
   INPUT_REC back;
-  READ_LISTING(R, back);
+  read_listing(R, back);
   EXPECT_EQ(back.SELLING_PRICE, "250000");
 
   // A new code that another listing holds is refused; nothing is written.
   std::string dat = read_file("REAL.DAT");
-  EXPECT_EQ(REPLACE_LISTING(k1, key2_of("Valley"), STORED_REC(R), listing("h2", "Valley"), rec, R),
-            LISTING_OUTCOME::CODE_ON_FILE);
+  EXPECT_EQ(replace_listing(k1, key2_of("Valley"), stored_rec(R), listing("h2", "Valley"), rec, R),
+            ListingOutcome::kCodeOnFile);
   EXPECT_EQ(read_file("REAL.DAT"), dat);
   // A free one moves the listing.
-  ASSERT_EQ(REPLACE_LISTING(k1, key2_of("Valley"), STORED_REC(R), listing("h9", "Valley"), rec, R),
-            LISTING_OUTCOME::DONE);
+  ASSERT_EQ(replace_listing(k1, key2_of("Valley"), stored_rec(R), listing("h9", "Valley"), rec, R),
+            ListingOutcome::kDone);
   EXPECT_EQ(code_record("H1"), -1);
   EXPECT_EQ(code_record("H9"), R);
 }
@@ -324,13 +324,13 @@ TEST_F(DataFileSet, DeleteNeedsBothIndexesToAgree) {
   for (const char* code : {"D1", "D2", "D3"}) store(code, "Pine");
   std::string dat = read_file("REAL.DAT");
   // The wrong record number, or keys that lead elsewhere, change nothing.
-  EXPECT_EQ(REMOVE_LISTING(listing("D1", "Pine"), STORED_REC(2), 2), LISTING_OUTCOME::MISMATCH);
-  EXPECT_EQ(REMOVE_LISTING(listing("D1", "Cedar"), STORED_REC(1), 1), LISTING_OUTCOME::MISMATCH);
-  EXPECT_EQ(REMOVE_LISTING(listing("D9", "Pine"), STORED_REC(1), 1), LISTING_OUTCOME::MISMATCH);
+  EXPECT_EQ(remove_listing(listing("D1", "Pine"), stored_rec(2), 2), ListingOutcome::kMismatch);
+  EXPECT_EQ(remove_listing(listing("D1", "Cedar"), stored_rec(1), 1), ListingOutcome::kMismatch);
+  EXPECT_EQ(remove_listing(listing("D9", "Pine"), stored_rec(1), 1), ListingOutcome::kMismatch);
   EXPECT_EQ(read_file("REAL.DAT"), dat);
   EXPECT_EQ(USED_RECS(LISTING_FILE), 3);
   // The entry of record 3 is found among the listings sharing "PINE".
-  EXPECT_EQ(REMOVE_LISTING(listing("D3", "Pine"), STORED_REC(3), 3), LISTING_OUTCOME::DONE);
+  EXPECT_EQ(remove_listing(listing("D3", "Pine"), stored_rec(3), 3), ListingOutcome::kDone);
   EXPECT_EQ(second_entries("PINE"), (std::vector<int>{1, 2}));
   EXPECT_EQ(USED_RECS(LISTING_FILE), 2);
 }
@@ -338,7 +338,7 @@ TEST_F(DataFileSet, DeleteNeedsBothIndexesToAgree) {
 TEST_F(DataFileSet, CheckOfTheOpenSetNamesEachBrokenRule) {
   CREATE_DATA_FILES(base::DATA_DRIVE);
   for (const char* code : {"K1", "K2"}) store(code, "Pine");
-  ASSERT_TRUE(CHECK_DATA_FILES().empty()) << joined(CHECK_DATA_FILES());
+  ASSERT_TRUE(check_data_files().empty()) << joined(check_data_files());
   // Changes made behind the data file set's back, in the cached pages only.
   std::int16_t R = 1;
   std::string k = key1_of("K1");
@@ -346,7 +346,7 @@ TEST_F(DataFileSet, CheckOfTheOpenSetNamesEachBrokenRule) {
   R = 2;
   k = key2_of("Oak");
   ADD_KEY(SECOND_INDEX, R, k);
-  const std::string found = joined(CHECK_DATA_FILES());
+  const std::string found = joined(check_data_files());
   EXPECT_NE(found.find("C:REAL.IN1: record 1 (listing code \"K1\") has no entry"),
             std::string::npos)
       << found;
@@ -361,9 +361,9 @@ TEST_F(DataFileSet, FullListingFileRefusesTheAddAndStoresNothing) {
   CREATE_DATA_FILES(base::DATA_DRIVE);
   store("F1", "Full");
   std::string in1 = read_file("REAL.IN1"), in2 = read_file("REAL.IN2"), dat = read_file("REAL.DAT");
-  LISTING_FILE.RECORD_COUNT = MAX_RECORDS;  // as if 32 766 listings were stored
+  LISTING_FILE.RECORD_COUNT = kMaxRecords;  // as if 32 766 listings were stored
   kb.tones.clear();
-  EXPECT_EQ(store("F2", "Full"), LISTING_OUTCOME::FILE_FULL);
+  EXPECT_EQ(store("F2", "Full"), ListingOutcome::kFileFull);
   EXPECT_EQ(code_record("F2"), -1);
   EXPECT_EQ(read_file("REAL.IN1"), in1);
   EXPECT_EQ(read_file("REAL.IN2"), in2);
@@ -371,7 +371,7 @@ TEST_F(DataFileSet, FullListingFileRefusesTheAddAndStoresNothing) {
   LISTING_FILE.RECORD_COUNT = 2;
 
   platform::run_shutdown_hooks();  // SIGTERM right after the refusal
-  EXPECT_FALSE(DATA_FILES_OPEN()) << "a refused add is no abort: the files are closed";
+  EXPECT_FALSE(data_files_open()) << "a refused add is no abort: the files are closed";
 }
 
 TEST_F(DataFileSet, FatalErrorClosesTheFilesAndEndsWithStatusOne) {
@@ -385,7 +385,7 @@ TEST_F(DataFileSet, FatalErrorClosesTheFilesAndEndsWithStatusOne) {
   harness::Expected e;
   e.put(10, 20, "FATAL ERROR---- ERROR 7-- BAD DRIVE");
   expect_screen(e);
-  EXPECT_FALSE(DATA_FILES_OPEN());
+  EXPECT_FALSE(data_files_open());
   std::string dat = read_file("REAL.DAT");
   EXPECT_EQ(storage_test::le16(dat, 6), 2) << "closed: the header records the file's length";
 }
@@ -399,13 +399,13 @@ TEST_F(DataFileSet, FatalErrorIsThrownWithItsMessageAndDrawsNothing) {
     DISK_FREE(bytes, 17);
     ADD_FAILURE() << "no fatal error";
   } catch (const base::Failure& f) {
-    EXPECT_EQ(f.kind, base::Failure::Kind::FATAL);
+    EXPECT_EQ(f.kind, base::Failure::Kind::kFatal);
     EXPECT_EQ(f.reason, "ERROR 7-- BAD DRIVE");
     EXPECT_TRUE(base::failure_line(f).starts_with(
         "FATAL ERROR---- ERROR 7-- BAD DRIVE (data_file_set.cpp:"))
         << base::failure_line(f);
   }
-  EXPECT_FALSE(DATA_FILES_OPEN());
+  EXPECT_FALSE(data_files_open());
   for (int y = 1; y <= 25; ++y) EXPECT_EQ(row(y), "") << "row " << y;
 }
 
@@ -417,24 +417,24 @@ TEST_F(DataFileSet, ShutdownClosesAnOpenSetButNotAfterAnAbort) {
   store("S1", "Street");
   store("S2", "Street");
   platform::run_shutdown_hooks();
-  EXPECT_FALSE(DATA_FILES_OPEN());
+  EXPECT_FALSE(data_files_open());
   EXPECT_EQ(storage_test::le16(read_file("REAL.DAT"), 6), 3)
       << "closed: the header records the file's length";
-  listings::OPEN_LISTING_FILES();
-  ASSERT_TRUE(DATA_FILES_OPEN());
+  listings::open_listing_files();
+  ASSERT_TRUE(data_files_open());
   EXPECT_EQ(second_entries("Street").size(), 2u);
 
   INPUT_REC rec;
-  EXPECT_EQ(run([&] { READ_LISTING(9, rec); }), 1);  // the abort report
+  EXPECT_EQ(run([&] { read_listing(9, rec); }), 1);  // the abort report
   platform::run_shutdown_hooks();
-  EXPECT_TRUE(DATA_FILES_OPEN());
+  EXPECT_TRUE(data_files_open());
 }
 
 TEST_F(DataFileSet, IndexEntryOutsideTheListingFileIsDamage) {
   CREATE_DATA_FILES(base::DATA_DRIVE);
   store("R1", "Road");
   INPUT_REC rec;
-  EXPECT_EQ(run([&] { READ_LISTING(9, rec); }), 1);
+  EXPECT_EQ(run([&] { read_listing(9, rec); }), 1);
   EXPECT_EQ(row(2), "KEYED-access I/O error 154");
   EXPECT_EQ(row(3), "File C:REAL.DAT Record 9");
 }
@@ -459,17 +459,17 @@ TEST_F(DataFileSet, KilledRightAfterAChangeLosesNothing) {
           store("K" + std::to_string(i), "S" + std::to_string(i % 4));
           std::int16_t R = code_record("K" + std::to_string(i));
           std::string k1, k2;
-          LISTING_KEYS(listing("K" + std::to_string(i), "S" + std::to_string(i % 4)), k1, k2);
+          make_listing_keys(listing("K" + std::to_string(i), "S" + std::to_string(i % 4)), k1, k2);
           if (i % 5 == 0) {
             INPUT_REC rec;
-            READ_LISTING(R, rec);
-            REPLACE_LISTING(k1, k2, STORED_REC(R), listing("K" + std::to_string(i), "EDITED"), rec,
+            read_listing(R, rec);
+            replace_listing(k1, k2, stored_rec(R), listing("K" + std::to_string(i), "EDITED"), rec,
                             R);
           }
           if (i % 7 == 0) {
             FIELD_VALUES v = listing("K" + std::to_string(i),
                                      i % 5 == 0 ? "EDITED" : "S" + std::to_string(i % 4));
-            REMOVE_LISTING(v, STORED_REC(R), R);
+            remove_listing(v, stored_rec(R), R);
           }
         }
       });
@@ -488,14 +488,14 @@ TEST_F(DataFileSet, KilledRightAfterAChangeLosesNothing) {
     ASSERT_EQ(c, 'k');
     ASSERT_TRUE(WIFSIGNALED(wstatus));
 
-    EXPECT_TRUE(CHECK_DATA_FILE("C:REAL.DAT", 1770).PROBLEMS.empty());
-    auto in1 = CHECK_INDEX_FILE("C:REAL.IN1", 10, false);
-    EXPECT_TRUE(in1.PROBLEMS.empty()) << storage_test::joined(in1);
-    auto in2 = CHECK_INDEX_FILE("C:REAL.IN2", 15, true);
-    EXPECT_TRUE(in2.PROBLEMS.empty()) << storage_test::joined(in2);
-    EXPECT_EQ(run([] { listings::OPEN_LISTING_FILES(); }), 0);
-    ASSERT_TRUE(DATA_FILES_OPEN());
-    EXPECT_TRUE(CHECK_DATA_FILES().empty()) << joined(CHECK_DATA_FILES());
+    EXPECT_TRUE(check_data_file("C:REAL.DAT", 1770).problems.empty());
+    auto in1 = check_index_file("C:REAL.IN1", 10, false);
+    EXPECT_TRUE(in1.problems.empty()) << storage_test::joined(in1);
+    auto in2 = check_index_file("C:REAL.IN2", 15, true);
+    EXPECT_TRUE(in2.problems.empty()) << storage_test::joined(in2);
+    EXPECT_EQ(run([] { listings::open_listing_files(); }), 0);
+    ASSERT_TRUE(data_files_open());
+    EXPECT_TRUE(check_data_files().empty()) << joined(check_data_files());
     int kept = 0;
     for (int i = 1; i <= stop_after; ++i) {
       bool deleted = i % 7 == 0;

@@ -6,7 +6,7 @@
 namespace {
 
 using storage::DAY_NUMBER;
-using storage::INVALID_DAY;
+using storage::kInvalidDay;
 
 struct TextCase {
   const char* text;
@@ -88,12 +88,12 @@ TEST(DayNumber, NumbersTheDays) {
     int day, month, year, n;
   } cases[] = {
       {1, 1, 1900, -32767},       {31, 1, 1900, -32737},       {1, 2, 1900, -32736},
-      {28, 2, 1900, -32709},      {1, 3, 1900, -32708},        {29, 2, 1900, INVALID_DAY},
-      {5, 6, 2079, 32767},        {6, 6, 2079, INVALID_DAY},   {1, 7, 2079, INVALID_DAY},
-      {1, 1, 2080, INVALID_DAY},  {31, 12, 1899, INVALID_DAY}, {29, 2, 1984, -2028},
-      {25, 12, 1986, -998},       {29, 2, 1987, INVALID_DAY},  {29, 2, 2000, 3816},
-      {1, 1, 2079, 32612},        {31, 4, 1986, INVALID_DAY},  {0, 5, 1986, INVALID_DAY},
-      {32, 5, 1986, INVALID_DAY}, {1, 13, 1986, INVALID_DAY},  {1, 0, 1986, INVALID_DAY},
+      {28, 2, 1900, -32709},      {1, 3, 1900, -32708},        {29, 2, 1900, kInvalidDay},
+      {5, 6, 2079, 32767},        {6, 6, 2079, kInvalidDay},   {1, 7, 2079, kInvalidDay},
+      {1, 1, 2080, kInvalidDay},  {31, 12, 1899, kInvalidDay}, {29, 2, 1984, -2028},
+      {25, 12, 1986, -998},       {29, 2, 1987, kInvalidDay},  {29, 2, 2000, 3816},
+      {1, 1, 2079, 32612},        {31, 4, 1986, kInvalidDay},  {0, 5, 1986, kInvalidDay},
+      {32, 5, 1986, kInvalidDay}, {1, 13, 1986, kInvalidDay},  {1, 0, 1986, kInvalidDay},
   };
   for (const auto& c : cases) {
     std::int16_t n = 0;
@@ -115,7 +115,7 @@ TEST(DayNumber, CountsEveryDayOnce) {
         std::int16_t n = 0;
         DAY_NUMBER(static_cast<std::int16_t>(day), static_cast<std::int16_t>(month),
                    static_cast<std::int16_t>(year), n);
-        if (n == INVALID_DAY) continue;
+        if (n == kInvalidDay) continue;
         ASSERT_EQ(n, prev + 1) << month << '/' << day << '/' << year;
         prev = n;
         ++days;

@@ -36,18 +36,18 @@ class FolderBook : public harness::Test {
     base::MASK_FIELDS[1].LEN = 12;
     base::MASK_FIELDS[2].LEN = 20;
     base::MASK_FIELDS[3].LEN = 13;
-    CREATE_REPORT made;
+    CreateReport made;
     book().make(base::DATA_DRIVE, false, made);
-    ASSERT_EQ(made.OUTCOME, CREATE_OUTCOME::CREATED);
+    ASSERT_EQ(made.outcome, CreateOutcome::kCreated);
   }
   void TearDown() override {
     if (book().is_open()) {
-      EXPECT_TRUE(CHECK_DATA_FILES().empty());
+      EXPECT_TRUE(check_data_files().empty());
       book().close();
     }
     harness::Test::TearDown();
   }
-  static ListingBook& book() { return LISTING_BOOK(); }
+  static ListingBook& book() { return listing_book(); }
   static FIELD_VALUES listing(const std::string& code, const std::string& second) {
     FIELD_VALUES v;
     v[1] = code;
@@ -56,33 +56,33 @@ class FolderBook : public harness::Test {
     PAD_FIELDS(v);
     return v;
   }
-  LISTING_ID store(const std::string& code, const std::string& second) {
+  ListingId store(const std::string& code, const std::string& second) {
     INPUT_REC rec;
     NORMALISE_MARKET(rec);
-    LISTING_ID id = 0;
-    EXPECT_EQ(book().store(listing(code, second), rec, id), LISTING_OUTCOME::DONE);
+    ListingId id = 0;
+    EXPECT_EQ(book().store(listing(code, second), rec, id), ListingOutcome::kDone);
     return id;
   }
 };
 
 TEST_F(FolderBook, AHandleNoRecordNumberCanBeNamesNoListing) {
-  const LISTING_ID first = store("A1", "Elm");
+  const ListingId first = store("A1", "Elm");
   ASSERT_EQ(first, 1);
   INPUT_REC rec;
   ASSERT_TRUE(book().read(first, rec));
   const INPUT_REC as_read = rec;
   std::string key1, key2;
-  LISTING_KEYS(listing("A1", "Elm"), key1, key2);
+  make_listing_keys(listing("A1", "Elm"), key1, key2);
   // 65537 and -65535 are record 1 cut to 16 bits.
-  for (const LISTING_ID wide : {LISTING_ID{65537}, LISTING_ID{-65535}, LISTING_ID{1} << 40}) {
+  for (const ListingId wide : {ListingId{65537}, ListingId{-65535}, ListingId{1} << 40}) {
     SCOPED_TRACE(wide);
     EXPECT_FALSE(book().read(wide, rec));
     EXPECT_FALSE(book().read_if_filed(wide, key1, rec));
     EXPECT_EQ(book().replace(key1, key2, as_read, listing("A1", "Oak"), rec, wide),
-              LISTING_OUTCOME::MISMATCH);
-    EXPECT_EQ(book().remove(listing("A1", "Elm"), as_read, wide), LISTING_OUTCOME::MISMATCH);
+              ListingOutcome::kMismatch);
+    EXPECT_EQ(book().remove(listing("A1", "Elm"), as_read, wide), ListingOutcome::kMismatch);
     std::string key = key2;
-    LISTING_ID after = wide;
+    ListingId after = wide;
     EXPECT_FALSE(book().next_by_second(key, after, rec));
   }
   EXPECT_EQ(book().count(), 1);
@@ -94,14 +94,14 @@ TEST_F(FolderBook, WalkAndScanHandOutTheListingsInOrder) {
   for (const char* code : {"W1", "W2", "W3"}) store(code, "Same");
   store("W4", "Other");
   std::string key1, key2;
-  LISTING_KEYS(listing("", "Same"), key1, key2);
+  make_listing_keys(listing("", "Same"), key1, key2);
 
-  std::vector<LISTING_ID> walked;
+  std::vector<ListingId> walked;
   std::string key = key2;
-  LISTING_ID id = 0;
+  ListingId id = 0;
   INPUT_REC rec;
   while (book().next_by_second(key, id, rec) && key == key2) walked.push_back(id);
-  EXPECT_EQ(walked, (std::vector<LISTING_ID>{1, 2, 3}));
+  EXPECT_EQ(walked, (std::vector<ListingId>{1, 2, 3}));
 
   // A test that any listing may pass: every one, in handle order, as stored.
   INPUT_REC criteria;
@@ -109,9 +109,9 @@ TEST_F(FolderBook, WalkAndScanHandOutTheListingsInOrder) {
   FIELD_VALUES blank{};
   PAD_FIELDS(blank);
   ASSERT_TRUE(CHPACK(blank, criteria));
-  SEARCH_TEST test;
-  PREPARE_SEARCH_TEST(criteria, 0, NO_PRICE_LIMIT, test);
-  std::vector<LISTING_ID> scanned;
+  SearchTest test;
+  prepare_search_test(criteria, 0, kNoPriceLimit, test);
+  std::vector<ListingId> scanned;
   const auto scan = book().scan(test);
   while (scan->next(id, rec)) {
     INPUT_REC stored;
@@ -119,7 +119,7 @@ TEST_F(FolderBook, WalkAndScanHandOutTheListingsInOrder) {
     EXPECT_EQ(rec.PACKED_ARRAY, stored.PACKED_ARRAY);
     scanned.push_back(id);
   }
-  EXPECT_EQ(scanned, (std::vector<LISTING_ID>{1, 2, 3, 4}));
+  EXPECT_EQ(scanned, (std::vector<ListingId>{1, 2, 3, 4}));
 }
 
 // Codes by whether the book, opened again, finds them.
@@ -130,8 +130,8 @@ std::vector<std::string> found(ListingBook& book, const std::vector<std::string>
     FIELD_VALUES v;
     v[1] = code;
     PAD_FIELDS(v);
-    LISTING_KEYS(v, key1, key2);
-    LISTING_ID id = 0;
+    make_listing_keys(v, key1, key2);
+    ListingId id = 0;
     INPUT_REC rec;
     if (book.find_by_code(key1, id, rec)) out.push_back(code);
   }
@@ -152,28 +152,28 @@ TEST_F(FolderBook, ABatchKeepsItsChangesTogetherOrNone) {
   int listings = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    files::Fault why = files::Fault::IO_ERROR;
-    ASSERT_EQ(book().begin_batch(why), ACCESS::HELD);
-    EXPECT_EQ(why, files::Fault::NONE);
+    files::Fault why = files::Fault::kIoError;
+    ASSERT_EQ(book().begin_batch(why), ACCESS::kHeld);
+    EXPECT_EQ(why, files::Fault::kNone);
     store(c.codes[0], "Elm");
     store(c.codes[1], "Oak");
     // Refused inside the batch: nothing written, the batch goes on as it was.
     INPUT_REC rec;
     NORMALISE_MARKET(rec);
-    LISTING_ID id = 0;
-    EXPECT_EQ(book().store(listing(c.codes[1], "Ash"), rec, id), LISTING_OUTCOME::CODE_ON_FILE);
+    ListingId id = 0;
+    EXPECT_EQ(book().store(listing(c.codes[1], "Ash"), rec, id), ListingOutcome::kCodeOnFile);
     if (c.commit)
-      EXPECT_EQ(book().commit_batch(), files::Fault::NONE);
+      EXPECT_EQ(book().commit_batch(), files::Fault::kNone);
     else
       book().cancel_batch();
     listings += static_cast<int>(c.kept.size());
     book().close();
-    OPEN_REPORT opened;
+    OpenReport opened;
     book().open("C:", opened);
-    ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+    ASSERT_EQ(opened.outcome, OpenOutcome::kOpened);
     EXPECT_EQ(found(book(), c.codes), c.kept);
     EXPECT_EQ(book().count(), listings);
-    EXPECT_TRUE(CHECK_DATA_FILES().empty());
+    EXPECT_TRUE(check_data_files().empty());
   }
 }
 
@@ -182,11 +182,11 @@ TEST_F(FolderBook, TheWalkHandsOutEveryStoredListingAndNamesTheUnreadable) {
   book().close();
   // Record 2's packed values lose their lengths: they cannot be unpacked.
   std::string dat = read_file("REAL.DAT");
-  dat.replace(2 * INPUT_REC_SIZE + OFFSET_PACKED, 8, "xxxxxxxx");
+  dat.replace(2 * kInputRecSize + kOffsetPacked, 8, "xxxxxxxx");
   write_file("REAL.DAT", dat);
 
   struct Seen {
-    LISTING_ID id;
+    ListingId id;
     bool readable;
     std::string code;
   };
@@ -199,18 +199,18 @@ TEST_F(FolderBook, TheWalkHandsOutEveryStoredListingAndNamesTheUnreadable) {
       problems));
   EXPECT_TRUE(problems.empty());
   ASSERT_EQ(seen.size(), 3u);
-  for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i].id, LISTING_ID(i + 1));
+  for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i].id, ListingId(i + 1));
   EXPECT_TRUE(seen[0].readable && seen[2].readable);
   EXPECT_EQ(seen[0].code, "W1");
   EXPECT_EQ(seen[2].code, "W3");
   EXPECT_FALSE(seen[1].readable);
   EXPECT_THAT(seen[1].code, ::testing::HasSubstr("record 2 is in use but its packed values"));
 
-  SET_CHECK check;
+  SetCheck check;
   book().check(true, check);
-  EXPECT_TRUE(check.READABLE);
-  EXPECT_EQ(check.LISTINGS, 3);
-  EXPECT_FALSE(check.PROBLEMS.empty());
+  EXPECT_TRUE(check.readable);
+  EXPECT_EQ(check.listings, 3);
+  EXPECT_FALSE(check.problems.empty());
 
   // Without REAL.DAT there is nothing to walk, and the problems say why.
   files::remove("C:REAL.DAT");
@@ -255,9 +255,9 @@ TEST_F(FolderBook, OnlyABookThatHoldsNothingIsRemoved) {
   book().close();
   EXPECT_TRUE(book().remove_if_empty());
   EXPECT_EQ(book().presence(), BookPresence::kNone);
-  CREATE_REPORT made;
+  CreateReport made;
   book().make("C:", false, made);
-  ASSERT_EQ(made.OUTCOME, CREATE_OUTCOME::CREATED);
+  ASSERT_EQ(made.outcome, CreateOutcome::kCreated);
   store("R1", "Elm");
   book().close();
   EXPECT_FALSE(book().remove_if_empty());
@@ -271,34 +271,34 @@ TEST_F(FolderBook, OneFolderBookIsOpenAtATime) {
   EXPECT_EQ(other->most_listings(), 32766);
   // The screens' book has the folder open: the other is refused, and its
   // close leaves the folder open.
-  OPEN_REPORT opened;
+  OpenReport opened;
   other->open("C:", opened);
-  EXPECT_EQ(opened.OUTCOME, OPEN_OUTCOME::FAILED);
-  EXPECT_EQ(opened.FAULT, files::Fault::IN_USE);
-  CREATE_REPORT made;
+  EXPECT_EQ(opened.outcome, OpenOutcome::kFailed);
+  EXPECT_EQ(opened.fault, files::Fault::kInUse);
+  CreateReport made;
   other->make("C:", false, made);
-  EXPECT_EQ(made.OUTCOME, CREATE_OUTCOME::CANNOT_CREATE);
-  EXPECT_EQ(made.FAULT, files::Fault::IN_USE);
-  files::Fault why = files::Fault::NONE;
-  EXPECT_EQ(other->begin_batch(why), ACCESS::FAILED);
-  EXPECT_EQ(why, files::Fault::IN_USE);
+  EXPECT_EQ(made.outcome, CreateOutcome::kCannotCreate);
+  EXPECT_EQ(made.fault, files::Fault::kInUse);
+  files::Fault why = files::Fault::kNone;
+  EXPECT_EQ(other->begin_batch(why), ACCESS::kFailed);
+  EXPECT_EQ(why, files::Fault::kInUse);
   other->close();
   ASSERT_TRUE(book().is_open());
   store("O1", "Elm");
   book().close();
   // Once it is closed, the other opens the folder, and the screens' book waits.
   other->open("C:", opened);
-  ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+  ASSERT_EQ(opened.outcome, OpenOutcome::kOpened);
   EXPECT_EQ(found(*other, {"O1"}), std::vector<std::string>{"O1"});
   book().open("C:", opened);
-  EXPECT_EQ(opened.OUTCOME, OPEN_OUTCOME::FAILED);
+  EXPECT_EQ(opened.outcome, OpenOutcome::kFailed);
   EXPECT_TRUE(other->is_open());
   other->close();
   EXPECT_FALSE(book().is_open());
   // A batch on a book with nothing open is refused, and nothing is begun.
-  EXPECT_EQ(book().begin_batch(why), ACCESS::FAILED);
-  EXPECT_EQ(why, files::Fault::MISSING);
-  EXPECT_FALSE(IN_SET_CHANGE());
+  EXPECT_EQ(book().begin_batch(why), ACCESS::kFailed);
+  EXPECT_EQ(why, files::Fault::kMissing);
+  EXPECT_FALSE(in_set_change());
 }
 
 }  // namespace

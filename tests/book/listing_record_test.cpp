@@ -14,7 +14,7 @@ using storage::CHPACK;
 using storage::FIELD_VALUES;
 using storage::INPUNPACK;
 using storage::INPUT_REC;
-using storage::PACKED_SIZE;
+using storage::kPackedSize;
 
 std::string packed_text(const INPUT_REC& rec, std::size_t n) {
   return std::string(rec.PACKED_ARRAY.begin(), rec.PACKED_ARRAY.begin() + n);
@@ -44,7 +44,7 @@ TEST(Chpack, PacksTheExampleByteForByte) {
   std::string expected = std::string("3\x1f") + "A12" + "0\x1f" + "3\x1f" + "750" +
                          repeat(std::string("0\x1f"), 72) + "\x19";
   EXPECT_EQ(packed_text(rec, expected.size()), expected);
-  for (std::size_t i = expected.size(); i < PACKED_SIZE; ++i)
+  for (std::size_t i = expected.size(); i < kPackedSize; ++i)
     ASSERT_EQ(rec.PACKED_ARRAY[i], 0) << "byte " << i + 1 << " behind the end mark";
   EXPECT_EQ(rec.STATUS, 0);
 }
@@ -87,7 +87,7 @@ TEST(Chpack, LeavesMarketDataReservedBytesAndTailAlone) {
   int used = 4 + 74 * 2 + 1;
   EXPECT_EQ(rec.PACKED_ARRAY[used - 1], storage::END_MARK);
   EXPECT_EQ(rec.PACKED_ARRAY[used], 0xAA);
-  EXPECT_EQ(rec.PACKED_ARRAY[PACKED_SIZE - 1], 0xAA);
+  EXPECT_EQ(rec.PACKED_ARRAY[kPackedSize - 1], 0xAA);
 }
 
 // Sixteen values of 80, one of 72 and 58 empty ones take exactly 1520 bytes.
@@ -95,17 +95,17 @@ TEST(Chpack, RefusesValuesThatDoNotFit) {
   FIELD_VALUES v;
   for (int k = 1; k <= 16; ++k) v[k] = std::string(80, 'a' + k % 26);
   v[17] = std::string(72, 'q');
-  EXPECT_EQ(storage::packed_length(v), PACKED_SIZE);
+  EXPECT_EQ(storage::packed_length(v), kPackedSize);
   INPUT_REC rec;
   ASSERT_TRUE(CHPACK(v, rec));
-  EXPECT_EQ(rec.PACKED_ARRAY[PACKED_SIZE - 1], storage::END_MARK);
+  EXPECT_EQ(rec.PACKED_ARRAY[kPackedSize - 1], storage::END_MARK);
   FIELD_VALUES back;
   std::int16_t status = -1;
   ASSERT_TRUE(INPUNPACK(rec, back, status));
   EXPECT_EQ(back, v);
 
   v[17].push_back('q');
-  EXPECT_EQ(storage::packed_length(v), PACKED_SIZE + 1);
+  EXPECT_EQ(storage::packed_length(v), kPackedSize + 1);
   INPUT_REC untouched;
   untouched.STATUS = 9;
   EXPECT_FALSE(CHPACK(v, untouched));
@@ -137,10 +137,10 @@ TEST(Inpunpack, ReproducesPackedValues) {
     // One value alone, as the search takes the price.
     for (int k : {1, 3, 75}) {
       std::string one = "stale";
-      ASSERT_TRUE(storage::PACKED_VALUE(rec.PACKED_ARRAY, k, one));
+      ASSERT_TRUE(storage::packed_value(rec.PACKED_ARRAY, k, one));
       EXPECT_EQ(one, (*v)[static_cast<std::size_t>(k)]) << "value " << k;
       std::string_view in_place;
-      ASSERT_TRUE(storage::PACKED_VALUE_IN_PLACE(rec.PACKED_ARRAY, k, in_place));
+      ASSERT_TRUE(storage::packed_value_in_place(rec.PACKED_ARRAY, k, in_place));
       EXPECT_EQ(in_place, (*v)[static_cast<std::size_t>(k)]) << "value " << k;
     }
   }
@@ -200,7 +200,7 @@ TEST(Inpunpack, OneValueInPlaceWalksOnlyUpToIt) {
   for (const Case& c : cases) {
     INPUT_REC rec = with_area(c.area);
     std::string_view value = "stale";
-    EXPECT_EQ(storage::PACKED_VALUE_IN_PLACE(rec.PACKED_ARRAY, c.k, value), c.found) << c.what;
+    EXPECT_EQ(storage::packed_value_in_place(rec.PACKED_ARRAY, c.k, value), c.found) << c.what;
     EXPECT_EQ(value, c.value) << c.what;
   }
 }
@@ -240,7 +240,7 @@ TEST(Inpunpack, RefusesAreasThatPackingCannotWrite) {
       {"zero-filled area", ""},
       {"no end mark after 75 values", all_empty + "\x01"},
       {"76 values", all_empty + "0\x1f\x19"},
-      {"length without separator", std::string(PACKED_SIZE, '1')},
+      {"length without separator", std::string(kPackedSize, '1')},
       {"value past the area",
        repeat("80\x1f" + std::string(80, 'a'), 18) + "80\x1f" + std::string(23, 'a')},
       {"value ends at the last byte",
@@ -258,7 +258,7 @@ TEST(Inpunpack, RefusesAreasThatPackingCannotWrite) {
     // Refused alike when one value alone is asked for, even one before the
     // fault.
     std::string one = "stale";
-    EXPECT_FALSE(storage::PACKED_VALUE(rec.PACKED_ARRAY, 1, one)) << c.what;
+    EXPECT_FALSE(storage::packed_value(rec.PACKED_ARRAY, 1, one)) << c.what;
     EXPECT_EQ(one, "") << c.what;
   }
 }
@@ -285,7 +285,7 @@ TEST(InputRec, EncodesEveryFieldAtItsOffset) {
   for (const auto& f : fields) rec.*f.member = std::string(f.capacity + 1, letter++);
   rec.reserved[0] = 0x5A;
   rec.PACKED_ARRAY[0] = '0';
-  rec.PACKED_ARRAY[PACKED_SIZE - 1] = 0x77;
+  rec.PACKED_ARRAY[kPackedSize - 1] = 0x77;
 
   storage::RecordBytes bytes{};
   storage::encode_input_rec(rec, bytes);
@@ -379,9 +379,9 @@ TEST_F(MaskLengths, MaskPackedLengthCountsFullFields) {
     base::MASK_FIELDS[k] = base::MaskField{10, 1, k == 1 ? 1329 - 39 * 33 : 33};
     base::MASK_FIELD_COUNT = k;
   }
-  EXPECT_EQ(storage::mask_packed_length(), PACKED_SIZE);
+  EXPECT_EQ(storage::mask_packed_length(), kPackedSize);
   base::MASK_FIELDS[2].LEN = 34;
-  EXPECT_EQ(storage::mask_packed_length(), PACKED_SIZE + 1);
+  EXPECT_EQ(storage::mask_packed_length(), kPackedSize + 1);
 }
 
 TEST(NormaliseMarket, CleansTheSevenNumberFields) {

@@ -70,13 +70,13 @@ class Matching : public harness::Test {
     const char* fatal = COMPARE_RECORD(crit, cand, match);
     EXPECT_EQ(fatal, nullptr);
     if (match) {
-      EXPECT_TRUE(storage::PACKED_MAY_MATCH(crit, cand.PACKED_ARRAY));
+      EXPECT_TRUE(storage::packed_may_match(crit, cand.PACKED_ARRAY));
     }
-    storage::PACKED_TEST test;
-    storage::PREPARE_PACKED_TEST(crit, test);
-    EXPECT_EQ(test.REFUSED, nullptr);
+    storage::PackedTest test;
+    storage::prepare_packed_test(crit, test);
+    EXPECT_EQ(test.refused, nullptr);
     EXPECT_EQ(
-        storage::PACKED_MAY_MATCH(test, cand.PACKED_ARRAY) && storage::MARKET_MATCHES(crit, cand),
+        storage::packed_may_match(test, cand.PACKED_ARRAY) && storage::market_matches(crit, cand),
         match);
     return match;
   }
@@ -132,7 +132,7 @@ TEST_F(Matching, MaskFieldsMatchAsPrefixesWithWildcards) {
     INPUT_REC crit = criteria({"", "", "", c.criterion});
     INPUT_REC cand = listing({"A12", "Main", "125000", c.stored, "Elmwood"});
     EXPECT_EQ(matches(crit, cand), c.match) << c.criterion << " against " << c.stored;
-    EXPECT_EQ(storage::PACKED_MAY_MATCH(crit, cand.PACKED_ARRAY), c.match) << c.criterion;
+    EXPECT_EQ(storage::packed_may_match(crit, cand.PACKED_ARRAY), c.match) << c.criterion;
   }
 }
 
@@ -163,7 +163,7 @@ TEST_F(Matching, EveryPositionOfThePackedAreaCounts) {
     bool expected = j < from || area[j] == ' ';
     EXPECT_EQ(matches(crit, changed), expected) << "position " << j;
     storage::encode_input_rec(changed, bytes);
-    EXPECT_EQ(storage::PACKED_MAY_MATCH(crit, std::span(bytes).subspan<storage::OFFSET_PACKED>()),
+    EXPECT_EQ(storage::packed_may_match(crit, std::span(bytes).subspan<storage::kOffsetPacked>()),
               expected)
         << "position " << j;
   }
@@ -234,25 +234,25 @@ TEST_F(Matching, RefusesCriteriaThatPackingCannotWrite) {
   INPUT_REC cand = listing({"A12"});
   bool match = true;
   INPUT_REC zero;
-  EXPECT_STREQ(COMPARE_RECORD(zero, cand, match), storage::COMPARE_ERROR);
+  EXPECT_STREQ(COMPARE_RECORD(zero, cand, match), storage::kCompareError);
   EXPECT_FALSE(match);
 
   INPUT_REC no_end = criteria({});
   std::replace(no_end.PACKED_ARRAY.begin(), no_end.PACKED_ARRAY.end(), storage::END_MARK,
                std::uint8_t{'0'});
   match = true;
-  EXPECT_STREQ(COMPARE_RECORD(no_end, cand, match), storage::COMPARE_END_ERROR);
+  EXPECT_STREQ(COMPARE_RECORD(no_end, cand, match), storage::kCompareEndError);
   EXPECT_FALSE(match);
   // The packed-area test leaves such criteria to COMPARE_RECORD, and the
   // prepared test says which error COMPARE_RECORD will give.
-  EXPECT_TRUE(storage::PACKED_MAY_MATCH(zero, cand.PACKED_ARRAY));
-  EXPECT_TRUE(storage::PACKED_MAY_MATCH(no_end, cand.PACKED_ARRAY));
-  storage::PACKED_TEST test;
-  storage::PREPARE_PACKED_TEST(zero, test);
-  EXPECT_STREQ(test.REFUSED, storage::COMPARE_ERROR);
-  EXPECT_TRUE(storage::PACKED_MAY_MATCH(test, cand.PACKED_ARRAY));
-  storage::PREPARE_PACKED_TEST(no_end, test);
-  EXPECT_STREQ(test.REFUSED, storage::COMPARE_END_ERROR);
+  EXPECT_TRUE(storage::packed_may_match(zero, cand.PACKED_ARRAY));
+  EXPECT_TRUE(storage::packed_may_match(no_end, cand.PACKED_ARRAY));
+  storage::PackedTest test;
+  storage::prepare_packed_test(zero, test);
+  EXPECT_STREQ(test.refused, storage::kCompareError);
+  EXPECT_TRUE(storage::packed_may_match(test, cand.PACKED_ARRAY));
+  storage::prepare_packed_test(no_end, test);
+  EXPECT_STREQ(test.refused, storage::kCompareEndError);
 }
 
 // The scan's test on a record where it stands: false only where the search
@@ -294,32 +294,32 @@ TEST_F(Matching, WholeSearchTestOnTheStoredRecord) {
     double low = 0, high = 0;
     int invalid = 0;
     ASSERT_TRUE(storage::PRICE_RANGE(v[3], low, high, invalid));
-    storage::SEARCH_TEST test;
-    storage::PREPARE_SEARCH_TEST(crit, low, high, test);
+    storage::SearchTest test;
+    storage::prepare_search_test(crit, low, high, test);
     INPUT_REC cand = listing({"A12", "Main", c.price, "Smith"});
     cand.SALE_STATUS = c.stored_status;
     storage::RecordBytes bytes{};
     storage::encode_input_rec(cand, bytes);
-    EXPECT_EQ(storage::SEARCH_MAY_MATCH(test, bytes), c.taken);
+    EXPECT_EQ(storage::search_may_match(test, bytes), c.taken);
   }
   // Left to the caller: a packed area whose price cannot be found (its first
   // length text broken), and criteria COMPARE_RECORD refuses.
-  storage::SEARCH_TEST test;
-  storage::PREPARE_SEARCH_TEST(criteria({}), 1, 2, test);
+  storage::SearchTest test;
+  storage::prepare_search_test(criteria({}), 1, 2, test);
   storage::RecordBytes bytes{};
   storage::encode_input_rec(listing({"A12", "Main", "125000"}), bytes);
-  bytes[storage::OFFSET_PACKED] = 'x';
-  EXPECT_TRUE(storage::SEARCH_MAY_MATCH(test, bytes));
+  bytes[storage::kOffsetPacked] = 'x';
+  EXPECT_TRUE(storage::search_may_match(test, bytes));
   // Broken only behind the price (the length of value 4): skipped when the
   // price rules it out, taken for the caller's unpacking otherwise.
   storage::encode_input_rec(listing({"A12", "Main", "125000", "Smith"}), bytes);
-  bytes[storage::OFFSET_PACKED + (2 + 6) + (3 + 10) + (3 + 13)] = 'x';
-  EXPECT_FALSE(storage::SEARCH_MAY_MATCH(test, bytes));
-  storage::PREPARE_SEARCH_TEST(criteria({}), 0, 200000, test);
-  EXPECT_TRUE(storage::SEARCH_MAY_MATCH(test, bytes));
-  storage::PREPARE_SEARCH_TEST(INPUT_REC{}, 1, 2, test);
+  bytes[storage::kOffsetPacked + (2 + 6) + (3 + 10) + (3 + 13)] = 'x';
+  EXPECT_FALSE(storage::search_may_match(test, bytes));
+  storage::prepare_search_test(criteria({}), 0, 200000, test);
+  EXPECT_TRUE(storage::search_may_match(test, bytes));
+  storage::prepare_search_test(INPUT_REC{}, 1, 2, test);
   storage::encode_input_rec(listing({"A12", "Main", "125000"}), bytes);
-  EXPECT_TRUE(storage::SEARCH_MAY_MATCH(test, bytes));
+  EXPECT_TRUE(storage::search_may_match(test, bytes));
 }
 
 TEST(DateInRange, Bounds) {
@@ -372,22 +372,22 @@ TEST_F(Matching, PriceRanges) {
     bool valid;
     int messages;
   } cases[] = {
-      {"", 0, storage::NO_PRICE_LIMIT, true, 0},
-      {"   ", 0, storage::NO_PRICE_LIMIT, true, 0},
-      {"-", 0, storage::NO_PRICE_LIMIT, true, 0},
+      {"", 0, storage::kNoPriceLimit, true, 0},
+      {"   ", 0, storage::kNoPriceLimit, true, 0},
+      {"-", 0, storage::kNoPriceLimit, true, 0},
       {"100000-150000", 100000, 150000, true, 0},
       {" 100000 - 150000 ", 100000, 150000, true, 0},
       {"-90000", 0, 90000, true, 0},
-      {"200000-", 200000, storage::FROM_PRICE_LIMIT, true, 0},
+      {"200000-", 200000, storage::kFromPriceLimit, true, 0},
       {"95000", 95000, 95000, true, 0},
       {"$125,000.50", 125000.5, 125000.5, true, 0},
       {"050", 50, 50, true, 0},  // a single value may begin with 0
-      {"100-050", 100, storage::NO_PRICE_LIMIT, false, 1},
-      {"1x-050", 0, storage::NO_PRICE_LIMIT, false, 2},
+      {"100-050", 100, storage::kNoPriceLimit, false, 1},
+      {"1x-050", 0, storage::kNoPriceLimit, false, 2},
       {"1x-500", 0, 500, false, 1},
-      {"12a", 0, storage::NO_PRICE_LIMIT, false, 1},
-      {"-12a", 0, storage::NO_PRICE_LIMIT, false, 1},
-      {"1.2.3", 0, storage::NO_PRICE_LIMIT, false, 1},
+      {"12a", 0, storage::kNoPriceLimit, false, 1},
+      {"-12a", 0, storage::kNoPriceLimit, false, 1},
+      {"1.2.3", 0, storage::kNoPriceLimit, false, 1},
   };
   for (const auto& c : cases) {
     double low = -1, high = -1;
@@ -411,11 +411,11 @@ TEST(PriceInRange, StoredPrices) {
       {"150000.01", 100000, 150000, false, false},
       {"99999", 100000, 150000, false, false},
       {" 95 000 ", 95000, 95000, true, false},
-      {"", 0, storage::NO_PRICE_LIMIT, true, false},
+      {"", 0, storage::kNoPriceLimit, true, false},
       {"", 1, 10, false, false},
       {"12a", 1, 10, true, true},
       {"1.2.3", 1, 10, true, true},
-      {"200000", 200000, storage::FROM_PRICE_LIMIT, true, false},
+      {"200000", 200000, storage::kFromPriceLimit, true, false},
   };
   for (const auto& c : cases) {
     bool match = !c.match, corrupt = !c.corrupt;

@@ -32,7 +32,7 @@ namespace {
 
 using namespace storage;
 
-constexpr int PER_RUN = SCAN_RUN_RECORDS;
+constexpr int kPerRun = kScanRunRecords;
 
 using storage_test::small_mask;
 
@@ -50,15 +50,15 @@ bool add(const std::string& code) {
   INPUT_REC rec;
   NORMALISE_MARKET(rec);
   std::int16_t R = 0;
-  return STORE_NEW_LISTING(v, rec, R) == LISTING_OUTCOME::DONE;
+  return store_new_listing(v, rec, R) == ListingOutcome::kDone;
 }
 
 // The listing at record R as stored: its values and keys.
 bool stored_at(std::int16_t R, INPUT_REC& rec, FIELD_VALUES& v, std::string& k1, std::string& k2) {
   std::int16_t status = 0;
-  if (!READ_STORED(R, rec) || !INPUNPACK(rec, v, status)) return false;
+  if (!read_stored(R, rec) || !INPUNPACK(rec, v, status)) return false;
   PAD_FIELDS(v);
-  LISTING_KEYS(v, k1, k2);
+  make_listing_keys(v, k1, k2);
   return true;
 }
 
@@ -66,7 +66,7 @@ bool remove_at(std::int16_t R) {
   INPUT_REC rec;
   FIELD_VALUES v;
   std::string k1, k2;
-  return stored_at(R, rec, v, k1, k2) && REMOVE_LISTING(v, rec, R) == LISTING_OUTCOME::DONE;
+  return stored_at(R, rec, v, k1, k2) && remove_listing(v, rec, R) == ListingOutcome::kDone;
 }
 
 bool reprice_at(std::int16_t R, const std::string& price) {
@@ -76,7 +76,7 @@ bool reprice_at(std::int16_t R, const std::string& price) {
   if (!stored_at(R, rec, v, k1, k2)) return false;
   INPUT_REC as_read = rec;
   FIELD_VALUES changed = values(v[1], price);
-  return REPLACE_LISTING(k1, k2, as_read, changed, rec, R) == LISTING_OUTCOME::DONE;
+  return replace_listing(k1, k2, as_read, changed, rec, R) == ListingOutcome::kDone;
 }
 
 // (record number, code, price) of a listing, blanks trimmed.
@@ -99,13 +99,13 @@ class SetSearch : public harness::Test {
   // A set made anew, listing i in record i, closed.
   static void fresh_set() {
     CREATE_DATA_FILES("C:");
-    ASSERT_TRUE(DATA_FILES_OPEN());
-    ASSERT_EQ(BEGIN_CHANGE(), ACCESS::HELD);
-    for (int i = 1; i <= LISTINGS; ++i) ASSERT_TRUE(add("P" + std::to_string(i)));
-    ASSERT_EQ(COMMIT_CHANGE(), files::Fault::NONE);
+    ASSERT_TRUE(data_files_open());
+    ASSERT_EQ(begin_change(), ACCESS::kHeld);
+    for (int i = 1; i <= kListings; ++i) ASSERT_TRUE(add("P" + std::to_string(i)));
+    ASSERT_EQ(commit_change(), files::Fault::kNone);
     CLOSE_DATA_FILES();
   }
-  static constexpr int LISTINGS = PER_RUN + 40;
+  static constexpr int kListings = kPerRun + 40;
 
   // Another desk in a process of its own: work() with the set open; its exit
   // status is what work returns (0 for success).
@@ -115,10 +115,10 @@ class SetSearch : public harness::Test {
       platform::reset_all_state();
       base::DATA_DRIVE = "C:";
       small_mask();
-      SET_LOCK_WAITER([](int waited) { return waited < 10000; });
-      OPEN_REPORT opened;
+      set_lock_waiter([](int waited) { return waited < 10000; });
+      OpenReport opened;
       OPEN_DATA_FILES("C:", opened);
-      if (opened.OUTCOME != OPEN_OUTCOME::OPENED) _exit(90);
+      if (opened.outcome != OpenOutcome::kOpened) _exit(90);
       int status = work();
       CLOSE_DATA_FILES();
       _exit(status);
@@ -142,32 +142,32 @@ TEST_F(SetSearch, FindsItsPlaceAfterAnotherDesksChangeBetweenTwoRuns) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fresh_set();
-    OPEN_REPORT opened;
+    OpenReport opened;
     OPEN_DATA_FILES("C:", opened);
-    ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+    ASSERT_EQ(opened.outcome, OpenOutcome::kOpened);
     // The first step: a match at record 10, or a run without one; queued,
     // every record a match, handed out up to record 10 or the run's last.
     std::int16_t R = 1;
     RecordBytes bytes;
-    MATCH_QUEUE queue;
-    START_QUEUE(queue);
+    MatchQueue queue;
+    start_queue(queue);
     if (c.queued) {
-      const int last = c.at_match ? 10 : PER_RUN;
-      do ASSERT_TRUE(NEXT_QUEUED_MATCH(queue, R, bytes, every));
+      const int last = c.at_match ? 10 : kPerRun;
+      do ASSERT_TRUE(next_queued_match(queue, R, bytes, every));
       while (R < last);
       ASSERT_EQ(R, last);
       ++R;
     } else {
       int looked = 0;
-      SCAN_STEP step =
-          SCAN_BLOCK(R, bytes, [&](RecordView) { return c.at_match && ++looked == 10; });
+      ScanStep step =
+          scan_block(R, bytes, [&](RecordView) { return c.at_match && ++looked == 10; });
       if (c.at_match) {
-        ASSERT_EQ(step, SCAN_STEP::FOUND);
+        ASSERT_EQ(step, ScanStep::kFound);
         ASSERT_EQ(R, 10);
         ++R;
       } else {
-        ASSERT_EQ(step, SCAN_STEP::BLOCK_DONE);
-        ASSERT_EQ(R, 1 + PER_RUN);
+        ASSERT_EQ(step, ScanStep::kBlockDone);
+        ASSERT_EQ(R, 1 + kPerRun);
       }
     }
     const int next = R;
@@ -185,10 +185,10 @@ TEST_F(SetSearch, FindsItsPlaceAfterAnotherDesksChangeBetweenTwoRuns) {
               0);
     // The scan goes on to the end, taking every record in use (queued, after
     // a key press).
-    timing::DELAY(1);
+    timing::delay(1);
     std::vector<Seen> got;
-    while (c.queued ? NEXT_QUEUED_MATCH(queue, R, bytes, every)
-                    : NEXT_WANTED_RECORD(R, bytes, every)) {
+    while (c.queued ? next_queued_match(queue, R, bytes, every)
+                    : next_wanted_record(R, bytes, every)) {
       INPUT_REC rec;
       decode_input_rec(bytes, rec);
       FIELD_VALUES v;
@@ -200,7 +200,7 @@ TEST_F(SetSearch, FindsItsPlaceAfterAnotherDesksChangeBetweenTwoRuns) {
     CLOSE_DATA_FILES();
     // What the files hold from the scan's place on.
     std::vector<Seen> want;
-    const CHECK_RESULT data = CHECK_DATA_FILE("C:REAL.DAT", DATA_REC_LEN);
+    const CheckResult data = check_data_file("C:REAL.DAT", kDataRecLen);
     std::vector<scan::Listing> listings;
     scan::read_listings("C:REAL.DAT", data, true, listings);
     for (const scan::Listing& l : listings)
@@ -210,7 +210,7 @@ TEST_F(SetSearch, FindsItsPlaceAfterAnotherDesksChangeBetweenTwoRuns) {
     EXPECT_EQ(got[0], Seen(next, "AHEAD", "100"));
     EXPECT_EQ(got[1], Seen(next + 1, "P" + std::to_string(next + 1), "999"));
     EXPECT_EQ(std::get<0>(got[2]), next + 3);
-    EXPECT_EQ(got.back(), Seen(LISTINGS + 1, "END", "100"));
+    EXPECT_EQ(got.back(), Seen(kListings + 1, "END", "100"));
   }
 }
 
@@ -246,37 +246,37 @@ TEST_F(SetSearch, QueuedMatchesChangedMeanwhileAreShownAsTheyAreNow) {
     fresh_set();
     // Record 7 starts as no match.
     {
-      OPEN_REPORT opened;
+      OpenReport opened;
       OPEN_DATA_FILES("C:", opened);
-      ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
-      ASSERT_EQ(BEGIN_CHANGE(), ACCESS::HELD);
+      ASSERT_EQ(opened.outcome, OpenOutcome::kOpened);
+      ASSERT_EQ(begin_change(), ACCESS::kHeld);
       ASSERT_TRUE(reprice_at(7, "555"));
-      ASSERT_EQ(COMMIT_CHANGE(), files::Fault::NONE);
+      ASSERT_EQ(commit_change(), files::Fault::kNone);
       CLOSE_DATA_FILES();
     }
-    OPEN_REPORT opened;
+    OpenReport opened;
     OPEN_DATA_FILES("C:", opened);
-    ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+    ASSERT_EQ(opened.outcome, OpenOutcome::kOpened);
     auto wanted = [](RecordView stored) { return price_of(stored) != "555"; };
-    MATCH_QUEUE queue;
-    START_QUEUE(queue);
+    MatchQueue queue;
+    start_queue(queue);
     std::int16_t R = 0;
     RecordBytes bytes;
     // Records 1 and 2 handed out: the run's other matches wait in the queue.
-    ASSERT_TRUE(NEXT_QUEUED_MATCH(queue, R, bytes, wanted));
+    ASSERT_TRUE(next_queued_match(queue, R, bytes, wanted));
     ASSERT_EQ(R, 1);
-    ASSERT_TRUE(NEXT_QUEUED_MATCH(queue, R, bytes, wanted));
+    ASSERT_TRUE(next_queued_match(queue, R, bytes, wanted));
     ASSERT_EQ(R, 2);
     if (c.other_desk) {
       ASSERT_EQ(other_desk([&] { return change() ? 0 : 1; }), 0);
     } else {
-      ASSERT_EQ(BEGIN_CHANGE(), ACCESS::HELD);
+      ASSERT_EQ(begin_change(), ACCESS::kHeld);
       ASSERT_TRUE(change());
-      ASSERT_EQ(COMMIT_CHANGE(), files::Fault::NONE);
+      ASSERT_EQ(commit_change(), files::Fault::kNone);
     }
-    timing::DELAY(c.later_ms);
+    timing::delay(c.later_ms);
     std::vector<Seen> got;
-    while (NEXT_QUEUED_MATCH(queue, R, bytes, wanted)) {
+    while (next_queued_match(queue, R, bytes, wanted)) {
       INPUT_REC rec;
       decode_input_rec(bytes, rec);
       FIELD_VALUES v;
@@ -290,7 +290,7 @@ TEST_F(SetSearch, QueuedMatchesChangedMeanwhileAreShownAsTheyAreNow) {
       EXPECT_EQ(got[0], Seen(3, "P3", "999"));
       EXPECT_EQ(got[1], Seen(6, "P6", "100"));
       EXPECT_EQ(got[2], Seen(7, "P7", "100"));
-      EXPECT_EQ(got.size(), static_cast<std::size_t>(LISTINGS - 4));
+      EXPECT_EQ(got.size(), static_cast<std::size_t>(kListings - 4));
     } else {
       // The burst is handed the run's one copy of the set, every record as
       // it stood before the change (7 still no match), none of it mixed.
@@ -299,9 +299,9 @@ TEST_F(SetSearch, QueuedMatchesChangedMeanwhileAreShownAsTheyAreNow) {
       EXPECT_EQ(got[1], Seen(4, "P4", "100"));
       EXPECT_EQ(got[2], Seen(5, "P5", "100"));
       EXPECT_EQ(got[4], Seen(8, "P8", "100"));
-      EXPECT_EQ(got.size(), static_cast<std::size_t>(LISTINGS - 3));
+      EXPECT_EQ(got.size(), static_cast<std::size_t>(kListings - 3));
     }
-    EXPECT_EQ(got.back(), Seen(LISTINGS, "P" + std::to_string(LISTINGS), "100"));
+    EXPECT_EQ(got.back(), Seen(kListings, "P" + std::to_string(kListings), "100"));
   }
 }
 

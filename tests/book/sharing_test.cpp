@@ -52,12 +52,12 @@ FIELD_VALUES listing(const std::string& code, const std::string& second) {
   return v;
 }
 
-LISTING_OUTCOME add(const std::string& code, const std::string& second) {
+ListingOutcome add(const std::string& code, const std::string& second) {
   FIELD_VALUES v = listing(code, second);
   INPUT_REC rec;
   NORMALISE_MARKET(rec);
   std::int16_t R = 0;
-  return STORE_NEW_LISTING(v, rec, R);
+  return store_new_listing(v, rec, R);
 }
 
 class Sharing : public harness::Test {
@@ -67,23 +67,23 @@ class Sharing : public harness::Test {
     base::DATA_DRIVE = "C:";
     small_mask();
     CREATE_DATA_FILES("C:");
-    ASSERT_TRUE(DATA_FILES_OPEN());
+    ASSERT_TRUE(data_files_open());
     CLOSE_DATA_FILES();
   }
 
   // A desk in a process of its own: work() with the set open and a page cache
   // of `pages` pages; its exit status is what work returns (0 for success).
-  static pid_t desk(const std::function<int()>& work, int pages = CACHE_SLOTS) {
+  static pid_t desk(const std::function<int()>& work, int pages = kCacheSlots) {
     pid_t pid = fork();
     if (pid != 0) return pid;
     platform::reset_all_state();
     set_cache_pages(pages);
     base::DATA_DRIVE = "C:";
     small_mask();
-    SET_LOCK_WAITER([](int waited) { return waited < 60000; });
-    OPEN_REPORT opened;
+    set_lock_waiter([](int waited) { return waited < 60000; });
+    OpenReport opened;
     OPEN_DATA_FILES("C:", opened);
-    if (opened.OUTCOME != OPEN_OUTCOME::OPENED) _exit(90);
+    if (opened.outcome != OpenOutcome::kOpened) _exit(90);
     int status = work();
     CLOSE_DATA_FILES();
     _exit(status);
@@ -96,13 +96,13 @@ class Sharing : public harness::Test {
 
   // The codes stored, each with how often it is there, and the checker's word.
   static std::map<std::string, int> codes(std::string& problems) {
-    SET_CHECK check;
+    SetCheck check;
     check_listing_set(*storage_test::folder_book("C:"), true, check);
     problems.clear();
-    for (const std::string& p : check.PROBLEMS) problems += p + "\n";
-    if (!check.READABLE) problems += "unreadable\n";
+    for (const std::string& p : check.problems) problems += p + "\n";
+    if (!check.readable) problems += "unreadable\n";
     std::map<std::string, int> out;
-    CHECK_RESULT data = CHECK_DATA_FILE("C:REAL.DAT", DATA_REC_LEN);
+    CheckResult data = check_data_file("C:REAL.DAT", kDataRecLen);
     std::vector<scan::Listing> listings;
     scan::read_listings("C:REAL.DAT", data, true, listings);
     for (const scan::Listing& l : listings) ++out[l.key1];
@@ -115,7 +115,7 @@ class Sharing : public harness::Test {
 };
 
 TEST_F(Sharing, WritersAndReadersAtOnceLoseNothingAndSeeNothingTwice) {
-  writers_and_readers_at_once(CACHE_SLOTS);
+  writers_and_readers_at_once(kCacheSlots);
 }
 
 // Three pages hold a path of the two-level trees and the page a split or a
@@ -125,19 +125,19 @@ TEST_F(Sharing, WritersAndReadersWithATinyPageCacheLoseNothingAndSeeNothingTwice
 }
 
 void Sharing::writers_and_readers_at_once(int pages) {
-  constexpr int WRITERS = 3, EACH = 60, READERS = 2;
+  constexpr int kWriters = 3, kEach = 60, kReaders = 2;
   std::vector<pid_t> desks;
-  for (int w = 0; w < WRITERS; ++w)
+  for (int w = 0; w < kWriters; ++w)
     desks.push_back(desk(
         [w] {
-          for (int i = 0; i < EACH; ++i) {
+          for (int i = 0; i < kEach; ++i) {
             const std::string n = std::to_string(w) + "-" + std::to_string(i);
-            if (add("W" + n, "STREET " + std::to_string(i % 7)) != LISTING_OUTCOME::DONE) return 1;
+            if (add("W" + n, "STREET " + std::to_string(i % 7)) != ListingOutcome::kDone) return 1;
           }
           return 0;
         },
         pages));
-  for (int r = 0; r < READERS; ++r)
+  for (int r = 0; r < kReaders; ++r)
     desks.push_back(desk(
         [] {
           // Walks the second index by key and record number and scans the file
@@ -148,12 +148,12 @@ void Sharing::writers_and_readers_at_once(int pages) {
             std::string key = "";
             std::int16_t R = 0;
             INPUT_REC rec;
-            while (NEXT_BY_SECOND(key, R, rec))
+            while (next_record_by_second(key, R, rec))
               if (!seen.insert({key, R}).second) return 2;
             std::set<int> records;
             RecordBytes bytes;
             for (std::int16_t at = 1;
-                 NEXT_RECORD_IN_USE(at, bytes, [](RecordView) { return true; }); ++at)
+                 next_record_in_use(at, bytes, [](RecordView) { return true; }); ++at)
               if (!records.insert(at).second) return 3;
           }
           return 0;
@@ -163,10 +163,10 @@ void Sharing::writers_and_readers_at_once(int pages) {
   std::string problems;
   const auto stored = codes(problems);
   EXPECT_EQ(problems, "");
-  EXPECT_EQ(stored.size(), static_cast<std::size_t>(WRITERS * EACH));
-  const int tree_pages = CHECK_INDEX_FILE("C:REAL.IN1", CODE_KEY_LENGTH, false).PAGES +
-                         CHECK_INDEX_FILE("C:REAL.IN2", SECOND_KEY_LENGTH, true).PAGES;
-  if (pages < CACHE_SLOTS) {
+  EXPECT_EQ(stored.size(), static_cast<std::size_t>(kWriters * kEach));
+  const int tree_pages = check_index_file("C:REAL.IN1", kCodeKeyLength, false).pages +
+                         check_index_file("C:REAL.IN2", kSecondKeyLength, true).pages;
+  if (pages < kCacheSlots) {
     EXPECT_GT(tree_pages, 2 * pages) << "the trees fit in the cache";
   }
   for (const auto& [code, times] : stored) EXPECT_EQ(times, 1) << code;
@@ -178,10 +178,10 @@ TEST_F(Sharing, OneCodeAddedAtTwoDesksAtOnceIsStoredOnce) {
     desks.push_back(desk([d] {
       int stored = 0;
       for (int i = 0; i < 30; ++i) {
-        LISTING_OUTCOME o = add("S" + std::to_string(i), "DESK " + std::to_string(d));
-        if (o == LISTING_OUTCOME::DONE)
+        ListingOutcome o = add("S" + std::to_string(i), "DESK " + std::to_string(d));
+        if (o == ListingOutcome::kDone)
           ++stored;
-        else if (o != LISTING_OUTCOME::CODE_ON_FILE)
+        else if (o != ListingOutcome::kCodeOnFile)
           return 10;
       }
       return stored;  // how many codes this desk stored
@@ -195,26 +195,26 @@ TEST_F(Sharing, OneCodeAddedAtTwoDesksAtOnceIsStoredOnce) {
 }
 
 TEST_F(Sharing, ADeskLeftOpenWritesNoStaleHeadersBack) {
-  OPEN_REPORT opened;
+  OpenReport opened;
   OPEN_DATA_FILES("C:", opened);
-  ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
-  ASSERT_EQ(add("HERE1", "OPEN DESK"), LISTING_OUTCOME::DONE);
+  ASSERT_EQ(opened.outcome, OpenOutcome::kOpened);
+  ASSERT_EQ(add("HERE1", "OPEN DESK"), ListingOutcome::kDone);
   // Another desk adds forty listings, deletes none, and closes.
   EXPECT_EQ(finish(desk([] {
               for (int i = 0; i < 40; ++i)
-                if (add("OTHER" + std::to_string(i), "AWAY") != LISTING_OUTCOME::DONE) return 1;
+                if (add("OTHER" + std::to_string(i), "AWAY") != ListingOutcome::kDone) return 1;
               return 0;
             })),
             0);
   // This desk sees them, adds one more, and closes last.
-  EXPECT_EQ(STORED_LISTINGS(), 41);
-  ASSERT_EQ(add("HERE2", "OPEN DESK"), LISTING_OUTCOME::DONE);
+  EXPECT_EQ(stored_listing_count(), 41);
+  ASSERT_EQ(add("HERE2", "OPEN DESK"), ListingOutcome::kDone);
   // The other desk synced the files when it closed and the log started
   // over, so a recovery now would replay this desk's last change alone.
   {
     std::ifstream in("REAL.LOG", std::ios::binary);
     const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(storage_test::log_content(log).FRAMES.size(), 1u);
+    EXPECT_EQ(storage_test::log_content(log).frames.size(), 1u);
   }
   CLOSE_DATA_FILES();
   std::string problems;
@@ -225,7 +225,7 @@ TEST_F(Sharing, ADeskLeftOpenWritesNoStaleHeadersBack) {
   EXPECT_EQ(std::filesystem::file_size("REAL.LCK"), 0u);
 }
 
-const char* const SET_FILES[] = {"REAL.DAT", "REAL.IN1", "REAL.IN2"};
+const char* const kSetFiles[] = {"REAL.DAT", "REAL.IN1", "REAL.IN2"};
 
 std::string file_bytes(const char* name) {
   std::ifstream in(name, std::ios::binary);
@@ -237,21 +237,21 @@ std::string file_bytes(const char* name) {
 // files' record counts from its own change before, learns them again and
 // commits into the round the log is in.
 TEST_F(Sharing, ADeskCommitsIntoTheRoundAnotherDeskStartedAfterItsLastChange) {
-  change_log::CHECKPOINT_BYTES = 16 * 1024;
-  change_log::LOG_START_BYTES = 8 * 1024;
-  OPEN_REPORT opened;
+  change_log::checkpoint_bytes = 16 * 1024;
+  change_log::log_start_bytes = 8 * 1024;
+  OpenReport opened;
   OPEN_DATA_FILES("C:", opened);
-  ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
-  ASSERT_EQ(add("HERE1", "OPEN DESK"), LISTING_OUTCOME::DONE);
+  ASSERT_EQ(opened.outcome, OpenOutcome::kOpened);
+  ASSERT_EQ(add("HERE1", "OPEN DESK"), ListingOutcome::kDone);
   const std::int64_t log_before = static_cast<std::int64_t>(std::filesystem::file_size("REAL.LOG"));
   int done[2], go[2];
   ASSERT_EQ(pipe(done), 0);
   ASSERT_EQ(pipe(go), 0);
   const pid_t other = desk([&] {
-    change_log::CHECKPOINT_BYTES = 16 * 1024;
-    change_log::LOG_START_BYTES = 8 * 1024;
+    change_log::checkpoint_bytes = 16 * 1024;
+    change_log::log_start_bytes = 8 * 1024;
     for (int i = 0; i < 30; ++i)
-      if (add("OTHER" + std::to_string(i), "AWAY") != LISTING_OUTCOME::DONE) return 1;
+      if (add("OTHER" + std::to_string(i), "AWAY") != ListingOutcome::kDone) return 1;
     char c = 1;
     if (write(done[1], &c, 1) != 1 || read(go[0], &c, 1) != 1) return 2;
     return 0;
@@ -259,17 +259,17 @@ TEST_F(Sharing, ADeskCommitsIntoTheRoundAnotherDeskStartedAfterItsLastChange) {
   char c = 0;
   ASSERT_EQ(read(done[0], &c, 1), 1);
   EXPECT_GT(static_cast<std::int64_t>(std::filesystem::file_size("REAL.LOG")), log_before);
-  ASSERT_EQ(add("HERE2", "OPEN DESK"), LISTING_OUTCOME::DONE);
+  ASSERT_EQ(add("HERE2", "OPEN DESK"), ListingOutcome::kDone);
   {
     const std::string log = file_bytes("REAL.LOG");
     const std::string lock = file_bytes("REAL.LCK");
-    const change_log::LOG_CONTENT content = storage_test::log_content(log);
-    ASSERT_FALSE(content.FRAMES.empty());
+    const change_log::LogContent content = storage_test::log_content(log);
+    ASSERT_FALSE(content.frames.empty());
     ASSERT_GE(lock.size(), 8u);
     std::uint64_t counter = 0;
     for (int i = 7; i >= 0; --i)
       counter = (counter << 8) | static_cast<std::uint8_t>(lock[static_cast<std::size_t>(i)]);
-    EXPECT_EQ(content.FRAMES.back().SEQUENCE, counter)
+    EXPECT_EQ(content.frames.back().sequence, counter)
         << "this desk's change is in the log's round";
   }
   ASSERT_EQ(write(go[1], &c, 1), 1);
@@ -299,9 +299,10 @@ class Reader {
       platform::reset_all_state();
       base::DATA_DRIVE = "C:";
       small_mask();
-      OPEN_REPORT opened;
+      OpenReport opened;
       OPEN_DATA_FILES("C:", opened);
-      int seen[2] = {static_cast<int>(opened.OUTCOME), DATA_FILES_OPEN() ? STORED_LISTINGS() : -1};
+      int seen[2] = {static_cast<int>(opened.outcome),
+                     data_files_open() ? stored_listing_count() : -1};
       if (write(answer[1], seen, sizeof seen) != sizeof seen) _exit(1);
       char c = 0;
       if (read(go[0], &c, 1) != 1) _exit(1);
@@ -314,7 +315,7 @@ class Reader {
     int seen[2] = {-1, -1};
     EXPECT_EQ(read(answer[0], seen, sizeof seen), static_cast<ssize_t>(sizeof seen));
     close(answer[0]);
-    outcome = static_cast<OPEN_OUTCOME>(seen[0]);
+    outcome = static_cast<OpenOutcome>(seen[0]);
     listings = seen[1];
     for (const char* name : {"REAL.DAT", "REAL.IN1", "REAL.IN2", "REAL.LOG", "REAL.LCK"})
       chmod(name, 0644);
@@ -332,7 +333,7 @@ class Reader {
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;
 
-  OPEN_OUTCOME outcome;
+  OpenOutcome outcome;
   int listings;
 
  private:
@@ -343,41 +344,41 @@ class Reader {
 TEST_F(Sharing, AReaderWithoutWriteAccessTrustsAWorkingDeskButNotAPowerCut) {
   ASSERT_EQ(finish(desk([] {
               for (int i = 0; i < 50; ++i)
-                if (add("A" + std::to_string(i), "BEFORE") != LISTING_OUTCOME::DONE) return 1;
+                if (add("A" + std::to_string(i), "BEFORE") != ListingOutcome::kDone) return 1;
               return 0;
             })),
             0);
   // What the disk holds for certain: the files as the last desk closed them.
   std::map<std::string, std::string> synced;
-  for (const char* name : SET_FILES) synced[name] = file_bytes(name);
+  for (const char* name : kSetFiles) synced[name] = file_bytes(name);
 
   // Beside a desk that is working, the log's frames are in the files it
   // wrote: the reader reads them.
   {
-    OPEN_REPORT opened;
+    OpenReport opened;
     OPEN_DATA_FILES("C:", opened);
-    ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+    ASSERT_EQ(opened.outcome, OpenOutcome::kOpened);
     for (int i = 0; i < 10; ++i)
-      ASSERT_EQ(add("W" + std::to_string(i), "WORKING"), LISTING_OUTCOME::DONE);
+      ASSERT_EQ(add("W" + std::to_string(i), "WORKING"), ListingOutcome::kDone);
     Reader reader;
-    EXPECT_EQ(reader.outcome, OPEN_OUTCOME::READ_ONLY);
+    EXPECT_EQ(reader.outcome, OpenOutcome::kReadOnly);
     EXPECT_EQ(reader.listings, 60);
     // The working desk closes first, the reader after it: nothing needs
     // recovery for the next reader.
     CLOSE_DATA_FILES();
     reader.leave();
     Reader next;
-    EXPECT_EQ(next.outcome, OPEN_OUTCOME::READ_ONLY);
+    EXPECT_EQ(next.outcome, OpenOutcome::kReadOnly);
     EXPECT_EQ(next.listings, 60);
   }
-  for (const char* name : SET_FILES) synced[name] = file_bytes(name);
+  for (const char* name : kSetFiles) synced[name] = file_bytes(name);
 
   // A desk adds thirty and dies: each commit is synced in the log, and its
   // change counter is in the lock file. Then the power goes before the
   // pages it wrote in place reach the disk.
   EXPECT_EQ(finish(desk([] {
               for (int i = 0; i < 30; ++i)
-                if (add("B" + std::to_string(i), "AFTER") != LISTING_OUTCOME::DONE) _exit(1);
+                if (add("B" + std::to_string(i), "AFTER") != ListingOutcome::kDone) _exit(1);
               _exit(0);
               return 0;
             })),
@@ -389,16 +390,16 @@ TEST_F(Sharing, AReaderWithoutWriteAccessTrustsAWorkingDeskButNotAPowerCut) {
   ASSERT_GT(std::filesystem::file_size("REAL.LCK"), 0u) << "the counter the cut left";
   {
     Reader reader;
-    EXPECT_EQ(reader.outcome, OPEN_OUTCOME::NEEDS_RECOVERY) << reader.listings << " listings shown";
+    EXPECT_EQ(reader.outcome, OpenOutcome::kNeedsRecovery) << reader.listings << " listings shown";
   }
   for (const auto& [name, bytes] : synced) EXPECT_TRUE(file_bytes(name.c_str()) == bytes);
 
   // A desk that can write completes the thirty.
-  OPEN_REPORT opened;
+  OpenReport opened;
   OPEN_DATA_FILES("C:", opened);
-  ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
-  EXPECT_EQ(opened.REPLAYED, 30);
-  EXPECT_EQ(STORED_LISTINGS(), 90);
+  ASSERT_EQ(opened.outcome, OpenOutcome::kOpened);
+  EXPECT_EQ(opened.replayed, 30);
+  EXPECT_EQ(stored_listing_count(), 90);
   CLOSE_DATA_FILES();
   std::string problems;
   EXPECT_EQ(codes(problems).size(), 90u);
@@ -457,10 +458,10 @@ TEST_F(Sharing, ADeskKilledInsideAChangeIsCompletedOrUndoneByTheNextOne) {
   files::System& real = files::system();
   for (int die_at = 1; die_at < 40; ++die_at) {
     SCOPED_TRACE(die_at);
-    OPEN_REPORT opened;
+    OpenReport opened;
     OPEN_DATA_FILES("C:", opened);
-    ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
-    const int before = STORED_LISTINGS();
+    ASSERT_EQ(opened.outcome, OpenOutcome::kOpened);
+    const int before = stored_listing_count();
     pid_t pid = fork();
     if (pid == 0) {
       platform::reset_all_state();
@@ -474,9 +475,9 @@ TEST_F(Sharing, ADeskKilledInsideAChangeIsCompletedOrUndoneByTheNextOne) {
       _exit(0);
     }
     const int status = finish(pid);
-    const int after = STORED_LISTINGS();
+    const int after = stored_listing_count();
     EXPECT_TRUE(after == before || after == before + 1);
-    ASSERT_EQ(add("N" + std::to_string(die_at), "NEXT DESK"), LISTING_OUTCOME::DONE);
+    ASSERT_EQ(add("N" + std::to_string(die_at), "NEXT DESK"), ListingOutcome::kDone);
     CLOSE_DATA_FILES();
     std::string problems;
     const auto stored = codes(problems);
@@ -526,20 +527,20 @@ TEST_F(Sharing, TwoDesksMakingTheFilesAtOnceKeepWhatEachStored) {
         platform::reset_all_state();
         base::DATA_DRIVE = "C:";
         small_mask();
-        SET_LOCK_WAITER([](int waited) { return waited < 60000; });
+        set_lock_waiter([](int waited) { return waited < 60000; });
         const std::string desk = "D" + std::to_string(d) + "-";
         if (d == 1 && round % 2 == 1) {
           std::string text = "Field 1,Field 2,Field 3\n";
           for (int i = 0; i < 10; ++i) text += desk + std::to_string(i) + ",IMPORT,5\n";
-          IMPORT_RESULT out;
-          import_listings(*storage_test::folder_book("C:"), text, IMPORT_OPTIONS{}, out);
-          _exit(out.STORED == 10 && !out.REFUSED ? 0 : 22);
+          ImportResult out;
+          import_listings(*storage_test::folder_book("C:"), text, ImportOptions{}, out);
+          _exit(out.stored == 10 && !out.refused ? 0 : 22);
         }
-        CREATE_REPORT made;
+        CreateReport made;
         CREATE_DATA_FILES("C:", false, made);
-        if (made.OUTCOME != CREATE_OUTCOME::CREATED) _exit(20);
+        if (made.outcome != CreateOutcome::kCreated) _exit(20);
         for (int i = 0; i < 10; ++i)
-          if (add(desk + std::to_string(i), "DESK") != LISTING_OUTCOME::DONE) _exit(21);
+          if (add(desk + std::to_string(i), "DESK") != ListingOutcome::kDone) _exit(21);
         CLOSE_DATA_FILES();
         _exit(0);
       }
@@ -559,7 +560,7 @@ TEST_F(Sharing, TwoDesksMakingTheFilesAtOnceKeepWhatEachStored) {
 bool walk_on(std::string& key, std::int16_t& R, std::vector<std::string>& seen) {
   std::set<std::pair<std::string, int>> twice;
   INPUT_REC rec;
-  while (NEXT_BY_SECOND(key, R, rec)) {
+  while (next_record_by_second(key, R, rec)) {
     if (!twice.insert({key, R}).second) return false;
     seen.push_back(key);
   }
@@ -567,33 +568,33 @@ bool walk_on(std::string& key, std::int16_t& R, std::vector<std::string>& seen) 
 }
 
 TEST_F(Sharing, ABrowseGoesOnAcrossAnImportAndARebuildAtAnotherDesk) {
-  OPEN_REPORT opened;
+  OpenReport opened;
   OPEN_DATA_FILES("C:", opened);
-  ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+  ASSERT_EQ(opened.outcome, OpenOutcome::kOpened);
   for (int i = 0; i < 30; ++i)
     ASSERT_EQ(add("H" + std::to_string(i), "M STREET " + std::to_string(100 + i)),
-              LISTING_OUTCOME::DONE);
+              ListingOutcome::kDone);
   // Listings added and deleted again leave the indexes with free pages, so
   // the rebuilt ones are shorter than the files that hold them.
   for (int i = 0; i < 80; ++i)
-    ASSERT_EQ(add("GONE" + std::to_string(i), "GONE"), LISTING_OUTCOME::DONE);
+    ASSERT_EQ(add("GONE" + std::to_string(i), "GONE"), ListingOutcome::kDone);
   for (int i = 0; i < 80; ++i) {
     std::string k1, k2;
     const FIELD_VALUES v = listing("GONE" + std::to_string(i), "GONE");
-    LISTING_KEYS(v, k1, k2);
+    make_listing_keys(v, k1, k2);
     std::int16_t at = 0;
     INPUT_REC was;
-    ASSERT_TRUE(FIND_BY_CODE(k1, at, was));
-    ASSERT_EQ(REMOVE_LISTING(v, was, at), LISTING_OUTCOME::DONE);
+    ASSERT_TRUE(find_record_by_code(k1, at, was));
+    ASSERT_EQ(remove_listing(v, was, at), ListingOutcome::kDone);
   }
   // The browse stands at its fifth entry while the other desk works.
   std::string key;
   std::int16_t R = 0;
   INPUT_REC rec;
-  for (int i = 0; i < 5; ++i) ASSERT_TRUE(NEXT_BY_SECOND(key, R, rec));
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(next_record_by_second(key, R, rec));
   ASSERT_EQ(key, "M STREET 104   ");
   const std::string at_key = key;
-  const std::int16_t at_R = R;
+  const std::int16_t at_r = R;
 
   const struct {
     const char* what;
@@ -607,17 +608,17 @@ TEST_F(Sharing, ABrowseGoesOnAcrossAnImportAndARebuildAtAnotherDesk) {
            text += "A" + std::to_string(i) + ",A STREET " + std::to_string(i) + ",5\n";
          for (int i = 0; i < 20; ++i)
            text += "Z" + std::to_string(i) + ",Z STREET " + std::to_string(i) + ",5\n";
-         IMPORT_RESULT out;
-         import_listings(*storage_test::folder_book("C:"), text, IMPORT_OPTIONS{}, out);
-         return out.STORED == 40 && out.MESSAGES.empty() ? 0 : 1;
+         ImportResult out;
+         import_listings(*storage_test::folder_book("C:"), text, ImportOptions{}, out);
+         return out.stored == 40 && out.messages.empty() ? 0 : 1;
        },
        25 + 20},
       {"a rebuild of both indexes",
        [] {
-         REBUILD_RESULT out;
+         RebuildResult out;
          rebuild_listing_indexes(*storage_test::folder_book("C:"), out,
                                  [](int waited) { return waited < 60000; });
-         return out.DONE && out.INDEXED == 70 ? 0 : 1;
+         return out.done && out.indexed == 70 ? 0 : 1;
        },
        25 + 20},
   };
@@ -634,18 +635,18 @@ TEST_F(Sharing, ABrowseGoesOnAcrossAnImportAndARebuildAtAnotherDesk) {
     // The browse goes on from the entry it showed last: nothing twice,
     // every entry behind it, the other desk's included.
     key = at_key;
-    R = at_R;
+    R = at_r;
     std::vector<std::string> seen;
     EXPECT_TRUE(walk_on(key, R, seen));
     EXPECT_EQ(seen.size(), other.walked);
-    EXPECT_EQ(STORED_LISTINGS(), 70);
+    EXPECT_EQ(stored_listing_count(), 70);
     // The files themselves, as a tool beside this desk reads them, are sound.
     std::string problems;
     EXPECT_EQ(codes(problems).size(), 70u);
     EXPECT_EQ(problems, "");
   }
-  ASSERT_EQ(add("LAST", "N STREET"), LISTING_OUTCOME::DONE);
-  EXPECT_TRUE(CHECK_DATA_FILES().empty());
+  ASSERT_EQ(add("LAST", "N STREET"), ListingOutcome::kDone);
+  EXPECT_TRUE(check_data_files().empty());
   CLOSE_DATA_FILES();
   std::string problems;
   const auto stored = codes(problems);
@@ -661,9 +662,9 @@ TEST_F(Sharing, ADeskThatMayOnlyReadIsNotHeldByALockFileThatIsAFifo) {
   pid_t pid = fork();
   if (pid == 0) {
     alarm(10);  // a reader still waiting then has hung
-    const int st = set_lock::OPEN("C:REAL.LCK", false);
-    _exit(st == files::CANNOT_OPEN && files::last_fault() == files::Fault::NOT_A_FILE &&
-                  files::odd_file().what == files::Oddity::FIFO
+    const int st = set_lock::open("C:REAL.LCK", false);
+    _exit(st == files::kCannotOpen && files::last_fault() == files::Fault::kNotAFile &&
+                  files::odd_file().what == files::Oddity::kFifo
               ? 0
               : 1);
   }

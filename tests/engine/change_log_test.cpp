@@ -31,17 +31,17 @@ using namespace storage::change_log;
 
 // Records of four bytes in each file, so a frame is short and its last
 // bytes before the checksum are an image's.
-const int TINY[SET_FILES] = {4, 4, 4};
-constexpr std::uint32_t SALT = 0x5A17;
-constexpr std::uint32_t EARLIER_SALT = 0x1234;
+const int kTiny[kSetFiles] = {4, 4, 4};
+constexpr std::uint32_t kSalt = 0x5A17;
+constexpr std::uint32_t kEarlierSalt = 0x1234;
 
 FRAME frame_of(std::uint64_t sequence, std::uint32_t salt, std::uint8_t fill) {
   FRAME f;
-  f.SEQUENCE = sequence;
-  f.SALT = salt;
-  f.COUNTS[0] = 3;
-  f.COUNTS[1] = f.COUNTS[2] = 2;
-  f.IMAGES.push_back(IMAGE{0, 1, std::vector<std::uint8_t>(4, fill)});
+  f.sequence = sequence;
+  f.salt = salt;
+  f.counts[0] = 3;
+  f.counts[1] = f.counts[2] = 2;
+  f.images.push_back(IMAGE{0, 1, std::vector<std::uint8_t>(4, fill)});
   return f;
 }
 
@@ -49,17 +49,17 @@ FRAME frame_of(std::uint64_t sequence, std::uint32_t salt, std::uint8_t fill) {
 // `offset` on.
 FRAME with_part(FRAME f, int offset, int n) {
   IMAGE part{0, 2, std::vector<std::uint8_t>(static_cast<std::size_t>(n), 0xAB)};
-  part.PART = true;
-  part.OFFSET = offset;
-  f.IMAGES.push_back(part);
+  part.part = true;
+  part.offset = offset;
+  f.images.push_back(part);
   return f;
 }
 
 std::vector<std::uint8_t> header_bytes() {
-  const std::int16_t counts[SET_FILES] = {3, 2, 2};
-  const std::uint8_t words[SET_FILES][HEADER_WORDS] = {};
+  const std::int16_t counts[kSetFiles] = {3, 2, 2};
+  const std::uint8_t words[kSetFiles][kHeaderWords] = {};
   std::vector<std::uint8_t> out;
-  encode_header(counts, words, SALT, out);
+  encode_header(counts, words, kSalt, out);
   return out;
 }
 
@@ -78,85 +78,86 @@ TEST(LogReader, TheFirstFrameThatFailsACheckEndsTheLog) {
     bool flip_last_body_byte;
     std::uint64_t third_sequence;
   } cases[] = {
-      {"a frame of the round before, right sequence and checksum", frame_of(2, EARLIER_SALT, 7),
+      {"a frame of the round before, right sequence and checksum", frame_of(2, kEarlierSalt, 7),
        false, 3},
-      {"a gap in the sequence numbers", frame_of(3, SALT, 7), false, 4},
-      {"the last byte before the checksum changed", frame_of(2, SALT, 7), true, 3},
-      {"a part image reaching past its record", with_part(frame_of(2, SALT, 7), 3, 2), false, 3},
-      {"a part image of no bytes", with_part(frame_of(2, SALT, 7), 1, 0), false, 3},
-      {"a part image cut short by its frame's end", with_part(frame_of(2, SALT, 7), 1, 3), true, 3},
+      {"a gap in the sequence numbers", frame_of(3, kSalt, 7), false, 4},
+      {"the last byte before the checksum changed", frame_of(2, kSalt, 7), true, 3},
+      {"a part image reaching past its record", with_part(frame_of(2, kSalt, 7), 3, 2), false, 3},
+      {"a part image of no bytes", with_part(frame_of(2, kSalt, 7), 1, 0), false, 3},
+      {"a part image cut short by its frame's end", with_part(frame_of(2, kSalt, 7), 1, 3), true,
+       3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<std::uint8_t> log = header_bytes();
-    append(log, frame_of(1, SALT, 5));
+    append(log, frame_of(1, kSalt, 5));
     const std::size_t first_end = log.size();
     append(log, c.second);
-    if (c.flip_last_body_byte) log[log.size() - CHECKSUM_SIZE - 1] ^= 0x01;
-    if (c.second.IMAGES.size() > 1 && c.flip_last_body_byte) {
+    if (c.flip_last_body_byte) log[log.size() - kChecksumSize - 1] ^= 0x01;
+    if (c.second.images.size() > 1 && c.flip_last_body_byte) {
       // Not a changed byte: the frame says it ends two bytes before its
       // last image does, and its checksum is made right for that.
       std::vector<std::uint8_t> frame;
       encode_frame(c.second, frame);
       log.resize(first_end);
-      frame.resize(frame.size() - CHECKSUM_SIZE - 2);
-      const auto len = static_cast<std::uint32_t>(frame.size() + CHECKSUM_SIZE);
+      frame.resize(frame.size() - kChecksumSize - 2);
+      const auto len = static_cast<std::uint32_t>(frame.size() + kChecksumSize);
       for (int i = 0; i < 4; ++i)
         frame[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(len >> (8 * i));
       const std::uint64_t sum = checksum(frame.data(), frame.size());
       for (int i = 0; i < 8; ++i) frame.push_back(static_cast<std::uint8_t>(sum >> (8 * i)));
       log.insert(log.end(), frame.begin(), frame.end());
     }
-    append(log, frame_of(c.third_sequence, SALT, 9));
+    append(log, frame_of(c.third_sequence, kSalt, 9));
 
-    LOG_CONTENT content;
-    read_log(log.data(), log.size(), TINY, content);
-    ASSERT_TRUE(content.HEADER);
-    ASSERT_EQ(content.FRAMES.size(), 1u);
-    EXPECT_EQ(content.FRAMES[0].SEQUENCE, 1u);
-    EXPECT_EQ(content.END, static_cast<std::int64_t>(first_end));
+    LogContent content;
+    read_log(log.data(), log.size(), kTiny, content);
+    ASSERT_TRUE(content.header);
+    ASSERT_EQ(content.frames.size(), 1u);
+    EXPECT_EQ(content.frames[0].sequence, 1u);
+    EXPECT_EQ(content.end, static_cast<std::int64_t>(first_end));
   }
   // Three frames in order, all sound, are all read; the second mixes a
   // whole record and part of one, and each comes back as it was written.
   std::vector<std::uint8_t> log = header_bytes();
-  append(log, frame_of(1, SALT, 5));
-  append(log, with_part(frame_of(2, SALT, 5), 1, 3));
-  append(log, frame_of(3, SALT, 5));
-  LOG_CONTENT content;
-  read_log(log.data(), log.size(), TINY, content);
-  ASSERT_EQ(content.FRAMES.size(), 3u);
-  EXPECT_EQ(content.END, static_cast<std::int64_t>(log.size()));
-  ASSERT_EQ(content.FRAMES[1].IMAGES.size(), 2u);
-  const IMAGE& whole = content.FRAMES[1].IMAGES[0];
-  const IMAGE& part = content.FRAMES[1].IMAGES[1];
-  EXPECT_FALSE(whole.PART);
-  EXPECT_EQ(whole.BYTES, std::vector<std::uint8_t>(4, 5));
-  EXPECT_TRUE(part.PART);
+  append(log, frame_of(1, kSalt, 5));
+  append(log, with_part(frame_of(2, kSalt, 5), 1, 3));
+  append(log, frame_of(3, kSalt, 5));
+  LogContent content;
+  read_log(log.data(), log.size(), kTiny, content);
+  ASSERT_EQ(content.frames.size(), 3u);
+  EXPECT_EQ(content.end, static_cast<std::int64_t>(log.size()));
+  ASSERT_EQ(content.frames[1].images.size(), 2u);
+  const IMAGE& whole = content.frames[1].images[0];
+  const IMAGE& part = content.frames[1].images[1];
+  EXPECT_FALSE(whole.part);
+  EXPECT_EQ(whole.bytes, std::vector<std::uint8_t>(4, 5));
+  EXPECT_TRUE(part.part);
   EXPECT_EQ(part.R, 2);
-  EXPECT_EQ(part.OFFSET, 1);
-  EXPECT_EQ(part.BYTES, std::vector<std::uint8_t>(3, 0xAB));
+  EXPECT_EQ(part.offset, 1);
+  EXPECT_EQ(part.bytes, std::vector<std::uint8_t>(3, 0xAB));
 }
 
 TEST(LogReader, AHeaderRecordsTheFilesItStartsFrom) {
-  const std::int16_t counts[SET_FILES] = {51, 4, 3};
-  std::uint8_t words[SET_FILES][HEADER_WORDS];
-  for (int f = 0; f < SET_FILES; ++f)
-    for (int i = 0; i < HEADER_WORDS; ++i) words[f][i] = static_cast<std::uint8_t>(16 * f + i);
+  const std::int16_t counts[kSetFiles] = {51, 4, 3};
+  std::uint8_t words[kSetFiles][kHeaderWords];
+  for (int f = 0; f < kSetFiles; ++f)
+    for (int i = 0; i < kHeaderWords; ++i) words[f][i] = static_cast<std::uint8_t>(16 * f + i);
   std::vector<std::uint8_t> log;
-  encode_header(counts, words, SALT, log);
-  ASSERT_EQ(log.size(), static_cast<std::size_t>(HEADER_SIZE));
-  LOG_CONTENT content;
-  read_log(log.data(), log.size(), TINY, content);
-  ASSERT_TRUE(content.HEADER);
-  EXPECT_EQ(content.SALT, SALT);
-  for (int f = 0; f < SET_FILES; ++f) {
-    EXPECT_EQ(content.COUNTS[f], counts[f]);
-    EXPECT_EQ(std::memcmp(content.WORDS[f], words[f], HEADER_WORDS), 0) << f;
+  encode_header(counts, words, kSalt, log);
+  ASSERT_EQ(log.size(), static_cast<std::size_t>(kHeaderSize));
+  LogContent content;
+  read_log(log.data(), log.size(), kTiny, content);
+  ASSERT_TRUE(content.header);
+  EXPECT_EQ(content.salt, kSalt);
+  for (int f = 0; f < kSetFiles; ++f) {
+    EXPECT_EQ(content.counts[f], counts[f]);
+    EXPECT_EQ(std::memcmp(content.words[f], words[f], kHeaderWords), 0) << f;
   }
   // A changed byte among the words fails the header's checksum.
   log[20] ^= 0x10;
-  read_log(log.data(), log.size(), TINY, content);
-  EXPECT_FALSE(content.HEADER);
+  read_log(log.data(), log.size(), kTiny, content);
+  EXPECT_FALSE(content.header);
 }
 
 // The rule alone: files as a round of three frames may leave them.
@@ -165,34 +166,34 @@ TEST(LogBelongs, FilesFromTheRoundsStartOrItsFramesBelongOthersDoNot) {
   // images of the first two frames (counts 4 and 5: the whole record, then
   // its words alone); the third frame leaves record 0 alone.
   auto words_of = [](std::uint8_t count) {
-    std::vector<std::uint8_t> w(HEADER_WORDS, 0);
+    std::vector<std::uint8_t> w(kHeaderWords, 0);
     w[0] = w[1] = 0xFF;  // no free record
     w[6] = count;
     return w;
   };
-  LOG_CONTENT content;
-  content.HEADER = true;
-  const std::int16_t counts[SET_FILES] = {3, 2, 2};
-  for (int f = 0; f < SET_FILES; ++f) {
-    content.COUNTS[f] = counts[f];
-    std::memcpy(content.WORDS[f], words_of(static_cast<std::uint8_t>(counts[f])).data(),
-                HEADER_WORDS);
+  LogContent content;
+  content.header = true;
+  const std::int16_t counts[kSetFiles] = {3, 2, 2};
+  for (int f = 0; f < kSetFiles; ++f) {
+    content.counts[f] = counts[f];
+    std::memcpy(content.words[f], words_of(static_cast<std::uint8_t>(counts[f])).data(),
+                kHeaderWords);
   }
   for (std::uint8_t n = 4; n <= 6; ++n) {
     FRAME f;
-    f.SEQUENCE = n;
+    f.sequence = n;
     if (n == 4) {
       std::vector<std::uint8_t> record = words_of(n);
-      record.resize(DATA_REC_LEN, 0);
-      f.IMAGES.push_back(IMAGE{0, 0, record});
+      record.resize(kDataRecLen, 0);
+      f.images.push_back(IMAGE{0, 0, record});
     } else if (n == 5) {
       // The header's words alone, as a commit writes them.
       IMAGE words{0, 0, words_of(n)};
-      words.PART = true;
-      f.IMAGES.push_back(words);
+      words.part = true;
+      f.images.push_back(words);
     }
-    f.IMAGES.push_back(IMAGE{0, n, std::vector<std::uint8_t>(DATA_REC_LEN, 1)});
-    content.FRAMES.push_back(f);
+    f.images.push_back(IMAGE{0, n, std::vector<std::uint8_t>(kDataRecLen, 1)});
+    content.frames.push_back(f);
   }
   struct Case {
     const char* what;
@@ -208,19 +209,19 @@ TEST(LogBelongs, FilesFromTheRoundsStartOrItsFramesBelongOthersDoNot) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::int64_t records[SET_FILES] = {c.dat_records, 2, 2};
-    std::uint8_t words[SET_FILES][HEADER_WORDS];
-    std::memcpy(words[0], words_of(c.dat_count_word).data(), HEADER_WORDS);
-    for (int f = 1; f < SET_FILES; ++f) std::memcpy(words[f], content.WORDS[f], HEADER_WORDS);
+    std::int64_t records[kSetFiles] = {c.dat_records, 2, 2};
+    std::uint8_t words[kSetFiles][kHeaderWords];
+    std::memcpy(words[0], words_of(c.dat_count_word).data(), kHeaderWords);
+    for (int f = 1; f < kSetFiles; ++f) std::memcpy(words[f], content.words[f], kHeaderWords);
     EXPECT_EQ(belongs(content, records, words), c.belongs);
     // An index whose words moved while no frame carried its record 0.
     words[2][0] ^= 1;
     EXPECT_FALSE(belongs(content, records, words));
   }
   // A log without a sound header applies nothing and belongs to any files.
-  LOG_CONTENT none;
-  std::int64_t records[SET_FILES] = {1, 1, 1};
-  std::uint8_t words[SET_FILES][HEADER_WORDS] = {};
+  LogContent none;
+  std::int64_t records[kSetFiles] = {1, 1, 1};
+  std::uint8_t words[kSetFiles][kHeaderWords] = {};
   EXPECT_TRUE(belongs(none, records, words));
 }
 
@@ -250,7 +251,7 @@ class StaleLog : public harness::Test {
     INPUT_REC rec;
     NORMALISE_MARKET(rec);
     std::int16_t R = 0;
-    ASSERT_EQ(STORE_NEW_LISTING(v, rec, R), LISTING_OUTCOME::DONE);
+    ASSERT_EQ(store_new_listing(v, rec, R), ListingOutcome::kDone);
   }
   // A closed set of n listings, its three files.
   std::map<std::string, std::string> set_of(int n, const std::string& prefix) {
@@ -270,16 +271,16 @@ class StaleLog : public harness::Test {
                                      int listings = 50) {
     set_of(listings, "L");
     restart();
-    OPEN_REPORT opened;
+    OpenReport opened;
     OPEN_DATA_FILES("", opened);
-    EXPECT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+    EXPECT_EQ(opened.outcome, OpenOutcome::kOpened);
     for (int i = 0; i < more; ++i) add("N" + std::to_string(i));
-    twin.crash(files::FileTwin::Loss::SYNCED_ONLY, 1);
+    twin.crash(files::FileTwin::Loss::kSyncedOnly, 1);
     restart();
     for (const auto& [name, bytes] : backup) twin.put(name, bytes);
     std::string log;
     twin.contents("REAL.LOG", log);
-    EXPECT_EQ(storage_test::log_content(log).FRAMES.size(), static_cast<std::size_t>(more));
+    EXPECT_EQ(storage_test::log_content(log).frames.size(), static_cast<std::size_t>(more));
     return log;
   }
   void expect_files(const std::map<std::string, std::string>& backup) {
@@ -303,14 +304,14 @@ TEST_F(StaleLog, ABackupRestoredOverALeftoverLogOpensAsRestoredAndTheLogIsKeptAs
     logs.push_back(leave_log_then_restore(backup, 3 + static_cast<int>(logs.size())));
     for (const auto& [name, bytes] : earlier)
       if (name.starts_with("REAL.LOG.stale")) twin.put(name, bytes);
-    OPEN_REPORT opened;
+    OpenReport opened;
     OPEN_DATA_FILES("", opened);
-    ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
-    EXPECT_EQ(opened.REPLAYED, 0);
-    EXPECT_EQ(opened.STALE_LOG, kept);
+    ASSERT_EQ(opened.outcome, OpenOutcome::kOpened);
+    EXPECT_EQ(opened.replayed, 0);
+    EXPECT_EQ(opened.stale_log, kept);
     expect_files(backup);
-    EXPECT_EQ(STORED_LISTINGS(), 200);
-    EXPECT_TRUE(CHECK_DATA_FILES().empty());
+    EXPECT_EQ(stored_listing_count(), 200);
+    EXPECT_TRUE(check_data_files().empty());
     CLOSE_DATA_FILES();
     expect_files(backup);
     for (std::size_t i = 0; i < logs.size(); ++i) {
@@ -321,8 +322,8 @@ TEST_F(StaleLog, ABackupRestoredOverALeftoverLogOpensAsRestoredAndTheLogIsKeptAs
     // The next opener finds nothing to say.
     restart();
     OPEN_DATA_FILES("", opened);
-    EXPECT_EQ(opened.STALE_LOG, "");
-    EXPECT_EQ(STORED_LISTINGS(), 200);
+    EXPECT_EQ(opened.stale_log, "");
+    EXPECT_EQ(stored_listing_count(), 200);
     CLOSE_DATA_FILES();
   }
 }
@@ -332,13 +333,13 @@ TEST_F(StaleLog, ADeskBesideAReaderKeepsTheLogAsideToo) {
   // desk that can write and opens beside it never replays that log.
   const auto backup = set_of(200, "B");
   const std::string log = leave_log_then_restore(backup, 3);
-  twin.shared_elsewhere = {set_lock::PRESENCE_BYTE};
-  OPEN_REPORT opened;
+  twin.shared_elsewhere = {set_lock::kPresenceByte};
+  OpenReport opened;
   OPEN_DATA_FILES("", opened);
-  ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
-  EXPECT_EQ(opened.REPLAYED, 0);
-  EXPECT_EQ(opened.STALE_LOG, "REAL.LOG.stale");
-  EXPECT_EQ(STORED_LISTINGS(), 200);
+  ASSERT_EQ(opened.outcome, OpenOutcome::kOpened);
+  EXPECT_EQ(opened.replayed, 0);
+  EXPECT_EQ(opened.stale_log, "REAL.LOG.stale");
+  EXPECT_EQ(stored_listing_count(), 200);
   expect_files(backup);
   CLOSE_DATA_FILES();
   std::string aside;
@@ -350,11 +351,11 @@ TEST_F(StaleLog, AReaderReadsTheRestoredFilesAndLeavesTheLogAlone) {
   const auto backup = set_of(200, "B");
   const std::string log = leave_log_then_restore(backup, 3);
   twin.read_only = true;
-  OPEN_REPORT opened;
+  OpenReport opened;
   OPEN_DATA_FILES("", opened);
-  ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::READ_ONLY);
-  EXPECT_EQ(opened.STALE_LOG, "REAL.LOG");
-  EXPECT_EQ(STORED_LISTINGS(), 200);
+  ASSERT_EQ(opened.outcome, OpenOutcome::kReadOnly);
+  EXPECT_EQ(opened.stale_log, "REAL.LOG");
+  EXPECT_EQ(stored_listing_count(), 200);
   CLOSE_DATA_FILES();
   expect_files(backup);
   std::string now;
@@ -366,12 +367,12 @@ TEST_F(StaleLog, TheLogOfTheFilesAsTheCutLeftThemIsReplayed) {
   // The same interrupted change without the restore: the log belongs.
   std::map<std::string, std::string> as_cut;
   leave_log_then_restore(as_cut, 3);
-  OPEN_REPORT opened;
+  OpenReport opened;
   OPEN_DATA_FILES("", opened);
-  ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
-  EXPECT_EQ(opened.REPLAYED, 3);
-  EXPECT_EQ(opened.STALE_LOG, "");
-  EXPECT_EQ(STORED_LISTINGS(), 53);
+  ASSERT_EQ(opened.outcome, OpenOutcome::kOpened);
+  EXPECT_EQ(opened.replayed, 3);
+  EXPECT_EQ(opened.stale_log, "");
+  EXPECT_EQ(stored_listing_count(), 53);
   CLOSE_DATA_FILES();
 }
 
@@ -383,11 +384,11 @@ TEST_F(StaleLog, TheLogOfTheFilesAsTheCutLeftThemIsReplayed) {
 TEST_F(StaleLog, AnAddsFrameCarriesTheHeaderWordsAndTheLogKeepsItsLength) {
   set_of(30, "L");
   restart();
-  LOG_START_BYTES = 8192;
-  CHECKPOINT_BYTES = 20000;
-  OPEN_REPORT opened;
+  log_start_bytes = 8192;
+  checkpoint_bytes = 20000;
+  OpenReport opened;
   OPEN_DATA_FILES("", opened);
-  ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+  ASSERT_EQ(opened.outcome, OpenOutcome::kOpened);
   std::set<std::uint32_t> salts;
   std::int64_t size_before = 0;
   int grown_in_later_rounds = 0;
@@ -396,46 +397,46 @@ TEST_F(StaleLog, AnAddsFrameCarriesTheHeaderWordsAndTheLogKeepsItsLength) {
     add("N" + std::to_string(i));
     std::string log;
     ASSERT_TRUE(twin.contents("REAL.LOG", log));
-    const LOG_CONTENT content = storage_test::log_content(log);
+    const LogContent content = storage_test::log_content(log);
     const auto size = static_cast<std::int64_t>(log.size());
     if (salts.size() > 1 && size != size_before) ++grown_in_later_rounds;
     size_before = size;
-    salts.insert(content.SALT);
-    ASSERT_FALSE(content.FRAMES.empty());
-    const FRAME& last = content.FRAMES.back();
+    salts.insert(content.salt);
+    ASSERT_FALSE(content.frames.empty());
+    const FRAME& last = content.frames.back();
     const std::int64_t start =
-        content.FRAMES.size() > 1 ? content.FRAMES[content.FRAMES.size() - 2].END : HEADER_SIZE;
+        content.frames.size() > 1 ? content.frames[content.frames.size() - 2].end : kHeaderSize;
     bool header_words = false;
-    for (const IMAGE& image : last.IMAGES) {
-      if (image.FILE == 0 && image.R == 0) {
-        EXPECT_TRUE(image.PART);
-        EXPECT_EQ(image.BYTES.size(), static_cast<std::size_t>(HEADER_WORDS));
+    for (const IMAGE& image : last.images) {
+      if (image.file == 0 && image.R == 0) {
+        EXPECT_TRUE(image.part);
+        EXPECT_EQ(image.bytes.size(), static_cast<std::size_t>(kHeaderWords));
         header_words = true;
       }
     }
     EXPECT_TRUE(header_words) << "add " << i;
     // An add that splits no page: its record, REAL.DAT's header words and a
     // page of each index.
-    if (last.IMAGES.size() == 4) {
+    if (last.images.size() == 4) {
       ++plain_adds;
-      EXPECT_LE(last.END - start, 4096) << "add " << i;
+      EXPECT_LE(last.end - start, 4096) << "add " << i;
     }
-    EXPECT_GE(size, content.END);
+    EXPECT_GE(size, content.end);
   }
   EXPECT_GE(salts.size(), 3u) << "the adds pass several rounds";
   EXPECT_EQ(grown_in_later_rounds, 0);
   EXPECT_GT(plain_adds, 30);
   // The log replays as it was written: the machine stops, and the next
   // opener finds every add.
-  twin.crash(files::FileTwin::Loss::SYNCED_ONLY, 3);
+  twin.crash(files::FileTwin::Loss::kSyncedOnly, 3);
   restart();
   OPEN_DATA_FILES("", opened);
-  ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
-  EXPECT_EQ(STORED_LISTINGS(), 70);
+  ASSERT_EQ(opened.outcome, OpenOutcome::kOpened);
+  EXPECT_EQ(stored_listing_count(), 70);
   CLOSE_DATA_FILES();
-  SET_CHECK check;
+  SetCheck check;
   check_listing_set(*storage_test::folder_book(""), true, check);
-  EXPECT_TRUE(check.PROBLEMS.empty());
+  EXPECT_TRUE(check.problems.empty());
 }
 
 }  // namespace
@@ -445,11 +446,11 @@ namespace {
 // The log as the version before wrote it: the same first 16 header bytes,
 // sealed at 16, and the frames right behind it at 24.
 std::string in_earlier_layout(const std::string& log) {
-  const LOG_CONTENT content = storage_test::log_content(log);
+  const LogContent content = storage_test::log_content(log);
   std::vector<std::uint8_t> out(log.begin(), log.begin() + 16);
   const std::uint64_t sum = checksum(out.data(), out.size());
   for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(sum >> (8 * i)));
-  out.insert(out.end(), log.begin() + HEADER_SIZE, log.begin() + content.END);
+  out.insert(out.end(), log.begin() + kHeaderSize, log.begin() + content.end);
   return std::string(out.begin(), out.end());
 }
 
@@ -457,29 +458,29 @@ TEST_F(StaleLog, ALogOfTheEarlierLayoutIsCompletedAndTheNextRoundIsWrittenInTheC
   std::map<std::string, std::string> as_cut;
   const std::string earlier = in_earlier_layout(leave_log_then_restore(as_cut, 3));
   twin.put("REAL.LOG", earlier);
-  const LOG_CONTENT read = storage_test::log_content(earlier);
-  ASSERT_TRUE(read.HEADER);
-  EXPECT_TRUE(read.EARLIER);
-  ASSERT_EQ(read.FRAMES.size(), 3u);
-  EXPECT_EQ(read.END, static_cast<std::int64_t>(earlier.size()));
+  const LogContent read = storage_test::log_content(earlier);
+  ASSERT_TRUE(read.header);
+  EXPECT_TRUE(read.earlier);
+  ASSERT_EQ(read.frames.size(), 3u);
+  EXPECT_EQ(read.end, static_cast<std::int64_t>(earlier.size()));
 
-  OPEN_REPORT opened;
+  OpenReport opened;
   OPEN_DATA_FILES("", opened);
-  ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
-  EXPECT_EQ(opened.REPLAYED, 3);
-  EXPECT_EQ(opened.STALE_LOG, "");
-  EXPECT_EQ(STORED_LISTINGS(), 53);
+  ASSERT_EQ(opened.outcome, OpenOutcome::kOpened);
+  EXPECT_EQ(opened.replayed, 3);
+  EXPECT_EQ(opened.stale_log, "");
+  EXPECT_EQ(stored_listing_count(), 53);
   add("AFTER");
   std::string log;
   twin.contents("REAL.LOG", log);
-  const LOG_CONTENT next = storage_test::log_content(log);
-  EXPECT_TRUE(next.HEADER);
-  EXPECT_FALSE(next.EARLIER);
-  EXPECT_EQ(next.FRAMES.size(), 1u);
+  const LogContent next = storage_test::log_content(log);
+  EXPECT_TRUE(next.header);
+  EXPECT_FALSE(next.earlier);
+  EXPECT_EQ(next.frames.size(), 1u);
   CLOSE_DATA_FILES();
   restart();
   OPEN_DATA_FILES("", opened);
-  EXPECT_EQ(STORED_LISTINGS(), 54);
+  EXPECT_EQ(stored_listing_count(), 54);
   CLOSE_DATA_FILES();
 }
 
@@ -511,27 +512,27 @@ TEST_F(StaleLog, MakingTheIndexesOverAKeptListingFileCompletesItsLogFirst) {
       auto folder = twin.image();
       folder.erase("REAL.IN1");
       twin.restore(folder);
-      OPEN_REPORT opened;
+      OpenReport opened;
       OPEN_DATA_FILES("", opened);
-      ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::MISSING);
-      EXPECT_TRUE(opened.LISTINGS) << "the listing screens ask to keep them";
+      ASSERT_EQ(opened.outcome, OpenOutcome::kMissing);
+      EXPECT_TRUE(opened.listings) << "the listing screens ask to keep them";
       if (by_rebuild) {
-        REBUILD_RESULT rebuilt;
+        RebuildResult rebuilt;
         rebuild_listing_indexes(*storage_test::folder_book(""), rebuilt, [](int) { return false; });
-        ASSERT_TRUE(rebuilt.DONE) << (rebuilt.REFUSALS.empty() ? "" : rebuilt.REFUSALS[0]);
-        EXPECT_EQ(rebuilt.REPLAYED, c.replayed);
-        EXPECT_EQ(rebuilt.STALE_LOG, c.stale);
+        ASSERT_TRUE(rebuilt.done) << (rebuilt.refusals.empty() ? "" : rebuilt.refusals[0]);
+        EXPECT_EQ(rebuilt.replayed, c.replayed);
+        EXPECT_EQ(rebuilt.stale_log, c.stale);
         OPEN_DATA_FILES("", opened);
-        ASSERT_EQ(opened.OUTCOME, OPEN_OUTCOME::OPENED);
+        ASSERT_EQ(opened.outcome, OpenOutcome::kOpened);
       } else {
-        CREATE_REPORT made;
-        CREATE_DATA_FILES("", opened.LISTINGS, made);
-        ASSERT_EQ(made.OUTCOME, CREATE_OUTCOME::REBUILT);
-        EXPECT_EQ(made.REPLAYED, c.replayed);
-        EXPECT_EQ(made.STALE_LOG, c.stale);
+        CreateReport made;
+        CREATE_DATA_FILES("", opened.listings, made);
+        ASSERT_EQ(made.outcome, CreateOutcome::kRebuilt);
+        EXPECT_EQ(made.replayed, c.replayed);
+        EXPECT_EQ(made.stale_log, c.stale);
       }
-      EXPECT_EQ(STORED_LISTINGS(), c.listings);
-      EXPECT_TRUE(CHECK_DATA_FILES().empty());
+      EXPECT_EQ(stored_listing_count(), c.listings);
+      EXPECT_TRUE(check_data_files().empty());
       CLOSE_DATA_FILES();
       std::string kept;
       EXPECT_EQ(twin.contents("REAL.LOG.stale", kept), c.restore);

@@ -51,10 +51,10 @@ class IndexModel : public harness::Test, public ::testing::WithParamInterface<Co
   // Keys over a small alphabet, so that prefixes, duplicates and bytes above
   // 127 all occur; some are longer than the key length and get cut.
   std::string random_key() {
-    static const char alphabet[] = {'A', 'B', 'C', ' ', 'a', '\x7F', '\xC4', '0'};
+    static const char kAlphabet[] = {'A', 'B', 'C', ' ', 'a', '\x7F', '\xC4', '0'};
     int len = 1 + pick(cfg.key_length + 3);
     std::string k;
-    for (int i = 0; i < len; ++i) k.push_back(alphabet[pick(sizeof alphabet)]);
+    for (int i = 0; i < len; ++i) k.push_back(kAlphabet[pick(sizeof kAlphabet)]);
     if (pick(3) == 0) k = k.substr(0, 1 + pick(3));
     return k;
   }
@@ -73,16 +73,16 @@ class IndexModel : public harness::Test, public ::testing::WithParamInterface<Co
 
   void check_tree() {
     ASSERT_EQ(pinned_pages(), 0) << "a page is left pinned";
-    auto r = CHECK_INDEX(x);
-    ASSERT_TRUE(r.PROBLEMS.empty()) << storage_test::joined(r);
-    ASSERT_EQ(r.ENTRIES, static_cast<int>(model.size()));
+    auto r = check_index(x);
+    ASSERT_TRUE(r.problems.empty()) << storage_test::joined(r);
+    ASSERT_EQ(r.entries, static_cast<int>(model.size()));
   }
 
   void reopen() {
     CLOSE_INDEX(x);
-    auto r = CHECK_INDEX_FILE("C:M.IDX", cfg.key_length, cfg.dup);
-    ASSERT_TRUE(r.PROBLEMS.empty()) << storage_test::joined(r);
-    ASSERT_EQ(r.ENTRIES, static_cast<int>(model.size()));
+    auto r = check_index_file("C:M.IDX", cfg.key_length, cfg.dup);
+    ASSERT_TRUE(r.problems.empty()) << storage_test::joined(r);
+    ASSERT_EQ(r.entries, static_cast<int>(model.size()));
     INIT_INDEX();
     OPEN_INDEX(x, "C:M.IDX", cfg.key_length, cfg.dup);
     ASSERT_TRUE(OK);
@@ -251,7 +251,7 @@ TEST_P(IndexModel, RandomSequencesAgreeWithTheModel) {
 INSTANTIATE_TEST_SUITE_P(
     Sequences, IndexModel,
     ::testing::Values(Config{10, false, 1, 20000, kMostPinnedPages}, Config{15, false, 2, 20000, 6},
-                      Config{10, true, 3, 20000, 8}, Config{15, true, 4, 20000, CACHE_SLOTS}),
+                      Config{10, true, 3, 20000, 8}, Config{15, true, 4, 20000, kCacheSlots}),
     [](const ::testing::TestParamInfo<Config>& i) {
       return "key" + std::to_string(i.param.key_length) + (i.param.dup ? "_dup" : "_unique") +
              "_seed" + std::to_string(i.param.seed) + "_pages" + std::to_string(i.param.pages);

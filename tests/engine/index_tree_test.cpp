@@ -26,7 +26,7 @@ class IndexTree : public harness::Test {
   }
   void TearDown() override {
     EXPECT_EQ(pinned_pages(), 0) << "a page is left pinned";
-    if (FILE_OPEN(x)) {
+    if (file_open(x)) {
       EXPECT_SOUND_INDEX(x);
       CLOSE_INDEX(x);
     }
@@ -93,8 +93,8 @@ TEST_F(IndexTree, TwentyFifthKeySplitsTheRoot) {
   ASSERT_NE(x.ROOT, 1);
   const PAGE& root = page(x.ROOT);
   ASSERT_EQ(root.ITEM_COUNT, 1);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(root.ITEMS[1].KEY), 3), code(13));
-  int left = root.LEFT_PAGE, right = root.ITEMS[1].RIGHT_PAGE;
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(root.items[1].KEY), 3), code(13));
+  int left = root.LEFT_PAGE, right = root.items[1].RIGHT_PAGE;
   EXPECT_EQ(page(left).ITEM_COUNT, 12);
   EXPECT_EQ(page(right).ITEM_COUNT, 12);
   EXPECT_EQ(FILE_LEN(x), 4);
@@ -243,22 +243,22 @@ TEST_F(IndexTree, BorrowingAndPredecessorReplacement) {
   for (int i = 26; i <= 36; ++i) add(code(i), i);  // the right leaf grows to 23
   add("K135", 99);                                 // ... and to 24
   const PAGE& root = page(x.ROOT);
-  int left = root.LEFT_PAGE, right = root.ITEMS[1].RIGHT_PAGE;
+  int left = root.LEFT_PAGE, right = root.items[1].RIGHT_PAGE;
   ASSERT_EQ(page(right).ITEM_COUNT, 24);
   ASSERT_TRUE(del(code(1)));  // the left leaf falls to 11 and borrows
   EXPECT_EQ(page(left).ITEM_COUNT, 17);
   EXPECT_EQ(page(right).ITEM_COUNT, 18);
   EXPECT_SOUND_INDEX(x);
   // The root's entry is an inner entry: its predecessor takes its place.
-  std::string inner(reinterpret_cast<const char*>(page(x.ROOT).ITEMS[1].KEY),
-                    page(x.ROOT).ITEMS[1].KEY_LEN);
-  std::string before = page(left).ITEMS[17].KEY_LEN
-                           ? std::string(reinterpret_cast<const char*>(page(left).ITEMS[17].KEY),
-                                         page(left).ITEMS[17].KEY_LEN)
+  std::string inner(reinterpret_cast<const char*>(page(x.ROOT).items[1].KEY),
+                    page(x.ROOT).items[1].key_len);
+  std::string before = page(left).items[17].key_len
+                           ? std::string(reinterpret_cast<const char*>(page(left).items[17].KEY),
+                                         page(left).items[17].key_len)
                            : "";
   ASSERT_TRUE(del(inner));
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(page(x.ROOT).ITEMS[1].KEY),
-                        page(x.ROOT).ITEMS[1].KEY_LEN),
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(page(x.ROOT).items[1].KEY),
+                        page(x.ROOT).items[1].key_len),
             before);
   auto all = forward();
   EXPECT_EQ(all.size(), 35u);
@@ -280,10 +280,10 @@ TEST_F(IndexTree, FourLevelTreeWalksAndEmptiesCleanly) {
     std::snprintf(b, sizeof b, "%06d", i);
     ASSERT_TRUE(add(b, i));
   }
-  auto r = CHECK_INDEX(x);
-  EXPECT_TRUE(r.PROBLEMS.empty()) << storage_test::joined(r);
-  EXPECT_EQ(r.LEVELS, 4);
-  EXPECT_EQ(r.ENTRIES, n);
+  auto r = check_index(x);
+  EXPECT_TRUE(r.problems.empty()) << storage_test::joined(r);
+  EXPECT_EQ(r.levels, 4);
+  EXPECT_EQ(r.entries, n);
   auto all = forward();
   ASSERT_EQ(all.size(), static_cast<std::size_t>(n));
   std::string k;
@@ -343,9 +343,9 @@ TEST_F(IndexTree, DeepChangesNeedOnePinnedPagePerLevelAndOneMore) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.change) + ", " + std::to_string(c.pages) + " pages");
-    open(10, false, CACHE_SLOTS);
+    open(10, false, kCacheSlots);
     for (int i = 1; i <= n; ++i) ASSERT_TRUE(add(number(i), i));
-    ASSERT_EQ(CHECK_INDEX(x).LEVELS, 4);
+    ASSERT_EQ(check_index(x).levels, 4);
     CLOSE_INDEX(x);
     INIT_INDEX();
     set_cache_pages(c.pages);
@@ -356,7 +356,7 @@ TEST_F(IndexTree, DeepChangesNeedOnePinnedPagePerLevelAndOneMore) {
     try {
       entries = c.run();
     } catch (const base::Failure& f) {
-      EXPECT_EQ(f.kind, base::Failure::Kind::FATAL);
+      EXPECT_EQ(f.kind, base::Failure::Kind::kFatal);
       fault = f.reason;
     }
     EXPECT_EQ(pinned_pages(), 0);
@@ -367,7 +367,7 @@ TEST_F(IndexTree, DeepChangesNeedOnePinnedPagePerLevelAndOneMore) {
       CLOSE_INDEX(x);
     } else {
       EXPECT_EQ(fault, c.fault);
-      files::close(x.FILE);  // the change was cut short: nothing of it is written
+      files::close(x.file);  // the change was cut short: nothing of it is written
       INIT_INDEX();
     }
   }

@@ -150,7 +150,7 @@ TEST_F(KeyedFiles, MissingFileAndInvalidDriveSayNothing) {
     });
     EXPECT_EQ(status, 0);
     EXPECT_FALSE(OK);
-    EXPECT_FALSE(FILE_OPEN(f));
+    EXPECT_FALSE(file_open(f));
     for (int y = 1; y <= 25; ++y) EXPECT_EQ(row(y), "");
   }
   EXPECT_FALSE(file_exists("REAL.DAT"));
@@ -189,7 +189,7 @@ TEST_F(KeyedFiles, FullFileRefusesTheNextRecord) {
   std::int16_t R = 77;
   ADD_REC(f, R, rec);
   EXPECT_FALSE(OK);
-  EXPECT_EQ(IO_STATUS, FILE_FULL);
+  EXPECT_EQ(IO_STATUS, kFileFull);
   EXPECT_EQ(R, 77);
   EXPECT_EQ(FILE_LEN(f), 32767);
   // A freed record is still handed out.
@@ -218,7 +218,7 @@ TEST_F(KeyedFiles, FileTakesItsLastRecordThenRefuses) {
   EXPECT_EQ(FILE_LEN(f), 32767);
   ADD_REC(f, R, rec);
   EXPECT_FALSE(OK);
-  EXPECT_EQ(IO_STATUS, FILE_FULL);
+  EXPECT_EQ(IO_STATUS, kFileFull);
   CLOSE_FILE(f);
   EXPECT_EQ(read_file("LAST.DAT").size(), 32767u * 8);
 }
@@ -230,7 +230,7 @@ TEST_F(KeyedFiles, FileTakesItsLastRecordThenRefuses) {
 class RecordScan : public KeyedFiles {
  protected:
   static constexpr int LEN = 1770;
-  static constexpr int PER_BLOCK = READ_AHEAD_BYTES / LEN;
+  static constexpr int kPerBlock = kReadAheadBytes / LEN;
 
   // A record whose bytes tell its number and a version.
   static std::vector<std::uint8_t> record(int R, int version) {
@@ -256,11 +256,11 @@ class RecordScan : public KeyedFiles {
     files::close(file);
     return rec;
   }
-  // Record R read by GET_REC, or with by_view by VIEW_REC in place.
+  // Record R read by GET_REC, or with by_view by view_rec in place.
   std::string got(DATA_FILE& f, int R) {
     std::string rec(LEN, '\x55');
     if (by_view)
-      std::memcpy(rec.data(), VIEW_REC(f, static_cast<std::int16_t>(R)), LEN);
+      std::memcpy(rec.data(), view_rec(f, static_cast<std::int16_t>(R)), LEN);
     else
       GET_REC(f, static_cast<std::int16_t>(R), rec.data());
     EXPECT_EQ(IO_STATUS, 0);
@@ -278,7 +278,7 @@ TEST_F(RecordScan, ReadsAfterAWriteSeeTheWrite) {
   } cases[] = {
       {"the next record rewritten", [](DATA_FILE& f) { PUT_REC(f, 11, record(11, 1).data()); }},
       {"a record further on rewritten",
-       [](DATA_FILE& f) { PUT_REC(f, PER_BLOCK + 5, record(1, 2).data()); }},
+       [](DATA_FILE& f) { PUT_REC(f, kPerBlock + 5, record(1, 2).data()); }},
       {"the last record rewritten",
        [](DATA_FILE& f) { PUT_REC(f, FILE_LEN(f) - 1, record(3, 3).data()); }},
       {"the next record deleted", [](DATA_FILE& f) { DELETE_REC(f, 11); }},
@@ -300,7 +300,7 @@ TEST_F(RecordScan, ReadsAfterAWriteSeeTheWrite) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.what) + (view ? ", read in place" : ""));
       DATA_FILE f;
-      make(f, "SCAN.DAT", 2 * PER_BLOCK + 3);
+      make(f, "SCAN.DAT", 2 * kPerBlock + 3);
       for (int R = 1; R < FILE_LEN(f); ++R) {
         ASSERT_EQ(got(f, R), on_disk("SCAN.DAT", R)) << "record " << R;
         if (R == 10) c.change(f);
@@ -326,11 +326,11 @@ TEST_F(RecordScan, AFileCutShortElsewhereIsReadWithinItsEndAfterTheReload) {
     ASSERT_EQ(files::open_rw(other, "C:CUT.DAT"), 0);
     ASSERT_EQ(files::truncate(other, 2 * LEN + 100), 0);
     files::close(other);
-    RELOAD_FILE(f);
+    reload_file(f);
     ASSERT_EQ(FILE_LEN(f), 3);
     for (int R = 1; R < FILE_LEN(f); ++R) ASSERT_EQ(got(f, R), on_disk("CUT.DAT", R)) << R;
     int count = 0;
-    const std::uint8_t* p = VIEW_RECS(f, 1, count);
+    const std::uint8_t* p = view_recs(f, 1, count);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(p), LEN), on_disk("CUT.DAT", 1));
     EXPECT_GE(count, 1);
     EXPECT_LE(count, 2);
@@ -360,10 +360,10 @@ class HeldForTest final : public HeldWrites {
 // held bytes where a record is held.
 TEST_F(RecordScan, RecordsSideBySideSeeTheFileAndTheStaging) {
   DATA_FILE f;
-  make(f, "SIDE.DAT", 2 * PER_BLOCK + 3);
+  make(f, "SIDE.DAT", 2 * kPerBlock + 3);
   for (int R = 1; R < FILE_LEN(f);) {
     int count = 0;
-    const std::uint8_t* p = VIEW_RECS(f, static_cast<std::int16_t>(R), count);
+    const std::uint8_t* p = view_recs(f, static_cast<std::int16_t>(R), count);
     ASSERT_GE(count, 1);
     ASSERT_LE(R + count, FILE_LEN(f));
     for (int i = 0; i < count; ++i, ++R)
@@ -376,7 +376,7 @@ TEST_F(RecordScan, RecordsSideBySideSeeTheFileAndTheStaging) {
   PUT_REC(f, 6, record(6, 9).data());
   for (int R : {5, 6, 7}) {
     int count = 0;
-    const std::uint8_t* p = VIEW_RECS(f, static_cast<std::int16_t>(R), count);
+    const std::uint8_t* p = view_recs(f, static_cast<std::int16_t>(R), count);
     EXPECT_EQ(count, 1);
     const std::vector<std::uint8_t> want = R == 6 ? record(6, 9) : record(R, 0);
     EXPECT_EQ(std::vector<std::uint8_t>(p, p + LEN), want) << R;
@@ -396,12 +396,12 @@ TEST_F(RecordScan, LastRecordPartlyPresentReadsWithZeros) {
   } cases[] = {{5, 0},
                {5, 1},
                {5, LEN - 1},
-               {PER_BLOCK, 0},
-               {PER_BLOCK + 1, 0},
-               {PER_BLOCK + 1, 100},
-               {PER_BLOCK + 2, 7}};
+               {kPerBlock, 0},
+               {kPerBlock + 1, 0},
+               {kPerBlock + 1, 100},
+               {kPerBlock + 2, 7}};
   for (const Case& c : cases) {
-    by_view = !by_view;  // GET_REC and VIEW_REC in turn
+    by_view = !by_view;  // GET_REC and view_rec in turn
     SCOPED_TRACE("records " + std::to_string(c.records) + " and " + std::to_string(c.extra) +
                  " bytes" + (by_view ? ", read in place" : ""));
     DATA_FILE f;
@@ -420,14 +420,14 @@ TEST_F(RecordScan, LastRecordPartlyPresentReadsWithZeros) {
     std::string rec(LEN, '\0');
     EXPECT_EQ(run([&] { GET_REC(f, FILE_LEN(f), rec.data()); }), 1);
     EXPECT_EQ(IO_STATUS, 153);
-    files::close(f.FILE);
+    files::close(f.file);
   }
 }
 
 TEST_F(RecordScan, FilesReadInTurnKeepTheirOwnRecords) {
   DATA_FILE a, b;
-  make(a, "A.DAT", PER_BLOCK + 10);
-  make(b, "B.DAT", PER_BLOCK + 10);
+  make(a, "A.DAT", kPerBlock + 10);
+  make(b, "B.DAT", kPerBlock + 10);
   PUT_REC(b, 3, record(3, 9).data());
   // Alternating record by record, then one file for a while, then the other.
   for (int R = 1; R < 20; ++R) {
@@ -448,7 +448,7 @@ TEST_F(RecordScan, FilesReadInTurnKeepTheirOwnRecords) {
 
   // A file closed underneath is not read from memory, not even its record
   // read last.
-  files::close(a.FILE);
+  files::close(a.file);
   std::string rec(LEN, '\0');
   EXPECT_EQ(run([&] { GET_REC(a, static_cast<std::int16_t>(FILE_LEN(a) - 1), rec.data()); }), 1);
   EXPECT_EQ(IO_STATUS, 4);
@@ -508,7 +508,7 @@ TEST_F(KeyedFiles, PagesAreStoredAtTheFilesKeyLength) {
 TEST_F(KeyedFiles, PageWrittenBackUnchangedIsByteIdentical) {
   for (int key_length : {10, 15}) {
     SCOPED_TRACE(key_length);
-    const int len = INDEX_REC_LEN(key_length);
+    const int len = index_rec_len(key_length);
     // A leaf page with five items whose unused bytes hold noise.
     std::string page(static_cast<std::size_t>(len), '\0');
     for (int i = 0; i < len; ++i)
@@ -555,18 +555,18 @@ TEST_F(KeyedFiles, CacheWritesBackTheLeastRecentlyUsedPage) {
   INDEX_FILE a, b;
   MAKE_INDEX(a, "C:A.IDX", 10, 0);
   MAKE_INDEX(b, "C:B.IDX", 15, 1);
-  const int N = cache_pages() + 1;
-  std::vector<std::int16_t> pages(static_cast<std::size_t>(N));
-  for (int i = 0; i < N; ++i) {
+  const int n = cache_pages() + 1;
+  std::vector<std::int16_t> pages(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
     INDEX_FILE& x = i % 2 == 0 ? a : b;
     PageRef p;
     NEW_PAGE(x, pages[static_cast<std::size_t>(i)], p);
     p->ITEM_COUNT = 1;
-    p->ITEMS[1].DATA_REF = static_cast<std::int16_t>(100 + i);
-    p->ITEMS[1].KEY_LEN = 1;
-    p->ITEMS[1].KEY[0] = static_cast<std::uint8_t>('a' + i % 26);
+    p->items[1].DATA_REF = static_cast<std::int16_t>(100 + i);
+    p->items[1].key_len = 1;
+    p->items[1].KEY[0] = static_cast<std::uint8_t>('a' + i % 26);
     UPDATE_PAGE(p);
-    if (i == N - 2) {
+    if (i == n - 2) {
       EXPECT_EQ(read_file("A.IDX").size(), 363u) << "nothing written while every page fits";
     }
   }
@@ -575,24 +575,24 @@ TEST_F(KeyedFiles, CacheWritesBackTheLeastRecentlyUsedPage) {
   ASSERT_EQ(bytes.size(), 2u * 363);
   EXPECT_EQ(bytes[363], 1);
   EXPECT_EQ(le16(bytes, 363 + 3), 100);
-  EXPECT_EQ(CACHED_PAGE(a, pages[0]), nullptr);
-  for (int s = 0; s < PAGE_CACHE.HANDED; ++s) {
-    const CACHE_SLOT& c = PAGE_CACHE.SLOTS[s];
+  EXPECT_EQ(cached_page(a, pages[0]), nullptr);
+  for (int s = 0; s < PAGE_CACHE.handed; ++s) {
+    const CacheSlot& c = PAGE_CACHE.slots[s];
     EXPECT_FALSE(c.OWNER == &a && c.PAGE_NO == pages[0]);
   }
   // Needed again, it is read back (evicting b's first page, the oldest now).
   {
     PageRef p;
     GET_PAGE(a, pages[0], p);
-    EXPECT_EQ(p->ITEMS[1].DATA_REF, 100);
+    EXPECT_EQ(p->items[1].DATA_REF, 100);
     EXPECT_FALSE(p.slot().CHANGED);
-    EXPECT_EQ(CACHED_PAGE(a, pages[0]), &*p);
+    EXPECT_EQ(cached_page(a, pages[0]), &*p);
   }
   EXPECT_EQ(read_file("B.IDX").size(), 2u * 483);
   CLOSE_INDEX(a);
   CLOSE_INDEX(b);
-  EXPECT_EQ(read_file("A.IDX").size(), (1u + (N + 1) / 2) * 363);
-  EXPECT_EQ(read_file("B.IDX").size(), (1u + N / 2) * 483);
+  EXPECT_EQ(read_file("A.IDX").size(), (1u + (n + 1) / 2) * 363);
+  EXPECT_EQ(read_file("B.IDX").size(), (1u + n / 2) * 483);
 }
 
 // The least recently used page is the one reused, however the pages were
@@ -616,12 +616,12 @@ TEST_F(KeyedFiles, CacheKeepsThePagesUsedMostRecently) {
     PageRef p;
     std::int16_t R;
     NEW_PAGE(a, R, p);
-    EXPECT_EQ(CACHED_PAGE(a, pages[i]), nullptr) << "page " << pages[i] << " reused";
+    EXPECT_EQ(cached_page(a, pages[i]), nullptr) << "page " << pages[i] << " reused";
     if (i + 2 < pages.size()) {
-      EXPECT_NE(CACHED_PAGE(a, pages[i + 2]), nullptr);
+      EXPECT_NE(cached_page(a, pages[i + 2]), nullptr);
     }
   }
-  for (std::size_t i = 0; i < pages.size(); i += 2) EXPECT_NE(CACHED_PAGE(a, pages[i]), nullptr);
+  for (std::size_t i = 0; i < pages.size(); i += 2) EXPECT_NE(cached_page(a, pages[i]), nullptr);
   CLOSE_INDEX(a);
 }
 
@@ -639,14 +639,14 @@ TEST_F(KeyedFiles, FlushWritesEachChangedPageOfItsIndex) {
     std::int16_t R;
     NEW_PAGE(x, R, p);
     p->ITEM_COUNT = 1;
-    p->ITEMS[1].DATA_REF = static_cast<std::int16_t>(ref);
+    p->items[1].DATA_REF = static_cast<std::int16_t>(ref);
     UPDATE_PAGE(p);
     return R;
   };
   auto set_ref = [](INDEX_FILE& x, std::int16_t R, int ref) {
     PageRef p;
     GET_PAGE(x, R, p);
-    p->ITEMS[1].DATA_REF = static_cast<std::int16_t>(ref);
+    p->items[1].DATA_REF = static_cast<std::int16_t>(ref);
     UPDATE_PAGE(p);
   };
   auto ref_on_disk = [this](const char* file, std::int16_t R) {
@@ -656,29 +656,29 @@ TEST_F(KeyedFiles, FlushWritesEachChangedPageOfItsIndex) {
   };
   const std::int16_t a1 = make_page(a, 11), a2 = make_page(a, 12);
   const std::int16_t b1 = make_page(b, 21);
-  FLUSH_PAGES(a);
+  flush_pages(a);
   EXPECT_EQ(ref_on_disk("A.IDX", a1), 11);
   EXPECT_EQ(ref_on_disk("A.IDX", a2), 12);
   EXPECT_EQ(ref_on_disk("B.IDX", b1), -1) << "b's page waits for b's flush";
   set_ref(a, a1, 13);
   set_ref(a, a1, 14);  // changed twice, listed once
-  FLUSH_PAGES(a);
+  flush_pages(a);
   EXPECT_EQ(ref_on_disk("A.IDX", a1), 14);
-  FLUSH_PAGES(b);
+  flush_pages(b);
   EXPECT_EQ(ref_on_disk("B.IDX", b1), 21);
   // a's page changed, then its slot freed and taken by a page of b: a's
   // next flush writes nothing of b's.
   set_ref(a, a2, 15);
   PageRef p;
   GET_PAGE(a, a2, p);
-  const CACHE_SLOT* freed = &p.slot();
+  const CacheSlot* freed = &p.slot();
   RETURN_PAGE(p);  // the page goes to the free list; its change with it
   EXPECT_FALSE(p) << "the handle holds nothing after the page is freed";
   const std::int16_t b2 = make_page(b, 22);
   EXPECT_EQ(freed->OWNER, &b) << "the freed slot is taken first";
-  FLUSH_PAGES(a);
+  flush_pages(a);
   EXPECT_EQ(ref_on_disk("B.IDX", b2), -1);
-  FLUSH_PAGES(b);
+  flush_pages(b);
   EXPECT_EQ(ref_on_disk("B.IDX", b2), 22);
   CLOSE_INDEX(a);
   CLOSE_INDEX(b);
@@ -692,7 +692,7 @@ TEST_F(KeyedFiles, FreedSlotIsReusedBeforeAnyPageIsPushedOut) {
   MAKE_INDEX(a, "C:A.IDX", 10, 0);
   const auto count = static_cast<std::size_t>(cache_pages());
   std::vector<std::int16_t> pages(count);
-  std::vector<const CACHE_SLOT*> slots(count);
+  std::vector<const CacheSlot*> slots(count);
   const std::size_t freed = pages.size() / 2;
   PageRef to_free;
   for (std::size_t i = 0; i < pages.size(); ++i) {
@@ -710,7 +710,7 @@ TEST_F(KeyedFiles, FreedSlotIsReusedBeforeAnyPageIsPushedOut) {
   p.release();
   for (std::size_t i = 0; i < pages.size(); ++i) {
     if (i != freed) {
-      EXPECT_NE(CACHED_PAGE(a, pages[i]), nullptr) << "page " << pages[i];
+      EXPECT_NE(cached_page(a, pages[i]), nullptr) << "page " << pages[i];
     }
   }
   CLOSE_INDEX(a);
@@ -731,7 +731,7 @@ TEST_F(KeyedFiles, PinnedPagesStayInTheirSlots) {
     try {
       fn();
     } catch (const base::Failure& f) {
-      return std::string(f.kind == base::Failure::Kind::FATAL ? "fatal: " : "damage: ") + f.reason;
+      return std::string(f.kind == base::Failure::Kind::kFatal ? "fatal: " : "damage: ") + f.reason;
     }
     return std::string();
   };
@@ -739,7 +739,7 @@ TEST_F(KeyedFiles, PinnedPagesStayInTheirSlots) {
   PageRef held;
   NEW_PAGE(a, held_no, held);
   held->ITEM_COUNT = 1;
-  held->ITEMS[1].DATA_REF = 41;
+  held->items[1].DATA_REF = 41;
   UPDATE_PAGE(held);
   const PAGE* where = &*held;
   std::vector<std::int16_t> others(6);
@@ -747,11 +747,11 @@ TEST_F(KeyedFiles, PinnedPagesStayInTheirSlots) {
     PageRef p;
     NEW_PAGE(a, R, p);
     p->ITEM_COUNT = 1;
-    p->ITEMS[1].DATA_REF = R;
+    p->items[1].DATA_REF = R;
     UPDATE_PAGE(p);
   }
-  EXPECT_EQ(CACHED_PAGE(a, held_no), where) << "the held page was never pushed out";
-  EXPECT_EQ(held->ITEMS[1].DATA_REF, 41);
+  EXPECT_EQ(cached_page(a, held_no), where) << "the held page was never pushed out";
+  EXPECT_EQ(held->items[1].DATA_REF, 41);
   EXPECT_TRUE(held.slot().CHANGED);
   EXPECT_EQ(read_file("A.IDX").size(), 6u * 363) << "the first four others were written back";
   EXPECT_EQ(pinned_pages(), 1);
@@ -770,7 +770,7 @@ TEST_F(KeyedFiles, PinnedPagesStayInTheirSlots) {
   EXPECT_EQ(fault_of([&] { GET_PAGE(a, others[1], fourth); }),
             "fatal: the page cache's 3 pages are all pinned");
   EXPECT_FALSE(fourth);
-  EXPECT_EQ(third->ITEMS[1].DATA_REF, others[0]);
+  EXPECT_EQ(third->items[1].DATA_REF, others[0]);
   EXPECT_EQ(&*moved, where);
   EXPECT_EQ(pinned_pages(), 3);
 
@@ -803,10 +803,10 @@ TEST_F(KeyedFiles, SyncPutsTheIndexOnDiskWithoutClosing) {
     ADD_KEY(x, R, k);
   }
   EXPECT_EQ(read_file("S.IDX").size(), 483u) << "pages are still only in the cache";
-  SYNC_INDEX(x);
-  auto r = CHECK_INDEX_FILE("C:S.IDX", 15, true);
-  EXPECT_TRUE(r.PROBLEMS.empty()) << storage_test::joined(r);
-  EXPECT_EQ(r.ENTRIES, 60);
+  sync_index(x);
+  auto r = check_index_file("C:S.IDX", 15, true);
+  EXPECT_TRUE(r.problems.empty()) << storage_test::joined(r);
+  EXPECT_EQ(r.entries, 60);
   EXPECT_EQ(le16(read_file("S.IDX"), 4), x.ROOT);
   CLOSE_INDEX(x);
 }
@@ -908,8 +908,8 @@ TEST_F(KeyedFiles, DamagedIndexesAreRefusedWithTheAbortReport) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     write_file("BAD.IDX", c.bytes);
-    auto check = CHECK_INDEX_FILE("C:BAD.IDX", 10, false);
-    ASSERT_FALSE(check.PROBLEMS.empty());
+    auto check = check_index_file("C:BAD.IDX", 10, false);
+    ASSERT_FALSE(check.problems.empty());
     EXPECT_NE(storage_test::joined(check).find(c.sentence), std::string::npos)
         << storage_test::joined(check);
 
@@ -925,7 +925,7 @@ TEST_F(KeyedFiles, DamagedIndexesAreRefusedWithTheAbortReport) {
       ADD_KEY(x, R, k);
       DELETE_KEY(x, R, k);
     });
-    if (x.FILE.fd >= 0) files::close(x.FILE);
+    if (x.file.fd >= 0) files::close(x.file);
     EXPECT_EQ(status, 1);
     EXPECT_EQ(row(2), "KEYED-access I/O error 154");
     EXPECT_EQ(row(3), "File C:BAD.IDX Record " + std::to_string(c.record));
@@ -951,13 +951,13 @@ TEST_F(KeyedFiles, AnAbortIsThrownWithWhatFailedAndWhyAndDrawsNothing) {
   };
   const Case cases[] = {
       {"a free list that starts outside the file",
-       raw_index(4, 2, 1, {{1, 0, leaf_items(1)}, {0, 0, {}}, {0, 0, {}}}), DAMAGED_FILE, 0,
+       raw_index(4, 2, 1, {{1, 0, leaf_items(1)}, {0, 0, {}}, {0, 0, {}}}), kDamagedFile, 0,
        "C:BAD.IDX record 0: KEYED-access I/O error 154: the free list starts at record 4, "
        "outside the file",
        false},
-      {"a root outside the file", raw_index(-1, 0, 9, {{1, 0, leaf_items(1)}}), DAMAGED_FILE, 0,
+      {"a root outside the file", raw_index(-1, 0, 9, {{1, 0, leaf_items(1)}}), kDamagedFile, 0,
        "C:BAD.IDX record 0: KEYED-access I/O error 154: found at keyed_files.cpp:", true},
-      {"an empty file", "", files::READ_PAST_END, 0,
+      {"an empty file", "", files::kReadPastEnd, 0,
        "C:BAD.IDX record 0: KEYED-access I/O error 153: found at keyed_files.cpp:", true},
   };
   for (const Case& c : cases) {
@@ -972,7 +972,7 @@ TEST_F(KeyedFiles, AnAbortIsThrownWithWhatFailedAndWhyAndDrawsNothing) {
     } catch (const base::Failure& f) {
       thrown = true;
       EXPECT_EQ(f.status, 1);
-      EXPECT_EQ(f.kind, base::Failure::Kind::KEYED_FILE);
+      EXPECT_EQ(f.kind, base::Failure::Kind::kKeyedFile);
       EXPECT_EQ(f.io_status, c.status);
       EXPECT_EQ(f.file, "C:BAD.IDX");
       EXPECT_EQ(f.record, c.record);
@@ -985,9 +985,9 @@ TEST_F(KeyedFiles, AnAbortIsThrownWithWhatFailedAndWhyAndDrawsNothing) {
         EXPECT_EQ(line, c.line);
       }
     }
-    if (x.FILE.fd >= 0) files::close(x.FILE);
+    if (x.file.fd >= 0) files::close(x.file);
     EXPECT_TRUE(thrown);
-    EXPECT_TRUE(IO_ABORTED);
+    EXPECT_TRUE(io_aborted);
     for (int y = 1; y <= 25; ++y) EXPECT_EQ(row(y), "") << "row " << y;
   }
 }

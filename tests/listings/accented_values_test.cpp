@@ -12,22 +12,22 @@ namespace {
 
 using Prompt = listtest::TraceWatch::Prompt;
 
-constexpr int TAB = 9;
+constexpr int kTab = 9;
 
 // In PC bytes: É1, Müller-Peña, Renée, and the capitals MÜLLER-PEÑA, RENÉE.
-const std::string CODE =
+const std::string kCode =
     "\x90"
     "1";
 const std::string OWNER =
     "M\x81ller-Pe\xA4"
     "a";
-const std::string NAME =
+const std::string kName =
     "Ren\x82"
     "e";
-const std::string OWNER_CAPITALS =
+const std::string kOwnerCapitals =
     "M\x9ALLER-PE\xA5"
     "A";
-const std::string NAME_CAPITALS =
+const std::string kNameCapitals =
     "REN\x90"
     "E";
 
@@ -40,21 +40,21 @@ class AccentedValues : public listtest::ListingTest {
 };
 
 TEST_F(AccentedValues, TypedStoredFoundInTheOtherCaseAndShownAgain) {
-  keys("A").keys(CODE).key(TAB).keys(OWNER).key(TAB).keys("250000").key(TAB).keys(NAME);
-  ext(keyboard::END).keys("N").keys("R");
+  keys("A").keys(kCode).key(kTab).keys(OWNER).key(kTab).keys("250000").key(kTab).keys(kName);
+  ext(keyboard::kEnd).keys("N").keys("R");
   ASSERT_EQ(run_services(), 0);
   EXPECT_TRUE(messages.empty());
   storage::FIELD_VALUES v;
   read_back(1, v);
-  EXPECT_EQ(v[1], CODE);
+  EXPECT_EQ(v[1], kCode);
   EXPECT_EQ(v[2], OWNER);
-  EXPECT_EQ(v[4], NAME);
+  EXPECT_EQ(v[4], kName);
   expect_sound_files();
 
   // The second field's path shows its one match with the end prompt; the full
   // scan offers each match in turn.
-  const std::string END = "No more entries, push (C) to continue, F1 for mkt.";
-  const std::string NEXT =
+  const std::string end = "No more entries, push (C) to continue, F1 for mkt.";
+  const std::string next =
       "Type `N` for next, `F` to file, `R` to recall ,`Q` to quit or `F1` for mkt.";
   struct Case {
     const char* what;
@@ -63,19 +63,19 @@ TEST_F(AccentedValues, TypedStoredFoundInTheOtherCaseAndShownAgain) {
     std::string row24;
   };
   const Case cases[] = {
-      {"the second field, in capitals", OWNER_CAPITALS, "", {"end", CODE}, END},
-      {"a field of the full scan, in capitals", "", NAME_CAPITALS, {"next", CODE}, NEXT},
-      {"a prefix in small letters", "", "ren\x82", {"next", CODE}, NEXT},
+      {"the second field, in capitals", kOwnerCapitals, "", {"end", kCode}, end},
+      {"a field of the full scan, in capitals", "", kNameCapitals, {"next", kCode}, next},
+      {"a prefix in small letters", "", "ren\x82", {"next", kCode}, next},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     trace.prompts.clear();
     screen::reset();
     reopen();
-    key(TAB).keys(c.owner).key(TAB).key(TAB).keys(c.name).ext(keyboard::END);
-    EXPECT_EQ(run_search(listings::SEARCH_MODE), harness::SCRIPT_ENDED);
+    key(kTab).keys(c.owner).key(kTab).key(kTab).keys(c.name).ext(keyboard::kEnd);
+    EXPECT_EQ(run_search(listings::kSearchMode), harness::kScriptEnded);
     EXPECT_EQ(trace.prompts, std::vector<Prompt>{c.prompt});
-    expect_screen(form_with({.code = CODE, .owner = OWNER, .price = "250000", .name = NAME})
+    expect_screen(form_with({.code = kCode, .owner = OWNER, .price = "250000", .name = kName})
                       .put(1, 24, c.row24));
   }
 }

@@ -21,7 +21,7 @@ namespace {
 
 using listtest::Listing;
 
-constexpr int TAB = 9, CTRL_Y = 25;
+constexpr int kTab = 9, kCutRest = 25;
 
 class BookJourney : public listtest::ListingTest {
  protected:
@@ -34,7 +34,7 @@ class BookJourney : public listtest::ListingTest {
     std::string error;
     ASSERT_TRUE(storage::upgrade_book_schema(conninfo, "", from, to, error)) << error;
     platform::set_book_setting(conninfo);
-    book = dynamic_cast<storage::PostgresBook*>(&storage::LISTING_BOOK());
+    book = dynamic_cast<storage::PostgresBook*>(&storage::listing_book());
     ASSERT_NE(book, nullptr);
   }
   int run_services() {
@@ -56,14 +56,14 @@ class BookJourney : public listtest::ListingTest {
 
 TEST_F(BookJourney, AddFindEditAndDeleteOnTheBook) {
   // Add a1 with its market data.
-  keys("A").keys("a1").key(TAB).keys("SMITH").key(TAB).keys("$125,000");
-  ext(keyboard::F1).keys("P").ext(keyboard::END).ext(keyboard::END).keys("n");
+  keys("A").keys("a1").key(kTab).keys("SMITH").key(kTab).keys("$125,000");
+  ext(keyboard::kF1).keys("P").ext(keyboard::kEnd).ext(keyboard::kEnd).keys("n");
   // Find it by its code, in other letters: the one listing, then the end.
-  keys("S").keys("A1").ext(keyboard::END).keys("C");
+  keys("S").keys("A1").ext(keyboard::kEnd).keys("C");
   // Edit its second field.
-  keys("E").keys("A1").ext(keyboard::END);
-  key(TAB).key(CTRL_Y).keys("ADAMS").ext(keyboard::END).keys("C");
-  ASSERT_EQ(run_services(), harness::SCRIPT_ENDED) << ::testing::PrintToString(message_texts());
+  keys("E").keys("A1").ext(keyboard::kEnd);
+  key(kTab).key(kCutRest).keys("ADAMS").ext(keyboard::kEnd).keys("C");
+  ASSERT_EQ(run_services(), harness::kScriptEnded) << ::testing::PrintToString(message_texts());
   EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(message_texts());
   EXPECT_EQ(in_book(), "a1:ADAMS");
   EXPECT_EQ(pg_test::query(conninfo, "SELECT sale_status || ' ' || price FROM listings"),
@@ -71,14 +71,14 @@ TEST_F(BookJourney, AddFindEditAndDeleteOnTheBook) {
   EXPECT_EQ(pg_test::query(conninfo, "SELECT version FROM listings"), "2");
 
   // Delete it, asked twice.
-  keys("D").keys("a1").ext(keyboard::END).keys("yd").keys("C").keys("R");
+  keys("D").keys("a1").ext(keyboard::kEnd).keys("yd").keys("C").keys("R");
   ASSERT_EQ(run_services(), 0);
-  EXPECT_EQ(message_texts(), std::vector<std::string>{listings::DELETED_MESSAGE});
+  EXPECT_EQ(message_texts(), std::vector<std::string>{listings::kDeletedMessage});
   EXPECT_EQ(in_book(), "");
 }
 
 TEST_F(BookJourney, TheMenuNamesTheBookInUse) {
-  EXPECT_EQ(run_services(), harness::SCRIPT_ENDED);
+  EXPECT_EQ(run_services(), harness::kScriptEnded);
   EXPECT_EQ(row(8).substr(5), "   Listings are kept in the shared book " +
                                   pg_test::query(conninfo, "SELECT current_database()") +
                                   " (PostgreSQL)");
@@ -92,9 +92,9 @@ TEST_F(BookJourney, AServerLostInTheMiddleOfAnAddKeepsTheFormFilledForAnotherTry
     pg_test::query(pg_test::server(), "SELECT pg_terminate_backend(" +
                                           std::to_string(book->server_process()) + ", 10000)");
   });
-  keys("A").keys("B2").key(TAB).keys("JONES").key(TAB).keys("90000").ext(keyboard::END);
+  keys("A").keys("B2").key(kTab).keys("JONES").key(kTab).keys("90000").ext(keyboard::kEnd);
   // The message, then the form again with what was typed: End stores it.
-  ext(keyboard::END).keys("n").keys("R");
+  ext(keyboard::kEnd).keys("n").keys("R");
   ASSERT_EQ(run_services(), 0);
   EXPECT_TRUE(killed);
   EXPECT_EQ(message_texts(), std::vector<std::string>{storage::kUnreachableMessage});
@@ -111,10 +111,10 @@ TEST_F(BookJourney, AServerLostInTheMiddleOfAnEditKeepsTheEditedFormForAnotherTr
   storage::PAD_FIELDS(v);
   storage::INPUT_REC rec{};
   storage::NORMALISE_MARKET(rec);
-  storage::LISTING_ID id = 0;
-  storage::OPEN_REPORT opened;
+  storage::ListingId id = 0;
+  storage::OpenReport opened;
   book->open("", opened);
-  ASSERT_EQ(book->store(v, rec, id), storage::LISTING_OUTCOME::DONE);
+  ASSERT_EQ(book->store(v, rec, id), storage::ListingOutcome::kDone);
   book->close();
   bool killed = false;
   book->set_change_hook([&] {
@@ -123,10 +123,10 @@ TEST_F(BookJourney, AServerLostInTheMiddleOfAnEditKeepsTheEditedFormForAnotherTr
     pg_test::query(pg_test::server(), "SELECT pg_terminate_backend(" +
                                           std::to_string(book->server_process()) + ", 10000)");
   });
-  keys("E").keys("A1").ext(keyboard::END);
-  key(TAB).key(CTRL_Y).keys("ADAMS").ext(keyboard::END);
+  keys("E").keys("A1").ext(keyboard::kEnd);
+  key(kTab).key(kCutRest).keys("ADAMS").ext(keyboard::kEnd);
   // The message, then the form again as edited: End stores it.
-  ext(keyboard::END).keys("C").keys("R");
+  ext(keyboard::kEnd).keys("C").keys("R");
   ASSERT_EQ(run_services(), 0);
   EXPECT_TRUE(killed);
   EXPECT_EQ(message_texts(), std::vector<std::string>{storage::kUnreachableMessage});

@@ -19,7 +19,7 @@
 
 namespace formtest {
 
-constexpr int EXT = 1000;  // in key lists: EXT + scan code is an extended key
+constexpr int kExt = 1000;  // in key lists: EXT + scan code is an extended key
 
 struct Message {
   std::string text;  // the message box's first inner row, trailing blanks removed
@@ -56,7 +56,7 @@ struct Field {
 };
 
 // The small test mask. Row 23 of the mask text is never drawn.
-inline const std::vector<MaskRow> SMALL_MASK = {
+inline const std::vector<MaskRow> kSmallMask = {
     {1, " SMALL TEST FORM"},
     {3, " Code:           Street:  "},
     {5, " Price:                 Rooms:  "},
@@ -67,7 +67,7 @@ inline const std::vector<MaskRow> SMALL_MASK = {
 // Code at (7, 3) for 8, Street (25, 3) for 15, Price (8, 5) for 13, Rooms
 // (31, 5) for 2, Notes (8, 7) for 40: the text of each starts one column
 // further right.
-inline const std::vector<Field> SMALL_FIELDS = {
+inline const std::vector<Field> kSmallFields = {
     {7, 3, 8}, {25, 3, 15}, {8, 5, 13}, {31, 5, 2}, {8, 7, 40},
 };
 
@@ -90,7 +90,7 @@ class FormTest : public harness::Test {
   void SetUp() override {
     harness::Test::SetUp();
     base::COLOR_SCREEN = true;
-    set_mask(SMALL_MASK, SMALL_FIELDS);
+    set_mask(kSmallMask, kSmallFields);
   }
   void TearDown() override {
     set_mask({}, {});
@@ -135,7 +135,7 @@ class FormTest : public harness::Test {
     harness::Expected e = mask_screen();
     const base::MaskField& f = base::MASK_FIELDS[1];
     e.put(f.X + 1, f.Y, field1 + std::string(f.LEN - field1.size(), '_'));
-    e.put(1, 24, listings::FORM_HELP);
+    e.put(1, 24, listings::kFormHelp);
     return e;
   }
 
@@ -149,8 +149,8 @@ class FormTest : public harness::Test {
   // Strokes of a key list: codes, and EXT + scan for extended keys.
   void script(const std::vector<int>& strokes) {
     for (int s : strokes)
-      if (s >= EXT)
-        ext(s - EXT);
+      if (s >= kExt)
+        ext(s - kExt);
       else
         key(s);
   }

@@ -16,7 +16,7 @@ using listtest::Listing;
 class FunctionKeys : public listtest::ListingTest {};
 
 TEST_F(FunctionKeys, FilingTwiceUnderOneKeyKeepsTheSecond) {
-  ext(keyboard::F3).ext(keyboard::F3).ext(keyboard::F10);
+  ext(keyboard::kF3).ext(keyboard::kF3).ext(keyboard::kF10);
   EXPECT_EQ(run([] {
               listings::FAST_FILE(5);
               listings::FAST_FILE(7);
@@ -51,7 +51,7 @@ TEST_F(FunctionKeys, OnlyF1ToF10OrQAreTaken) {
       key(c.codes[0]);
     keys("q");
     EXPECT_EQ(run([] { listings::FAST_FILE(4); }), 0);
-    EXPECT_EQ(message_texts(), std::vector<std::string>{listings::FKEY_REFUSED_MESSAGE});
+    EXPECT_EQ(message_texts(), std::vector<std::string>{listings::kFkeyRefusedMessage});
     EXPECT_EQ(listings::FKEY_FILED, 0);
     EXPECT_EQ(listings::FKEY_TABLE, (decltype(listings::FKEY_TABLE){}));
   }
@@ -60,8 +60,8 @@ TEST_F(FunctionKeys, OnlyF1ToF10OrQAreTaken) {
 TEST_F(FunctionKeys, RecallShowsTheFiledListingOnTheForm) {
   Listing one{.code = "R1", .owner = "OWNER", .price = "5", .name = "N"};
   std::int16_t R = store(one);
-  listings::FILE_UNDER(6, R);
-  ext(keyboard::F6);
+  listings::file_under(6, R);
+  ext(keyboard::kF6);
   EXPECT_EQ(run([] {
               listings::DRAW_MASK();
               listings::FAST_RECALL();
@@ -79,22 +79,22 @@ TEST_F(FunctionKeys, RecallOfAKeyThatHoldsNoListing) {
   storage::FIELD_VALUES v{};
   v[1] = "G1";
   storage::PAD_FIELDS(v);
-  ASSERT_EQ(storage::REMOVE_LISTING(v, storage::STORED_REC(gone), gone),
-            storage::LISTING_OUTCOME::DONE);
-  listings::FILE_UNDER(1, kept);
-  listings::FILE_UNDER(2, gone);
-  listings::FILE_UNDER(3, 999);
+  ASSERT_EQ(storage::remove_listing(v, storage::stored_rec(gone), gone),
+            storage::ListingOutcome::kDone);
+  listings::file_under(1, kept);
+  listings::file_under(2, gone);
+  listings::file_under(3, 999);
   expect_sound_files();
   for (int k : {4, 2, 3}) {
     SCOPED_TRACE(k);
     messages.clear();
-    ext(keyboard::F1 + k - 1);
+    ext(keyboard::kF1 + k - 1);
     EXPECT_EQ(run([] {
                 listings::DRAW_MASK();
                 listings::FAST_RECALL();
               }),
               0);
-    EXPECT_EQ(message_texts(), std::vector<std::string>{listings::FKEY_EMPTY_MESSAGE});
+    EXPECT_EQ(message_texts(), std::vector<std::string>{listings::kFkeyEmptyMessage});
     expect_screen(mask_screen().put(
         1, 24, "Push a function key (F1 thru F10) for fast recall or `Q` to quit"));
   }
@@ -103,11 +103,11 @@ TEST_F(FunctionKeys, RecallOfAKeyThatHoldsNoListing) {
 TEST_F(FunctionKeys, DeletingAListingEmptiesTheKeysThatHeldIt) {
   store({.code = "A1"});
   std::int16_t R = store({.code = "B2"});
-  listings::FILE_UNDER(2, R);
-  listings::FILE_UNDER(5, R);
-  listings::FILE_UNDER(7, 1);
-  keys("B2").ext(keyboard::END).keys("YDC");
-  EXPECT_EQ(run_search(listings::DELETE_MODE), 0);
+  listings::file_under(2, R);
+  listings::file_under(5, R);
+  listings::file_under(7, 1);
+  keys("B2").ext(keyboard::kEnd).keys("YDC");
+  EXPECT_EQ(run_search(listings::kDeleteMode), 0);
   // The freed record may hold another listing later; the keys forgot it.
   EXPECT_EQ(listings::FKEY_TABLE[2], 0);
   EXPECT_EQ(listings::FKEY_TABLE[5], 0);
@@ -120,14 +120,14 @@ TEST_F(FunctionKeys, ANewVisitStartsWithEveryKeyEmpty) {
   store({.code = "B2"});
   storage::CLOSE_DATA_FILES();
   // First visit: a full scan, A1 filed under F2, Q, back to the menu, R.
-  keys("S").ext(keyboard::END).keys("F").ext(keyboard::F2).keys("Q").keys("R");
+  keys("S").ext(keyboard::kEnd).keys("F").ext(keyboard::kF2).keys("Q").keys("R");
   ASSERT_EQ(run([] { listings::LISTING_SERVICES(); }), 0);
   EXPECT_EQ(listings::FKEY_TABLE[2], 1);
   // Second visit: recalling F2 at the first scan prompt finds nothing.
   messages.clear();
-  keys("S").ext(keyboard::END).keys("R").ext(keyboard::F2).keys("Q").keys("R");
+  keys("S").ext(keyboard::kEnd).keys("R").ext(keyboard::kF2).keys("Q").keys("R");
   ASSERT_EQ(run([] { listings::LISTING_SERVICES(); }), 0);
-  EXPECT_EQ(message_texts(), std::vector<std::string>{listings::FKEY_EMPTY_MESSAGE});
+  EXPECT_EQ(message_texts(), std::vector<std::string>{listings::kFkeyEmptyMessage});
   EXPECT_EQ(listings::FKEY_TABLE, (decltype(listings::FKEY_TABLE){}));
 }
 
@@ -135,9 +135,9 @@ TEST_F(FunctionKeys, TheMenuForgetsThatAListingWasFiled) {
   // Filed during one search: the next search's end prompt offers no recall.
   store({.code = "A1"});
   storage::CLOSE_DATA_FILES();
-  keys("S").ext(keyboard::END).keys("F").ext(keyboard::F2).keys("N").keys("C");
-  keys("S").ext(keyboard::END).keys("N");
-  EXPECT_EQ(run([] { listings::LISTING_SERVICES(); }), harness::SCRIPT_ENDED);
+  keys("S").ext(keyboard::kEnd).keys("F").ext(keyboard::kF2).keys("N").keys("C");
+  keys("S").ext(keyboard::kEnd).keys("N");
+  EXPECT_EQ(run([] { listings::LISTING_SERVICES(); }), harness::kScriptEnded);
   EXPECT_EQ(row(24), "No more entries, push (C) to continue, F1 for mkt.");
   EXPECT_EQ(listings::FKEY_TABLE[2], 1);  // the key itself still holds A1
 }

@@ -30,17 +30,17 @@ namespace listtest {
 // Code (7, 3) for 10, owner (26, 3) for 15, price (8, 5) for 15, name (32, 5)
 // for 10, notes (8, 7) for 20; each field's text starts one column further
 // right.
-inline const std::vector<formtest::MaskRow> LISTING_MASK = {
+inline const std::vector<formtest::MaskRow> kListingMask = {
     {1, " LISTING TEST FORM"},
     {3, " Code:             Owner:"},
     {5, " Price:                   Name:"},
     {7, " Notes:"},
     {22, " End of the form"},
 };
-inline const std::vector<formtest::Field> LISTING_FIELDS = {
+inline const std::vector<formtest::Field> kListingFields = {
     {7, 3, 10}, {26, 3, 15}, {8, 5, 15}, {32, 5, 10}, {8, 7, 20},
 };
-constexpr int CODE_COLUMN = 8, CODE_ROW = 3, CODE_LEN = 10;
+constexpr int kCodeColumn = 8, kCodeRow = 3, kCodeLen = 10;
 
 // A listing to store: the five mask values and a few market data fields.
 struct Listing {
@@ -85,7 +85,7 @@ class TraceWatch final : public platform::Backend {
  private:
   static std::vector<std::string> rows() {
     std::vector<std::string> r;
-    for (int y = 1; y <= screen::ROWS; ++y) r.push_back(screen::row_text(y));
+    for (int y = 1; y <= screen::kRows; ++y) r.push_back(screen::row_text(y));
     return r;
   }
   void note_prompt() {
@@ -97,7 +97,7 @@ class TraceWatch final : public platform::Backend {
       kind = "end";
     else
       return;
-    std::string code = screen::row_text(CODE_ROW).substr(CODE_COLUMN - 1, CODE_LEN);
+    std::string code = screen::row_text(kCodeRow).substr(kCodeColumn - 1, kCodeLen);
     while (!code.empty() && code.back() == ' ') code.pop_back();
     prompts.push_back({kind, code});
   }
@@ -117,10 +117,10 @@ class ListingTest : public formtest::FormTest {
   void SetUp() override {
     formtest::FormTest::SetUp();
     platform::set_backend(&trace);
-    set_mask(LISTING_MASK, LISTING_FIELDS);
+    set_mask(kListingMask, kListingFields);
     base::DATA_DRIVE = "B:";
     storage::CREATE_DATA_FILES(base::DATA_DRIVE);
-    ASSERT_TRUE(storage::DATA_FILES_OPEN());
+    ASSERT_TRUE(storage::data_files_open());
   }
 
   // Starts a case of a table afresh: empty data files (open), a blank screen,
@@ -128,12 +128,12 @@ class ListingTest : public formtest::FormTest {
   void fresh_case() {
     storage::CLOSE_DATA_FILES();
     storage::CREATE_DATA_FILES(base::DATA_DRIVE);
-    ASSERT_TRUE(storage::DATA_FILES_OPEN());
+    ASSERT_TRUE(storage::data_files_open());
     screen::reset();
     messages.clear();
     trace.prompts.clear();
     trace.boxes.clear();
-    listings::CLEAR_FUNCTION_KEYS();
+    listings::clear_function_keys();
   }
 
   // Stores a listing through the data file set; returns its record number.
@@ -150,26 +150,26 @@ class ListingTest : public formtest::FormTest {
     rec.SALE_STATUS = l.sale_status;
     rec.LISTING_DATE = l.listing_date;
     std::int16_t R = 0;
-    EXPECT_EQ(storage::STORE_NEW_LISTING(v, rec, R), storage::LISTING_OUTCOME::DONE) << l.code;
+    EXPECT_EQ(storage::store_new_listing(v, rec, R), storage::ListingOutcome::kDone) << l.code;
     return R;
   }
 
   // Opens the three files as stored, when a visit has closed them.
   static void reopen() {
-    if (storage::DATA_FILES_OPEN()) return;
+    if (storage::data_files_open()) return;
     storage::CLOSE_DATA_FILES();
     storage::INIT_INDEX();
-    storage::OPEN_FILE(storage::LISTING_FILE, "B:REAL.DAT", storage::DATA_REC_LEN);
-    storage::OPEN_INDEX(storage::CODE_INDEX, "B:REAL.IN1", storage::CODE_KEY_LENGTH, 0);
-    storage::OPEN_INDEX(storage::SECOND_INDEX, "B:REAL.IN2", storage::SECOND_KEY_LENGTH, 1);
-    ASSERT_TRUE(storage::DATA_FILES_OPEN());
+    storage::OPEN_FILE(storage::LISTING_FILE, "B:REAL.DAT", storage::kDataRecLen);
+    storage::OPEN_INDEX(storage::CODE_INDEX, "B:REAL.IN1", storage::kCodeKeyLength, 0);
+    storage::OPEN_INDEX(storage::SECOND_INDEX, "B:REAL.IN2", storage::kSecondKeyLength, 1);
+    ASSERT_TRUE(storage::data_files_open());
   }
 
   // The three files keep the consistency rules, the tree rules and sound free
   // lists (on the files as stored when a visit has closed them).
   static void expect_sound_files() {
     reopen();
-    std::vector<std::string> found = storage::CHECK_DATA_FILES();
+    std::vector<std::string> found = storage::check_data_files();
     EXPECT_TRUE(found.empty()) << problems(found);
   }
 
@@ -177,7 +177,7 @@ class ListingTest : public formtest::FormTest {
   static storage::INPUT_REC read_back(std::int16_t R, storage::FIELD_VALUES& values) {
     reopen();
     storage::INPUT_REC rec;
-    storage::READ_LISTING(R, rec);
+    storage::read_listing(R, rec);
     std::int16_t status = 0;
     EXPECT_TRUE(storage::INPUNPACK(rec, values, status));
     for (std::string& v : values)
@@ -234,7 +234,7 @@ class ListingTest : public formtest::FormTest {
   // Compares the screen saved while message box i showed with e.
   void expect_box_screen(std::size_t i, const harness::Expected& e) const {
     ASSERT_LT(i, trace.boxes.size());
-    for (int y = 1; y <= screen::ROWS; ++y)
+    for (int y = 1; y <= screen::kRows; ++y)
       EXPECT_EQ(trace.boxes[i][y - 1], e.rows[y - 1]) << "row " << y << " of message box " << i;
   }
 

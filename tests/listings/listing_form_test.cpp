@@ -16,15 +16,15 @@ using harness::Expected;
 using listings::EDIT_FIELD;
 using listings::key_set;
 
-using formtest::EXT;
+using formtest::kExt;
 
 void fill_screen() {
-  for (int y = 1; y <= screen::ROWS; ++y)
-    for (int x = 1; x <= screen::COLS; ++x) screen::put_cell_abs(x, y, '.', 0x0B);
+  for (int y = 1; y <= screen::kRows; ++y)
+    for (int x = 1; x <= screen::kCols; ++x) screen::put_cell_abs(x, y, '.', 0x0B);
 }
 Expected filled() {
   Expected e;
-  for (int y = 1; y <= screen::ROWS; ++y) e.put(1, y, std::string(screen::COLS, '.'));
+  for (int y = 1; y <= screen::kRows; ++y) e.put(1, y, std::string(screen::kCols, '.'));
   return e;
 }
 
@@ -61,7 +61,7 @@ TEST_F(Form, FormStartsOnTheListingCodeWithTheHelpLine) {
   for (const Case& c : cases) {
     base::COLOR_SCREEN = c.color;
     fresh_screen();
-    EXPECT_EQ(run_form(true), harness::SCRIPT_ENDED);
+    EXPECT_EQ(run_form(true), harness::kScriptEnded);
     expect_screen(form_screen());
     EXPECT_EQ(cursor(), field_start(1));
     EXPECT_EQ(attr(8, 3), c.field_attr) << "colour " << c.color;
@@ -82,7 +82,7 @@ TEST_F(Form, StandardMask) {
     EXPECT_EQ(base::MASK_FIELDS[f.k].Y, f.Y) << f.k;
     EXPECT_EQ(base::MASK_FIELDS[f.k].LEN, f.LEN) << f.k;
   }
-  EXPECT_EQ(run_form(true), harness::SCRIPT_ENDED);
+  EXPECT_EQ(run_form(true), harness::kScriptEnded);
   Expected e = form_screen();
   // Row 2 as the mask's text places it, the length digits blanked.
   e.put(1, 2, std::string(80, ' ')).put(1, 2, "\xBA Listing code:").put(17, 2, "__________");
@@ -92,8 +92,8 @@ TEST_F(Form, StandardMask) {
 
   fresh_screen();
   values = {};
-  keys("A 12").key(listings::TAB).keys("Smith").key(listings::TAB);
-  keys("$125,000").ext(keyboard::END);
+  keys("A 12").key(listings::kTab).keys("Smith").key(listings::kTab);
+  keys("$125,000").ext(keyboard::kEnd);
   EXPECT_EQ(run_form(true), 0);
   EXPECT_EQ(values[1], "A12");
   EXPECT_EQ(values[2], "Smith");
@@ -102,7 +102,7 @@ TEST_F(Form, StandardMask) {
 
   fresh_screen();
   values = {};
-  key(listings::TAB).key(listings::TAB).keys("100000-150000").ext(keyboard::END);
+  key(listings::kTab).key(listings::kTab).keys("100000-150000").ext(keyboard::kEnd);
   EXPECT_EQ(run_form(false), 0);
   EXPECT_EQ(values[3], "100000-150000");
 }
@@ -141,9 +141,10 @@ TEST_F(Form, ShowsAndClearsFieldsByRow) {
 
 TEST_F(Form, FieldEditorKeys) {
   using namespace listings;
-  const int F2 = EXT + keyboard::F2, F10 = EXT + keyboard::F10, INS = EXT + keyboard::INS;
-  const int HOME = EXT + keyboard::HOME, LEFT = EXT + keyboard::LEFT, RIGHT = EXT + keyboard::RIGHT;
-  const int DEL = EXT + keyboard::DEL;
+  const int f2 = kExt + keyboard::kF2, f10 = kExt + keyboard::kF10, ins = kExt + keyboard::kIns;
+  const int home = kExt + keyboard::kHome, left = kExt + keyboard::kLeft,
+            right = kExt + keyboard::kRight;
+  const int del = kExt + keyboard::kDel;
   struct Case {
     const char* what;
     std::string text;
@@ -159,45 +160,45 @@ TEST_F(Form, FieldEditorKeys) {
       {"a full field: typing at the end beeps",
        "abcdef",
        6,
-       {CTRL_F, 'x'},
+       {kToEnd, 'x'},
        "abcdef",
        "abcdef",
        6,
        1},
       {"typing overtypes", "hello", 6, {'J'}, "Jello", "Jello_", 1, 0},
-      {"overtyping inside a full field", "abcdef", 6, {RIGHT, 'X'}, "aXcdef", "aXcdef", 2, 0},
-      {"Backspace at the first position beeps", "abc", 6, {BACKSPACE}, "abc", "abc___", 0, 1},
-      {"Backspace at the end", "abc", 6, {CTRL_F, BACKSPACE}, "ab", "ab____", 2, 0},
-      {"Backspace inside", "abcd", 6, {RIGHT, RIGHT, BACKSPACE}, "acd", "acd___", 1, 0},
-      {"127 works as Backspace", "abc", 6, {CTRL_F, RUBOUT}, "ab", "ab____", 2, 0},
+      {"overtyping inside a full field", "abcdef", 6, {right, 'X'}, "aXcdef", "aXcdef", 2, 0},
+      {"Backspace at the first position beeps", "abc", 6, {kBackspace}, "abc", "abc___", 0, 1},
+      {"Backspace at the end", "abc", 6, {kToEnd, kBackspace}, "ab", "ab____", 2, 0},
+      {"Backspace inside", "abcd", 6, {right, right, kBackspace}, "acd", "acd___", 1, 0},
+      {"127 works as Backspace", "abc", 6, {kToEnd, kRubout}, "ab", "ab____", 2, 0},
       {"Ctrl-G after the last character does nothing",
        "abc",
        6,
-       {CTRL_F, CTRL_G},
+       {kToEnd, kDeleteAfter},
        "abc",
        "abc___",
        3,
        0},
-      {"Del removes the character at the cursor", "abc", 6, {DEL}, "bc", "bc____", 0, 0},
-      {"Ctrl-G typed as a code", "abc", 6, {RIGHT, CTRL_G}, "ac", "ac____", 1, 0},
+      {"Del removes the character at the cursor", "abc", 6, {del}, "bc", "bc____", 0, 0},
+      {"Ctrl-G typed as a code", "abc", 6, {right, kDeleteAfter}, "ac", "ac____", 1, 0},
       {"Ctrl-Y cuts the text at the cursor",
        "abcdef",
        6,
-       {RIGHT, RIGHT, CTRL_Y},
+       {right, right, kCutRest},
        "ab",
        "ab____",
        2,
        0},
-      {"Ctrl-Y at the end changes nothing", "abc", 6, {CTRL_F, CTRL_Y}, "abc", "abc___", 3, 0},
-      {"Home goes to the start", "abc", 6, {CTRL_F, HOME, 'X'}, "Xbc", "Xbc___", 1, 0},
-      {"Ctrl-A goes to the start", "abc", 6, {CTRL_F, CTRL_A, 'X'}, "Xbc", "Xbc___", 1, 0},
-      {"Ctrl-F goes to the end", "abc", 6, {CTRL_F, 'd'}, "abcd", "abcd__", 4, 0},
-      {"Left at the start beeps", "ab", 6, {LEFT}, "ab", "ab____", 0, 1},
-      {"Left", "abc", 6, {CTRL_F, LEFT, 'X'}, "abX", "abX___", 3, 0},
+      {"Ctrl-Y at the end changes nothing", "abc", 6, {kToEnd, kCutRest}, "abc", "abc___", 3, 0},
+      {"Home goes to the start", "abc", 6, {kToEnd, home, 'X'}, "Xbc", "Xbc___", 1, 0},
+      {"Ctrl-A goes to the start", "abc", 6, {kToEnd, kToStart, 'X'}, "Xbc", "Xbc___", 1, 0},
+      {"Ctrl-F goes to the end", "abc", 6, {kToEnd, 'd'}, "abcd", "abcd__", 4, 0},
+      {"Left at the start beeps", "ab", 6, {left}, "ab", "ab____", 0, 1},
+      {"Left", "abc", 6, {kToEnd, left, 'X'}, "abX", "abX___", 3, 0},
       {"Right stops at the end of the text",
        "ab",
        6,
-       {RIGHT, RIGHT, RIGHT, 'X'},
+       {right, right, right, 'X'},
        "abX",
        "abX___",
        3,
@@ -205,13 +206,20 @@ TEST_F(Form, FieldEditorKeys) {
       {"Ctrl-D and Ctrl-S typed as codes",
        "abc",
        6,
-       {CTRL_D, CTRL_D, CTRL_S, 'X'},
+       {kCursorRight, kCursorRight, kCursorLeft, 'X'},
        "aXc",
        "aXc___",
        2,
        0},
-      {"extended keys without an editing function beep", "", 6, {F2, INS, F10}, "", "______", 0, 3},
-      {"a lone Esc and an unused control code beep", "ab", 6, {27, CTRL_B}, "ab", "ab____", 0, 2},
+      {"extended keys without an editing function beep", "", 6, {f2, ins, f10}, "", "______", 0, 3},
+      {"a lone Esc and an unused control code beep",
+       "ab",
+       6,
+       {27, kMarketData},
+       "ab",
+       "ab____",
+       0,
+       2},
       {"letters and signs of the PC set: u umlaut, n tilde, sharp s, pound",
        "",
        6,
@@ -223,7 +231,7 @@ TEST_F(Form, FieldEditorKeys) {
       {"the record's separator 31, the no-break space 255 and 127's neighbours beep",
        "ab",
        6,
-       {CTRL_F, 31, 0xFF, 0x1E},
+       {kToEnd, 31, 0xFF, 0x1E},
        "ab",
        "ab____",
        2,
@@ -236,8 +244,8 @@ TEST_F(Form, FieldEditorKeys) {
     std::string text = c.text;
     script(c.strokes);
     int key = 0;
-    EXPECT_EQ(run([&] { EDIT_FIELD(text, c.max, 10, 4, key_set({ENTER}), key); }),
-              harness::SCRIPT_ENDED);
+    EXPECT_EQ(run([&] { EDIT_FIELD(text, c.max, 10, 4, key_set({kEnter}), key); }),
+              harness::kScriptEnded);
     EXPECT_EQ(text, c.result) << c.what;
     Expected e = filled();
     e.put(11, 5, c.shown);
@@ -256,16 +264,20 @@ TEST_F(Form, FieldEditorEndsOnItsKeysAndOnCtrlHome) {
     int key;
     int bells;
   } cases[] = {
-      {"a code of the set", {TAB, ENTER}, {TAB}, TAB, 0},
-      {"an extended key translated into the set", {CTRL_Z}, {EXT + keyboard::END}, CTRL_Z, 0},
-      {"a key outside the set beeps", {TAB}, {ENTER, CTRL_Z, TAB}, TAB, 2},
-      {"Ctrl-Q ends although not in the set", {ENTER}, {CTRL_Q}, CTRL_Q, 0},
-      {"Ctrl-Home ends although not in the set", {ENTER}, {EXT + keyboard::CTRL_HOME}, CTRL_Q, 0},
+      {"a code of the set", {kTab, kEnter}, {kTab}, kTab, 0},
+      {"an extended key translated into the set", {kFinish}, {kExt + keyboard::kEnd}, kFinish, 0},
+      {"a key outside the set beeps", {kTab}, {kEnter, kFinish, kTab}, kTab, 2},
+      {"Ctrl-Q ends although not in the set", {kEnter}, {kCancel}, kCancel, 0},
+      {"Ctrl-Home ends although not in the set",
+       {kEnter},
+       {kExt + keyboard::kCtrlHome},
+       kCancel,
+       0},
       {"PgUp, PgDn, F1, Up and Down become their codes",
-       {CTRL_R},
-       {EXT + keyboard::PGDN, EXT + keyboard::F1, EXT + keyboard::UP, EXT + keyboard::DOWN,
-        EXT + keyboard::PGUP},
-       CTRL_R,
+       {kPageUp},
+       {kExt + keyboard::kPgdn, kExt + keyboard::kF1, kExt + keyboard::kUp, kExt + keyboard::kDown,
+        kExt + keyboard::kPgup},
+       kPageUp,
        4},
   };
   for (const Case& c : cases) {
@@ -295,7 +307,7 @@ TEST_F(Form, FieldEditorStopsAtTheRightEdge) {
   std::string text;
   keys("abcdefg").enter();
   int key = 0;
-  EXPECT_EQ(run([&] { EDIT_FIELD(text, 20, 74, 4, key_set({listings::ENTER}), key); }), 0);
+  EXPECT_EQ(run([&] { EDIT_FIELD(text, 20, 74, 4, key_set({listings::kEnter}), key); }), 0);
   EXPECT_EQ(text, "abcdef");
   Expected e = filled();
   e.put(75, 5, "abcdef");
@@ -307,35 +319,35 @@ TEST_F(Form, FieldEditorStopsAtTheRightEdge) {
 
 TEST_F(Form, MovingBetweenFields) {
   using namespace listings;
-  const int UP = EXT + keyboard::UP, DOWN = EXT + keyboard::DOWN;
-  const int PGUP = EXT + keyboard::PGUP, PGDN = EXT + keyboard::PGDN;
+  const int up = kExt + keyboard::kUp, down = kExt + keyboard::kDown;
+  const int pgup = kExt + keyboard::kPgup, pgdn = kExt + keyboard::kPgdn;
   struct Case {
     const char* what;
     std::vector<int> strokes;
     int field;
   } cases[] = {
-      {"Up on field 1 goes to the last", {UP}, 14},
-      {"Ctrl-E typed works as Up", {CTRL_E}, 14},
-      {"Up", {TAB, TAB, UP}, 2},
-      {"Tab", {TAB}, 2},
-      {"Enter", {ENTER}, 2},
-      {"Down", {DOWN}, 2},
-      {"Ctrl-X typed works as Down", {CTRL_X}, 2},
-      {"Down on the last goes to field 1", {UP, DOWN}, 1},
-      {"Tab on the last goes to field 1", {UP, TAB}, 1},
-      {"Enter on the last goes to field 1", {UP, ENTER}, 1},
-      {"PgDn moves 10 fields", {PGDN}, 11},
-      {"PgDn less than 10 from the end stops at the last", {PGDN, PGDN}, 14},
-      {"Ctrl-C typed works as PgDn", {TAB, CTRL_C}, 12},
-      {"PgUp moves 10 fields", {UP, PGUP}, 4},
-      {"PgUp near the top stops at field 1", {TAB, TAB, TAB, PGUP}, 1},
-      {"Ctrl-R typed works as PgUp", {CTRL_R}, 1},
+      {"Up on field 1 goes to the last", {up}, 14},
+      {"Ctrl-E typed works as Up", {kFieldUp}, 14},
+      {"Up", {kTab, kTab, up}, 2},
+      {"Tab", {kTab}, 2},
+      {"Enter", {kEnter}, 2},
+      {"Down", {down}, 2},
+      {"Ctrl-X typed works as Down", {kFieldDown}, 2},
+      {"Down on the last goes to field 1", {up, down}, 1},
+      {"Tab on the last goes to field 1", {up, kTab}, 1},
+      {"Enter on the last goes to field 1", {up, kEnter}, 1},
+      {"PgDn moves 10 fields", {pgdn}, 11},
+      {"PgDn less than 10 from the end stops at the last", {pgdn, pgdn}, 14},
+      {"Ctrl-C typed works as PgDn", {kTab, kPageDown}, 12},
+      {"PgUp moves 10 fields", {up, pgup}, 4},
+      {"PgUp near the top stops at field 1", {kTab, kTab, kTab, pgup}, 1},
+      {"Ctrl-R typed works as PgUp", {kPageUp}, 1},
   };
   set_mask(formtest::grid_mask(), formtest::grid_fields());
   for (const Case& c : cases) {
     fresh_screen();
     script(c.strokes);
-    EXPECT_EQ(run_form(false), harness::SCRIPT_ENDED) << c.what;
+    EXPECT_EQ(run_form(false), harness::kScriptEnded) << c.what;
     EXPECT_EQ(cursor(), field_start(c.field)) << c.what;
     EXPECT_TRUE(messages.empty()) << c.what;
   }
@@ -344,9 +356,9 @@ TEST_F(Form, MovingBetweenFields) {
 // Typed text lands in the field the form moved to, with the other values kept.
 TEST_F(Form, EditsLandInTheirFields) {
   values[2] = "Elm Road";
-  keys("B7").key(listings::TAB);
-  key(listings::CTRL_Y).keys("Oak Lane").key(listings::TAB);
-  keys("9").ext(keyboard::UP).ext(keyboard::UP).ext(keyboard::END);
+  keys("B7").key(listings::kTab);
+  key(listings::kCutRest).keys("Oak Lane").key(listings::kTab);
+  keys("9").ext(keyboard::kUp).ext(keyboard::kUp).ext(keyboard::kEnd);
   EXPECT_EQ(run_form(true), 0);
   EXPECT_FALSE(cancelled);
   EXPECT_EQ(values[1], "B7");
@@ -361,7 +373,7 @@ TEST_F(Form, EditsLandInTheirFields) {
 // ------------------------------------------------------------ field checks
 
 TEST_F(Form, ListingCodeChecks) {
-  using listings::LISTING_CODE_MESSAGE;
+  using listings::kListingCodeMessage;
   struct Case {
     const char* what;
     bool entry;
@@ -372,17 +384,17 @@ TEST_F(Form, ListingCodeChecks) {
   } cases[] = {
       {"blanks only, End",
        true,
-       {' ', ' ', ' ', EXT + keyboard::END},
-       {LISTING_CODE_MESSAGE},
+       {' ', ' ', ' ', kExt + keyboard::kEnd},
+       {kListingCodeMessage},
        false,
        ""},
-      {"empty, Tab", true, {listings::TAB}, {LISTING_CODE_MESSAGE}, false, ""},
-      {"empty, F1", true, {EXT + keyboard::F1}, {LISTING_CODE_MESSAGE}, false, ""},
-      {"A 12 is stored as A12", true, {'A', ' ', '1', '2', EXT + keyboard::END}, {}, true, "A12"},
-      {"in search mode the code may stay empty", false, {EXT + keyboard::END}, {}, true, ""},
+      {"empty, Tab", true, {listings::kTab}, {kListingCodeMessage}, false, ""},
+      {"empty, F1", true, {kExt + keyboard::kF1}, {kListingCodeMessage}, false, ""},
+      {"A 12 is stored as A12", true, {'A', ' ', '1', '2', kExt + keyboard::kEnd}, {}, true, "A12"},
+      {"in search mode the code may stay empty", false, {kExt + keyboard::kEnd}, {}, true, ""},
       {"in search mode blanks are kept",
        false,
-       {'A', ' ', '1', EXT + keyboard::END},
+       {'A', ' ', '1', kExt + keyboard::kEnd},
        {},
        true,
        "A 1"},
@@ -393,7 +405,7 @@ TEST_F(Form, ListingCodeChecks) {
     values = {};
     script(c.strokes);
     int status = run_form(c.entry);
-    EXPECT_EQ(status, c.ended ? 0 : harness::SCRIPT_ENDED) << c.what;
+    EXPECT_EQ(status, c.ended ? 0 : harness::kScriptEnded) << c.what;
     EXPECT_EQ(message_texts(), c.messages) << c.what;
     EXPECT_EQ(values[1], c.code) << c.what;
     if (!c.ended) {
@@ -405,7 +417,7 @@ TEST_F(Form, ListingCodeChecks) {
 }
 
 TEST_F(Form, PriceChecks) {
-  using listings::PRICE_MESSAGE;
+  using listings::kPriceMessage;
   struct Case {
     bool entry;
     std::string typed;
@@ -429,7 +441,7 @@ TEST_F(Form, PriceChecks) {
     messages.clear();
     values = {};
     values[1] = "A1";
-    key(listings::TAB).key(listings::TAB).keys(c.typed).ext(keyboard::END);
+    key(listings::kTab).key(listings::kTab).keys(c.typed).ext(keyboard::kEnd);
     int status = run_form(c.entry);
     std::string what = (c.entry ? "entry " : "search ") + c.typed;
     EXPECT_EQ(values[3], c.stored) << what;
@@ -437,9 +449,9 @@ TEST_F(Form, PriceChecks) {
       EXPECT_EQ(status, 0) << what;
       EXPECT_TRUE(messages.empty()) << what;
     } else {
-      EXPECT_EQ(status, harness::SCRIPT_ENDED) << what;
-      ASSERT_EQ(message_texts(), std::vector<std::string>{PRICE_MESSAGE}) << what;
-      EXPECT_EQ(messages[0].ms, 70 * static_cast<int>(std::string(PRICE_MESSAGE).size())) << what;
+      EXPECT_EQ(status, harness::kScriptEnded) << what;
+      ASSERT_EQ(message_texts(), std::vector<std::string>{kPriceMessage}) << what;
+      EXPECT_EQ(messages[0].ms, 70 * static_cast<int>(std::string(kPriceMessage).size())) << what;
       EXPECT_EQ(cursor(), field_start(3)) << "the form stays on the price, " << what;
       // Shown again from what the field now holds.
       std::string shown = c.stored + std::string(13 - c.stored.size(), '_');
@@ -454,14 +466,14 @@ TEST_F(Form, CancellingAndEnding) {
     std::vector<int> strokes;
     bool cancelled;
   } cases[] = {
-      {"Ctrl-Home on an empty listing code, without a message", {EXT + keyboard::CTRL_HOME}, true},
-      {"Ctrl-Q typed as a character cancels", {'x', listings::CTRL_Q}, true},
+      {"Ctrl-Home on an empty listing code, without a message", {kExt + keyboard::kCtrlHome}, true},
+      {"Ctrl-Q typed as a character cancels", {'x', listings::kCancel}, true},
       {"Ctrl-Home while the price is invalid",
-       {'A', listings::TAB, listings::TAB, '1', '2', 'a', EXT + keyboard::CTRL_HOME},
+       {'A', listings::kTab, listings::kTab, '1', '2', 'a', kExt + keyboard::kCtrlHome},
        true},
-      {"Ctrl-Z typed ends like End", {'B', '7', listings::CTRL_Z}, false},
+      {"Ctrl-Z typed ends like End", {'B', '7', listings::kFinish}, false},
       {"End on a later field",
-       {'B', '7', listings::TAB, listings::TAB, EXT + keyboard::END},
+       {'B', '7', listings::kTab, listings::kTab, kExt + keyboard::kEnd},
        false},
   };
   for (const Case& c : cases) {
@@ -481,14 +493,14 @@ TEST_F(Form, CancellingAndEnding) {
 // listing code can be typed, only cancels (entry mode).
 TEST_F(Form, MaskWithoutFields) {
   set_mask({{1, " NO FIELDS"}}, {});
-  ext(keyboard::END);
+  ext(keyboard::kEnd);
   EXPECT_EQ(run_form(false), 0);
   EXPECT_FALSE(cancelled);
 
-  keys("x").ext(keyboard::END).ext(keyboard::CTRL_HOME);
+  keys("x").ext(keyboard::kEnd).ext(keyboard::kCtrlHome);
   EXPECT_EQ(run_form(true), 0);
   EXPECT_TRUE(cancelled);
-  EXPECT_EQ(message_texts(), std::vector<std::string>{listings::LISTING_CODE_MESSAGE});
+  EXPECT_EQ(message_texts(), std::vector<std::string>{listings::kListingCodeMessage});
   EXPECT_EQ(row(1), " NO FIELDS");
 }
 

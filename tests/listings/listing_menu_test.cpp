@@ -24,9 +24,9 @@ using harness::Expected;
 using listtest::Listing;
 using Prompt = listtest::TraceWatch::Prompt;
 
-constexpr int TAB = 9, CTRL_Y = 25;
+constexpr int kTab = 9, kCutRest = 25;
 
-const std::string DASHES(79, '-');
+const std::string kDashes(79, '-');
 
 class Menu : public listtest::ListingTest {
  protected:
@@ -38,10 +38,10 @@ class Menu : public listtest::ListingTest {
   // The form of a function: the mask, row 23's separator with the title, and
   // the form waiting on field 1 with its help line.
   static Expected function_form(int x, const std::string& title) {
-    return form_screen().put(1, 23, DASHES).put(x, 23, title);
+    return form_screen().put(1, 23, kDashes).put(x, 23, title);
   }
   static Expected with_title(Expected e, int x, const std::string& title) {
-    return e.put(1, 23, DASHES).put(x, 23, title);
+    return e.put(1, 23, kDashes).put(x, 23, title);
   }
   static storage::FIELD_VALUES padded(const std::string& code, const std::string& owner) {
     storage::FIELD_VALUES v{};
@@ -59,7 +59,7 @@ class Menu : public listtest::ListingTest {
 };
 
 TEST_F(Menu, MenuScreen) {
-  EXPECT_EQ(run_services(), harness::SCRIPT_ENDED);
+  EXPECT_EQ(run_services(), harness::kScriptEnded);
   Expected e;
   e.put(6, 6, "        The  CORVANDEL VEVOVOROZU SYSTEM (TM)     ");
   e.put(6, 7, "                Listing Services Menu             ");
@@ -96,11 +96,11 @@ TEST_F(Menu, EachChoiceShowsItsFunctionTitle) {
     SCOPED_TRACE(c.title);
     screen::reset();
     keys(std::string(1, c.key));
-    EXPECT_EQ(run_services(), harness::SCRIPT_ENDED);
+    EXPECT_EQ(run_services(), harness::kScriptEnded);
     expect_screen(function_form(c.x, c.title));
     EXPECT_EQ(attr(1, 23), 0x07);  // the separator in low video
     EXPECT_EQ(attr(c.x + 1, 23), c.title_attr);
-    EXPECT_EQ(base::MENU_CHOICE, base::UPCASE(c.key));
+    EXPECT_EQ(base::MENU_CHOICE, base::upcase(c.key));
   }
 }
 
@@ -108,14 +108,14 @@ TEST_F(Menu, BlackAndWhiteTitlesStayInLowVideo) {
   base::COLOR_SCREEN = false;
   store({.code = "A1"});
   keys("d");
-  EXPECT_EQ(run_services(), harness::SCRIPT_ENDED);
-  EXPECT_EQ(row(23), DASHES.substr(0, 30) + " Delete function " + DASHES.substr(47));
+  EXPECT_EQ(run_services(), harness::kScriptEnded);
+  EXPECT_EQ(row(23), kDashes.substr(0, 30) + " Delete function " + kDashes.substr(47));
   EXPECT_EQ(attr(32, 23), 0x07);
 }
 
 TEST_F(Menu, CancelledCriteriaGoBackToTheMenu) {
   store({.code = "A1"});
-  keys("S").keys("A1").ext(keyboard::CTRL_HOME).keys("R");
+  keys("S").keys("A1").ext(keyboard::kCtrlHome).keys("R");
   EXPECT_EQ(run_services(), 0);
   EXPECT_TRUE(trace.prompts.empty());
   EXPECT_TRUE(messages.empty());
@@ -129,7 +129,7 @@ TEST_F(Menu, AddFormFromTheStandardMask) {
               base::LOAD_MASK();
               listings::LISTING_SERVICES();
             }),
-            harness::SCRIPT_ENDED);
+            harness::kScriptEnded);
   ASSERT_GE(base::MASK_FIELD_COUNT, 3);
   EXPECT_EQ(base::MASK_TEXT[1].substr(0, 1), "\xC9");  // the standard form's frame
   expect_screen(function_form(33, " Add function "));
@@ -137,37 +137,37 @@ TEST_F(Menu, AddFormFromTheStandardMask) {
 
 TEST_F(Menu, WrongKeysGiveOneMessageEach) {
   // A letter, a digit and an extended key (its two codes make one wrong key).
-  keys("X5").ext(keyboard::F1).keys("r");
+  keys("X5").ext(keyboard::kF1).keys("r");
   EXPECT_EQ(run_services(), 0);
-  EXPECT_EQ(message_texts(), std::vector<std::string>(3, listings::MENU_RANGE_MESSAGE));
+  EXPECT_EQ(message_texts(), std::vector<std::string>(3, listings::kMenuRangeMessage));
   Expected cleared;
-  expect_box_screen(0, with_box(cleared, listings::MENU_RANGE_MESSAGE));
-  EXPECT_FALSE(storage::DATA_FILES_OPEN());
+  expect_box_screen(0, with_box(cleared, listings::kMenuRangeMessage));
+  EXPECT_FALSE(storage::data_files_open());
   EXPECT_EQ(base::MENU_CHOICE, 'R');
 }
 
 // The keys for listing A1: a price typed with $ and commas, and a sale status
 // in the market data window (F1, then End there and End on the form).
 void type_a1(harness::Test& t) {
-  t.keys("a1").key(TAB).keys("SMITH").key(TAB).keys("$125,000");
-  t.ext(keyboard::F1).keys("P").ext(keyboard::END).ext(keyboard::END);
+  t.keys("a1").key(kTab).keys("SMITH").key(kTab).keys("$125,000");
+  t.ext(keyboard::kF1).keys("P").ext(keyboard::kEnd).ext(keyboard::kEnd);
 }
 
 TEST_F(Menu, AddPromptsForMoreEntries) {
   keys("A");
   type_a1(*this);
-  EXPECT_EQ(run_services(), harness::SCRIPT_ENDED);
+  EXPECT_EQ(run_services(), harness::kScriptEnded);
   // The price field was edited again after the market data window, so it
   // shows its cleaned form.
   expect_screen(with_title(form_with({.code = "a1", .owner = "SMITH", .price = "125000"}), 33,
                            " Add function ")
-                    .put(1, 24, listings::MORE_ENTRIES_PROMPT));
+                    .put(1, 24, listings::kMoreEntriesPrompt));
 }
 
 TEST_F(Menu, AddTwoListingsWithMarketData) {
   keys("A");
   type_a1(*this);
-  keys("y").keys("B2").key(TAB).keys("JONES").ext(keyboard::END).keys("n").keys("R");
+  keys("y").keys("B2").key(kTab).keys("JONES").ext(keyboard::kEnd).keys("n").keys("R");
   ASSERT_EQ(run_services(), 0);
   EXPECT_TRUE(messages.empty());
   expect_sound_files();
@@ -186,12 +186,12 @@ TEST_F(Menu, DuplicateCodeIsRefusedAndTheFormKeepsTheValues) {
   store({.code = "A1", .owner = "FIRST"});
   // a1 is A1 in other letters: refused; the form comes back with the values as
   // they stand and C3 is typed over the code.
-  keys("A").keys("a1").key(TAB).keys("SECOND").ext(keyboard::END);
-  keys("C3").ext(keyboard::END).keys("N").keys("R");
+  keys("A").keys("a1").key(kTab).keys("SECOND").ext(keyboard::kEnd);
+  keys("C3").ext(keyboard::kEnd).keys("N").keys("R");
   ASSERT_EQ(run_services(), 0);
-  EXPECT_EQ(message_texts(), std::vector<std::string>{listings::CODE_ON_FILE_MESSAGE});
+  EXPECT_EQ(message_texts(), std::vector<std::string>{listings::kCodeOnFileMessage});
   expect_box_screen(0, with_box(form_with({.code = "a1", .owner = "SECOND", .price = ""}),
-                                listings::CODE_ON_FILE_MESSAGE));
+                                listings::kCodeOnFileMessage));
   using Stored = std::vector<std::pair<int, std::string>>;
   EXPECT_EQ(stored(), (Stored{{1, "A1"}, {2, "C3"}}));
   EXPECT_EQ(second_key_record("SECOND"), 2);
@@ -209,7 +209,7 @@ TEST_F(Menu, SpaceCheckWarnsBeforeTheEntryThatWouldNotFit) {
     std::vector<std::string> messages;
     int stored_after;
   };
-  const std::string warn = listings::NO_SPACE_MESSAGE;
+  const std::string warn = listings::kNoSpaceMessage;
   const Case cases[] = {
       {10000 + 2 * 1550, 2, "E1\x1bOYE2\x1bO", {warn}, 4},  // fits once; warned before the second
       {10000 + 2 * 1550 - 1, 2, "E1\x1bO", {warn}, 3},      // warned before the first
@@ -223,7 +223,7 @@ TEST_F(Menu, SpaceCheckWarnsBeforeTheEntryThatWouldNotFit) {
     keys("A");
     for (std::size_t i = 0; i < c.script.size(); ++i) {
       if (c.script[i] == '\x1b') {
-        ext(keyboard::END);
+        ext(keyboard::kEnd);
         ++i;
       } else {
         keys(std::string(1, c.script[i]));
@@ -253,16 +253,16 @@ TEST_F(Menu, AListingTooLongForItsRecordIsNotStored) {
     fields.push_back({2, y, 78});
   }
   set_mask(rows, fields);
-  keys("A").keys("A1").ext(keyboard::END).ext(keyboard::CTRL_HOME).keys("R");
+  keys("A").keys("A1").ext(keyboard::kEnd).ext(keyboard::kCtrlHome).keys("R");
   ASSERT_EQ(run_services(), 0);
-  EXPECT_EQ(message_texts(), std::vector<std::string>{listings::TOO_LONG_MESSAGE});
+  EXPECT_EQ(message_texts(), std::vector<std::string>{listings::kTooLongMessage});
   EXPECT_TRUE(stored().empty());
   expect_sound_files();
 }
 
 TEST_F(Menu, CancelInALaterFormKeepsTheListingsStoredBefore) {
-  keys("A").keys("A1").ext(keyboard::END).keys("Y");
-  keys("B2").ext(keyboard::CTRL_HOME).keys("R");
+  keys("A").keys("A1").ext(keyboard::kEnd).keys("Y");
+  keys("B2").ext(keyboard::kCtrlHome).keys("R");
   ASSERT_EQ(run_services(), 0);
   using Stored = std::vector<std::pair<int, std::string>>;
   EXPECT_EQ(stored(), (Stored{{1, "A1"}}));
@@ -283,9 +283,9 @@ class Flows : public Menu {
 };
 
 TEST_F(Flows, EditChangingTheSecondFieldReindexesIt) {
-  keys("A1").ext(keyboard::END);                                    // criteria
-  key(TAB).key(CTRL_Y).keys("ADAMS").ext(keyboard::END).keys("C");  // the edit
-  ASSERT_EQ(run_search(listings::EDIT_MODE), 0);
+  keys("A1").ext(keyboard::kEnd);                                       // criteria
+  key(kTab).key(kCutRest).keys("ADAMS").ext(keyboard::kEnd).keys("C");  // the edit
+  ASSERT_EQ(run_search(listings::kEditMode), 0);
   EXPECT_TRUE(messages.empty());
   EXPECT_EQ(second_key_record("ADAMS"), 1);
   EXPECT_EQ(second_key_record("SMITH"), 0);
@@ -297,16 +297,16 @@ TEST_F(Flows, EditChangingTheSecondFieldReindexesIt) {
 }
 
 TEST_F(Flows, EditToACodeOnFileGivesTwoMessagesAndTheRetryPrompt) {
-  keys("A1").ext(keyboard::END);
-  key(CTRL_Y).keys("b2").ext(keyboard::END);
-  ASSERT_EQ(run_search(listings::EDIT_MODE), harness::SCRIPT_ENDED);
-  EXPECT_EQ(message_texts(), (std::vector<std::string>{listings::EDIT_TAKEN_MESSAGE,
-                                                       listings::EDIT_UNIQUE_MESSAGE}));
+  keys("A1").ext(keyboard::kEnd);
+  key(kCutRest).keys("b2").ext(keyboard::kEnd);
+  ASSERT_EQ(run_search(listings::kEditMode), harness::kScriptEnded);
+  EXPECT_EQ(message_texts(),
+            (std::vector<std::string>{listings::kEditTakenMessage, listings::kEditUniqueMessage}));
   Listing typed = a1;
   typed.code = "b2";
-  expect_box_screen(0, with_box(form_with(typed), listings::EDIT_TAKEN_MESSAGE));
-  expect_box_screen(1, with_box(form_with(typed), listings::EDIT_UNIQUE_MESSAGE));
-  expect_screen(form_with(typed).put(1, 24, listings::EDIT_RETRY_PROMPT));
+  expect_box_screen(0, with_box(form_with(typed), listings::kEditTakenMessage));
+  expect_box_screen(1, with_box(form_with(typed), listings::kEditUniqueMessage));
+  expect_screen(form_with(typed).put(1, 24, listings::kEditRetryPrompt));
   expect_sound_files();
 }
 
@@ -325,10 +325,10 @@ TEST_F(Flows, RetryOrQuitAfterACodeOnFile) {
     fresh_case();
     store(a1);
     store(b2);
-    keys("A1").ext(keyboard::END);
-    key(CTRL_Y).keys("b2").ext(keyboard::END).keys(c.answer);
-    if (c.answer == "T") key(CTRL_Y).keys("C3").ext(keyboard::END);
-    ASSERT_EQ(run_search(listings::EDIT_MODE), harness::SCRIPT_ENDED);
+    keys("A1").ext(keyboard::kEnd);
+    key(kCutRest).keys("b2").ext(keyboard::kEnd).keys(c.answer);
+    if (c.answer == "T") key(kCutRest).keys("C3").ext(keyboard::kEnd);
+    ASSERT_EQ(run_search(listings::kEditMode), harness::kScriptEnded);
     EXPECT_EQ(trace.prompts, (std::vector<Prompt>{{"end", c.shown}}));
     EXPECT_EQ(stored(), c.after);
     expect_sound_files();
@@ -338,10 +338,10 @@ TEST_F(Flows, RetryOrQuitAfterACodeOnFile) {
 
 TEST_F(Flows, CancelledEditLeavesTheListingAndTheBrowseGoesOn) {
   store({.code = "A3", .owner = "SMITH"});
-  key(TAB).keys("SMITH").ext(keyboard::END);
-  key(CTRL_Y).keys("ZZ").ext(keyboard::CTRL_HOME);  // A1's edit cancelled
-  keys("N").ext(keyboard::CTRL_HOME).keys("C");     // A3's too
-  ASSERT_EQ(run_search(listings::EDIT_MODE), 0);
+  key(kTab).keys("SMITH").ext(keyboard::kEnd);
+  key(kCutRest).keys("ZZ").ext(keyboard::kCtrlHome);  // A1's edit cancelled
+  keys("N").ext(keyboard::kCtrlHome).keys("C");       // A3's too
+  ASSERT_EQ(run_search(listings::kEditMode), 0);
   EXPECT_EQ(trace.prompts, (std::vector<Prompt>{{"next", "A1"}, {"end", "A3"}}));
   EXPECT_EQ(stored(), (Stored{{1, "A1"}, {2, "B2"}, {3, "A3"}}));
   expect_sound_files();
@@ -356,18 +356,18 @@ TEST_F(Flows, DeleteAsksTwiceAndOnlyDDeletes) {
   const Case cases[] = {
       {"n", {{1, "A1"}, {2, "B2"}}, {}},
       {"yq", {{1, "A1"}, {2, "B2"}}, {}},
-      {"yd", {{2, "B2"}}, {listings::DELETED_MESSAGE}},
+      {"yd", {{2, "B2"}}, {listings::kDeletedMessage}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answers);
     fresh_case();
     store(a1);
     store(b2);
-    keys("A1").ext(keyboard::END).keys(c.answers).keys("C");
-    ASSERT_EQ(run_search(listings::DELETE_MODE), 0);
+    keys("A1").ext(keyboard::kEnd).keys(c.answers).keys("C");
+    ASSERT_EQ(run_search(listings::kDeleteMode), 0);
     EXPECT_EQ(message_texts(), c.messages);
     if (!c.messages.empty())
-      expect_box_screen(0, with_box(form_with(a1), listings::DELETED_MESSAGE));
+      expect_box_screen(0, with_box(form_with(a1), listings::kDeletedMessage));
     EXPECT_EQ(stored(), c.after);
     expect_sound_files();
     storage::CLOSE_DATA_FILES();
@@ -375,19 +375,19 @@ TEST_F(Flows, DeleteAsksTwiceAndOnlyDDeletes) {
 }
 
 TEST_F(Flows, DeletePromptScreens) {
-  keys("A1").ext(keyboard::END);
-  ASSERT_EQ(run_search(listings::DELETE_MODE), harness::SCRIPT_ENDED);
-  expect_screen(form_with(a1).put(1, 24, listings::DELETE_CONFIRM_PROMPT));
+  keys("A1").ext(keyboard::kEnd);
+  ASSERT_EQ(run_search(listings::kDeleteMode), harness::kScriptEnded);
+  expect_screen(form_with(a1).put(1, 24, listings::kDeleteConfirmPrompt));
   screen::reset();
-  keys("A1").ext(keyboard::END).keys("Y");
-  ASSERT_EQ(run_search(listings::DELETE_MODE), harness::SCRIPT_ENDED);
-  expect_screen(form_with(a1).put(1, 24, listings::DELETE_AGAIN_PROMPT));
+  keys("A1").ext(keyboard::kEnd).keys("Y");
+  ASSERT_EQ(run_search(listings::kDeleteMode), harness::kScriptEnded);
+  expect_screen(form_with(a1).put(1, 24, listings::kDeleteAgainPrompt));
 }
 
 TEST_F(Flows, DeletingOneOfTwoEqualSecondFieldsKeepsTheOthersEntry) {
   std::int16_t second = store({.code = "A2", .owner = "SMITH"});
-  keys("A2").ext(keyboard::END).keys("YDC");
-  ASSERT_EQ(run_search(listings::DELETE_MODE), 0);
+  keys("A2").ext(keyboard::kEnd).keys("YDC");
+  ASSERT_EQ(run_search(listings::kDeleteMode), 0);
   EXPECT_EQ(stored(), (Stored{{1, "A1"}, {2, "B2"}}));
   EXPECT_EQ(second_key_record("SMITH"), 1);
   expect_sound_files();
@@ -405,8 +405,8 @@ TEST_F(Flows, IndexesThatDoNotLeadToTheListingChangeNothing) {
     std::string owner;   // on the form while the messages show
   };
   const Case cases[] = {
-      {listings::DELETE_MODE, "YD", "SMITH"},
-      {listings::EDIT_MODE, "\tX\x1bO", "XMITH"},  // the owner's S typed over, End
+      {listings::kDeleteMode, "YD", "SMITH"},
+      {listings::kEditMode, "\tX\x1bO", "XMITH"},  // the owner's S typed over, End
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
@@ -417,10 +417,10 @@ TEST_F(Flows, IndexesThatDoNotLeadToTheListingChangeNothing) {
     std::int16_t R = 1;
     storage::DELETE_KEY(storage::SECOND_INDEX, R, key);
     ASSERT_TRUE(storage::OK);
-    keys("A1").ext(keyboard::END);
+    keys("A1").ext(keyboard::kEnd);
     for (std::size_t i = 0; i < c.script.size(); ++i) {
       if (c.script[i] == '\x1b') {
-        ext(keyboard::END);
+        ext(keyboard::kEnd);
         ++i;
       } else {
         keys(std::string(1, c.script[i]));
@@ -428,8 +428,8 @@ TEST_F(Flows, IndexesThatDoNotLeadToTheListingChangeNothing) {
     }
     keys("C");
     ASSERT_EQ(run_search(c.mode), 0);
-    std::vector<std::string> expected(std::begin(listings::PROBLEM_MESSAGES),
-                                      std::end(listings::PROBLEM_MESSAGES));
+    std::vector<std::string> expected(std::begin(listings::kProblemMessages),
+                                      std::end(listings::kProblemMessages));
     EXPECT_EQ(message_texts(), expected);
     Listing on_screen = a1;
     on_screen.owner = c.owner;
@@ -458,22 +458,22 @@ TEST_F(Flows, SecondFieldWalkAfterADeleteOrAnEditOfField2) {
   const Case cases[] = {
       {"delete, a lower key",
        "ADAMS",
-       listings::DELETE_MODE,
+       listings::kDeleteMode,
        "YDNNC",
        {{"next", "A1"}, {"end", "S2"}}},
       {"edit of field 2, a lower key",
        "ADAMS",
-       listings::EDIT_MODE,
+       listings::kEditMode,
        "\t\x19ZZZ\x1bON\x1bHC",
        {{"next", "A1"}, {"end", "S2"}}},
       {"delete, SMITH lowest",
        "ZED",
-       listings::DELETE_MODE,
+       listings::kDeleteMode,
        "YDNNC",
        {{"next", "A1"}, {"end", "S2"}}},
       {"edit of field 2, SMITH lowest",
        "ZED",
-       listings::EDIT_MODE,
+       listings::kEditMode,
        "\t\x19ZZZ\x1bON\x1bHC",
        {{"next", "A1"}, {"end", "S2"}}},
   };
@@ -483,10 +483,10 @@ TEST_F(Flows, SecondFieldWalkAfterADeleteOrAnEditOfField2) {
     store(a1);                                      // record 1, SMITH
     store({.code = "X1", .owner = c.other_owner});  // record 2
     store({.code = "S2", .owner = "SMITH"});        // record 3
-    key(TAB).keys("SMITH").ext(keyboard::END);
+    key(kTab).keys("SMITH").ext(keyboard::kEnd);
     for (std::size_t i = 0; i < c.script.size(); ++i) {
       if (c.script[i] == '\x1b') {
-        ext(c.script[i + 1] == 'O' ? keyboard::END : keyboard::CTRL_HOME);
+        ext(c.script[i + 1] == 'O' ? keyboard::kEnd : keyboard::kCtrlHome);
         ++i;
       } else {
         key(static_cast<unsigned char>(c.script[i]));

@@ -15,21 +15,21 @@
 
 namespace {
 
-using formtest::EXT;
 using formtest::FormTest;
+using formtest::kExt;
 using harness::Expected;
-using listings::MARKET_AMOUNT_MESSAGE;
-using listings::MARKET_DATE_MESSAGE;
+using listings::kMarketAmountMessage;
+using listings::kMarketDateMessage;
 
 // Inside the window: column c, row r of the inner area is (c + 1, r + 4).
-constexpr int IN_X = 1, IN_Y = 4;
+constexpr int kInX = 1, kInY = 4;
 
 // Value columns and rows of positions 1 to 23, and whether each is computed.
 struct Place {
   int col, row;
   bool computed;
 };
-const Place PLACES[24] = {
+const Place kPlaces[24] = {
     {0, 0, false},   {24, 1, false},  {24, 2, false},  {24, 3, false}, {24, 4, false},
     {24, 5, false},  {24, 6, false},  {24, 7, false},  {24, 8, false}, {24, 9, false},
     {24, 10, false}, {24, 11, false}, {24, 12, false}, {59, 1, false}, {59, 2, false},
@@ -37,7 +37,7 @@ const Place PLACES[24] = {
     {59, 8, true},   {59, 9, true},   {59, 10, false}, {59, 11, true},
 };
 
-const char* const LABELS[24] = {
+const char* const kLabels[24] = {
     "",
     "Sale status-----------",
     "Property Type---------",
@@ -64,7 +64,7 @@ const char* const LABELS[24] = {
     "Company dollar---- ",
 };
 
-std::pair<int, int> place_of(int pos) { return {PLACES[pos].col + IN_X, PLACES[pos].row + IN_Y}; }
+std::pair<int, int> place_of(int pos) { return {kPlaces[pos].col + kInX, kPlaces[pos].row + kInY}; }
 
 // The text at a position's place, up to the window's inner right edge.
 std::string shown_at(int pos) {
@@ -79,7 +79,7 @@ std::string shown_at(int pos) {
 int tabs_to(int pos) {
   int n = 0;
   for (int i = 1; i < pos; ++i)
-    if (!PLACES[i].computed) ++n;
+    if (!kPlaces[i].computed) ++n;
   return n;
 }
 
@@ -103,7 +103,7 @@ void put_window(Expected& e) {
 }
 void put_labels(Expected& e) {
   for (int pos = 1; pos <= 23; ++pos)
-    e.put((PLACES[pos].col == 24 ? 1 : 40) + IN_X, PLACES[pos].row + IN_Y, LABELS[pos]);
+    e.put((kPlaces[pos].col == 24 ? 1 : 40) + kInX, kPlaces[pos].row + kInY, kLabels[pos]);
 }
 void put_value(Expected& e, int pos, const std::string& text) {
   auto [x, y] = place_of(pos);
@@ -113,10 +113,10 @@ void put_value(Expected& e, int pos, const std::string& text) {
 class Market : public FormTest {
  protected:
   void tabs(int n) {
-    for (int i = 0; i < n; ++i) key(listings::TAB);
+    for (int i = 0; i < n; ++i) key(listings::kTab);
   }
   int run_editor(bool entry_mode) {
-    return run([&] { listings::OPEN_MARKET_DATA(rec, entry_mode, cancelled); });
+    return run([&] { listings::open_market_data(rec, entry_mode, cancelled); });
   }
 };
 
@@ -128,12 +128,12 @@ TEST_F(Market, WindowOverTheFormShowsTheSplit) {
   rec.SALE_STATUS = "S";
   rec.AGENT_ONE = "Jones";
   rec.LISTING_DATE = "01/15/86";
-  ext(keyboard::F1);
-  EXPECT_EQ(run_form(true), harness::SCRIPT_ENDED);
+  ext(keyboard::kF1);
+  EXPECT_EQ(run_form(true), harness::kScriptEnded);
 
   Expected e = mask_screen();
   e.put(8, 3, "A1");
-  e.put(1, 24, listings::FORM_HELP);
+  e.put(1, 24, listings::kFormHelp);
   put_window(e);
   put_labels(e);
   put_value(e, 1, "S___________");  // being edited
@@ -151,8 +151,8 @@ TEST_F(Market, WindowOverTheFormShowsTheSplit) {
   put_value(e, 21, "250.00");
   put_value(e, 22, "0");
   put_value(e, 23, "-88850.00");
-  e.put(1 + IN_X, 14 + IN_Y, "Push `End` key when done");
-  e.put(1 + IN_X, 15 + IN_Y, "Suggestions: `P` for Pending, `S` for Sold, etc.");
+  e.put(1 + kInX, 14 + kInY, "Push `End` key when done");
+  e.put(1 + kInX, 15 + kInY, "Suggestions: `P` for Pending, `S` for Sold, etc.");
   expect_screen(e);
 
   EXPECT_EQ(attr(1, 4), 0x1E) << "frame: yellow on blue";
@@ -180,14 +180,14 @@ TEST_F(Market, FormContinuesInTheColoursUnderTheCursor) {
     values = {};
     values[1] = "A1";
     rec = {};
-    ext(keyboard::F1).keys("P").ext(keyboard::END).keys("Z");
+    ext(keyboard::kF1).keys("P").ext(keyboard::kEnd).keys("Z");
     int status = run([&] {
       listings::DRAW_MASK();
       // Field 1 ends at column 15; the cursor waits behind it at column 16.
       if (c.mark) screen::put_cell_abs(16, 3, ' ', 0x5F);
       listings::EDIT_LISTING_FORM(values, cancelled, rec, true);
     });
-    EXPECT_EQ(status, harness::SCRIPT_ENDED) << c.what;
+    EXPECT_EQ(status, harness::kScriptEnded) << c.what;
     EXPECT_EQ(rec.SALE_STATUS, "P") << c.what;
     EXPECT_EQ(values[1], "Z1") << c.what;
     EXPECT_EQ(base::WINDOW_STACK.depth, 0) << c.what;
@@ -201,7 +201,7 @@ TEST_F(Market, FormContinuesInTheColoursUnderTheCursor) {
 
 TEST_F(Market, CtrlHomeInTheWindowCancelsTheForm) {
   values[1] = "A1";
-  ext(keyboard::F1).keys("P").ext(keyboard::CTRL_HOME);
+  ext(keyboard::kF1).keys("P").ext(keyboard::kCtrlHome);
   EXPECT_EQ(run_form(true), 0);
   EXPECT_TRUE(cancelled);
   EXPECT_EQ(rec.SALE_STATUS, "P") << "changed in place; the caller discards it";
@@ -246,10 +246,10 @@ TEST_F(Market, HintsOfEachInputPosition) {
     fresh_screen();
     rec = {};
     tabs(tabs_to(c.pos));
-    EXPECT_EQ(run_editor(true), harness::SCRIPT_ENDED) << c.pos;
-    std::string hint = screen::row_text(15 + IN_Y).substr(1, 78);
+    EXPECT_EQ(run_editor(true), harness::kScriptEnded) << c.pos;
+    std::string hint = screen::row_text(15 + kInY).substr(1, 78);
     EXPECT_EQ(hint, c.hint + std::string(78 - std::string(c.hint).size(), ' ')) << c.pos;
-    EXPECT_EQ(attr(2, 15 + IN_Y), 0x17) << c.pos;
+    EXPECT_EQ(attr(2, 15 + kInY), 0x17) << c.pos;
     EXPECT_EQ(cursor(), place_of(c.pos)) << c.pos;
     // Number fields show their normalised "0"; the rest of the width is "_".
     bool number = c.pos == 4 || c.pos == 6 || c.pos == 11 || c.pos == 12 || c.pos == 16 ||
@@ -269,18 +269,18 @@ TEST_F(Market, ChecksOfAmountsAndDates) {
     std::string message;
     std::string stored;
   } cases[] = {
-      {16, true, "12a", MARKET_AMOUNT_MESSAGE, ""},
+      {16, true, "12a", kMarketAmountMessage, ""},
       {16, true, "$1,500", "", "1500"},
       {16, true, "", "", "0"},
-      {4, true, "5x", MARKET_AMOUNT_MESSAGE, ""},
+      {4, true, "5x", kMarketAmountMessage, ""},
       {12, false, "2.5", "", "2.5"},
-      {22, true, "1-2", MARKET_AMOUNT_MESSAGE, ""},
-      {13, true, "01/01/86-12/31/86", MARKET_DATE_MESSAGE, "01/01/86-12/31/86"},
+      {22, true, "1-2", kMarketAmountMessage, ""},
+      {13, true, "01/01/86-12/31/86", kMarketDateMessage, "01/01/86-12/31/86"},
       {13, false, "01/01/86-12/31/86", "", "01/01/86-12/31/86"},
-      {14, true, "13/1/86", MARKET_DATE_MESSAGE, "13/1/86"},
+      {14, true, "13/1/86", kMarketDateMessage, "13/1/86"},
       {15, true, "12/25/86", "", "12/25/86"},
       {15, false, "12/25/86-", "", "12/25/86-"},
-      {15, false, "12/2x/86", MARKET_DATE_MESSAGE, "12/2x/86"},
+      {15, false, "12/2x/86", kMarketDateMessage, "12/2x/86"},
       {1, true, "$$ anything", "", "$$ anything"},
   };
   for (const Case& c : cases) {
@@ -288,10 +288,10 @@ TEST_F(Market, ChecksOfAmountsAndDates) {
     messages.clear();
     rec = {};
     tabs(tabs_to(c.pos));
-    key(listings::CTRL_Y).keys(c.typed).key(listings::TAB);
+    key(listings::kCutRest).keys(c.typed).key(listings::kTab);
     int status = run_editor(c.entry);
     std::string what = std::to_string(c.pos) + " " + c.typed;
-    EXPECT_EQ(status, harness::SCRIPT_ENDED) << what;
+    EXPECT_EQ(status, harness::kScriptEnded) << what;
     if (c.message.empty()) {
       EXPECT_TRUE(messages.empty()) << what;
       EXPECT_NE(cursor(), place_of(c.pos)) << "moved on, " << what;
@@ -314,8 +314,8 @@ TEST_F(Market, ChecksOfAmountsAndDates) {
 
 TEST_F(Market, MovingBetweenPositions) {
   using namespace listings;
-  const int UP = EXT + keyboard::UP, DOWN = EXT + keyboard::DOWN;
-  const int PGUP = EXT + keyboard::PGUP, PGDN = EXT + keyboard::PGDN;
+  const int up = kExt + keyboard::kUp, down = kExt + keyboard::kDown;
+  const int pgup = kExt + keyboard::kPgup, pgdn = kExt + keyboard::kPgdn;
   struct Case {
     const char* what;
     int from;
@@ -323,18 +323,18 @@ TEST_F(Market, MovingBetweenPositions) {
     int to;
     int bells;
   } cases[] = {
-      {"Down on 16 passes the total commission and lands on 18", 16, {DOWN}, 18, 0},
-      {"Up on 18 passes the total commission and lands on 16", 18, {UP}, 16, 0},
-      {"Enter on 18 passes 19 to 21 and lands on 22", 18, {ENTER}, 22, 0},
-      {"Down on 22 passes the company dollar and wraps to 1", 22, {DOWN}, 1, 0},
-      {"Up on 1 passes the company dollar and lands on 22", 1, {UP}, 22, 0},
-      {"Ctrl-E and Ctrl-X typed as codes", 3, {CTRL_E, CTRL_E, CTRL_X}, 2, 0},
-      {"PgDn on 13 lands on 22, never on 23", 13, {PGDN}, 22, 0},
-      {"PgDn on 7 passes 17 and stops on 22", 7, {PGDN}, 22, 0},
-      {"PgDn on 2 lands on 12", 2, {CTRL_C}, 12, 0},
-      {"PgUp on 16 lands on 6", 16, {PGUP}, 6, 0},
-      {"PgUp on 5 stops on 1", 5, {CTRL_R}, 1, 0},
-      {"F1 only beeps", 1, {EXT + keyboard::F1}, 1, 1},
+      {"Down on 16 passes the total commission and lands on 18", 16, {down}, 18, 0},
+      {"Up on 18 passes the total commission and lands on 16", 18, {up}, 16, 0},
+      {"Enter on 18 passes 19 to 21 and lands on 22", 18, {kEnter}, 22, 0},
+      {"Down on 22 passes the company dollar and wraps to 1", 22, {down}, 1, 0},
+      {"Up on 1 passes the company dollar and lands on 22", 1, {up}, 22, 0},
+      {"Ctrl-E and Ctrl-X typed as codes", 3, {kFieldUp, kFieldUp, kFieldDown}, 2, 0},
+      {"PgDn on 13 lands on 22, never on 23", 13, {pgdn}, 22, 0},
+      {"PgDn on 7 passes 17 and stops on 22", 7, {pgdn}, 22, 0},
+      {"PgDn on 2 lands on 12", 2, {kPageDown}, 12, 0},
+      {"PgUp on 16 lands on 6", 16, {pgup}, 6, 0},
+      {"PgUp on 5 stops on 1", 5, {kPageUp}, 1, 0},
+      {"F1 only beeps", 1, {kExt + keyboard::kF1}, 1, 1},
   };
   for (const Case& c : cases) {
     fresh_screen();
@@ -342,7 +342,7 @@ TEST_F(Market, MovingBetweenPositions) {
     rec = {};
     tabs(tabs_to(c.from));
     script(c.strokes);
-    EXPECT_EQ(run_editor(true), harness::SCRIPT_ENDED) << c.what;
+    EXPECT_EQ(run_editor(true), harness::kScriptEnded) << c.what;
     EXPECT_EQ(cursor(), place_of(c.to)) << c.what;
     EXPECT_EQ(static_cast<int>(kb.bells.size()), c.bells) << c.what;
   }
@@ -353,8 +353,8 @@ TEST_F(Market, MovingBetweenPositions) {
 TEST_F(Market, RecomputingAfterPosition22) {
   example_record(rec);
   tabs(tabs_to(16));
-  key(listings::CTRL_Y).keys("100000").ext(keyboard::DOWN);  // lands on 18 via 17
-  EXPECT_EQ(run_editor(true), harness::SCRIPT_ENDED);
+  key(listings::kCutRest).keys("100000").ext(keyboard::kDown);  // lands on 18 via 17
+  EXPECT_EQ(run_editor(true), harness::kScriptEnded);
   EXPECT_EQ(shown_at(17), "6000.00");
   EXPECT_EQ(shown_at(20), "100000.00") << "not refreshed before 22 was visited";
   EXPECT_EQ(shown_at(23), "-88850.00");
@@ -363,12 +363,12 @@ TEST_F(Market, RecomputingAfterPosition22) {
   rec = {};
   example_record(rec);
   tabs(tabs_to(16));
-  key(listings::CTRL_Y).keys("100000").ext(keyboard::UP);  // to 15
-  tabs(tabs_to(22) - tabs_to(15));                         // on to 22
-  key(listings::TAB);                                      // 23, then 1
+  key(listings::kCutRest).keys("100000").ext(keyboard::kUp);  // to 15
+  tabs(tabs_to(22) - tabs_to(15));                            // on to 22
+  key(listings::kTab);                                        // 23, then 1
   tabs(tabs_to(16));
-  key(listings::CTRL_Y).keys("300000").ext(keyboard::UP);  // refreshes, to 15
-  EXPECT_EQ(run_editor(true), harness::SCRIPT_ENDED);
+  key(listings::kCutRest).keys("300000").ext(keyboard::kUp);  // refreshes, to 15
+  EXPECT_EQ(run_editor(true), harness::kScriptEnded);
   EXPECT_EQ(cursor(), place_of(15));
   EXPECT_EQ(rec.SELLING_PRICE, "300000");
   EXPECT_EQ(shown_at(17), "18000.00");
@@ -379,16 +379,16 @@ TEST_F(Market, RecomputingAfterPosition22) {
 }
 
 TEST_F(Market, EndClosesTheWindowAndGivesTheScreenBack) {
-  FormTest::set_mask(formtest::SMALL_MASK, formtest::SMALL_FIELDS);
+  FormTest::set_mask(formtest::kSmallMask, formtest::kSmallFields);
   listings::DRAW_MASK();
   example_record(rec);
   tabs(3);
-  keys("x").ext(keyboard::END);  // refused: stays on 4
-  key(listings::CTRL_Y).keys("40").ext(keyboard::END);
+  keys("x").ext(keyboard::kEnd);  // refused: stays on 4
+  key(listings::kCutRest).keys("40").ext(keyboard::kEnd);
   EXPECT_EQ(run_editor(true), 0);
   EXPECT_FALSE(cancelled);
   EXPECT_EQ(rec.AGENT_ONE_PCT, "40");
-  EXPECT_EQ(message_texts(), std::vector<std::string>{MARKET_AMOUNT_MESSAGE});
+  EXPECT_EQ(message_texts(), std::vector<std::string>{kMarketAmountMessage});
   expect_screen(mask_screen());
   EXPECT_EQ(base::WINDOW_STACK.depth, 0);
 }
@@ -399,8 +399,8 @@ TEST_F(Market, ViewForTheBrowsePrompts) {
   listings::DRAW_MASK();
   example_record(rec);
   rec.BUYER = "Smith";
-  ext(keyboard::F1);
-  EXPECT_EQ(run([&] { listings::VIEW_MARKET_DATA(rec); }), 0);
+  ext(keyboard::kF1);
+  EXPECT_EQ(run([&] { listings::view_market_data(rec); }), 0);
   EXPECT_TRUE(kb.script_done()) << "the second code of the key is discarded";
   expect_screen(mask_screen());
   EXPECT_EQ(base::WINDOW_STACK.depth, 0);
@@ -410,7 +410,7 @@ TEST_F(Market, ViewForTheBrowsePrompts) {
   rec = {};
   example_record(rec);
   rec.BUYER = "Smith";
-  EXPECT_EQ(run([&] { listings::VIEW_MARKET_DATA(rec); }), harness::SCRIPT_ENDED);
+  EXPECT_EQ(run([&] { listings::view_market_data(rec); }), harness::kScriptEnded);
   Expected e = mask_screen();
   put_window(e);
   put_labels(e);
@@ -427,7 +427,7 @@ TEST_F(Market, ViewForTheBrowsePrompts) {
   put_value(e, 21, "250.00");
   put_value(e, 22, "0");
   put_value(e, 23, "-88850.00");
-  e.put(1 + IN_X, 14 + IN_Y, "Push any key to return ");
+  e.put(1 + kInX, 14 + kInY, "Push any key to return ");
   expect_screen(e);
 }
 
@@ -492,7 +492,7 @@ TEST_F(Market, OutlandishFiguresLeaveAmountsBlank) {
   rec.SELLING_PRICE = "1e300";
   rec.TOTAL_COMM_PCT = "1e300";
   rec.AGENT_ONE_PCT = "1e10";
-  EXPECT_EQ(run([&] { listings::VIEW_MARKET_DATA(rec); }), harness::SCRIPT_ENDED);
+  EXPECT_EQ(run([&] { listings::view_market_data(rec); }), harness::kScriptEnded);
   for (int pos : {17, 19, 20, 21, 23}) {
     std::string s = shown_at(pos);
     EXPECT_TRUE(s.find("inf") == std::string::npos && s.find("nan") == std::string::npos &&
@@ -502,7 +502,7 @@ TEST_F(Market, OutlandishFiguresLeaveAmountsBlank) {
   EXPECT_EQ(shown_at(17), "");
   EXPECT_EQ(shown_at(19), "0.00");
   EXPECT_EQ(shown_at(23), "");
-  EXPECT_EQ(screen::row_text(12 + IN_Y).substr(1, 22), "Referral fee %--------")
+  EXPECT_EQ(screen::row_text(12 + kInY).substr(1, 22), "Referral fee %--------")
       << "nothing wrapped onto the next row";
 }
 

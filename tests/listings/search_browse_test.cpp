@@ -20,8 +20,8 @@ namespace {
 using listtest::Listing;
 using Prompt = listtest::TraceWatch::Prompt;
 
-constexpr int TAB = 9;
-constexpr char SEARCH = listings::SEARCH_MODE;
+constexpr int kTab = 9;
+constexpr char kSearch = listings::kSearchMode;
 
 // What the user types on the criteria form (and, for a date, in the market
 // data window: PgDn to position 11, two Tabs to the listing date).
@@ -32,15 +32,15 @@ struct Criteria {
 class Search : public listtest::ListingTest {
  protected:
   void type_criteria(const Criteria& c) {
-    keys(c.code).key(TAB).keys(c.owner).key(TAB).keys(c.price).key(TAB).keys(c.name);
+    keys(c.code).key(kTab).keys(c.owner).key(kTab).keys(c.price).key(kTab).keys(c.name);
     if (!c.listing_date.empty())
-      ext(keyboard::F1)
-          .ext(keyboard::PGDN)
-          .key(TAB)
-          .key(TAB)
+      ext(keyboard::kF1)
+          .ext(keyboard::kPgdn)
+          .key(kTab)
+          .key(kTab)
           .keys(c.listing_date)
-          .ext(keyboard::END);
-    ext(keyboard::END);
+          .ext(keyboard::kEnd);
+    ext(keyboard::kEnd);
   }
   static std::vector<Prompt> scan_prompts(const std::vector<std::string>& codes) {
     std::vector<Prompt> p;
@@ -49,12 +49,12 @@ class Search : public listtest::ListingTest {
     return p;
   }
   // The end prompt as row 24 shows it.
-  static constexpr const char* END_PROMPT = "No more entries, push (C) to continue, F1 for mkt.";
+  static constexpr const char* kEndPrompt = "No more entries, push (C) to continue, F1 for mkt.";
 };
 
 TEST_F(Search, EmptyFileSaysSoAndShowsNoForm) {
-  EXPECT_EQ(run_search(SEARCH), 0);
-  EXPECT_EQ(message_texts(), std::vector<std::string>{listings::NO_RECORDS_MESSAGE});
+  EXPECT_EQ(run_search(kSearch), 0);
+  EXPECT_EQ(message_texts(), std::vector<std::string>{listings::kNoRecordsMessage});
   EXPECT_TRUE(trace.prompts.empty());
 }
 
@@ -63,9 +63,9 @@ TEST_F(Search, ListingCodeIgnoresEveryOtherCriterion) {
   Listing b2{.code = "B2", .owner = "JONES", .price = "200000", .name = "BOB"};
   store(b2);
   type_criteria({.code = "b2", .owner = "SMITH", .price = "5-6", .name = "ZZZ"});
-  EXPECT_EQ(run_search(SEARCH), harness::SCRIPT_ENDED);
+  EXPECT_EQ(run_search(kSearch), harness::kScriptEnded);
   EXPECT_EQ(trace.prompts, (std::vector<Prompt>{{"end", "B2"}}));
-  expect_screen(form_with(b2).put(1, 24, END_PROMPT));
+  expect_screen(form_with(b2).put(1, 24, kEndPrompt));
   EXPECT_TRUE(messages.empty());
 }
 
@@ -73,10 +73,10 @@ TEST_F(Search, UnknownListingCodeOffersAnotherTry) {
   store({.code = "A1", .owner = "SMITH"});
   // T: the form again with the criteria as they stand; the code is corrected.
   type_criteria({.code = "Z9"});
-  keys("T").keys("A1").ext(keyboard::END);  // A1 typed over Z9
+  keys("T").keys("A1").ext(keyboard::kEnd);  // A1 typed over Z9
   keys("C");
-  EXPECT_EQ(run_search(SEARCH), 0);
-  EXPECT_EQ(message_texts(), std::vector<std::string>{listings::NOT_FOUND_MESSAGE});
+  EXPECT_EQ(run_search(kSearch), 0);
+  EXPECT_EQ(message_texts(), std::vector<std::string>{listings::kNotFoundMessage});
   EXPECT_EQ(trace.prompts, (std::vector<Prompt>{{"end", "A1"}}));
 }
 
@@ -84,7 +84,7 @@ TEST_F(Search, UnknownListingCodeAndQuitGoesToTheEndPrompt) {
   store({.code = "A1", .owner = "SMITH"});
   type_criteria({.code = "Z9"});
   keys("Q");
-  EXPECT_EQ(run_search(SEARCH), harness::SCRIPT_ENDED);
+  EXPECT_EQ(run_search(kSearch), harness::kScriptEnded);
   EXPECT_EQ(row(24), "No more entries, push (C) to continue, F1 for mkt.");
   EXPECT_EQ(trace.prompts, (std::vector<Prompt>{{"end", ""}}));
 }
@@ -125,7 +125,7 @@ TEST_F(SecondField, WalksEqualKeysInRecordOrder) {
     messages.clear();
     type_criteria(c.criteria);
     keys(c.script);
-    EXPECT_EQ(run_search(SEARCH), 0);
+    EXPECT_EQ(run_search(kSearch), 0);
     EXPECT_EQ(trace.prompts, c.prompts);
     EXPECT_TRUE(messages.empty());
   }
@@ -133,7 +133,7 @@ TEST_F(SecondField, WalksEqualKeysInRecordOrder) {
 
 TEST_F(SecondField, BrowsePromptOffersFilingAndRecallInSearchModeOnly) {
   type_criteria({.owner = "SMITH"});
-  EXPECT_EQ(run_search(SEARCH), harness::SCRIPT_ENDED);
+  EXPECT_EQ(run_search(kSearch), harness::kScriptEnded);
   EXPECT_EQ(row(24), "Type `N` for next, (F) to file, (R) to recall ,`Q` to quit or `F1` for mkt.");
   // The listing on screen is the first match; the next one waits unseen.
   EXPECT_EQ(row(3).substr(7, 2), "S9");
@@ -142,15 +142,15 @@ TEST_F(SecondField, BrowsePromptOffersFilingAndRecallInSearchModeOnly) {
 TEST_F(SecondField, QAtTheBrowsePromptLeavesWithoutTheEndPrompt) {
   type_criteria({.owner = "SMITH"});
   keys("Q");
-  EXPECT_EQ(run_search(SEARCH), 0);
+  EXPECT_EQ(run_search(kSearch), 0);
   EXPECT_EQ(trace.prompts, (std::vector<Prompt>{{"next", "S9"}}));
 }
 
 TEST_F(SecondField, FilingShowsTheNoteAndTheEndPromptOffersRecall) {
   type_criteria({.owner = "SMITH"});
-  keys("F").ext(keyboard::F3);  // S9 filed under F3
+  keys("F").ext(keyboard::kF3);  // S9 filed under F3
   keys("NN");
-  EXPECT_EQ(run_search(SEARCH), harness::SCRIPT_ENDED);
+  EXPECT_EQ(run_search(kSearch), harness::kScriptEnded);
   EXPECT_EQ(row(24), "No more entries, push (C) to continue, F1 for mkt. or (R) to recall");
   EXPECT_EQ(row(23), "Filed-     3");
   EXPECT_EQ(listings::FKEY_TABLE[3], 1);
@@ -158,17 +158,17 @@ TEST_F(SecondField, FilingShowsTheNoteAndTheEndPromptOffersRecall) {
 
 TEST_F(SecondField, RecallAtTheEndPromptShowsTheFiledListing) {
   type_criteria({.owner = "SMITH"});
-  keys("F").ext(keyboard::F3).keys("NN");
-  keys("R").ext(keyboard::F3);
-  EXPECT_EQ(run_search(SEARCH), harness::SCRIPT_ENDED);
+  keys("F").ext(keyboard::kF3).keys("NN");
+  keys("R").ext(keyboard::kF3);
+  EXPECT_EQ(run_search(kSearch), harness::kScriptEnded);
   EXPECT_EQ(trace.prompts.back(), (Prompt{"end", "S9"}));
 }
 
 TEST_F(SecondField, EndPromptWithoutFilingRefusesR) {
   type_criteria({.owner = "SMITH", .name = "B"});
   keys("R");
-  EXPECT_EQ(run_search(SEARCH), harness::SCRIPT_ENDED);
-  EXPECT_EQ(row(24), END_PROMPT);
+  EXPECT_EQ(run_search(kSearch), harness::kScriptEnded);
+  EXPECT_EQ(row(24), kEndPrompt);
   EXPECT_EQ(message_texts(), std::vector<std::string>{"Your entry is incorrect, please try again"});
 }
 
@@ -178,8 +178,8 @@ TEST_F(SecondField, MarketDataFromTheBrowseAndTheEndPrompt) {
   auto sale_status = [&] { return row(5).substr(24, 7); };
   {
     type_criteria({.owner = "SMITH"});
-    ext(keyboard::F1);
-    EXPECT_EQ(run_search(SEARCH), harness::SCRIPT_ENDED);
+    ext(keyboard::kF1);
+    EXPECT_EQ(run_search(kSearch), harness::kScriptEnded);
     EXPECT_EQ(sale_status(), "SOLD-S9");
   }
   {
@@ -187,8 +187,8 @@ TEST_F(SecondField, MarketDataFromTheBrowseAndTheEndPrompt) {
     // end prompt's F1 shows the listing on screen.
     screen::reset();
     type_criteria({.owner = "SMITH", .name = "B"});
-    ext(keyboard::F1);
-    EXPECT_EQ(run_search(SEARCH), harness::SCRIPT_ENDED);
+    ext(keyboard::kF1);
+    EXPECT_EQ(run_search(kSearch), harness::kScriptEnded);
     EXPECT_EQ(sale_status(), "SOLD-S2");
   }
 }
@@ -238,7 +238,7 @@ TEST_F(FullScan, MatchesByWildcardPrefixPriceAndDateRanges) {
     messages.clear();
     type_criteria(c.criteria);
     keys(std::string(c.shown.size(), 'N')).keys("C");
-    EXPECT_EQ(run_search(SEARCH), 0);
+    EXPECT_EQ(run_search(kSearch), 0);
     EXPECT_EQ(trace.prompts, scan_prompts(c.shown));
     EXPECT_TRUE(messages.empty());
   }
@@ -246,18 +246,18 @@ TEST_F(FullScan, MatchesByWildcardPrefixPriceAndDateRanges) {
 
 TEST_F(FullScan, ScanPromptText) {
   type_criteria({.name = "SMI"});
-  EXPECT_EQ(run_search(SEARCH), harness::SCRIPT_ENDED);
+  EXPECT_EQ(run_search(kSearch), harness::kScriptEnded);
   EXPECT_EQ(row(24), "Type `N` for next, `F` to file, `R` to recall ,`Q` to quit or `F1` for mkt.");
 }
 
 TEST_F(FullScan, InvalidPriceRangeIsRefusedByTheForm) {
   // 100-050: the upper bound begins with 0. The form keeps the text; Ctrl-Y
   // cuts it and a valid range follows.
-  key(TAB).key(TAB).keys("100-050").ext(keyboard::END);
-  key(25).keys("90000-95000").ext(keyboard::END);
+  key(kTab).key(kTab).keys("100-050").ext(keyboard::kEnd);
+  key(25).keys("90000-95000").ext(keyboard::kEnd);
   keys("NNC");
-  EXPECT_EQ(run_search(SEARCH), 0);
-  EXPECT_EQ(message_texts(), std::vector<std::string>{listings::PRICE_MESSAGE});
+  EXPECT_EQ(run_search(kSearch), 0);
+  EXPECT_EQ(message_texts(), std::vector<std::string>{listings::kPriceMessage});
   EXPECT_EQ(trace.prompts, scan_prompts({"L1", "L2"}));
 }
 
@@ -267,15 +267,15 @@ TEST_F(FullScan, InvalidPriceRangeIsRefusedByTheForm) {
 TEST_F(FullScan, APriceRangeThatIsNoNumberIsToldInItsBox) {
   type_criteria({.price = "1.2.3-4.5.6", .name = "SMI"});
   keys("NNNC");
-  EXPECT_EQ(run_search(SEARCH), 0);
-  EXPECT_EQ(message_texts(), std::vector<std::string>(2, storage::PRICE_RANGE_MESSAGE));
+  EXPECT_EQ(run_search(kSearch), 0);
+  EXPECT_EQ(message_texts(), std::vector<std::string>(2, storage::kPriceRangeMessage));
   EXPECT_EQ(trace.prompts, scan_prompts({"L1", "L2", "L3"}));
 }
 
 TEST_F(FullScan, QAtTheScanPromptLeavesWithoutTheEndPrompt) {
   type_criteria({.name = "SMI"});
   keys("NQ");
-  EXPECT_EQ(run_search(SEARCH), 0);
+  EXPECT_EQ(run_search(kSearch), 0);
   EXPECT_EQ(trace.prompts, (std::vector<Prompt>{{"next", "L1"}, {"next", "L2"}}));
 }
 
@@ -285,10 +285,10 @@ TEST_F(Search, CorruptStoredPriceIsShownAsAMatchWithItsMessage) {
   store({.code = "X3", .price = "300000"});
   type_criteria({.price = "100000-150000"});
   keys("NNC");
-  EXPECT_EQ(run_search(SEARCH), 0);
+  EXPECT_EQ(run_search(kSearch), 0);
   std::size_t bells = kb.bells.size();
   EXPECT_EQ(trace.prompts, scan_prompts({"X1", "X2"}));
-  EXPECT_EQ(message_texts(), std::vector<std::string>{storage::CORRUPT_PRICE_MESSAGE});
+  EXPECT_EQ(message_texts(), std::vector<std::string>{storage::kCorruptPriceMessage});
   EXPECT_GE(bells, 2u);  // the corrupt price's and the end prompt's
 }
 
@@ -300,11 +300,11 @@ TEST_F(Search, FullScanNeverShowsADeletedRecord) {
   v[1] = "D2";
   v[2] = "";
   storage::PAD_FIELDS(v);
-  ASSERT_EQ(storage::REMOVE_LISTING(v, storage::STORED_REC(gone), gone),
-            storage::LISTING_OUTCOME::DONE);
+  ASSERT_EQ(storage::remove_listing(v, storage::stored_rec(gone), gone),
+            storage::ListingOutcome::kDone);
   type_criteria({});
   keys("NNC");
-  EXPECT_EQ(run_search(SEARCH), 0);
+  EXPECT_EQ(run_search(kSearch), 0);
   EXPECT_EQ(trace.prompts, scan_prompts({"D1", "D3"}));
   expect_sound_files();
 }
@@ -346,11 +346,11 @@ class CountedLocks final : public files::System {
 // run of records, whatever the criteria rule out records by: the price
 // alone, or the packed fields.
 TEST_F(Search, FullScanLocksTheSetPerRunNotPerRecord) {
-  constexpr int PER_RUN = storage::SCAN_RUN_RECORDS;
-  constexpr int LISTINGS = 2 * PER_RUN + 5;
-  ASSERT_EQ(storage::BEGIN_CHANGE(), storage::ACCESS::HELD);
-  for (int i = 0; i < LISTINGS; ++i) store({.code = "C" + std::to_string(i), .name = "SMITH"});
-  ASSERT_EQ(storage::COMMIT_CHANGE(), files::Fault::NONE);
+  constexpr int kPerRun = storage::kScanRunRecords;
+  constexpr int kListings = 2 * kPerRun + 5;
+  ASSERT_EQ(storage::begin_change(), storage::ACCESS::kHeld);
+  for (int i = 0; i < kListings; ++i) store({.code = "C" + std::to_string(i), .name = "SMITH"});
+  ASSERT_EQ(storage::commit_change(), files::Fault::kNone);
   const Criteria cases[] = {{.price = "1-2"}, {.name = "JONES"}, {.price = "1-2", .name = "SMITH"}};
   for (const Criteria& c : cases) {
     SCOPED_TRACE("price " + c.price + " name " + c.name);
@@ -360,12 +360,12 @@ TEST_F(Search, FullScanLocksTheSetPerRunNotPerRecord) {
     files::System& real = files::system();
     CountedLocks counted(real);
     files::set_system(&counted);
-    const int status = run_search(SEARCH);
+    const int status = run_search(kSearch);
     files::set_system(&real);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(trace.prompts, scan_prompts({}));
     // A lock and an unlock for the count of listings, and for each run.
-    EXPECT_LE(counted.locks, 2 * (1 + LISTINGS / PER_RUN + 1));
+    EXPECT_LE(counted.locks, 2 * (1 + kListings / kPerRun + 1));
   }
 }
 
@@ -378,13 +378,13 @@ TEST_F(Search, MaskTooLargeForTheRecordSearchesByListingCodeOnly) {
   store({.code = "A1", .owner = "SMITH"});
   // The test form's listing code, then eighteen fields of 78 characters.
   std::vector<formtest::MaskRow> rows = {{3, " Code:"}};
-  std::vector<formtest::Field> fields = {listtest::LISTING_FIELDS[0]};
+  std::vector<formtest::Field> fields = {listtest::kListingFields[0]};
   for (int y = 4; y <= 21; ++y) {
     rows.push_back({y, ":"});
     fields.push_back({2, y, 78});
   }
   set_mask(rows, fields);
-  ASSERT_GT(storage::mask_packed_length(), storage::PACKED_SIZE);
+  ASSERT_GT(storage::mask_packed_length(), storage::kPackedSize);
   struct Case {
     Criteria criteria;
     std::string script;
@@ -393,8 +393,8 @@ TEST_F(Search, MaskTooLargeForTheRecordSearchesByListingCodeOnly) {
   };
   const Case cases[] = {
       {{.code = "a1"}, "C", {{"end", "A1"}}, {}},
-      {{.owner = "SMITH"}, "", {}, {listings::FORM_TOO_LARGE_MESSAGE}},
-      {{}, "", {}, {listings::FORM_TOO_LARGE_MESSAGE}},
+      {{.owner = "SMITH"}, "", {}, {listings::kFormTooLargeMessage}},
+      {{}, "", {}, {listings::kFormTooLargeMessage}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("code " + c.criteria.code + " second " + c.criteria.owner);
@@ -403,7 +403,7 @@ TEST_F(Search, MaskTooLargeForTheRecordSearchesByListingCodeOnly) {
     screen::reset();
     type_criteria(c.criteria);
     keys(c.script);
-    EXPECT_EQ(run_search(SEARCH), 0);
+    EXPECT_EQ(run_search(kSearch), 0);
     EXPECT_EQ(trace.prompts, c.prompts);
     EXPECT_EQ(message_texts(), c.messages);
   }

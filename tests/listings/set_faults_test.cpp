@@ -63,7 +63,7 @@ class SetFaults : public ListingTest {
     storage::CLOSE_DATA_FILES();
     files::set_system(&twin);
     storage::CREATE_DATA_FILES("B:");
-    ASSERT_TRUE(storage::DATA_FILES_OPEN());
+    ASSERT_TRUE(storage::data_files_open());
   }
   int run_add() {
     return run([] {
@@ -83,10 +83,10 @@ class SetFaults : public ListingTest {
     pid_t pid = fork();
     if (pid == 0) {
       platform::reset_all_state();
-      set_mask(LISTING_MASK, LISTING_FIELDS);
-      storage::OPEN_REPORT opened;
+      set_mask(kListingMask, kListingFields);
+      storage::OpenReport opened;
       storage::OPEN_DATA_FILES("B:", opened);
-      if (opened.OUTCOME != storage::OPEN_OUTCOME::OPENED) _exit(3);
+      if (opened.outcome != storage::OpenOutcome::kOpened) _exit(3);
       work();
       storage::CLOSE_DATA_FILES();
       _exit(0);
@@ -116,14 +116,14 @@ TEST_F(SetFaults, AWriteThatFailsStoresNothingAndSaysWhy) {
     twin.fail_write = twin.writes + 1;
     twin.fail_errno = c.err;
     twin.fail_sticky = true;
-    keys("N1").ext(keyboard::END);
+    keys("N1").ext(keyboard::kEnd);
     EXPECT_EQ(run_add(), 0);
     EXPECT_EQ(message_texts(), std::vector<std::string>{c.message});
     twin.fail_write = 0;
     EXPECT_EQ(twin.image().at("REAL.DAT"), before.at("REAL.DAT"));
     EXPECT_EQ(stored(), (std::vector<std::pair<int, std::string>>{{1, "K1"}}));
     // The desk goes on working: the same listing is stored once the disk has room.
-    keys("N1").ext(keyboard::END).keys("N");
+    keys("N1").ext(keyboard::kEnd).keys("N");
     EXPECT_EQ(run_add(), 0);
     EXPECT_EQ(stored(), (std::vector<std::pair<int, std::string>>{{1, "K1"}, {2, "N1"}}));
     expect_sound_files();
@@ -139,13 +139,13 @@ TEST_F(SetFaults, AWriteThatFailsStoresNothingAndSaysWhy) {
 // the program starts afresh, whose opening recovers the listing.
 TEST_F(SetFaults, FilesThatCannotBeWrittenToTheDiskStopTheChanges) {
   use_twin();
-  storage::change_log::CHECKPOINT_BYTES = 1;  // every commit checkpoints
+  storage::change_log::checkpoint_bytes = 1;  // every commit checkpoints
   store({.code = "K1"});
   // The next add: its round's header and its frame are synced; every sync
   // from its checkpoint on fails.
   twin.fail_sync = twin.syncs + 3;
   twin.fail_sync_sticky = true;
-  keys("N1").ext(keyboard::END);
+  keys("N1").ext(keyboard::kEnd);
   // The message fills both rows of the box, broken after its first clause.
   std::vector<std::string> boxes;
   kb.on_delay = [&](int) {
@@ -156,22 +156,22 @@ TEST_F(SetFaults, FilesThatCannotBeWrittenToTheDiskStopTheChanges) {
     if (!second.empty()) boxes.push_back(first + " " + second);
   };
   EXPECT_EQ(run_add(), 0);
-  EXPECT_EQ(boxes, std::vector<std::string>{listings::STOPPED_MESSAGE});
+  EXPECT_EQ(boxes, std::vector<std::string>{listings::kStoppedMessage});
   EXPECT_TRUE(trace.prompts.empty()) << "no \"Any more entries\"";
   boxes.clear();
   int answer = 0;
   EXPECT_EQ(run([&] { listings::LISTING_MENU(answer); }), 0);
   EXPECT_EQ(answer, 'R');
-  EXPECT_EQ(boxes, std::vector<std::string>{listings::STOPPED_MESSAGE});
+  EXPECT_EQ(boxes, std::vector<std::string>{listings::kStoppedMessage});
 
   storage::CLOSE_DATA_FILES();
   std::string log;
   EXPECT_TRUE(twin.contents("REAL.LOG", log)) << "the log is kept for the next start";
-  twin.crash(files::FileTwin::Loss::SYNCED_ONLY, 1);
+  twin.crash(files::FileTwin::Loss::kSyncedOnly, 1);
   auto start_again = [&] {
     platform::reset_all_state();
     platform::set_backend(&trace);
-    set_mask(LISTING_MASK, LISTING_FIELDS);
+    set_mask(kListingMask, kListingFields);
     base::DATA_DRIVE = "B:";
   };
   // A start whose recovery cannot sync the files either says so too.
@@ -181,14 +181,14 @@ TEST_F(SetFaults, FilesThatCannotBeWrittenToTheDiskStopTheChanges) {
   boxes.clear();
   EXPECT_EQ(run([&] { listings::LISTING_MENU(answer); }), 0);
   EXPECT_EQ(answer, 'R');
-  EXPECT_EQ(boxes, std::vector<std::string>{listings::STOPPED_MESSAGE});
+  EXPECT_EQ(boxes, std::vector<std::string>{listings::kStoppedMessage});
   storage::CLOSE_DATA_FILES();
   twin.fail_sync = 0;
   start_again();
-  storage::OPEN_REPORT opened;
+  storage::OpenReport opened;
   storage::OPEN_DATA_FILES("B:", opened);
-  ASSERT_EQ(opened.OUTCOME, storage::OPEN_OUTCOME::OPENED);
-  EXPECT_GE(opened.REPLAYED, 1);
+  ASSERT_EQ(opened.outcome, storage::OpenOutcome::kOpened);
+  EXPECT_GE(opened.replayed, 1);
   EXPECT_EQ(stored(), (std::vector<std::pair<int, std::string>>{{1, "K1"}, {2, "N1"}}));
   expect_sound_files();
 }
@@ -199,13 +199,13 @@ TEST_F(SetFaults, AReadOnlySetIsSearchedButNotChanged) {
   for (const char* f : {"REAL.DAT", "REAL.IN1", "REAL.IN2", "REAL.LCK"}) chmod(f, 0444);
   harness::PermissionsApply apply;
   // The menu's A, E and D are refused; S finds the listing.
-  keys("AEDS").keys("R1").ext(keyboard::END).keys("CR");
+  keys("AEDS").keys("R1").ext(keyboard::kEnd).keys("CR");
   EXPECT_EQ(run_menu(), 0);
   std::vector<std::string> texts = message_texts();
   ASSERT_GE(texts.size(), 4u);
-  EXPECT_EQ(texts[0], listings::READ_ONLY_MESSAGE);
+  EXPECT_EQ(texts[0], listings::kReadOnlyMessage);
   for (int i = 1; i <= 3; ++i)
-    EXPECT_EQ(texts[static_cast<std::size_t>(i)], listings::READ_ONLY_REFUSAL);
+    EXPECT_EQ(texts[static_cast<std::size_t>(i)], listings::kReadOnlyRefusal);
   EXPECT_EQ(trace.prompts, (std::vector<TraceWatch::Prompt>{{"end", "R1"}}));
 }
 
@@ -217,7 +217,7 @@ TEST_F(SetFaults, AChangeLogOfOtherFilesIsKeptAsideAndSaidOnce) {
   storage::CLOSE_DATA_FILES();
   std::map<std::string, std::string> backup;
   for (const char* f : {"REAL.DAT", "REAL.IN1", "REAL.IN2"}) backup[f] = read_file(f);
-  storage::OPEN_REPORT opened;
+  storage::OpenReport opened;
   storage::OPEN_DATA_FILES("B:", opened);
   store({.code = "R2"});
   storage::CLOSE_DATA_FILES();
@@ -231,7 +231,7 @@ TEST_F(SetFaults, AChangeLogOfOtherFilesIsKeptAsideAndSaidOnce) {
   keys("R");
   EXPECT_EQ(run_menu(), 0);
   EXPECT_EQ(message_texts(),
-            std::vector<std::string>{std::string(listings::STALE_LOG_MESSAGE) + "REAL.LOG.stale"});
+            std::vector<std::string>{std::string(listings::kStaleLogMessage) + "REAL.LOG.stale"});
   EXPECT_TRUE(read_file("REAL.LOG.stale") == log);
   for (const auto& [name, bytes] : backup) EXPECT_TRUE(read_file(name) == bytes) << name;
   EXPECT_EQ(stored(), (std::vector<std::pair<int, std::string>>{{1, "R1"}}));
@@ -245,7 +245,7 @@ TEST_F(SetFaults, ADataDriveWithoutAFolderIsSaidAtOnce) {
   EXPECT_EQ(run([&] { listings::LISTING_MENU(answer); }), 0);
   EXPECT_EQ(answer, 'R') << "back to the main menu, not into the form";
   EXPECT_EQ(message_texts(),
-            (std::vector<std::string>{"Data files do not exist", listings::CANNOT_CREATE_MESSAGE}));
+            (std::vector<std::string>{"Data files do not exist", listings::kCannotCreateMessage}));
 }
 
 TEST_F(SetFaults, ALockFileThatIsNoFileIsNamedAndTheMainMenuComesBack) {
@@ -272,7 +272,7 @@ TEST_F(SetFaults, ALockFileThatIsNoFileIsNamedAndTheMainMenuComesBack) {
     EXPECT_EQ(run([&] { listings::LISTING_MENU(answer); }), 0);
     EXPECT_EQ(answer, 'R') << "back to the main menu";
     EXPECT_EQ(message_texts(), std::vector<std::string>{c.message});
-    EXPECT_FALSE(storage::DATA_FILES_OPEN());
+    EXPECT_FALSE(storage::data_files_open());
   }
   std::filesystem::remove_all("REAL.LCK");
 }
@@ -286,13 +286,13 @@ TEST_F(SetFaults, AnotherDeskHoldingTheFilesShowsANoticeAndEscGivesUp) {
   // go before R.
   meddler.act = [&](int read) { twin.busy_tries = read == 1 ? 1000000 : 0; };
   bool noticed = false;
-  kb.on_poll = [&] { noticed |= screen::row_text(24).find(listings::IN_USE_NOTICE) == 0; };
+  kb.on_poll = [&] { noticed |= screen::row_text(24).find(listings::kInUseNotice) == 0; };
   keys("A").during(27, 3).keys("R");
   int answer = 0;
   EXPECT_EQ(run([&] { listings::LISTING_MENU(answer); }), 0);
   EXPECT_TRUE(noticed);
   EXPECT_GE(twin.clock, 1000) << "the notice comes after about a second";
-  EXPECT_EQ(message_texts(), std::vector<std::string>{listings::GAVE_UP_MESSAGE});
+  EXPECT_EQ(message_texts(), std::vector<std::string>{listings::kGaveUpMessage});
   EXPECT_EQ(answer, 'R');
   EXPECT_EQ(stored(), (std::vector<std::pair<int, std::string>>{{1, "W1"}}));
 }
@@ -307,36 +307,36 @@ TEST_F(SetFaults, AnEditOrDeleteOfAListingChangedElsewhereIsRefused) {
     std::vector<std::pair<int, std::string>> after;
   } cases[] = {
       {"edit of a listing deleted elsewhere",
-       listings::EDIT_MODE,
+       listings::kEditMode,
        [] {
          storage::FIELD_VALUES v{};
          std::int16_t R = 1;
-         storage::INPUT_REC rec = storage::STORED_REC(R);
+         storage::INPUT_REC rec = storage::stored_rec(R);
          std::int16_t status = 0;
          EXPECT_TRUE(storage::INPUNPACK(rec, v, status));
-         EXPECT_EQ(storage::REMOVE_LISTING(v, rec, R), storage::LISTING_OUTCOME::DONE);
+         EXPECT_EQ(storage::remove_listing(v, rec, R), storage::ListingOutcome::kDone);
        },
        "\tNEW OWNER\x1bOC",
-       listings::DELETED_ELSEWHERE_MESSAGE,
+       listings::kDeletedElsewhereMessage,
        {{2, "E2"}}},
       {"delete of a listing changed elsewhere",
-       listings::DELETE_MODE,
+       listings::kDeleteMode,
        [] {
          std::int16_t R = 1;
-         storage::INPUT_REC rec = storage::STORED_REC(R);
+         storage::INPUT_REC rec = storage::stored_rec(R);
          storage::FIELD_VALUES v{};
          std::int16_t status = 0;
          EXPECT_TRUE(storage::INPUNPACK(rec, v, status));
          std::string k1, k2;
-         storage::LISTING_KEYS(v, k1, k2);
+         storage::make_listing_keys(v, k1, k2);
          storage::FIELD_VALUES changed = v;
          changed[4] = "CHANGED   ";
          storage::INPUT_REC out = rec;
-         EXPECT_EQ(storage::REPLACE_LISTING(k1, k2, rec, changed, out, R),
-                   storage::LISTING_OUTCOME::DONE);
+         EXPECT_EQ(storage::replace_listing(k1, k2, rec, changed, out, R),
+                   storage::ListingOutcome::kDone);
        },
        "YDC",
-       listings::CHANGED_ELSEWHERE_MESSAGE,
+       listings::kChangedElsewhereMessage,
        {{1, "E1"}, {2, "E2"}}},
   };
   for (const auto& c : cases) {
@@ -352,18 +352,18 @@ TEST_F(SetFaults, AnEditOrDeleteOfAListingChangedElsewhereIsRefused) {
     meddler.act = [&](int read) {
       if (read == 5) at_another_desk(c.elsewhere);
     };
-    keys("E1").ext(keyboard::END);
+    keys("E1").ext(keyboard::kEnd);
     for (std::size_t i = 0; i < c.script.size(); ++i) {
       if (c.script[i] == '\x1b') {
-        ext(keyboard::END);
+        ext(keyboard::kEnd);
         ++i;
       } else {
         key(static_cast<unsigned char>(c.script[i]));
       }
     }
-    storage::OPEN_REPORT opened;
+    storage::OpenReport opened;
     storage::OPEN_DATA_FILES("B:", opened);
-    ASSERT_EQ(opened.OUTCOME, storage::OPEN_OUTCOME::OPENED);
+    ASSERT_EQ(opened.outcome, storage::OpenOutcome::kOpened);
     EXPECT_EQ(run_search(c.mode), 0);
     platform::set_backend(&trace);
     std::vector<std::string> texts = message_texts();

@@ -47,9 +47,9 @@ std::vector<std::size_t> printer_checks(const Lines& lines, bool pause) {
   return at;
 }
 
-constexpr const char* CUSTOMER = "Mary Buyer";
-constexpr const char* AGENT = "Joe Agent";
-constexpr const char* NOTES = "Rate locked for 60 days";
+constexpr const char* kCustomer = "Mary Buyer";
+constexpr const char* kAgent = "Joe Agent";
+constexpr const char* kNotes = "Rate locked for 60 days";
 
 struct Settings {
   bool plain, pause;
@@ -68,10 +68,11 @@ Lines report_for(const Settings& s) {
     replace_line(lines, "            Hilltop Realty", {""});
   }
   if (!*s.customer)
-    replace_line(lines, std::string("                   Prepared especially for: ") + CUSTOMER, {});
+    replace_line(lines, std::string("                   Prepared especially for: ") + kCustomer,
+                 {});
   if (!*s.agent)
-    replace_line(lines, std::string("                                   Agent: ") + AGENT, {});
-  replace_line(lines, std::string("   ") + NOTES, {std::string("   ") + s.notes});
+    replace_line(lines, std::string("                                   Agent: ") + kAgent, {});
+  replace_line(lines, std::string("   ") + kNotes, {std::string("   ") + s.notes});
   return lines;
 }
 
@@ -104,9 +105,9 @@ class Report30Years : public LoanTest {
 TEST_F(Report30Years, LineByLine) {
   const Settings cases[] = {
       {true, false, "", "", ""},
-      {true, true, CUSTOMER, AGENT, NOTES},
-      {false, false, CUSTOMER, "", ""},
-      {false, true, "", AGENT, "x"},
+      {true, true, kCustomer, kAgent, kNotes},
+      {false, false, kCustomer, "", ""},
+      {false, true, "", kAgent, "x"},
   };
   for (const auto& s : cases) {
     SCOPED_TRACE(std::string(s.plain ? "plain" : "letterhead") + (s.pause ? ", pause" : "") +
@@ -130,7 +131,7 @@ TEST_F(Report30Years, LineByLine) {
     line("");
     for (std::size_t k = 0; k < want_checks.size(); ++k) enter();  // each printer check
     key(' ');                                                      // back to the mini-menu
-    ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);
+    ASSERT_EQ(open_loan_screen(), harness::kScriptEnded);
     kb.on_poll = nullptr;
     EXPECT_EQ(row(22), "   Enter your selection-");
     expect_printed(want);
@@ -155,7 +156,7 @@ TEST_F(Report30Years, OnePaymentLeftStaysOnThePage) {
   line("");
   enter();  // printer check
   key(' ');
-  ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);
+  ASSERT_EQ(open_loan_screen(), harness::kScriptEnded);
   expect_printed(expected_report("report_balloon_1_96.txt"));
   std::size_t breaks = 0;
   for (std::size_t at = printed.find("     \f\n"); at != std::string::npos;
@@ -175,7 +176,7 @@ TEST_F(Report30Years, StoppedListingStillEndsThePage) {
   during('x', 0);
   key('N');
   key(' ');
-  ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);
+  ASSERT_EQ(open_loan_screen(), harness::kScriptEnded);
   Lines whole = expected_report("report_30_years.txt");
   auto heading = std::find(whole.begin(), whole.end(),
                            "date        paid            paid         remaining     to date       "
@@ -205,7 +206,7 @@ TEST_F(Report30Years, AHangUpWhilePrintingFinishesTheReport) {
       {"while the listing runs", false, 1, true, false},
       {"at the continue question", false, 1, false, true},
   };
-  const Settings paper{true, true, CUSTOMER, AGENT, NOTES};
+  const Settings paper{true, true, kCustomer, kAgent, kNotes};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.when);
     screen::reset();
@@ -229,7 +230,7 @@ TEST_F(Report30Years, AHangUpWhilePrintingFinishesTheReport) {
     line("");
     for (int k = 0; k < c.checks_answered; ++k) enter();
     if (c.during_listing) {
-      during(harness::HANG_UP, 200);
+      during(harness::kHangUp, 200);
     } else if (c.at_question) {
       during('x', 200);
       hang_up();

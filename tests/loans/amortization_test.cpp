@@ -18,13 +18,13 @@ using loantest::LoanTest;
 using loantest::money;
 using loantest::Row;
 
-constexpr const char* HEADING9 =
+constexpr const char* kHeadinG9 =
     "Payment     Principal    Interest     Balance    Principal    Interest";
-constexpr const char* HEADING10 =
+constexpr const char* kHeadinG10 =
     "date        paid         paid         remaining   to date      to date";
-constexpr const char* PUSH = "Please push any key to continue";
-constexpr const char* BACK = "Press any key to return to the mini-menu";
-constexpr const char* CONTINUE = "Do you want to continue (Y/N) ";
+constexpr const char* kPush = "Please push any key to continue";
+constexpr const char* kBack = "Press any key to return to the mini-menu";
+constexpr const char* kContinue = "Do you want to continue (Y/N) ";
 
 // 100000 at 10 % over 30 years, paid 877.58 a month: interest is 1/120 of the
 // balance each month.
@@ -60,8 +60,8 @@ class Amortization : public LoanTest {
         .put(3, 4, "Enter the TERM IN YEARS(or return) 30")
         .put(3, 5, "Enter the INTEREST RATE(or return) 10")
         .put(3, 6, "Your monthly payment will be $ 877.58")
-        .put(1, 9, HEADING9)
-        .put(1, 10, HEADING10);
+        .put(1, 9, kHeadinG9)
+        .put(1, 10, kHeadinG10);
     return e;
   }
   static void stop_notice(harness::Expected& e) {
@@ -77,13 +77,13 @@ class Amortization : public LoanTest {
 TEST_F(Amortization, FirstListingScreenCalendarYear) {
   standard_figures();
   answers("1/87");
-  ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);  // the pause after 12/87
+  ASSERT_EQ(open_loan_screen(), harness::kScriptEnded);  // the pause after 12/87
   auto m = standard_loan(1, 87);
   EXPECT_EQ(loantest::screen_row(m.rows[0]),
             " 1/87           44.25       833.33      99955.75       44.25       833.33");
   harness::Expected e = table_screen();
   listing(e, m.rows, 0, 12);
-  e.put(1, 24, ytd_line(m.rows, 0, 12)).put(1, 25, PUSH);
+  e.put(1, 24, ytd_line(m.rows, 0, 12)).put(1, 25, kPush);
   expect_screen(e);
   EXPECT_EQ(attr(1, 9), 14) << "headings in yellow";
   EXPECT_EQ(attr(1, 11), 15) << "rows in white";
@@ -94,19 +94,19 @@ TEST_F(Amortization, FirstListingScreenCalendarYear) {
 // question ("You must enter a Y or N here" with its beep).
 TEST_F(Amortization, ScreenAfterAYearEnd) {
   auto m = standard_loan(1, 87);
-  for (const std::vector<int>& pressed : {std::vector<int>{'x'}, {27, keyboard::DOWN}}) {
+  for (const std::vector<int>& pressed : {std::vector<int>{'x'}, {27, keyboard::kDown}}) {
     SCOPED_TRACE(pressed.size());
     screen::reset();
     kb.tones.clear();
     standard_figures();
     answers("1/87");
     key(' ');  // past the pause after 12/87
-    kb.add({pressed, harness::HeadlessBackend::Mode::During, 1});
-    ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);  // at the continue question
+    kb.add({pressed, harness::HeadlessBackend::Mode::kDuring, 1});
+    ASSERT_EQ(open_loan_screen(), harness::kScriptEnded);  // at the continue question
     harness::Expected e = table_screen();
     stop_notice(e);
     listing(e, m.rows, 12, 13);
-    e.put(1, 23, CONTINUE);
+    e.put(1, 23, kContinue);
     expect_screen(e);
     EXPECT_TRUE(kb.tones.empty());
   }
@@ -117,16 +117,16 @@ TEST_F(Amortization, ScreenAfterAYearEnd) {
 // the continue question.
 TEST_F(Amortization, AnExtendedKeyAtThePauseGoesOnToTheNextYear) {
   auto m = standard_loan(1, 87);
-  for (int scan : {keyboard::PGDN, keyboard::DOWN, keyboard::F1}) {
+  for (int scan : {keyboard::kPgdn, keyboard::kDown, keyboard::kF1}) {
     SCOPED_TRACE(scan);
     screen::reset();
     standard_figures();
     answers("1/87");
     ext(scan);                                             // past the pause after 12/87
-    ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);  // the pause after 12/88
+    ASSERT_EQ(open_loan_screen(), harness::kScriptEnded);  // the pause after 12/88
     harness::Expected e = table_screen();
     listing(e, m.rows, 12, 24);
-    e.put(1, 24, ytd_line(m.rows, 12, 24)).put(1, 25, PUSH);
+    e.put(1, 24, ytd_line(m.rows, 12, 24)).put(1, 25, kPush);
     expect_screen(e);
   }
 }
@@ -134,11 +134,11 @@ TEST_F(Amortization, AnExtendedKeyAtThePauseGoesOnToTheNextYear) {
 TEST_F(Amortization, FiscalYearStartingInJuly) {
   standard_figures();
   answers("1/87", "7");
-  ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);
+  ASSERT_EQ(open_loan_screen(), harness::kScriptEnded);
   auto m = standard_loan(1, 87);
   harness::Expected e = table_screen();
   listing(e, m.rows, 0, 6);  // the year closes with 6/87
-  e.put(1, 24, ytd_line(m.rows, 0, 6)).put(1, 25, PUSH);
+  e.put(1, 24, ytd_line(m.rows, 0, 6)).put(1, 25, kPush);
   expect_screen(e);
 
   // The next fiscal year runs 7/87 to 6/88.
@@ -146,7 +146,7 @@ TEST_F(Amortization, FiscalYearStartingInJuly) {
   standard_figures();
   answers("1/87", "7");
   key(' ');
-  ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);
+  ASSERT_EQ(open_loan_screen(), harness::kScriptEnded);
   EXPECT_EQ(row(11), loantest::screen_row(m.rows[6]));
   EXPECT_EQ(row(22), loantest::screen_row(m.rows[17]));
   EXPECT_EQ(row(24), ytd_line(m.rows, 6, 18));
@@ -156,31 +156,31 @@ TEST_F(Amortization, FiscalYearStartingInJuly) {
 TEST_F(Amortization, FiscalYearStartingInDecember) {
   standard_figures();
   answers("1/87", "12");
-  ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);
+  ASSERT_EQ(open_loan_screen(), harness::kScriptEnded);
   auto m = standard_loan(1, 87);
   EXPECT_TRUE(messages().empty());
   harness::Expected e = table_screen();
   listing(e, m.rows, 0, 11);  // the year closes with 11/87
-  e.put(1, 24, ytd_line(m.rows, 0, 11)).put(1, 25, PUSH);
+  e.put(1, 24, ytd_line(m.rows, 0, 11)).put(1, 25, kPush);
   expect_screen(e);
 }
 
 TEST_F(Amortization, WithoutADateTheColumnCountsLoanYears) {
   standard_figures();
   answers("");
-  ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);
+  ASSERT_EQ(open_loan_screen(), harness::kScriptEnded);
   auto m = standard_loan(1, 1);
   EXPECT_EQ(loantest::screen_row(m.rows[0]).substr(0, 5), " 1/1 ");
   harness::Expected e = table_screen();
   listing(e, m.rows, 0, 12);  // 1/1 ... 12/1
-  e.put(1, 24, ytd_line(m.rows, 0, 12)).put(1, 25, PUSH);
+  e.put(1, 24, ytd_line(m.rows, 0, 12)).put(1, 25, kPush);
   expect_screen(e);
 
   screen::reset();
   standard_figures();
   answers("");
   key(' ');
-  ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);
+  ASSERT_EQ(open_loan_screen(), harness::kScriptEnded);
   EXPECT_EQ(row(11).substr(0, 5), " 1/2 ");
   EXPECT_EQ(row(11), loantest::screen_row(m.rows[12]));
 }
@@ -192,13 +192,13 @@ TEST_F(Amortization, BalloonDueDecember1991) {
   line("1/87");
   line("");
   keys("    ");                                          // the pauses after 1987 to 1990
-  ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);  // waiting to return
+  ASSERT_EQ(open_loan_screen(), harness::kScriptEnded);  // waiting to return
   auto m = standard_loan(1, 87, 60);
   ASSERT_EQ(m.rows.size(), 60u);
   harness::Expected e = table_screen();
   listing(e, m.rows, 48, 60);
   e.put(65, 3, "Balloon").put(65, 4, "Payment Due").put(65, 5, "$ " + money(m.rows[59].balance));
-  e.put(1, 23, BACK).put(1, 24, ytd_line(m.rows, 48, 60));
+  e.put(1, 23, kBack).put(1, 24, ytd_line(m.rows, 48, 60));
   expect_screen(e);
   EXPECT_EQ(attr(65, 3), 14);
 }
@@ -210,13 +210,13 @@ TEST_F(Amortization, BalloonDueWithTheFirstPayment) {
   line("1/87");
   line("1/87");
   line("");
-  ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);  // waiting to return
+  ASSERT_EQ(open_loan_screen(), harness::kScriptEnded);  // waiting to return
   EXPECT_TRUE(messages().empty());
   auto m = standard_loan(1, 87, 1);
   harness::Expected e = table_screen();
   listing(e, m.rows, 0, 1);
   e.put(65, 3, "Balloon").put(65, 4, "Payment Due").put(65, 5, "$ " + money(m.rows[0].balance));
-  e.put(1, 23, BACK).put(1, 24, ytd_line(m.rows, 0, 1));
+  e.put(1, 23, kBack).put(1, 24, ytd_line(m.rows, 0, 1));
   expect_screen(e);
 }
 
@@ -234,7 +234,7 @@ TEST_F(Amortization, ARestOfAtMostAHundredthOfAMonthIsNoPayment) {
     SCOPED_TRACE(c.months);
     screen::reset();
     // A payment of 1 differs from the table's, so the note shows the term.
-    ASSERT_EQ(run([&] { loans::AMORTIZE({100000, 10, c.months / 12, 1}); }), harness::SCRIPT_ENDED);
+    ASSERT_EQ(run([&] { loans::AMORTIZE({100000, 10, c.months / 12, 1}); }), harness::kScriptEnded);
     EXPECT_NE(row(8).find(c.term), std::string::npos) << row(8);
   }
 }
@@ -243,13 +243,13 @@ TEST_F(Amortization, FinalPaymentOfAThirtyYearLoan) {
   standard_figures();
   answers("1/87");
   keys(std::string(29, ' '));  // the pauses after the first 29 years
-  ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);
+  ASSERT_EQ(open_loan_screen(), harness::kScriptEnded);
   auto m = standard_loan(1, 87);
   ASSERT_EQ(m.rows.size(), 360u);
   EXPECT_EQ(m.rows.back().balance, 0);
   harness::Expected e = table_screen();
   listing(e, m.rows, 348, 360);  // 1/16 ... 12/16
-  e.put(1, 23, BACK).put(1, 24, ytd_line(m.rows, 348, 360));
+  e.put(1, 23, kBack).put(1, 24, ytd_line(m.rows, 348, 360));
   e.put(1, 25, "Final payment is-  $" + money(m.final_payment));
   expect_screen(e);
   EXPECT_EQ(attr(1, 25), 14);
@@ -262,7 +262,7 @@ TEST_F(Amortization, NoAtTheContinueQuestionEndsTheListing) {
   during('x', 0);  // pressed while 1/87 is listed
   key('n');
   key(' ');  // back to the mini-menu
-  ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);
+  ASSERT_EQ(open_loan_screen(), harness::kScriptEnded);
   auto m = standard_loan(1, 87);
   // Back at the mini-menu: rows 9 and 10 cleared, the bars drawn again.
   harness::Expected e = with_bars();
@@ -284,10 +284,10 @@ TEST_F(Amortization, NoAtTheContinueQuestionEndsTheListing) {
   answers("1/87");
   during('x', 0);
   key('N');
-  ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);
+  ASSERT_EQ(open_loan_screen(), harness::kScriptEnded);
   harness::Expected c = table_screen();
   listing(c, m.rows, 0, 1);
-  c.put(1, 23, BACK);
+  c.put(1, 23, kBack);
   expect_screen(c);
 }
 
@@ -313,7 +313,7 @@ TEST_F(Amortization, TableBasedOnNoteForASolvedRateAndTerm) {
     for (const char* f : c.figures) line(f);
     key('A');
     answers("1/87");
-    ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);
+    ASSERT_EQ(open_loan_screen(), harness::kScriptEnded);
     EXPECT_EQ(row(8),
               std::string(7, '\xb1') + c.note + std::string(79 - 7 - strlen(c.note), '\xb1'));
     EXPECT_EQ(attr(8, 8), 0x70) << "black on light grey";
@@ -325,7 +325,7 @@ TEST_F(Amortization, TableBasedOnNoteForASolvedRateAndTerm) {
 TEST_F(Amortization, NoNoteWhenTheTablePaymentMatches) {
   standard_figures();
   answers("1/87");
-  ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);
+  ASSERT_EQ(open_loan_screen(), harness::kScriptEnded);
   EXPECT_EQ(row(8), std::string(79, '\xb1'));
 }
 
@@ -336,18 +336,18 @@ TEST_F(Amortization, BalloonAfterTheLastPayment) {
   line("12/90");
   line("1/87");
   line("");
-  ASSERT_EQ(run([] { loans::AMORTIZE({1000, 10, 1, 87.93}); }), harness::SCRIPT_ENDED);
-  EXPECT_EQ(row(23), BACK);
+  ASSERT_EQ(run([] { loans::AMORTIZE({1000, 10, 1, 87.93}); }), harness::kScriptEnded);
+  EXPECT_EQ(row(23), kBack);
   EXPECT_EQ(row(22).substr(0, 5), "12/87");
   EXPECT_EQ(row(5).substr(64), "$       0.00");
   EXPECT_EQ(row(25), "") << "no pause, and no final payment line with a balloon";
 }
 
 TEST_F(Amortization, FiguresBelowTheMinimumAreRefused) {
-  const loans::LOAN_FIGURES cases[] = {{0.005, 10, 30, 877.58},
-                                       {100000, 0, 30, 877.58},
-                                       {100000, 10, 0.005, 877.58},
-                                       {100000, 10, 30, 0.009}};
+  const loans::LoanFigures cases[] = {{0.005, 10, 30, 877.58},
+                                      {100000, 0, 30, 877.58},
+                                      {100000, 10, 0.005, 877.58},
+                                      {100000, 10, 30, 0.009}};
   for (const auto& c : cases) {
     pauses.clear();
     EXPECT_EQ(run([&] { loans::AMORTIZE(c); }), 0);
@@ -356,12 +356,12 @@ TEST_F(Amortization, FiguresBelowTheMinimumAreRefused) {
                   "Sorry,but you can`t produce and Amoritzation table with a zero for any number"});
   }
   // Amounts beyond what a schedule holds in cents.
-  for (const loans::LOAN_FIGURES& c :
-       {loans::LOAN_FIGURES{2e15, 10, 30, 1e13},
-        loans::LOAN_FIGURES{5e14, 10, 0.01, 1}}) {  // its own payment is 4e15
+  for (const loans::LoanFigures& c :
+       {loans::LoanFigures{2e15, 10, 30, 1e13},
+        loans::LoanFigures{5e14, 10, 0.01, 1}}) {  // its own payment is 4e15
     pauses.clear();
     EXPECT_EQ(run([&] { loans::AMORTIZE(c); }), 0);
-    EXPECT_EQ(messages(), std::vector<std::string>{loans::FIGURES_OUTSIDE_TEXT});
+    EXPECT_EQ(messages(), std::vector<std::string>{loans::kFiguresOutsideText});
   }
   // A failed rate search leaves 0, and the mini-menu comes back.
   screen::reset();
@@ -371,7 +371,7 @@ TEST_F(Amortization, FiguresBelowTheMinimumAreRefused) {
   line("");
   line("5000");
   key('A');
-  ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);
+  ASSERT_EQ(open_loan_screen(), harness::kScriptEnded);
   EXPECT_EQ(messages().back(),
             "Sorry,but you can`t produce and Amoritzation table with a zero for any number");
   EXPECT_EQ(row(22), "   Enter your selection-");
@@ -384,7 +384,7 @@ TEST_F(Amortization, MoreThanTwelveHundredPaymentsAreRefused) {
   line("10");
   line("833.34");
   key('A');
-  ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);
+  ASSERT_EQ(open_loan_screen(), harness::kScriptEnded);
   EXPECT_EQ(messages(), std::vector<std::string>{
                             "Sorry,but the amortization table can`t hold more than 1200 payments"});
   EXPECT_EQ(row(22), "   Enter your selection-");
@@ -392,7 +392,7 @@ TEST_F(Amortization, MoreThanTwelveHundredPaymentsAreRefused) {
   // 100 years fit exactly.
   screen::reset();
   pauses.clear();
-  EXPECT_EQ(run([] { loans::AMORTIZE({100000, 10, 100, 833.34}); }), harness::SCRIPT_ENDED);
+  EXPECT_EQ(run([] { loans::AMORTIZE({100000, 10, 100, 833.34}); }), harness::kScriptEnded);
   EXPECT_TRUE(messages().empty());
   EXPECT_EQ(row(22), "Do you want the amortization table printed? (Y/N)");
 }
@@ -411,7 +411,7 @@ TEST_F(Amortization, QuestionRefusals) {
   line("13");  // not a month
   line("x");
   line("1");  // January: a calendar year
-  ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);
+  ASSERT_EQ(open_loan_screen(), harness::kScriptEnded);
   EXPECT_EQ(messages(), (std::vector<std::string>{
                             "You must enter a Y or N here",
                             "The balloon payment can`t be due before the first payment, try again",
@@ -435,22 +435,22 @@ namespace {
 // tiny loan whose balance reaches exactly nothing ends on that row.
 TEST_F(LoanTest, EveryScheduleEndsWithTheFinalPayment) {
   struct Case {
-    loans::LOAN_FIGURES f;
+    loans::LoanFigures f;
     loans::LoanFigure solved;
     const char* final_payment;
     std::size_t rows;
   };
   const Case cases[] = {
-      {{250000, 6.5, 0, 1580.16}, loans::LoanFigure::TERM, "1580.55", 360},
-      {{45952, 24, .0834, 0}, loans::LoanFigure::PAYMENT, "46871.04", 1},
-      {{7.30, 1, 5, 0}, loans::LoanFigure::PAYMENT, "0.13", 57},
+      {{250000, 6.5, 0, 1580.16}, loans::LoanFigure::kTerm, "1580.55", 360},
+      {{45952, 24, .0834, 0}, loans::LoanFigure::kPayment, "46871.04", 1},
+      {{7.30, 1, 5, 0}, loans::LoanFigure::kPayment, "0.13", 57},
   };
   base::PLAIN_PAPER = false;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.final_payment);
-    loans::LOAN_FIGURES f = c.f;
+    loans::LoanFigures f = c.f;
     const char* notice = nullptr;
-    ASSERT_TRUE(loans::SOLVE_MISSING(f, c.solved, notice));
+    ASSERT_TRUE(loans::solve_missing(f, c.solved, notice));
     screen::reset();
     printed.clear();
     keys("Y");
@@ -461,7 +461,7 @@ TEST_F(LoanTest, EveryScheduleEndsWithTheFinalPayment) {
     line("");
     line("");
     enter();  // the printer check
-    ASSERT_EQ(run([&] { loans::AMORTIZE(f); }), harness::SCRIPT_ENDED);
+    ASSERT_EQ(run([&] { loans::AMORTIZE(f); }), harness::kScriptEnded);
     EXPECT_EQ(row(25),
               "Final payment is-  $" + num::format_real(std::stod(c.final_payment), 10, 2));
     EXPECT_NE(

@@ -11,7 +11,7 @@ namespace {
 
 using loantest::LoanTest;
 
-constexpr const char* REFUSAL =
+constexpr const char* kRefusal =
     "Sorry,you can`t produce a table with a zero for any number entered";
 
 // The payment plus one cent, worked out here in long double.
@@ -36,7 +36,7 @@ TEST_F(Comparison, WholeGridForTheStandardLoan) {
   line("30");
   line("10");
   key('M');
-  ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);  // waiting for a key
+  ASSERT_EQ(open_loan_screen(), harness::kScriptEnded);  // waiting for a key
   harness::Expected e = with_bars();
   e.put(3, 3, "Enter the PRINCIPAL AMOUNT (or return) 100000")
       .put(3, 4, "Enter the TERM IN YEARS(or return) 30")
@@ -65,7 +65,7 @@ TEST_F(Comparison, WholeGridForTheStandardLoan) {
   line("30");
   line("10");
   keys("M ");
-  ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);
+  ASSERT_EQ(open_loan_screen(), harness::kScriptEnded);
   EXPECT_EQ(row(9), "");
   EXPECT_EQ(row(25), "");
   EXPECT_EQ(row(14), "   Please choose one of the following:");
@@ -86,21 +86,21 @@ TEST_F(Comparison, AFractionalTermIsUsedAsItCame) {
   line("10");
   line("877.58");  // the term comes out as 29.998
   key('M');
-  ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);
+  ASSERT_EQ(open_loan_screen(), harness::kScriptEnded);
   EXPECT_EQ(row(4), "  Your mortgage will be paid in 30.00 years.");
   EXPECT_EQ(row(16).substr(28, 8), "  877.59") << "not the 877.58 of a 30-year term";
 }
 
 TEST_F(Comparison, FiguresBelowATenthAreRefused) {
-  const loans::LOAN_FIGURES cases[] = {{0.05, 10, 30, 877.58},
-                                       {100000, 0, 30, 877.58},
-                                       {100000, 10, 0.09, 877.58},
-                                       {100000, 10, 30, 0.09}};
+  const loans::LoanFigures cases[] = {{0.05, 10, 30, 877.58},
+                                      {100000, 0, 30, 877.58},
+                                      {100000, 10, 0.09, 877.58},
+                                      {100000, 10, 30, 0.09}};
   for (const auto& c : cases) {
     screen::reset();
     pauses.clear();
     ASSERT_EQ(run([&] { loans::COMPARE_TABLE(c); }), 0);
-    EXPECT_EQ(messages(), std::vector<std::string>{REFUSAL});
+    EXPECT_EQ(messages(), std::vector<std::string>{kRefusal});
     EXPECT_EQ(row(9), "");
     EXPECT_EQ(row(11), "");
   }

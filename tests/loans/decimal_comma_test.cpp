@@ -28,7 +28,7 @@ class DecimalComma : public loantest::LoanTest {
     line("100000");
     line("30");
     line("7.5");
-    EXPECT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);
+    EXPECT_EQ(open_loan_screen(), harness::kScriptEnded);
     s.sentence = row(6);
     screen::reset();
     printed.clear();
@@ -44,7 +44,7 @@ class DecimalComma : public loantest::LoanTest {
     line("1/87");
     line("");
     enter();  // the printer check
-    EXPECT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);
+    EXPECT_EQ(open_loan_screen(), harness::kScriptEnded);
     s.screen = screen_rows();
     s.printed = printed;
     return s;

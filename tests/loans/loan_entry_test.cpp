@@ -8,14 +8,14 @@ namespace {
 
 using loantest::LoanTest;
 
-constexpr const char* PRINCIPAL = "Enter the PRINCIPAL AMOUNT (or return) ";
-constexpr const char* TERM = "Enter the TERM IN YEARS(or return) ";
-constexpr const char* RATE = "Enter the INTEREST RATE(or return) ";
-constexpr const char* PAYMENT = "Enter the MONTHLY PAYMENT(or return) ";
-constexpr const char* INVALID = "The entry is invalid, try again";
-constexpr const char* INCORRECT = "The entry is incorrect, try again";
-constexpr const char* THREE = "You must enter three of the four categories, try again.";
-constexpr const char* RANGE =
+constexpr const char* kPrincipal = "Enter the PRINCIPAL AMOUNT (or return) ";
+constexpr const char* kTerm = "Enter the TERM IN YEARS(or return) ";
+constexpr const char* kRate = "Enter the INTEREST RATE(or return) ";
+constexpr const char* kPayment = "Enter the MONTHLY PAYMENT(or return) ";
+constexpr const char* kInvalid = "The entry is invalid, try again";
+constexpr const char* kIncorrect = "The entry is incorrect, try again";
+constexpr const char* kThree = "You must enter three of the four categories, try again.";
+constexpr const char* kRange =
     "Sorry, but the figures are outside the calculation range of the program";
 
 std::string at3(const std::string& s) { return "  " + s; }
@@ -101,7 +101,7 @@ TEST_F(LoanEntry, TheSolvedFigureReplacesItsPrompt) {
     screen::reset();
     pauses.clear();
     for (const char* t : c.typed) line(t);
-    ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);  // waiting at the mini-menu
+    ASSERT_EQ(open_loan_screen(), harness::kScriptEnded);  // waiting at the mini-menu
     EXPECT_EQ(row(c.row), at3(c.sentence));
     EXPECT_EQ(attr(3, c.row), 14) << "yellow on a colour screen";
     EXPECT_EQ(messages(), c.messages);
@@ -111,11 +111,11 @@ TEST_F(LoanEntry, TheSolvedFigureReplacesItsPrompt) {
 
 TEST_F(LoanEntry, PaymentResultAndMiniMenuScreen) {
   figures({"100000", "30", "10"});
-  ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);
+  ASSERT_EQ(open_loan_screen(), harness::kScriptEnded);
   harness::Expected e = with_bars();
-  e.put(3, 3, std::string(PRINCIPAL) + "100000")
-      .put(3, 4, std::string(TERM) + "30")
-      .put(3, 5, std::string(RATE) + "10")
+  e.put(3, 3, std::string(kPrincipal) + "100000")
+      .put(3, 4, std::string(kTerm) + "30")
+      .put(3, 5, std::string(kRate) + "10")
       .put(3, 6, "Your monthly payment will be $ 877.58")
       .put(4, 14, "Please choose one of the following:")
       .put(6, 16, "For the amortization table-         Type A")
@@ -131,7 +131,7 @@ TEST_F(LoanEntry, PaymentResultAndMiniMenuScreen) {
 TEST_F(LoanEntry, MonochromeResultInLowVideo) {
   base::COLOR_SCREEN = false;
   figures({"100000", "30", "10"});
-  ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);
+  ASSERT_EQ(open_loan_screen(), harness::kScriptEnded);
   EXPECT_EQ(attr(3, 6), 0x07);
 }
 
@@ -144,21 +144,21 @@ TEST_F(LoanEntry, RefusedEntriesAreAskedAgain) {
     const char* message;
   };
   const Case cases[] = {
-      {{"0"}, 3, PRINCIPAL, INVALID},
-      {{"0.75"}, 3, PRINCIPAL, INVALID},
-      {{"12a"}, 3, PRINCIPAL, INVALID},
-      {{"-5"}, 3, PRINCIPAL, INVALID},
-      {{std::string(40, '9')}, 3, PRINCIPAL, INVALID},  // beyond the reals' range
-      {{"100000", "x"}, 4, TERM, INCORRECT},
-      {{"100000", "030"}, 4, TERM, INCORRECT},
-      {{"100000", "."}, 4, TERM, INCORRECT},  // a term of zero would divide by zero
-      {{"100000", "$"}, 4, TERM, INCORRECT},  // no number, and the term is still 0
-      {{"100000", "30", "1O"}, 5, RATE, INCORRECT},
-      {{"100000", "30", "."}, 5, RATE, INCORRECT},
-      {{"100000", "30", "26"}, 5, RATE, "Rate must not exceed 25%, try again."},
-      {{"100000", "30", "25.01"}, 5, RATE, "Rate must not exceed 25%, try again."},
-      {{"100000", "30", "", "$9x"}, 6, PAYMENT, INCORRECT},
-      {{"100000", "30", "", std::string(40, '9')}, 6, PAYMENT, INCORRECT},
+      {{"0"}, 3, kPrincipal, kInvalid},
+      {{"0.75"}, 3, kPrincipal, kInvalid},
+      {{"12a"}, 3, kPrincipal, kInvalid},
+      {{"-5"}, 3, kPrincipal, kInvalid},
+      {{std::string(40, '9')}, 3, kPrincipal, kInvalid},  // beyond the reals' range
+      {{"100000", "x"}, 4, kTerm, kIncorrect},
+      {{"100000", "030"}, 4, kTerm, kIncorrect},
+      {{"100000", "."}, 4, kTerm, kIncorrect},  // a term of zero would divide by zero
+      {{"100000", "$"}, 4, kTerm, kIncorrect},  // no number, and the term is still 0
+      {{"100000", "30", "1O"}, 5, kRate, kIncorrect},
+      {{"100000", "30", "."}, 5, kRate, kIncorrect},
+      {{"100000", "30", "26"}, 5, kRate, "Rate must not exceed 25%, try again."},
+      {{"100000", "30", "25.01"}, 5, kRate, "Rate must not exceed 25%, try again."},
+      {{"100000", "30", "", "$9x"}, 6, kPayment, kIncorrect},
+      {{"100000", "30", "", std::string(40, '9')}, 6, kPayment, kIncorrect},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed.back());
@@ -166,7 +166,7 @@ TEST_F(LoanEntry, RefusedEntriesAreAskedAgain) {
     pauses.clear();
     kb.tones.clear();
     for (const auto& t : c.typed) line(t);
-    ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);
+    ASSERT_EQ(open_loan_screen(), harness::kScriptEnded);
     EXPECT_EQ(messages(), std::vector<std::string>{c.message});
     EXPECT_EQ(row(c.row), prompt_row(c.prompt));
     EXPECT_EQ(kb.tones.size(), 2u) << "the message line beeps";
@@ -175,14 +175,14 @@ TEST_F(LoanEntry, RefusedEntriesAreAskedAgain) {
 
 TEST_F(LoanEntry, LimitsIncludeTheLimitItself) {
   figures({"100000", "45", "25"});
-  ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);
+  ASSERT_EQ(open_loan_screen(), harness::kScriptEnded);
   EXPECT_TRUE(messages().empty());
   EXPECT_EQ(row(6).substr(0, 33), "  Your monthly payment will be $ ");
 }
 
 TEST_F(LoanEntry, TermAboveFortyFiveThenThirtyCountsOnce) {
   figures({"100000", "50", "30", "10"});
-  ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);
+  ASSERT_EQ(open_loan_screen(), harness::kScriptEnded);
   // The notice: row 24 in light red for five seconds, without a beep.
   ASSERT_EQ(pauses.size() >= 1, true);
   bool seen = false;
@@ -197,16 +197,16 @@ TEST_F(LoanEntry, TermAboveFortyFiveThenThirtyCountsOnce) {
   EXPECT_TRUE(kb.bells.empty());
   EXPECT_EQ(row(24), "");
   // Principal, term and rate make three: no payment prompt.
-  EXPECT_EQ(row(4), at3(TERM) + "30");
+  EXPECT_EQ(row(4), at3(kTerm) + "30");
   EXPECT_EQ(row(6), at3("Your monthly payment will be $ 877.58"));
 }
 
 TEST_F(LoanEntry, FewerThanThreeFiguresStartOver) {
   figures({"100000", "", "", "877.58"});
-  ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);
-  EXPECT_EQ(messages(), std::vector<std::string>{THREE});
-  EXPECT_EQ(row(3), prompt_row(PRINCIPAL));
-  EXPECT_EQ(row(4), prompt_row(TERM)) << "the old term prompt stays until it is asked again";
+  ASSERT_EQ(open_loan_screen(), harness::kScriptEnded);
+  EXPECT_EQ(messages(), std::vector<std::string>{kThree});
+  EXPECT_EQ(row(3), prompt_row(kPrincipal));
+  EXPECT_EQ(row(4), prompt_row(kTerm)) << "the old term prompt stays until it is asked again";
 }
 
 TEST_F(LoanEntry, EscLeavesAtThePrincipalAndStartsOverLater) {
@@ -221,13 +221,13 @@ TEST_F(LoanEntry, EscLeavesAtThePrincipalAndStartsOverLater) {
     keys("12");
     esc();
     line("$");  // the principal prompt again: keeps 100000
-    ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);
-    EXPECT_EQ(row(4), prompt_row(TERM));
+    ASSERT_EQ(open_loan_screen(), harness::kScriptEnded);
+    EXPECT_EQ(row(4), prompt_row(kTerm));
     EXPECT_TRUE(messages().empty());
   }
 
   screen::reset();
-  ext(keyboard::UP);
+  ext(keyboard::kUp);
   EXPECT_EQ(open_loan_screen(), 0) << "an extended key ends the entry like Esc";
 }
 
@@ -237,21 +237,21 @@ TEST_F(LoanEntry, NoNumberEntriesKeepTheFigure) {
   figures({"100000", "30", "10"});
   key('r');
   figures({"", "$", "10", "877.58"});  // the term is still 30
-  ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);
+  ASSERT_EQ(open_loan_screen(), harness::kScriptEnded);
   EXPECT_EQ(row(3), at3("The principal amount is $100000.96"));
 
   screen::reset();
   figures({"$,", "30", "10"});  // counts as entered, principal still 0
-  ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);
+  ASSERT_EQ(open_loan_screen(), harness::kScriptEnded);
   EXPECT_EQ(row(6), at3("Your monthly payment will be $ 0.01"));
 }
 
 TEST_F(LoanEntry, RepeatKeepsOldTextUntilEachPromptIsWritten) {
   figures({"100000", "30", "10"});
   key('R');
-  ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);
-  EXPECT_EQ(row(3), prompt_row(PRINCIPAL));
-  EXPECT_EQ(row(4), at3(TERM) + "30");
+  ASSERT_EQ(open_loan_screen(), harness::kScriptEnded);
+  EXPECT_EQ(row(3), prompt_row(kPrincipal));
+  EXPECT_EQ(row(4), at3(kTerm) + "30");
   EXPECT_EQ(row(6), at3("Your monthly payment will be $ 877.58"));
   EXPECT_EQ(row(14), "   Please choose one of the following:");
 }
@@ -260,7 +260,7 @@ TEST_F(LoanEntry, MiniMenuRefusesOtherKeysAndQuits) {
   figures({"100000", "30", "10"});
   keys("xq");
   EXPECT_EQ(open_loan_screen(), 0);
-  EXPECT_EQ(messages(), std::vector<std::string>{INCORRECT});
+  EXPECT_EQ(messages(), std::vector<std::string>{kIncorrect});
   int x1, y1, x2, y2;
   screen::window_bounds(x1, y1, x2, y2);
   EXPECT_EQ(y1, 1);
@@ -270,7 +270,7 @@ TEST_F(LoanEntry, MiniMenuRefusesOtherKeysAndQuits) {
 TEST_F(LoanEntry, EscDuringTheRateSearchShowsZeroWithoutMessage) {
   figures({"100000", "30", "", "877.58"});
   during(27, 200);
-  ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);
+  ASSERT_EQ(open_loan_screen(), harness::kScriptEnded);
   EXPECT_EQ(row(5), at3("The interest rate is about 0.00 percent."));
   EXPECT_TRUE(messages().empty());
 }
@@ -279,9 +279,9 @@ TEST_F(LoanEntry, EscDuringTheRateSearchShowsZeroWithoutMessage) {
 // divide by: the user is told and the entry starts over.
 TEST_F(LoanEntry, FiguresOutsideTheCalculationRange) {
   figures({"100000", "30", ".00000000000000001"});
-  ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);
-  EXPECT_EQ(messages(), std::vector<std::string>{RANGE});
-  EXPECT_EQ(row(3), prompt_row(PRINCIPAL));
+  ASSERT_EQ(open_loan_screen(), harness::kScriptEnded);
+  EXPECT_EQ(messages(), std::vector<std::string>{kRange});
+  EXPECT_EQ(row(3), prompt_row(kPrincipal));
   for (int y = 1; y <= 25; ++y) {
     EXPECT_EQ(row(y).find("inf"), std::string::npos) << y;
     EXPECT_EQ(row(y).find("nan"), std::string::npos) << y;
@@ -291,8 +291,8 @@ TEST_F(LoanEntry, FiguresOutsideTheCalculationRange) {
   screen::reset();
   pauses.clear();
   figures({("1" + std::string(38, '0')).c_str(), ".01", "25"});
-  ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);
-  EXPECT_EQ(messages(), std::vector<std::string>{RANGE});
+  ASSERT_EQ(open_loan_screen(), harness::kScriptEnded);
+  EXPECT_EQ(messages(), std::vector<std::string>{kRange});
 }
 
 }  // namespace

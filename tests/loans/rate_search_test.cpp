@@ -46,10 +46,10 @@ TEST(RateSearch, AnnualPercentageRatesWorkedByHand) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const double financed = loans::AMOUNT_FINANCED(100000, c.points, c.fees);
+    const double financed = loans::amount_financed(100000, c.points, c.fees);
     EXPECT_DOUBLE_EQ(financed, 100000 - 1000 * c.points - c.fees);
     double apr = 0;
-    ASSERT_TRUE(loans::RATE_FOR_PAYMENTS(c.flow, financed, apr));
+    ASSERT_TRUE(loans::rate_for_payments(c.flow, financed, apr));
     EXPECT_NEAR(apr, c.apr, 0.0005);
     // The amount financed lies between the payments' worth a thousandth of a
     // point on either side.
@@ -61,18 +61,18 @@ TEST(RateSearch, AnnualPercentageRatesWorkedByHand) {
 TEST(RateSearch, ExactRateAndWhereThereIsNone) {
   double rate = 0;
   // As a spreadsheet's RATE gives it: 100 000 over 30 years at 1 100 a month.
-  ASSERT_TRUE(loans::EXACT_RATE({100000, 0, 30, 1100}, rate));
+  ASSERT_TRUE(loans::exact_rate({100000, 0, 30, 1100}, rate));
   EXPECT_NEAR(rate, 12.921, 0.0005);
-  ASSERT_TRUE(loans::EXACT_RATE({100000, 0, 30, 877.57}, rate));
+  ASSERT_TRUE(loans::exact_rate({100000, 0, 30, 877.57}, rate));
   EXPECT_NEAR(rate, 10.000, 0.0005);
-  ASSERT_TRUE(loans::EXACT_RATE({12000, 0, 5, 200}, rate));
+  ASSERT_TRUE(loans::exact_rate({12000, 0, 5, 200}, rate));
   EXPECT_NEAR(rate, 0, 1e-6) << "payments that only repay the principal: no interest";
   // Payments worth less than the principal even without interest have no
   // rate a loan could carry.
-  EXPECT_FALSE(loans::EXACT_RATE({100000, 0, 10, 800}, rate));
-  EXPECT_FALSE(loans::RATE_FOR_PAYMENTS(std::vector<double>(12, 10), 1000, rate));
-  EXPECT_FALSE(loans::RATE_FOR_PAYMENTS({}, 1000, rate));
-  EXPECT_FALSE(loans::EXACT_RATE({100000, 0, 30, 1e9}, rate)) << "beyond 1200 % a year";
+  EXPECT_FALSE(loans::exact_rate({100000, 0, 10, 800}, rate));
+  EXPECT_FALSE(loans::rate_for_payments(std::vector<double>(12, 10), 1000, rate));
+  EXPECT_FALSE(loans::rate_for_payments({}, 1000, rate));
+  EXPECT_FALSE(loans::exact_rate({100000, 0, 30, 1e9}, rate)) << "beyond 1200 % a year";
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ class ReportDelivery : public loantest::LoanTest {
     line("");
     enter();  // printer check
     key(' ');
-    ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);
+    ASSERT_EQ(open_loan_screen(), harness::kScriptEnded);
   }
 };
 
@@ -73,7 +73,7 @@ TEST_F(ReportDelivery, AFailedCommandLeavesTheReportInThePrinterFileAndSaysSo) {
 
     const auto shown = messages();
     const bool said =
-        std::find(shown.begin(), shown.end(), printer::FELL_BACK_MESSAGE) != shown.end();
+        std::find(shown.begin(), shown.end(), printer::kFellBackMessage) != shown.end();
     EXPECT_EQ(said, c.message);
     if (c.lands_in != std::string("PRINTER.TXT")) {
       EXPECT_FALSE(file_exists("PRINTER.TXT"));

@@ -15,13 +15,13 @@ loantest::Model standard_loan(int first_month, int first_year, int last = 360) {
 }
 
 TEST(Schedule, MatchesExactDecimalArithmetic) {
-  loans::TABLE_BASIS basis;
-  ASSERT_EQ(loans::PLAN_TABLE({100000, 10, 30, 877.58}, basis), nullptr);
+  loans::TableBasis basis;
+  ASSERT_EQ(loans::plan_table({100000, 10, 30, 877.58}, basis), nullptr);
   EXPECT_EQ(basis.payment, 877.58);
   EXPECT_EQ(basis.payments, 360);
   EXPECT_FALSE(basis.differs);
   loans::SCHEDULE s;
-  loans::BUILD_SCHEDULE({100000, 10, 30, 877.58}, basis, {}, {}, s);
+  loans::build_schedule({100000, 10, 30, 877.58}, basis, {}, {}, s);
   loantest::Model m = standard_loan(1, 1);
   ASSERT_EQ(s.rows.size(), 360u);
   int ties = 0;
@@ -47,17 +47,17 @@ TEST(Schedule, MatchesExactDecimalArithmetic) {
 // loan is paid off early by a last row that pays what is left, closes its
 // fiscal year and leaves nothing to list after it.
 TEST(Schedule, ExtraPaymentsPayTheLoanOffEarly) {
-  loans::LOAN_FIGURES f{100000, 10, 30, 877.58};
-  loans::TABLE_BASIS basis;
-  ASSERT_EQ(loans::PLAN_TABLE(f, basis), nullptr);
-  loans::SCHEDULE_DATES dates;
+  loans::LoanFigures f{100000, 10, 30, 877.58};
+  loans::TableBasis basis;
+  ASSERT_EQ(loans::plan_table(f, basis), nullptr);
+  loans::ScheduleDates dates;
   dates.first_month = 1;
   dates.first_year = 87;
   loans::SCHEDULE with;
-  loans::EXTRA_PAYMENTS extra;
+  loans::ExtraPayments extra;
   extra.amount = 200;
   extra.from = 13;
-  loans::BUILD_SCHEDULE(f, basis, dates, extra, with);
+  loans::build_schedule(f, basis, dates, extra, with);
   EXPECT_EQ(with.last, 360);
   ASSERT_LT(with.rows.size(), 300u);
   EXPECT_EQ(num::format_real(with.rows[11].principal, 0, 2), "48.48") << "no extra before the 13th";
@@ -76,10 +76,10 @@ TEST(Schedule, ExtraPaymentsPayTheLoanOffEarly) {
   EXPECT_EQ(num::format_real(last.principal_to_date, 0, 2), "100000.00");
 
   loans::SCHEDULE without;
-  loans::BUILD_SCHEDULE(f, basis, dates, {}, without);
+  loans::build_schedule(f, basis, dates, {}, without);
   int months = 0;
   double interest = 0;
-  loans::EXTRA_SAVINGS(without, with, months, interest);
+  loans::extra_savings(without, with, months, interest);
   EXPECT_EQ(months, 360 - static_cast<int>(with.rows.size()));
   EXPECT_EQ(num::format_real(interest, 0, 2),
             num::format_real(without.rows.back().interest_to_date - last.interest_to_date, 0, 2));

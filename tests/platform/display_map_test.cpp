@@ -11,8 +11,8 @@ using display_map::Palette;
 
 TEST(DisplayMap, PcColoursBecomeAnsiColours) {
   const std::pair<int, int> cases[] = {
-      {0, 0},  {1, 4},  {2, 2},  {3, 6},  {4, 1},  {5, 5},  {6, 3},  {7, 7},
-      {8, 8},  {9, 12}, {10, 10}, {11, 14}, {12, 9}, {13, 13}, {14, 11}, {15, 15},
+      {0, 0}, {1, 4},  {2, 2},   {3, 6},   {4, 1},  {5, 5},   {6, 3},   {7, 7},
+      {8, 8}, {9, 12}, {10, 10}, {11, 14}, {12, 9}, {13, 13}, {14, 11}, {15, 15},
   };
   for (auto [pc, ansi] : cases) EXPECT_EQ(display_map::pc_to_ansi(pc), ansi) << pc;
 }
@@ -25,10 +25,10 @@ TEST(DisplayMap, PaletteFollowsTheTerminal) {
     Palette want;
   };
   const Case cases[] = {
-      {true, 256, 65536, false, Palette::Sixteen}, {true, 16, 256, false, Palette::Sixteen},
-      {true, 8, 64, false, Palette::Eight},        {true, 256, 64, false, Palette::Eight},
-      {true, 256, 65536, true, Palette::Mono},     {false, 0, 0, false, Palette::Mono},
-      {true, 2, 2, false, Palette::Mono},
+      {true, 256, 65536, false, Palette::kSixteen}, {true, 16, 256, false, Palette::kSixteen},
+      {true, 8, 64, false, Palette::kEight},        {true, 256, 64, false, Palette::kEight},
+      {true, 256, 65536, true, Palette::kMono},     {false, 0, 0, false, Palette::kMono},
+      {true, 2, 2, false, Palette::kMono},
   };
   for (const auto& c : cases)
     EXPECT_EQ(display_map::choose_palette(c.has, c.colors, c.pairs, c.no_color), c.want)
@@ -41,20 +41,20 @@ TEST(DisplayMap, EveryAttributeHasItsColourPair) {
   for (int a = 0; a < 256; ++a) {
     auto attr = static_cast<std::uint8_t>(a);
     int fg = a & 15, bg = (a >> 4) & 7;
-    for (Palette p : {Palette::Sixteen, Palette::Eight}) {
+    for (Palette p : {Palette::kSixteen, Palette::kEight}) {
       display_map::Style s = display_map::style_for(attr, p);
       ASSERT_GE(s.pair, 0);
       ASSERT_LT(s.pair, display_map::pair_count(p));
       EXPECT_EQ(s.blink, (a & 0x80) != 0) << a;
       if (s.pair == 0) {
-        EXPECT_EQ(fg & (p == Palette::Eight ? 7 : 15), 7) << a;
+        EXPECT_EQ(fg & (p == Palette::kEight ? 7 : 15), 7) << a;
         EXPECT_EQ(bg, 0) << a;
         continue;
       }
       int pf, pb;
       display_map::pair_colours(s.pair, p, pf, pb);
       EXPECT_EQ(pb, display_map::pc_to_ansi(bg)) << a;
-      if (p == Palette::Sixteen) {
+      if (p == Palette::kSixteen) {
         EXPECT_EQ(pf, display_map::pc_to_ansi(fg)) << a;
         EXPECT_FALSE(s.bold) << a;
       } else {
@@ -63,8 +63,8 @@ TEST(DisplayMap, EveryAttributeHasItsColourPair) {
       }
     }
   }
-  EXPECT_EQ(display_map::style_for(0x07, Palette::Sixteen).pair, 0);
-  EXPECT_EQ(display_map::style_for(0x07, Palette::Eight).pair, 0);
+  EXPECT_EQ(display_map::style_for(0x07, Palette::kSixteen).pair, 0);
+  EXPECT_EQ(display_map::style_for(0x07, Palette::kEight).pair, 0);
 }
 
 TEST(DisplayMap, MonochromeUsesVideoAttributesOnly) {
@@ -82,7 +82,8 @@ TEST(DisplayMap, MonochromeUsesVideoAttributesOnly) {
       {0x8F, {0, true, true, false, false}, "blinking"},
       {0x00, {0, false, false, false, true}, "black on black: hidden"},
   };
-  for (const auto& c : cases) EXPECT_EQ(display_map::style_for(c.attr, Palette::Mono), c.want) << c.what;
+  for (const auto& c : cases)
+    EXPECT_EQ(display_map::style_for(c.attr, Palette::kMono), c.want) << c.what;
 }
 
 TEST(DisplayMap, AsciiGlyphsWithoutUtf8) {
@@ -90,7 +91,8 @@ TEST(DisplayMap, AsciiGlyphsWithoutUtf8) {
       {'A', 'A'}, {' ', ' '}, {0, ' '},   {255, ' '}, {179, '|'}, {186, '|'}, {196, '-'},
       {205, '='}, {201, '+'}, {218, '+'}, {192, '+'}, {177, '#'}, {219, '#'}, {130, '?'},
   };
-  for (auto [b, c] : cases) EXPECT_EQ(display_map::ascii_glyph(static_cast<std::uint8_t>(b)), c) << b;
+  for (auto [b, c] : cases)
+    EXPECT_EQ(display_map::ascii_glyph(static_cast<std::uint8_t>(b)), c) << b;
 }
 
 using FinalScreen = harness::Test;

@@ -46,7 +46,7 @@ TEST_F(Twin, OnlySyncedWritesSurviveWhenUnsyncedOnesAreDropped) {
   write(f, 0, "LATER!");
   write(f, 6, " and more");
   EXPECT_EQ(now("A.DAT"), "LATER! and more") << "readers see every write at once";
-  twin.crash(FileTwin::Loss::SYNCED_ONLY, 1);
+  twin.crash(FileTwin::Loss::kSyncedOnly, 1);
   EXPECT_EQ(now("A.DAT"), "synced");
 }
 
@@ -61,11 +61,11 @@ TEST_F(Twin, WritesLostToAFailedSyncStayLostThroughLaterSyncs) {
   write(f, 4, "tail");
   twin.fail_sync = twin.syncs + 1;
   EXPECT_NE(files::sync(f), 0);
-  EXPECT_EQ(files::last_fault(), files::Fault::IO_ERROR);
+  EXPECT_EQ(files::last_fault(), files::Fault::kIoError);
   EXPECT_EQ(now("A.DAT"), "new.tail") << "the pages still read back";
   write(f, 8, "!");
   EXPECT_EQ(files::sync(f), 0) << "a later sync reports success";
-  twin.crash(FileTwin::Loss::SOME_UNSYNCED, 3);
+  twin.crash(FileTwin::Loss::kSomeUnsynced, 3);
   EXPECT_EQ(now("A.DAT"), std::string("old.\0\0\0\0!", 9))
       << "the lost writes are gone; the length and the later write are kept";
 
@@ -81,7 +81,7 @@ TEST_F(Twin, WritesLostToAFailedSyncStayLostThroughLaterSyncs) {
   twin.fail_sync = 0;
   write(f, 0, "new.");
   EXPECT_EQ(files::sync(f), 0);
-  twin.crash(FileTwin::Loss::SYNCED_ONLY, 1);
+  twin.crash(FileTwin::Loss::kSyncedOnly, 1);
   EXPECT_EQ(now("A.DAT"), "new.");
 }
 
@@ -93,7 +93,7 @@ TEST_F(Twin, SomeUnsyncedWritesSurviveWholeOrNotAtAll) {
     ASSERT_EQ(files::create(f, "A.DAT"), 0);
     write(f, 0, "aaaa");
     write(f, 4, "bbbb");
-    twin.crash(FileTwin::Loss::SOME_UNSYNCED, seed);
+    twin.crash(FileTwin::Loss::kSomeUnsynced, seed);
     const std::string s = now("A.DAT");
     EXPECT_TRUE(s == "" || s == "aaaa" || s == std::string(4, '\0') + "bbbb" || s == "aaaabbbb")
         << s;
@@ -110,7 +110,7 @@ TEST_F(Twin, TornWritesKeepWholeSectorsOfOldOrNewBytes) {
     files::File f;
     ASSERT_EQ(files::open_rw(f, "A.DAT"), 0);
     write(f, 100, std::string(1500, 'n'));  // sectors 0..3, the first and last in part
-    twin.crash(FileTwin::Loss::TORN_SECTORS, seed);
+    twin.crash(FileTwin::Loss::kTornSectors, seed);
     const std::string s = now("A.DAT");
     ASSERT_EQ(s.size(), 2048u);
     int new_sectors = 0;
@@ -134,13 +134,13 @@ TEST_F(Twin, ACutStopsTheChosenEventBeforeReadersSeeIt) {
   write(f, 0, "one");
   EXPECT_THROW(files::write_at(f, 3, "two", 3), files::PowerCut);
   EXPECT_EQ(now("A.DAT"), "one");
-  twin.crash(FileTwin::Loss::SOME_UNSYNCED, 3);  // the cut write may still land
+  twin.crash(FileTwin::Loss::kSomeUnsynced, 3);  // the cut write may still land
   const std::string s = now("A.DAT");
   EXPECT_TRUE(s == "" || s == "one" || s == std::string(3, '\0') + "two" || s == "onetwo") << s;
 }
 
 TEST_F(Twin, AWriteATruncationTookAwayDoesNotComeBackAfterACut) {
-  for (FileTwin::Loss loss : {FileTwin::Loss::SOME_UNSYNCED, FileTwin::Loss::TORN_SECTORS}) {
+  for (FileTwin::Loss loss : {FileTwin::Loss::kSomeUnsynced, FileTwin::Loss::kTornSectors}) {
     for (std::uint32_t seed = 0; seed < 8; ++seed) {
       twin.restore({});
       files::File f;
@@ -159,13 +159,13 @@ TEST_F(Twin, RenamesSurviveACutOnlyOnceTheFolderIsSynced) {
   twin.put("A.NEW", "new");
   twin.put("A", "old");
   ASSERT_EQ(files::rename("A.NEW", "A"), 0);
-  twin.crash(FileTwin::Loss::SYNCED_ONLY, 1);
+  twin.crash(FileTwin::Loss::kSyncedOnly, 1);
   EXPECT_EQ(now("A"), "old") << "the rename was undone";
   EXPECT_EQ(now("A.NEW"), "new");
 
   ASSERT_EQ(files::rename("A.NEW", "A"), 0);
   ASSERT_EQ(files::sync_folder("A"), 0);
-  twin.crash(FileTwin::Loss::SYNCED_ONLY, 1);
+  twin.crash(FileTwin::Loss::kSyncedOnly, 1);
   EXPECT_EQ(now("A"), "new");
   std::string gone;
   EXPECT_FALSE(twin.contents("A.NEW", gone));
@@ -185,7 +185,7 @@ TEST_F(Twin, MapsNothing) {
   const std::uint8_t* view = reinterpret_cast<const std::uint8_t*>("x");
   EXPECT_NE(files::map_read(f, 5, view), 0);
   EXPECT_EQ(view, nullptr);
-  EXPECT_EQ(files::last_fault(), files::Fault::NONE);
+  EXPECT_EQ(files::last_fault(), files::Fault::kNone);
   files::close(f);
 }
 
@@ -193,9 +193,9 @@ TEST_F(Twin, FailedWritesGiveTheStatusAndTheirReason) {
   const struct {
     int err;
     files::Fault fault;
-  } cases[] = {{ENOSPC, files::Fault::DISK_FULL},
-               {EFBIG, files::Fault::TOO_LARGE},
-               {EIO, files::Fault::IO_ERROR}};
+  } cases[] = {{ENOSPC, files::Fault::kDiskFull},
+               {EFBIG, files::Fault::kTooLarge},
+               {EIO, files::Fault::kIoError}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.err);
     twin.restore({});
@@ -204,13 +204,13 @@ TEST_F(Twin, FailedWritesGiveTheStatusAndTheirReason) {
     twin.fail_write = 2;
     twin.fail_errno = c.err;
     EXPECT_EQ(files::write_at(f, 0, "x", 1), 0);
-    EXPECT_EQ(files::write_at(f, 1, "y", 1), files::WRITE_FAILED);
+    EXPECT_EQ(files::write_at(f, 1, "y", 1), files::kWriteFailed);
     EXPECT_EQ(files::last_fault(), c.fault);
     EXPECT_EQ(files::write_at(f, 1, "y", 1), 0) << "only the second write fails";
     twin.fail_write = twin.writes + 1;
     twin.fail_sticky = true;
-    EXPECT_EQ(files::write_at(f, 2, "z", 1), files::WRITE_FAILED);
-    EXPECT_EQ(files::write_at(f, 2, "z", 1), files::WRITE_FAILED) << "a full disk stays full";
+    EXPECT_EQ(files::write_at(f, 2, "z", 1), files::kWriteFailed);
+    EXPECT_EQ(files::write_at(f, 2, "z", 1), files::kWriteFailed) << "a full disk stays full";
     EXPECT_EQ(now("A.DAT"), "xy");
   }
 }

@@ -46,23 +46,23 @@ TEST_F(Files, ANameThatIsNoRegularFileIsRefusedByEveryOpen) {
     Oddity oddity;
   } planted[] = {
       {"a link to a file elsewhere", [&] { ASSERT_EQ(symlink(outside.c_str(), "SIDE.FIL"), 0); },
-       Oddity::LINK},
+       Oddity::kLink},
       {"a link to nothing", [&] { ASSERT_EQ(symlink("/nonexistent/x", "SIDE.FIL"), 0); },
-       Oddity::LINK},
-      {"a FIFO", [&] { ASSERT_EQ(mkfifo("SIDE.FIL", 0666), 0); }, Oddity::FIFO},
-      {"a folder", [&] { ASSERT_EQ(mkdir("SIDE.FIL", 0777), 0); }, Oddity::FOLDER},
+       Oddity::kLink},
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo("SIDE.FIL", 0666), 0); }, Oddity::kFifo},
+      {"a folder", [&] { ASSERT_EQ(mkdir("SIDE.FIL", 0777), 0); }, Oddity::kFolder},
   };
   const struct {
     const char* how;
     std::function<int(files::File&)> open;
     int status;
   } opens[] = {
-      {"open_rw", [](files::File& f) { return files::open_rw(f, "SIDE.FIL"); }, files::CANNOT_OPEN},
+      {"open_rw", [](files::File& f) { return files::open_rw(f, "SIDE.FIL"); }, files::kCannotOpen},
       {"open_read", [](files::File& f) { return files::open_read(f, "SIDE.FIL"); },
-       files::CANNOT_OPEN},
-      {"create", [](files::File& f) { return files::create(f, "SIDE.FIL"); }, files::CANNOT_CREATE},
+       files::kCannotOpen},
+      {"create", [](files::File& f) { return files::create(f, "SIDE.FIL"); }, files::kCannotCreate},
       {"open_or_create", [](files::File& f) { return files::open_or_create(f, "SIDE.FIL"); },
-       files::CANNOT_CREATE},
+       files::kCannotCreate},
   };
   for (const auto& p : planted) {
     for (const auto& o : opens) {
@@ -73,13 +73,13 @@ TEST_F(Files, ANameThatIsNoRegularFileIsRefusedByEveryOpen) {
       files::File f;
       EXPECT_EQ(o.open(f), o.status);
       EXPECT_EQ(f.fd, -1);
-      EXPECT_EQ(files::last_fault(), files::Fault::NOT_A_FILE);
+      EXPECT_EQ(files::last_fault(), files::Fault::kNotAFile);
       EXPECT_EQ(files::odd_file().name, "SIDE.FIL");
       EXPECT_EQ(files::odd_file().what, p.oddity);
       EXPECT_TRUE(files::exists("SIDE.FIL"));
       EXPECT_EQ(outside_bytes(), "precious");
     }
-    EXPECT_EQ(files::write_whole("SIDE.FIL", "x", 1), files::CANNOT_CREATE) << p.what;
+    EXPECT_EQ(files::write_whole("SIDE.FIL", "x", 1), files::kCannotCreate) << p.what;
     EXPECT_EQ(outside_bytes(), "precious");
   }
   std::filesystem::remove_all("SIDE.FIL");

@@ -44,15 +44,15 @@ TEST_F(Printer, WhereTheReportGoes) {
     const char* what;
   };
   const Case cases[] = {
-      {nullptr, "PRINTER.TXT", O::Printed, "no setting"},
-      {"", "PRINTER.TXT", O::Printed, "empty setting"},
-      {"   ", "PRINTER.TXT", O::Printed, "only blanks"},
-      {"keystead-no-such-print-command", "PRINTER.TXT", O::FellBack, "command not found"},
-      {"false", "PRINTER.TXT", O::FellBack, "a command that fails"},
-      {"tee OUT.TXT", "OUT.TXT", O::Printed, "a command with an argument"},
-      {"cat | cat > 'A B.TXT'", "A B.TXT", O::Printed, "a pipe into a quoted name"},
-      {"X=OUT; cat > \"$X.TXT\"", "OUT.TXT", O::Printed, "a variable"},
-      {"cat > OUT.TXT; exit 3", "PRINTER.TXT", O::FellBack, "a shell that fails"},
+      {nullptr, "PRINTER.TXT", O::kPrinted, "no setting"},
+      {"", "PRINTER.TXT", O::kPrinted, "empty setting"},
+      {"   ", "PRINTER.TXT", O::kPrinted, "only blanks"},
+      {"keystead-no-such-print-command", "PRINTER.TXT", O::kFellBack, "command not found"},
+      {"false", "PRINTER.TXT", O::kFellBack, "a command that fails"},
+      {"tee OUT.TXT", "OUT.TXT", O::kPrinted, "a command with an argument"},
+      {"cat | cat > 'A B.TXT'", "A B.TXT", O::kPrinted, "a pipe into a quoted name"},
+      {"X=OUT; cat > \"$X.TXT\"", "OUT.TXT", O::kPrinted, "a variable"},
+      {"cat > OUT.TXT; exit 3", "PRINTER.TXT", O::kFellBack, "a shell that fails"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -65,9 +65,9 @@ TEST_F(Printer, WhereTheReportGoes) {
 
 TEST_F(Printer, AJobNeitherPrintedNorFiledIsLost) {
   std::filesystem::create_directory("PRINTER.TXT");  // the file cannot be opened
-  EXPECT_EQ(print_job("false"), printer::Outcome::Lost);
-  EXPECT_EQ(print_job(nullptr), printer::Outcome::Lost);
-  EXPECT_EQ(printer::end_job(), printer::Outcome::Printed) << "no job is open";
+  EXPECT_EQ(print_job("false"), printer::Outcome::kLost);
+  EXPECT_EQ(print_job(nullptr), printer::Outcome::kLost);
+  EXPECT_EQ(printer::end_job(), printer::Outcome::kPrinted) << "no job is open";
 }
 
 TEST_F(Printer, ThePrinterReceivesUtf8UnlessSetForPcBytes) {
@@ -125,7 +125,7 @@ TEST_F(Printer, TheReadmeRecipeWritesOneFilePerReport) {
     setenv("HOME", saved_home.c_str(), 1);
   else
     unsetenv("HOME");
-  EXPECT_EQ(outcome, printer::Outcome::Printed);
+  EXPECT_EQ(outcome, printer::Outcome::kPrinted);
   std::vector<std::filesystem::path> reports;
   if (std::filesystem::is_directory(dir + "/reports"))
     for (const auto& e : std::filesystem::directory_iterator(dir + "/reports"))

@@ -41,7 +41,7 @@ TEST_F(Screen, ColoursAndVideo) {
   screen::text_background(13);  // modulo 8: 5
   screen::write("x");
   EXPECT_EQ(attr(1, 1), 0x5C);
-  screen::text_color(10 + screen::BLINK);
+  screen::text_color(10 + screen::kBlink);
   screen::write("y");
   EXPECT_EQ(attr(2, 1), 0xDA);
   screen::low_video();

@@ -14,7 +14,7 @@ TEST(Shutdown, HooksRunNewestFirstAndSurviveFailures) {
   platform::on_shutdown("test-a", [] { trail += "a"; });
   platform::on_shutdown("test-b", [] {
     trail += "b";
-    platform::END_PROGRAM(1);  // a hook that ends the program again
+    platform::end_program(1);  // a hook that ends the program again
   });
   platform::on_shutdown("test-c", [] {
     trail += "c";

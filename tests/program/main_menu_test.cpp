@@ -18,12 +18,12 @@ namespace {
 
 using base_test::PauseSpy;
 
-constexpr const char* ALL_TRUE =
+constexpr const char* kAllTrue =
     "System configuration: 1. Pause for paper change 2. Plain paper  3. Color screen";
-constexpr const char* ALL_FALSE =
+constexpr const char* kAllFalse =
     "System configuration:  1. Continuous feed  2. Letterhead 3. B&W screen";
-constexpr const char* WRONG = "The entry is incorrect, try again";
-constexpr const char* LAST_NOTICE_LINE = "Please push the return (enter) key to begin the program";
+constexpr const char* kWrong = "The entry is incorrect, try again";
+constexpr const char* kLastNoticeLine = "Please push the return (enter) key to begin the program";
 
 harness::Expected menu_screen(const char* status) {
   harness::Expected e;
@@ -55,7 +55,7 @@ class StartupMenu : public harness::Test {
 TEST_F(StartupMenu, TheNoticeWaitsForAnyKey) {
   screen::goto_xy(40, 20);
   screen::write("cleared first");
-  EXPECT_EQ(run([] { program::SHOW_NOTICE(); }), harness::SCRIPT_ENDED);
+  EXPECT_EQ(run([] { program::SHOW_NOTICE(); }), harness::kScriptEnded);
 
   const std::vector<std::string> opening = {
       "Thank you for using Keystead, the complete real estate management",
@@ -68,8 +68,8 @@ TEST_F(StartupMenu, TheNoticeWaitsForAnyKey) {
   for (int y = 1; y <= 6; ++y) EXPECT_EQ(row(y), opening[static_cast<std::size_t>(y - 1)]);
   int last = 25;
   while (last > 0 && row(last).empty()) --last;
-  EXPECT_EQ(row(last), LAST_NOTICE_LINE);
-  EXPECT_EQ(row(20), last == 20 ? LAST_NOTICE_LINE : "");
+  EXPECT_EQ(row(last), kLastNoticeLine);
+  EXPECT_EQ(row(20), last == 20 ? kLastNoticeLine : "");
   EXPECT_EQ(screen::abs_x(), 1);  // each line ends with a line end
   EXPECT_EQ(screen::abs_y(), last + 1);
   EXPECT_EQ(attr(1, 1), 0x0F);
@@ -83,11 +83,11 @@ TEST_F(StartupMenu, TheNoticeWaitsForAnyKey) {
 // code cannot answer the first question (Down's 80 is a P, plain paper).
 TEST_F(StartupMenu, AnExtendedKeyLeavesTheNoticeWhole) {
   install_standard_mask();
-  for (int scan : {keyboard::DOWN, keyboard::F1, keyboard::LEFT}) {
+  for (int scan : {keyboard::kDown, keyboard::kF1, keyboard::kLeft}) {
     SCOPED_TRACE(scan);
     kb.tones.clear();
     ext(scan);
-    EXPECT_EQ(run_program(), harness::SCRIPT_ENDED);
+    EXPECT_EQ(run_program(), harness::kScriptEnded);
     EXPECT_EQ(row(5), "   Will you be using plain paper in the printer or");
     EXPECT_EQ(row(11), "");  // no company name asked
     EXPECT_EQ(row(24), "");  // no wrong-answer message either
@@ -108,8 +108,8 @@ TEST_F(StartupMenu, TheMenuScreenWithItsStatusLine) {
     settings(all);
     screen::goto_xy(1, 3);
     screen::write("left by a subsystem");
-    EXPECT_EQ(menu_loop(), harness::SCRIPT_ENDED);
-    expect_screen(menu_screen(all ? ALL_TRUE : ALL_FALSE));
+    EXPECT_EQ(menu_loop(), harness::kScriptEnded);
+    expect_screen(menu_screen(all ? kAllTrue : kAllFalse));
     EXPECT_EQ(attr(19, 5), 0x5F);  // white on magenta, through the trailing blank
     EXPECT_EQ(attr(55, 5), 0x5F);
     EXPECT_EQ(attr(19, 7) & 0x70, 0);
@@ -123,7 +123,7 @@ TEST_F(StartupMenu, TheMenuScreenWithItsStatusLine) {
 
 TEST_F(StartupMenu, TheClearUsesTheBackgroundASubsystemLeft) {
   screen::text_background(1);
-  EXPECT_EQ(menu_loop(), harness::SCRIPT_ENDED);
+  EXPECT_EQ(menu_loop(), harness::kScriptEnded);
   EXPECT_EQ(attr(1, 1) & 0x70, 0x10);
   EXPECT_EQ(attr(80, 24) & 0x70, 0x10);
 }
@@ -135,28 +135,28 @@ TEST_F(StartupMenu, AWrongKeyGivesTheMessageAndTheMenuAgain) {
   };
   for (const Case& c :
        {Case{"letter", {'x'}}, Case{"digit", {'1'}}, Case{"Enter", {13}}, Case{"Esc", {27}},
-        Case{"extended key", {27, keyboard::F1}}, Case{"extended key Q", {27, 16}}}) {
+        Case{"extended key", {27, keyboard::kF1}}, Case{"extended key Q", {27, 16}}}) {
     SCOPED_TRACE(c.name);
     settings(false);
     kb.add({c.stroke});
     PauseSpy spy(kb);
-    EXPECT_EQ(menu_loop(), harness::SCRIPT_ENDED);
-    EXPECT_EQ(spy.messages(), std::vector<std::string>{WRONG});
-    expect_screen(menu_screen(ALL_FALSE));
+    EXPECT_EQ(menu_loop(), harness::kScriptEnded);
+    EXPECT_EQ(spy.messages(), std::vector<std::string>{kWrong});
+    expect_screen(menu_screen(kAllFalse));
   }
 }
 
 TEST_F(StartupMenu, KeysTypedWhileTheMenuIsDrawnAreDiscarded) {
   ahead("x");
-  ahead_ext(keyboard::F1);
+  ahead_ext(keyboard::kF1);
   ahead("Q");
   key('L');
   // Only the key after the flush counts: L, not Q. The listing services then
   // wait for their own keys, or the menu is drawn again; either way no wrong key.
   PauseSpy spy(kb);
   int status = menu_loop();
-  EXPECT_EQ(status, harness::SCRIPT_ENDED);
-  for (const auto& m : spy.messages()) EXPECT_NE(m, WRONG);
+  EXPECT_EQ(status, harness::kScriptEnded);
+  for (const auto& m : spy.messages()) EXPECT_NE(m, kWrong);
 }
 
 TEST_F(StartupMenu, QEndsTheProgramWithStatus0FromAClearedScreen) {
@@ -175,8 +175,8 @@ TEST_F(StartupMenu, RAsksAgainAndTheStatusLineShowsTheNewSettings) {
   settings(true);
   keys("r");
   keys("LCNB");
-  EXPECT_EQ(menu_loop(), harness::SCRIPT_ENDED);
-  expect_screen(menu_screen(ALL_FALSE));
+  EXPECT_EQ(menu_loop(), harness::kScriptEnded);
+  expect_screen(menu_screen(kAllFalse));
   EXPECT_EQ(read_file("CONFIG.DTA")[1], 0);
 }
 
@@ -194,7 +194,7 @@ TEST_F(StartupMenu, AClearsTheScreenAndWipesTheBarsFirst) {
 TEST_F(StartupMenu, FStartsTheWorksheetEmpty) {
   for (auto& entry : qual::QUAL_REC) entry = "12345";
   key('f');
-  EXPECT_EQ(menu_loop(), harness::SCRIPT_ENDED);  // waiting inside the worksheet
+  EXPECT_EQ(menu_loop(), harness::kScriptEnded);  // waiting inside the worksheet
   for (std::size_t i = 1; i < qual::QUAL_REC.size(); ++i) EXPECT_EQ(qual::QUAL_REC[i], "") << i;
 }
 
@@ -215,7 +215,7 @@ TEST_F(StartupMenu, FirstStartAsksTheQuestionsThenShowsTheMenu) {
   install_standard_mask();
   keys("x");
   keys("LCYB");
-  EXPECT_EQ(run_program(), harness::SCRIPT_ENDED);
+  EXPECT_EQ(run_program(), harness::kScriptEnded);
   expect_screen(
       menu_screen("System configuration:  1. Continuous feed  2. Letterhead 3. Color screen"));
   std::string rec = read_file("CONFIG.DTA");
@@ -231,8 +231,8 @@ TEST_F(StartupMenu, AStartWithAConfigurationGoesStraightToTheMenuAndQEndsIt) {
   install_standard_mask();
   write_config(true, true, "Firm", true);
   keys("x");
-  EXPECT_EQ(run_program(), harness::SCRIPT_ENDED);
-  expect_screen(menu_screen(ALL_TRUE));
+  EXPECT_EQ(run_program(), harness::kScriptEnded);
+  expect_screen(menu_screen(kAllTrue));
   EXPECT_GT(base::MASK_FIELD_COUNT, 0);
 
   keys("xq");
@@ -251,8 +251,8 @@ TEST_F(StartupMenu, AReadOnlyFolderStartsAtTheMenu) {
   keys("x");
   int status = run_program();
   chmod(dir.c_str(), 0755);
-  EXPECT_EQ(status, harness::SCRIPT_ENDED);
-  expect_screen(menu_screen(ALL_TRUE));
+  EXPECT_EQ(status, harness::kScriptEnded);
+  expect_screen(menu_screen(kAllTrue));
   EXPECT_GT(base::MASK_FIELD_COUNT, 0);
 }
 

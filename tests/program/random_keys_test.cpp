@@ -50,24 +50,24 @@ int env_int(const char* name, int fallback) {
   return std::atoi(v);
 }
 
-const int RUNS = env_int("KEYSTEAD_RANDOM_RUNS", 16);
-const int FIRST_SEED = env_int("KEYSTEAD_RANDOM_FIRST", 1);
-const int KEYS_PER_RUN = env_int("KEYSTEAD_RANDOM_KEYS", 1500);
+const int kRuns = env_int("KEYSTEAD_RANDOM_RUNS", 16);
+const int kFirstSeed = env_int("KEYSTEAD_RANDOM_FIRST", 1);
+const int kKeysPerRun = env_int("KEYSTEAD_RANDOM_KEYS", 1500);
 
 // Limits that tell a hang from work: "is a key waiting?" questions and timed
 // pauses in a row without a key read. The longest legitimate computation (the
 // rate search, a long schedule) polls a few thousand times.
-constexpr long MAX_POLLS_WITHOUT_READ = 2'000'000;
-constexpr long MAX_DELAYS_WITHOUT_READ = 200'000;
+constexpr long kMaxPollsWithoutRead = 2'000'000;
+constexpr long kMaxDelaysWithoutRead = 200'000;
 
 // ---------------------------------------------------------------- strokes
 
-constexpr int EXTENDED[] = {
-    keyboard::F1,   keyboard::F2,    keyboard::F3,        keyboard::F4,   keyboard::F5,
-    keyboard::F6,   keyboard::F7,    keyboard::F8,        keyboard::F9,   keyboard::F10,
-    keyboard::F11,  keyboard::F12,   keyboard::HOME,      keyboard::UP,   keyboard::PGUP,
-    keyboard::LEFT, keyboard::RIGHT, keyboard::END,       keyboard::DOWN, keyboard::PGDN,
-    keyboard::INS,  keyboard::DEL,   keyboard::CTRL_HOME,
+constexpr int kExtended[] = {
+    keyboard::kF1,   keyboard::kF2,    keyboard::kF3,       keyboard::kF4,   keyboard::kF5,
+    keyboard::kF6,   keyboard::kF7,    keyboard::kF8,       keyboard::kF9,   keyboard::kF10,
+    keyboard::kF11,  keyboard::kF12,   keyboard::kHome,     keyboard::kUp,   keyboard::kPgup,
+    keyboard::kLeft, keyboard::kRight, keyboard::kEnd,      keyboard::kDown, keyboard::kPgdn,
+    keyboard::kIns,  keyboard::kDel,   keyboard::kCtrlHome,
 };
 
 // The generator: weighted toward what reaches deep into the screens (menu
@@ -92,9 +92,9 @@ class Keys {
     Stroke s{{code}};
     int r = pick(100);
     if (r < 3) {
-      s.mode = HeadlessBackend::Mode::Ahead;
+      s.mode = HeadlessBackend::Mode::kAhead;
     } else if (r < 4) {
-      s.mode = HeadlessBackend::Mode::During;
+      s.mode = HeadlessBackend::Mode::kDuring;
       s.polls = pick(200);
     }
     out.push_back(s);
@@ -201,13 +201,13 @@ class Keys {
             plain(out, '\r');
             continue;
           }
-          static const char* const FIGURES[][2] = {
+          static const char* const kFigures[][2] = {
               {"100000", "250000"}, {"30", "15"}, {"10", "7.5"}, {"877.58", "1500"}};
-          text(out, pick(3) == 0 ? figure() : FIGURES[k][pick(2)]);
+          text(out, pick(3) == 0 ? figure() : kFigures[k][pick(2)]);
           plain(out, '\r');
         }
         if (blank == 2 && pick(3) == 0) {  // Esc while the rate is searched for
-          out.push_back(Stroke{{27}, HeadlessBackend::Mode::During, pick(3000)});
+          out.push_back(Stroke{{27}, HeadlessBackend::Mode::kDuring, pick(3000)});
           break;
         }
         if (pick(2)) {
@@ -229,7 +229,7 @@ class Keys {
         text(out, (pick(2) ? std::to_string(1 + pick(12)) : std::string()) + "\r");
         for (int k = pick(20); k > 0; --k) {
           if (pick(4) == 0)
-            ext(out, keyboard::PGDN);
+            ext(out, keyboard::kPgdn);
           else
             plain(out, pick(3) ? '\r' : 'Y');
         }
@@ -256,22 +256,22 @@ class Keys {
           text(out, pick(2) ? digits(1 + pick(4)) : "ELM");
         }
         if (pick(2)) {
-          ext(out, keyboard::F1);
+          ext(out, keyboard::kF1);
           for (int k = pick(10); k > 0; --k) {
             text(out, pick(2) ? figure() : "AGENT");
             plain(out, '\r');
           }
-          ext(out, keyboard::END);
+          ext(out, keyboard::kEnd);
         }
-        ext(out, keyboard::END);
+        ext(out, keyboard::kEnd);
         plain(out, pick(3) ? 'N' : 'Y');
         break;
       }
       case 4: {  // a search, then browsing
         plain(out, 'L');
         plain(out, 'Y');
-        static const char MODES[] = "SSED";
-        plain(out, MODES[pick(4)]);
+        static const char kModes[] = "SSED";
+        plain(out, kModes[pick(4)]);
         if (pick(2)) text(out, "L10" + digits(1));
         if (pick(2)) {
           plain(out, '\t');
@@ -282,11 +282,11 @@ class Keys {
           text(out,
                std::to_string(50000 + pick(100000)) + "-" + std::to_string(150000 + pick(200000)));
         }
-        ext(out, keyboard::END);
+        ext(out, keyboard::kEnd);
         for (int k = pick(8); k > 0; --k) {
           switch (pick(5)) {
             case 0:
-              ext(out, keyboard::F1 + pick(10));
+              ext(out, keyboard::kF1 + pick(10));
               break;
             case 1:
               plain(out, 'F');
@@ -310,19 +310,19 @@ class Keys {
         bool edit = pick(2);
         plain(out, edit ? 'E' : 'D');
         text(out, "L" + std::to_string(100 + pick(pick(3) ? 60 : 300)));
-        ext(out, keyboard::END);
+        ext(out, keyboard::kEnd);
         if (edit) {
           for (int k = pick(3); k > 0; --k) plain(out, '\t');
           plain(out, 25);  // Ctrl-Y: the field's rest goes
           text(out, pick(2) ? "L" + std::to_string(100 + pick(60)) : "K" + digits(2));
-          ext(out, keyboard::END);
+          ext(out, keyboard::kEnd);
           plain(out, pick(2) ? 'T' : 'Q');
         } else {
           plain(out, 'Y');
           plain(out, 'D');
         }
         plain(out, pick(2) ? 'N' : 'F');
-        if (pick(2)) ext(out, keyboard::F1 + pick(10));
+        if (pick(2)) ext(out, keyboard::kF1 + pick(10));
         break;
       }
       default:  // the configuration again
@@ -340,15 +340,15 @@ class Keys {
     if (pick(100) < 4) return burst(out);
     int r = pick(1000);
     if (r < 60) {  // main menu and listing menu letters
-      static const char MENU[] = "AFLRSEDYNMPCBT";
-      plain(out, MENU[pick(static_cast<int>(sizeof MENU) - 1)]);
+      static const char kMenu[] = "AFLRSEDYNMPCBT";
+      plain(out, kMenu[pick(static_cast<int>(sizeof kMenu) - 1)]);
     } else if (r < 61) {
       if (pick(3) == 0) plain(out, pick(2) ? 'Q' : 'q');
     } else if (r < 260) {
       plain(out, '0' + pick(10));
     } else if (r < 320) {
-      static const char PUNCT[] = ".$,/- ";
-      plain(out, PUNCT[pick(static_cast<int>(sizeof PUNCT) - 1)]);
+      static const char kPunct[] = ".$,/- ";
+      plain(out, kPunct[pick(static_cast<int>(sizeof kPunct) - 1)]);
     } else if (r < 430) {
       char c = static_cast<char>('a' + pick(26));
       if (c == 'q') c = 'p';
@@ -366,8 +366,8 @@ class Keys {
     } else if (r < 730) {
       plain(out, 27);
     } else if (r < 960) {
-      Stroke s{{27, EXTENDED[pick(static_cast<int>(std::size(EXTENDED)))]}};
-      if (pick(100) < 3) s.mode = HeadlessBackend::Mode::Ahead;
+      Stroke s{{27, kExtended[pick(static_cast<int>(std::size(kExtended)))]}};
+      if (pick(100) < 3) s.mode = HeadlessBackend::Mode::kAhead;
       out.push_back(s);
     } else {
       plain(out, 1 + pick(26));  // Ctrl-letters, Ctrl-C (the break key) among them
@@ -378,39 +378,39 @@ class Keys {
 };
 
 std::string stroke_name(const Stroke& s) {
-  std::string prefix = s.mode == HeadlessBackend::Mode::Ahead    ? "~"
-                       : s.mode == HeadlessBackend::Mode::During ? "@"
-                                                                 : "";
+  std::string prefix = s.mode == HeadlessBackend::Mode::kAhead    ? "~"
+                       : s.mode == HeadlessBackend::Mode::kDuring ? "@"
+                                                                  : "";
   if (s.codes.size() == 2) {
     int scan = s.codes[1];
-    if (scan >= keyboard::F1 && scan <= keyboard::F10)
+    if (scan >= keyboard::kF1 && scan <= keyboard::kF10)
       return prefix + "<F" + std::to_string(scan - 58) + ">";
     switch (scan) {
-      case keyboard::F11:
+      case keyboard::kF11:
         return prefix + "<F11>";
-      case keyboard::F12:
+      case keyboard::kF12:
         return prefix + "<F12>";
-      case keyboard::HOME:
+      case keyboard::kHome:
         return prefix + "<Home>";
-      case keyboard::UP:
+      case keyboard::kUp:
         return prefix + "<Up>";
-      case keyboard::PGUP:
+      case keyboard::kPgup:
         return prefix + "<PgUp>";
-      case keyboard::LEFT:
+      case keyboard::kLeft:
         return prefix + "<Left>";
-      case keyboard::RIGHT:
+      case keyboard::kRight:
         return prefix + "<Right>";
-      case keyboard::END:
+      case keyboard::kEnd:
         return prefix + "<End>";
-      case keyboard::DOWN:
+      case keyboard::kDown:
         return prefix + "<Down>";
-      case keyboard::PGDN:
+      case keyboard::kPgdn:
         return prefix + "<PgDn>";
-      case keyboard::INS:
+      case keyboard::kIns:
         return prefix + "<Ins>";
-      case keyboard::DEL:
+      case keyboard::kDel:
         return prefix + "<Del>";
-      case keyboard::CTRL_HOME:
+      case keyboard::kCtrlHome:
         return prefix + "<^Home>";
       default:
         return prefix + "<ext " + std::to_string(scan) + ">";
@@ -459,13 +459,13 @@ bool spells(const char* p, std::size_t n, const char* word) {
 // Checked at every key read, so written as plain pointer loops that stay
 // cheap in the unoptimised sanitizer build.
 std::string text_garbage(const char* row, std::size_t n) {
-  static constexpr char NOTICE[] = "*** Calculating ***";
-  constexpr std::size_t NOTICE_LEN = sizeof NOTICE - 1;
+  static constexpr char kNotice[] = "*** Calculating ***";
+  constexpr std::size_t kNoticeLen = sizeof kNotice - 1;
   std::size_t i = 0;
   while (i < n) {
     if (row[i] == '*') {
-      if (n - i >= NOTICE_LEN && std::memcmp(row + i, NOTICE, NOTICE_LEN) == 0) {
-        i += NOTICE_LEN;
+      if (n - i >= kNoticeLen && std::memcmp(row + i, kNotice, kNoticeLen) == 0) {
+        i += kNoticeLen;
         continue;
       }
       std::size_t end = i;
@@ -490,10 +490,10 @@ std::string screen_garbage() {
   static screen::Snapshot cells;
   screen::save(cells);
   const screen::Cell* cell = cells.data();
-  char row[screen::COLS];
-  for (int y = 1; y <= screen::ROWS; ++y) {
-    for (int x = 0; x < screen::COLS; ++x) row[x] = static_cast<char>((cell++)->ch);
-    if (std::string bad = text_garbage(row, screen::COLS); !bad.empty())
+  char row[screen::kCols];
+  for (int y = 1; y <= screen::kRows; ++y) {
+    for (int x = 0; x < screen::kCols; ++x) row[x] = static_cast<char>((cell++)->ch);
+    if (std::string bad = text_garbage(row, screen::kCols); !bad.empty())
       return bad + " on row " + std::to_string(y);
   }
   return "";
@@ -515,7 +515,7 @@ std::string off_screen() {
   screen::window_bounds(x1, y1, x2, y2);
   const int cx = screen::abs_x(), cy = screen::abs_y();
   const bool window_on =
-      x1 >= 1 && y1 >= 1 && x2 <= screen::COLS && y2 <= screen::ROWS && x1 <= x2 && y1 <= y2;
+      x1 >= 1 && y1 >= 1 && x2 <= screen::kCols && y2 <= screen::kRows && x1 <= x2 && y1 <= y2;
   const bool cursor_in = cx >= x1 && cx <= x2 && cy >= y1 && cy <= y2;
   if (window_on && cursor_in) return "";
   auto at = [](int x, int y) { return "(" + std::to_string(x) + "," + std::to_string(y) + ")"; };
@@ -541,14 +541,13 @@ class Watch final : public platform::Backend {
     return kb_.read_code();
   }
   bool code_waiting() override {
-    if (++polls_ > MAX_POLLS_WITHOUT_READ)
+    if (++polls_ > kMaxPollsWithoutRead)
       throw Finding{"asks for keys endlessly without reading one"};
     return kb_.code_waiting();
   }
   void delay(int ms) override {
-    if (ms >= SHOWN_MS) check();
-    if (++delays_ > MAX_DELAYS_WITHOUT_READ)
-      throw Finding{"pauses endlessly without reading a key"};
+    if (ms >= kShownMs) check();
+    if (++delays_ > kMaxDelaysWithoutRead) throw Finding{"pauses endlessly without reading a key"};
     kb_.delay(ms);
   }
   std::int64_t now_ms() override { return kb_.now_ms(); }
@@ -558,7 +557,7 @@ class Watch final : public platform::Backend {
 
  private:
   // Pauses at least this long show a message; shorter ones are animation.
-  static constexpr int SHOWN_MS = 50;
+  static constexpr int kShownMs = 50;
 
   void check() {
     if (screen::generation() == checked_) return;
@@ -583,8 +582,8 @@ struct Setting {
 Setting setting_for(int seed) {
   // Sixty listings fill index pages past their split; three hundred give the
   // trees a third level.
-  static const int STORED[] = {-1, 0, 6, 60, 300};
-  return Setting{seed % 2 == 0, (seed / 2) % 2 == 1, STORED[(seed / 4) % 5]};
+  static const int kStored[] = {-1, 0, 6, 60, 300};
+  return Setting{seed % 2 == 0, (seed / 2) % 2 == 1, kStored[(seed / 4) % 5]};
 }
 
 class RandomKeys : public harness::Test, public ::testing::WithParamInterface<int> {
@@ -598,15 +597,15 @@ class RandomKeys : public harness::Test, public ::testing::WithParamInterface<in
     for (int k = 0; k < count; ++k) {
       storage::FIELD_VALUES v{};
       v[1] = "L" + std::to_string(100 + k);
-      static const char* const OWNERS[] = {"SMITH", "JONES", "BROWN"};
-      v[2] = OWNERS[k % 3];
+      static const char* const kOwners[] = {"SMITH", "JONES", "BROWN"};
+      v[2] = kOwners[k % 3];
       v[3] = std::to_string(90000 + 15000 * k);
       v[4] = std::to_string(10 + k) + " ELM STREET";
       storage::PAD_FIELDS(v);
       storage::INPUT_REC rec{};
       storage::NORMALISE_MARKET(rec);
       std::int16_t R = 0;
-      ASSERT_EQ(storage::STORE_NEW_LISTING(v, rec, R), storage::LISTING_OUTCOME::DONE);
+      ASSERT_EQ(storage::store_new_listing(v, rec, R), storage::ListingOutcome::kDone);
     }
     storage::CLOSE_DATA_FILES();
     platform::reset_all_state();
@@ -636,27 +635,27 @@ class RandomKeys : public harness::Test, public ::testing::WithParamInterface<in
     if (!dat && !in1 && !in2) return "";
     if (!dat || !in1 || !in2) return "only part of the data file set exists\n";
     std::string found;
-    if (storage::DATA_FILES_OPEN()) {
+    if (storage::data_files_open()) {
       // Stopped during a visit: what is open must hold, and so must what a
       // program killed here would leave on disk.
-      std::vector<std::string> open = storage::CHECK_DATA_FILES();
+      std::vector<std::string> open = storage::check_data_files();
       if (!open.empty()) found += "open set:\n" + problems(open);
     }
-    auto disk = [&](const char* name, const storage::CHECK_RESULT& r) {
-      if (!r.OPENED || !r.PROBLEMS.empty())
-        found += std::string(name) + " on disk:\n" + problems(r.PROBLEMS);
+    auto disk = [&](const char* name, const storage::CheckResult& r) {
+      if (!r.opened || !r.problems.empty())
+        found += std::string(name) + " on disk:\n" + problems(r.problems);
     };
-    disk("REAL.DAT", storage::CHECK_DATA_FILE("B:REAL.DAT", storage::DATA_REC_LEN));
-    disk("REAL.IN1", storage::CHECK_INDEX_FILE("B:REAL.IN1", storage::CODE_KEY_LENGTH, false));
-    disk("REAL.IN2", storage::CHECK_INDEX_FILE("B:REAL.IN2", storage::SECOND_KEY_LENGTH, true));
+    disk("REAL.DAT", storage::check_data_file("B:REAL.DAT", storage::kDataRecLen));
+    disk("REAL.IN1", storage::check_index_file("B:REAL.IN1", storage::kCodeKeyLength, false));
+    disk("REAL.IN2", storage::check_index_file("B:REAL.IN2", storage::kSecondKeyLength, true));
     storage::CLOSE_DATA_FILES();
 
     storage::INIT_INDEX();
-    storage::OPEN_FILE(storage::LISTING_FILE, "B:REAL.DAT", storage::DATA_REC_LEN);
-    storage::OPEN_INDEX(storage::CODE_INDEX, "B:REAL.IN1", storage::CODE_KEY_LENGTH, 0);
-    storage::OPEN_INDEX(storage::SECOND_INDEX, "B:REAL.IN2", storage::SECOND_KEY_LENGTH, 1);
-    if (!storage::DATA_FILES_OPEN()) return found + "the data file set does not open again\n";
-    std::vector<std::string> reopened = storage::CHECK_DATA_FILES();
+    storage::OPEN_FILE(storage::LISTING_FILE, "B:REAL.DAT", storage::kDataRecLen);
+    storage::OPEN_INDEX(storage::CODE_INDEX, "B:REAL.IN1", storage::kCodeKeyLength, 0);
+    storage::OPEN_INDEX(storage::SECOND_INDEX, "B:REAL.IN2", storage::kSecondKeyLength, 1);
+    if (!storage::data_files_open()) return found + "the data file set does not open again\n";
+    std::vector<std::string> reopened = storage::check_data_files();
     if (!reopened.empty()) found += "reopened set:\n" + problems(reopened);
     storage::CLOSE_DATA_FILES();
     return found;
@@ -674,7 +673,7 @@ TEST_P(RandomKeys, ProgramSurvivesRandomKeys) {
 
   // Start-up's notice takes the first key.
   std::vector<Stroke> script{{{13}}};
-  for (Stroke& s : Keys(static_cast<std::uint32_t>(seed)).make(KEYS_PER_RUN)) script.push_back(s);
+  for (Stroke& s : Keys(static_cast<std::uint32_t>(seed)).make(kKeysPerRun)) script.push_back(s);
   for (const Stroke& s : script) kb.add(s);
 
   Watch watch(kb);
@@ -684,7 +683,7 @@ TEST_P(RandomKeys, ProgramSurvivesRandomKeys) {
   int status = 0;
   try {
     status = run_program();
-    if (status != 0 && status != harness::SCRIPT_ENDED)
+    if (status != 0 && status != harness::kScriptEnded)
       finding = "the program ended with status " + std::to_string(status);
     else if (std::string bad = screen_garbage(); !bad.empty())
       finding = "the last screen shows " + bad;
@@ -703,12 +702,12 @@ TEST_P(RandomKeys, ProgramSurvivesRandomKeys) {
                                << (set.monochrome ? ", monochrome display" : "")
                                << ", listings stored before: " << set.listings << "\n"
                                << finding << "\nrerun: KEYSTEAD_RANDOM_FIRST=" << seed
-                               << " KEYSTEAD_RANDOM_RUNS=1 KEYSTEAD_RANDOM_KEYS=" << KEYS_PER_RUN
+                               << " KEYSTEAD_RANDOM_RUNS=1 KEYSTEAD_RANDOM_KEYS=" << kKeysPerRun
                                << "\n"
                                << keys_read << "\nscreen:\n"
                                << screen_text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, RandomKeys, ::testing::Range(FIRST_SEED, FIRST_SEED + RUNS));
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomKeys, ::testing::Range(kFirstSeed, kFirstSeed + kRuns));
 
 }  // namespace

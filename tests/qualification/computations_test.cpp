@@ -2,10 +2,9 @@
 // texts, and the rule that a computation without a usable number (an empty or
 // unreadable input, a zero divisor, a result too long to store) leaves its
 // line blank and so blanks everything that depends on it.
-#include "qualification/qualification.h"
-
 #include <string>
 
+#include "qualification/qualification.h"
 #include "qualification/sheet_fixture.h"
 
 namespace {
@@ -20,10 +19,10 @@ struct Case {
   const char* want[7];
 };
 
-constexpr int TYPED[7] = {1, 2, 4, 5, 8, 9, 11};
-constexpr int COMPUTED[7] = {3, 6, 7, 10, 12, 13, 14};
-constexpr int COMPUTED_ROW[7] = {4, 8, 9, 13, 17, 19, 20};
-constexpr int COMPUTED_COL[7] = {31, 31, 31, 31, 31, 60, 60};
+constexpr int kTyped[7] = {1, 2, 4, 5, 8, 9, 11};
+constexpr int kComputed[7] = {3, 6, 7, 10, 12, 13, 14};
+constexpr int kComputedRow[7] = {4, 8, 9, 13, 17, 19, 20};
+constexpr int kComputedCol[7] = {31, 31, 31, 31, 31, 60, 60};
 
 TEST_F(Computations, RecalcFollowsTheStoredTexts) {
   const Case cases[] = {
@@ -85,23 +84,23 @@ TEST_F(Computations, RecalcFollowsTheStoredTexts) {
     fresh();
     qual::QUAL_LABELS();
     qual::QualRec rec;
-    for (int i = 0; i < 7; ++i) rec[TYPED[i]] = c.typed[i];
+    for (int i = 0; i < 7; ++i) rec[kTyped[i]] = c.typed[i];
     screen::goto_xy(35, 6);
     qual::QUAL_RECALC(rec, 11);
     for (int i = 0; i < 7; ++i) {
-      EXPECT_EQ(rec[COMPUTED[i]], c.want[i]) << "entry " << COMPUTED[i];
-      std::string shown = row(COMPUTED_ROW[i]);
-      shown = shown.size() >= static_cast<std::size_t>(COMPUTED_COL[i])
-                  ? shown.substr(static_cast<std::size_t>(COMPUTED_COL[i] - 1))
+      EXPECT_EQ(rec[kComputed[i]], c.want[i]) << "entry " << kComputed[i];
+      std::string shown = row(kComputedRow[i]);
+      shown = shown.size() >= static_cast<std::size_t>(kComputedCol[i])
+                  ? shown.substr(static_cast<std::size_t>(kComputedCol[i] - 1))
                   : "";
       // What is shown starts with what is stored (the stored text may be cut).
-      EXPECT_EQ(shown.substr(0, rec[COMPUTED[i]].size()), rec[COMPUTED[i]])
-          << "row " << COMPUTED_ROW[i];
-      if (rec[COMPUTED[i]].empty()) {
-        EXPECT_EQ(shown, "") << "row " << COMPUTED_ROW[i];
+      EXPECT_EQ(shown.substr(0, rec[kComputed[i]].size()), rec[kComputed[i]])
+          << "row " << kComputedRow[i];
+      if (rec[kComputed[i]].empty()) {
+        EXPECT_EQ(shown, "") << "row " << kComputedRow[i];
       }
       for (const char* bad : {"inf", "nan", "*"})
-        EXPECT_EQ(shown.find(bad), std::string::npos) << "row " << COMPUTED_ROW[i];
+        EXPECT_EQ(shown.find(bad), std::string::npos) << "row " << kComputedRow[i];
     }
     // The cursor is put back and the editing colour set again.
     EXPECT_EQ(screen::where_x(), 35);
@@ -114,7 +113,7 @@ TEST_F(Computations, BlankResultClearsWhatWasShownBefore) {
   qual::QUAL_LABELS();
   qual::QualRec rec;
   const char* typed[7] = {"5000", "500", "100000", "20000", "30", "10", "150"};
-  for (int i = 0; i < 7; ++i) rec[TYPED[i]] = typed[i];
+  for (int i = 0; i < 7; ++i) rec[kTyped[i]] = typed[i];
   qual::QUAL_RECALC(rec, 11);
   ASSERT_EQ(row(13).substr(30), "702.07");
   rec[9] = ".";
@@ -130,7 +129,7 @@ TEST_F(Computations, ValuesUseTheRoundedTextsOfEarlierResults) {
   // which rounds half away from zero to 702.08 (from 702.0673 it would be 702.07).
   qual::QualRec rec;
   const char* typed[7] = {"5000", "500", "100000", "20000", "30", "10", ".005"};
-  for (int i = 0; i < 7; ++i) rec[TYPED[i]] = typed[i];
+  for (int i = 0; i < 7; ++i) rec[kTyped[i]] = typed[i];
   qual::QUAL_RECALC(rec, 11);
   EXPECT_EQ(rec[10], "702.07");
   EXPECT_EQ(rec[12], "702.08");

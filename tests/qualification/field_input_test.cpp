@@ -1,23 +1,22 @@
 // The one-line field editor: overtyping, the cursor keys, deleting, cutting,
 // the beeps, the keys that end a line, and what the field shows meanwhile.
-#include "qualification/qualification.h"
-
 #include <string>
 #include <vector>
 
+#include "qualification/qualification.h"
 #include "support/harness.h"
 
 namespace {
 
 constexpr int X = 30, Y = 5;  // the field starts at column 31 of row 5
-constexpr int EXT = 1000;     // EXT + scan code: an extended key
+constexpr int kExt = 1000;    // EXT + scan code: an extended key
 
 class FieldInput : public harness::Test {
  protected:
   void script(const std::vector<int>& codes) {
     for (int c : codes) {
-      if (c >= EXT)
-        ext(c - EXT);
+      if (c >= kExt)
+        ext(c - kExt);
       else
         key(c);
     }
@@ -31,8 +30,9 @@ class FieldInput : public harness::Test {
   int ending_key = -1;
 };
 
-constexpr int LEFT = EXT + keyboard::LEFT, RIGHT = EXT + keyboard::RIGHT,
-              HOME = EXT + keyboard::HOME, DEL = EXT + keyboard::DEL, F1 = EXT + keyboard::F1;
+constexpr int kLeft = kExt + keyboard::kLeft, kRight = kExt + keyboard::kRight,
+              kHome = kExt + keyboard::kHome, kDel = kExt + keyboard::kDel,
+              kF1 = kExt + keyboard::kF1;
 
 // Each case stops while the editor waits for its next key, so the field still
 // shows its underscores and the cursor stands at the edit position.
@@ -50,29 +50,49 @@ TEST_F(FieldInput, EditingKeys) {
   const Case cases[] = {
       {"starts at the first place", "123", 10, {}, "123", "123_______", 31, 0},
       {"overtypes", "12345", 10, {'9'}, "92345", "92345_____", 32, 0},
-      {"Right then overtype", "12345", 10, {RIGHT, RIGHT, 'x'}, "12x45", "12x45_____", 34, 0},
+      {"Right then overtype", "12345", 10, {kRight, kRight, 'x'}, "12x45", "12x45_____", 34, 0},
       {"Ctrl-D and Ctrl-S", "12345", 10, {4, 4, 19, 'x'}, "1x345", "1x345_____", 33, 0},
       {"Ctrl-F goes past the end", "12345", 10, {6, '6'}, "123456", "123456____", 37, 0},
-      {"Left from the end", "12345", 10, {6, LEFT, 'x'}, "1234x", "1234x_____", 36, 0},
-      {"Home", "12345", 10, {6, HOME, '9'}, "92345", "92345_____", 32, 0},
+      {"Left from the end", "12345", 10, {6, kLeft, 'x'}, "1234x", "1234x_____", 36, 0},
+      {"Home", "12345", 10, {6, kHome, '9'}, "92345", "92345_____", 32, 0},
       {"Ctrl-A", "12345", 10, {6, 1, '9'}, "92345", "92345_____", 32, 0},
-      {"Left at the start beeps", "12", 10, {LEFT, 19}, "12", "12________", 31, 2},
-      {"Right past the end beeps", "12", 10, {RIGHT, RIGHT, RIGHT}, "12", "12________", 33, 1},
-      {"Right on an empty line beeps", "", 10, {RIGHT}, "", "__________", 31, 1},
-      {"Del", "12345", 10, {RIGHT, DEL}, "1345", "1345______", 32, 0},
-      {"Ctrl-G", "12345", 10, {RIGHT, 7, 7}, "145", "145_______", 32, 0},
-      {"Del at the end does nothing", "12", 10, {6, DEL}, "12", "12________", 33, 0},
-      {"Backspace", "12345", 10, {RIGHT, RIGHT, 8}, "1345", "1345______", 32, 0},
-      {"F1 is Backspace", "12345", 10, {6, F1, F1}, "123", "123_______", 34, 0},
+      {"Left at the start beeps", "12", 10, {kLeft, 19}, "12", "12________", 31, 2},
+      {"Right past the end beeps", "12", 10, {kRight, kRight, kRight}, "12", "12________", 33, 1},
+      {"Right on an empty line beeps", "", 10, {kRight}, "", "__________", 31, 1},
+      {"Del", "12345", 10, {kRight, kDel}, "1345", "1345______", 32, 0},
+      {"Ctrl-G", "12345", 10, {kRight, 7, 7}, "145", "145_______", 32, 0},
+      {"Del at the end does nothing", "12", 10, {6, kDel}, "12", "12________", 33, 0},
+      {"Backspace", "12345", 10, {kRight, kRight, 8}, "1345", "1345______", 32, 0},
+      {"F1 is Backspace", "12345", 10, {6, kF1, kF1}, "123", "123_______", 34, 0},
       {"Backspace at the start beeps", "12", 10, {8}, "12", "12________", 31, 1},
-      {"Ctrl-Y cuts after the cursor", "12345", 10, {RIGHT, RIGHT, 25}, "12", "12________", 33, 0},
+      {"Ctrl-Y cuts after the cursor",
+       "12345",
+       10,
+       {kRight, kRight, 25},
+       "12",
+       "12________",
+       33,
+       0},
       {"Ctrl-Y at the end", "12", 10, {6, 25}, "12", "12________", 33, 0},
       {"no typing past the width", "", 4, {'1', '2', '3', '4', '5'}, "1234", "1234", 35, 1},
-      {"last place can be overtyped", "", 4, {'1', '2', '3', '4', LEFT, '9'}, "1239", "1239", 35, 0},
+      {"last place can be overtyped",
+       "",
+       4,
+       {'1', '2', '3', '4', kLeft, '9'},
+       "1239",
+       "1239",
+       35,
+       0},
       {"code 127 is typed", "", 5, {127}, "\x7f", "\x7f____", 32, 0},
       // Extended keys the editor has no use for only beep; they type nothing.
-      {"PgUp, F2 and Ins beep", "12", 10,
-       {EXT + keyboard::PGUP, EXT + keyboard::F2, EXT + keyboard::INS}, "12", "12________", 31, 3},
+      {"PgUp, F2 and Ins beep",
+       "12",
+       10,
+       {kExt + keyboard::kPgup, kExt + keyboard::kF2, kExt + keyboard::kIns},
+       "12",
+       "12________",
+       31,
+       3},
       {"other codes beep", "12", 10, {2, 3, 27, 200, 255}, "12", "12________", 31, 5},
   };
   for (const auto& c : cases) {
@@ -81,7 +101,7 @@ TEST_F(FieldInput, EditingKeys) {
     kb.bells.clear();
     std::string s = c.start;
     script(c.codes);
-    EXPECT_EQ(edit(s, c.width), harness::SCRIPT_ENDED);
+    EXPECT_EQ(edit(s, c.width), harness::kScriptEnded);
     EXPECT_EQ(s, c.text);
     EXPECT_EQ(field(c.width), c.shown);
     EXPECT_EQ(screen::abs_x(), c.cursor);
@@ -97,16 +117,11 @@ TEST_F(FieldInput, EndingKeysAreTranslatedAndClearTheUnderscores) {
     int ending;
   };
   const Case cases[] = {
-      {"Enter", 13, 13},
-      {"Tab", 9, 9},
-      {"Ctrl-E", 5, 5},
-      {"Up", EXT + keyboard::UP, 5},
-      {"Ctrl-X", 24, 24},
-      {"Down", EXT + keyboard::DOWN, 24},
-      {"Ctrl-Z", 26, 26},
-      {"End", EXT + keyboard::END, 26},
-      {"Ctrl-Q", 17, 17},
-      {"Ctrl-Home", EXT + keyboard::CTRL_HOME, 17},
+      {"Enter", 13, 13},  {"Tab", 9, 9},
+      {"Ctrl-E", 5, 5},   {"Up", kExt + keyboard::kUp, 5},
+      {"Ctrl-X", 24, 24}, {"Down", kExt + keyboard::kDown, 24},
+      {"Ctrl-Z", 26, 26}, {"End", kExt + keyboard::kEnd, 26},
+      {"Ctrl-Q", 17, 17}, {"Ctrl-Home", kExt + keyboard::kCtrlHome, 17},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -114,7 +129,7 @@ TEST_F(FieldInput, EndingKeysAreTranslatedAndClearTheUnderscores) {
     kb.bells.clear();
     screen::put_cell_abs(X + 11, Y, '|', 0x07);  // just right of the field
     std::string s = "12";
-    script({RIGHT, 'x', c.code});
+    script({kRight, 'x', c.code});
     EXPECT_EQ(edit(s, 10), 0);
     EXPECT_EQ(ending_key, c.ending);
     EXPECT_EQ(s, "1x");
@@ -127,7 +142,7 @@ TEST_F(FieldInput, OnlyTheGivenKeysEndTheLine) {
   qual::KeySet enter_only;
   enter_only.set(13);
   std::string s;
-  script({9, EXT + keyboard::END, '7', 13});  // Tab and End beep here
+  script({9, kExt + keyboard::kEnd, '7', 13});  // Tab and End beep here
   EXPECT_EQ(edit(s, 5, enter_only), 0);
   EXPECT_EQ(ending_key, 13);
   EXPECT_EQ(s, "7");
@@ -138,7 +153,7 @@ TEST_F(FieldInput, TextIsWrittenInTheCurrentColour) {
   screen::text_color(11);
   std::string s = "5";
   key('6');
-  EXPECT_EQ(edit(s, 4), harness::SCRIPT_ENDED);
+  EXPECT_EQ(edit(s, 4), harness::kScriptEnded);
   for (int x = 31; x <= 34; ++x) EXPECT_EQ(attr(x, Y), 0x0B) << x;
 }
 

@@ -49,11 +49,11 @@ struct Figures {
   const char* taxes;
 };
 
-constexpr Figures EXAMPLE = {"5000", "500", "100000", "20000", "30", "10", "150"};
+constexpr Figures kExample = {"5000", "500", "100000", "20000", "30", "10", "150"};
 
-constexpr const char* REFUSED = "You must enter proper numbers here, try again";
-constexpr int REFUSED_MS = 46 * 60;  // 46 characters with the trailing blank
-constexpr const char* HELP = "Push the `End` key when your done, use arrow keys to move around";
+constexpr const char* kRefused = "You must enter proper numbers here, try again";
+constexpr int kRefusedMs = 46 * 60;  // 46 characters with the trailing blank
+constexpr const char* kHelp = "Push the `End` key when your done, use arrow keys to move around";
 
 class Sheet : public harness::Test {
  protected:
@@ -82,9 +82,9 @@ class Sheet : public harness::Test {
     for (const char* t : {f.income, f.debts, f.price, f.down, f.term, f.rate, f.taxes}) line(t);
     return *this;
   }
-  Sheet& up() { return static_cast<Sheet&>(ext(keyboard::UP)); }
-  Sheet& down() { return static_cast<Sheet&>(ext(keyboard::DOWN)); }
-  Sheet& end() { return static_cast<Sheet&>(ext(keyboard::END)); }
+  Sheet& up() { return static_cast<Sheet&>(ext(keyboard::kUp)); }
+  Sheet& down() { return static_cast<Sheet&>(ext(keyboard::kDown)); }
+  Sheet& end() { return static_cast<Sheet&>(ext(keyboard::kEnd)); }
 
   // Back to the state of a fresh test, between the cases of one test.
   void fresh() {
@@ -115,7 +115,7 @@ class Sheet : public harness::Test {
         .put(2, 17, "Calculated PITI------------")
         .put(2, 19, "Ratio of PITI divided by income------------------------ %")
         .put(2, 20, "Ratio of (PITI + Installment Debts) divided by income-- %")
-        .put(1, 23, HELP);
+        .put(1, 23, kHelp);
     return e;
   }
 

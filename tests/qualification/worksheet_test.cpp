@@ -9,15 +9,15 @@
 
 namespace {
 
-using qualtest::EXAMPLE;
 using qualtest::Figures;
-using qualtest::REFUSED;
-using qualtest::REFUSED_MS;
+using qualtest::kExample;
+using qualtest::kRefused;
+using qualtest::kRefusedMs;
 
 class Worksheet : public qualtest::Sheet {};
 
 TEST_F(Worksheet, ExampleFiguresFillTheWholeScreen) {
-  fill(EXAMPLE).end();  // End on line 1 after the wrap
+  fill(kExample).end();  // End on line 1 after the wrap
   EXPECT_EQ(open_sheet(), 0);
 
   // 80000 at 10 % over 30 years: 702.0573 a month, plus one cent is 702.07.
@@ -114,8 +114,8 @@ TEST_F(Worksheet, RefusedEntriesShowTheMessageAndAskAgain) {
       {5, "0.5"}, {8, "05"}, {8, ""},    {9, "0.5"}, {9, "  "},  {11, "0"}, {11, "ten"},
   };
   const int typed_lines[] = {1, 2, 4, 5, 8, 9, 11};
-  const char* good[] = {EXAMPLE.income, EXAMPLE.debts, EXAMPLE.price, EXAMPLE.down,
-                        EXAMPLE.term,   EXAMPLE.rate,  EXAMPLE.taxes};
+  const char* good[] = {kExample.income, kExample.debts, kExample.price, kExample.down,
+                        kExample.term,   kExample.rate,  kExample.taxes};
   for (const auto& c : cases) {
     fresh();
     for (int i = 0; typed_lines[i] != c.line; ++i) line(good[i]);
@@ -124,15 +124,15 @@ TEST_F(Worksheet, RefusedEntriesShowTheMessageAndAskAgain) {
     end();  // typed into the same line, which is then accepted
     EXPECT_EQ(open_sheet(), 0);
     ASSERT_EQ(messages.size(), 1u) << c.line << " '" << c.typed << "'";
-    EXPECT_EQ(messages[0].text, REFUSED);
-    EXPECT_EQ(messages[0].ms, REFUSED_MS);
+    EXPECT_EQ(messages[0].text, kRefused);
+    EXPECT_EQ(messages[0].ms, kRefusedMs);
     EXPECT_EQ(entry(c.line), "7") << c.line << " '" << c.typed << "'";
   }
 }
 
 TEST_F(Worksheet, RefusedLineStaysEmptyWhileEditedAgain) {
   line("abc");  // script ends while line 1 waits again
-  EXPECT_EQ(open_sheet(), harness::SCRIPT_ENDED);
+  EXPECT_EQ(open_sheet(), harness::kScriptEnded);
   EXPECT_EQ(entry(1), "");
   EXPECT_EQ(row(2).substr(30), "__________");
   EXPECT_EQ(screen::abs_x(), 31);
@@ -143,7 +143,7 @@ TEST_F(Worksheet, OptionalLineLeftEmptyIsZeroAndShownEmptyAgain) {
   line("5000");
   enter();  // debts left empty
   up();     // line 4 refused but left upwards: line 3, then line 2
-  EXPECT_EQ(open_sheet(), harness::SCRIPT_ENDED);
+  EXPECT_EQ(open_sheet(), harness::kScriptEnded);
   EXPECT_EQ(row(4).substr(30), "5000.00");  // the empty debts counted as 0
   EXPECT_EQ(row(3).substr(30), "__________");
   EXPECT_EQ(entry(2), "");  // made empty for editing
@@ -163,7 +163,7 @@ TEST_F(Worksheet, UpOnLineOneStaysOnLineOne) {
   // Accepted or refused, Up on line 1 edits line 1 again, without a message.
   keys("5000");
   up();
-  EXPECT_EQ(open_sheet(), harness::SCRIPT_ENDED);
+  EXPECT_EQ(open_sheet(), harness::kScriptEnded);
   EXPECT_EQ(row(2).substr(30), "5000______");
   EXPECT_EQ(screen::abs_y(), 2);
 
@@ -182,7 +182,7 @@ TEST_F(Worksheet, UpIsAllowedFromARefusedLine) {
   line("500");
   keys("zz");
   up();  // line 4 refused, left upwards
-  EXPECT_EQ(open_sheet(), harness::SCRIPT_ENDED);
+  EXPECT_EQ(open_sheet(), harness::kScriptEnded);
   EXPECT_TRUE(messages.empty());
   EXPECT_EQ(entry(4), "");
   EXPECT_EQ(row(3).substr(30), "500_______");  // editing line 2
@@ -193,10 +193,11 @@ TEST_F(Worksheet, LeavingLineElevenPassesTheLastLinesAndWraps) {
     const char* name;
     int code;  // a plain code, or 1000 + scan code for an extended key
   };
-  const Case cases[] = {{"Enter", 13}, {"Tab", 9}, {"Down", 1000 + keyboard::DOWN}, {"Ctrl-X", 24}};
+  const Case cases[] = {
+      {"Enter", 13}, {"Tab", 9}, {"Down", 1000 + keyboard::kDown}, {"Ctrl-X", 24}};
   for (const auto& c : cases) {
     fresh();
-    Figures f = EXAMPLE;
+    Figures f = kExample;
     f.taxes = "";  // typed below with the key of the case
     for (const char* t : {f.income, f.debts, f.price, f.down, f.term, f.rate}) line(t);
     keys("150");
@@ -204,7 +205,7 @@ TEST_F(Worksheet, LeavingLineElevenPassesTheLastLinesAndWraps) {
       ext(c.code - 1000);
     else
       key(c.code);
-    EXPECT_EQ(open_sheet(), harness::SCRIPT_ENDED) << c.name;
+    EXPECT_EQ(open_sheet(), harness::kScriptEnded) << c.name;
     EXPECT_EQ(row(17).substr(30), "852.07") << c.name;
     EXPECT_EQ(row(19).substr(59), "17.04") << c.name;
     EXPECT_EQ(row(20).substr(59), "27.04") << c.name;
@@ -226,7 +227,7 @@ TEST_F(Worksheet, ChangesRecomputeEverythingOnlyOnceLineFourteenWasReached) {
 
   // After: the same change shows at once on every computed line.
   fresh();
-  fill(EXAMPLE);
+  fill(kExample);
   keys("6");
   end();
   EXPECT_EQ(open_sheet(), 0);
@@ -238,7 +239,7 @@ TEST_F(Worksheet, ChangesRecomputeEverythingOnlyOnceLineFourteenWasReached) {
 
   // After, from a line far from the results: a new rate of 8 on line 9.
   fresh();
-  fill(EXAMPLE);
+  fill(kExample);
   for (int i = 0; i < 5; ++i) down();  // 1 to 2, 2 to 4 (through 3), 4 to 5, 5 to 8, 8 to 9
   keys("8 ");                          // overtypes "10"; "8 " cleans to 8
   end();
@@ -298,7 +299,7 @@ TEST_F(Worksheet, ZeroDivisorsLeaveTheirResultsBlank) {
 }
 
 TEST_F(Worksheet, RefusedPriceLeftUpwardsBlanksWhatDependsOnItAtTheNextChange) {
-  fill(EXAMPLE);
+  fill(kExample);
   down();       // line 1 to line 2
   down();       // through line 3 to line 4
   keys("abc");  // overtypes the price: refused, entry left empty
@@ -334,13 +335,13 @@ TEST_F(Worksheet, EndAndCtrlHomeLeaveFromAnyLine) {
     int messages;
   };
   const Case cases[] = {
-      {"End", keyboard::END, 0, false, false, 0},
-      {"End refused", keyboard::END, 0, true, false, 0},
+      {"End", keyboard::kEnd, 0, false, false, 0},
+      {"End refused", keyboard::kEnd, 0, true, false, 0},
       {"Ctrl-Z refused", 0, 26, true, false, 0},
-      {"Ctrl-Home", keyboard::CTRL_HOME, 0, false, true, 0},
+      {"Ctrl-Home", keyboard::kCtrlHome, 0, false, true, 0},
       {"Ctrl-Q", 0, 17, false, true, 0},
       {"Ctrl-Q refused", 0, 17, true, true, 1},
-      {"Ctrl-Home refused", keyboard::CTRL_HOME, 0, true, true, 1},
+      {"Ctrl-Home refused", keyboard::kCtrlHome, 0, true, true, 1},
   };
   for (const auto& c : cases) {
     fresh();
@@ -358,7 +359,7 @@ TEST_F(Worksheet, EndAndCtrlHomeLeaveFromAnyLine) {
     // The sheet ends in normal video with row 24 cleared; the help stays.
     EXPECT_EQ(screen::text_attr(), 0x0E) << c.name;
     EXPECT_EQ(row(24), "") << c.name;
-    EXPECT_EQ(row(23), qualtest::HELP) << c.name;
+    EXPECT_EQ(row(23), qualtest::kHelp) << c.name;
   }
 }
 
@@ -377,9 +378,9 @@ TEST_F(Worksheet, ColoursOnColourAndMonochromeScreens) {
     fresh();
     base::COLOR_SCREEN = c.color_screen;
     screen::set_monochrome(c.monochrome);
-    fill(EXAMPLE);
+    fill(kExample);
     keys("5000");  // line 1 being edited again
-    EXPECT_EQ(open_sheet(), harness::SCRIPT_ENDED);
+    EXPECT_EQ(open_sheet(), harness::kScriptEnded);
     EXPECT_EQ(attr(2, 2), 0x0F);  // labels white
     EXPECT_EQ(attr(58, 20), 0x0F);
     EXPECT_EQ(attr(1, 23), 0x07);  // help in low video
@@ -401,7 +402,7 @@ TEST_F(Worksheet, ColoursOnColourAndMonochromeScreens) {
 TEST_F(Worksheet, EditingColourIsSetAgainAfterAMessage) {
   line("x");
   keys("5");
-  EXPECT_EQ(open_sheet(), harness::SCRIPT_ENDED);
+  EXPECT_EQ(open_sheet(), harness::kScriptEnded);
   EXPECT_EQ(messages.size(), 1u);
   EXPECT_EQ(attr(31, 2), 0x0B);
   EXPECT_EQ(attr(32, 2), 0x0B);

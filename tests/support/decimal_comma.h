@@ -12,20 +12,20 @@
 
 namespace harness {
 
-inline constexpr char DECIMAL_COMMA_LOCALE[] = "de_DE.UTF-8";
+inline constexpr char kDecimalCommaLocale[] = "de_DE.UTF-8";
 
 // Makes the decimal-comma locale loadable by this process and the commands
 // it starts. False, with why, when there is none and none can be made.
 inline bool make_decimal_comma_locale(const std::string& folder, std::string& why) {
-  locale_t there = ::newlocale(LC_ALL_MASK, DECIMAL_COMMA_LOCALE, nullptr);
+  locale_t there = ::newlocale(LC_ALL_MASK, kDecimalCommaLocale, nullptr);
   if (there != nullptr) {
     ::freelocale(there);
     return true;
   }
   std::string cmd =
-      "localedef -i de_DE -f UTF-8 '" + folder + "/" + DECIMAL_COMMA_LOCALE + "' >/dev/null 2>&1";
+      "localedef -i de_DE -f UTF-8 '" + folder + "/" + kDecimalCommaLocale + "' >/dev/null 2>&1";
   if (std::system(cmd.c_str()) != 0) {
-    why = "localedef could not make " + std::string(DECIMAL_COMMA_LOCALE) +
+    why = "localedef could not make " + std::string(kDecimalCommaLocale) +
           " (the package 'locales' holds its sources)";
     return false;
   }
@@ -36,12 +36,12 @@ inline bool make_decimal_comma_locale(const std::string& folder, std::string& wh
 // Switches the whole process to the decimal-comma locale.
 inline bool enter_decimal_comma_locale(const std::string& folder, std::string& why) {
   if (!make_decimal_comma_locale(folder, why)) return false;
-  if (std::setlocale(LC_ALL, DECIMAL_COMMA_LOCALE) == nullptr) {
-    why = "the locale " + std::string(DECIMAL_COMMA_LOCALE) + " does not load";
+  if (std::setlocale(LC_ALL, kDecimalCommaLocale) == nullptr) {
+    why = "the locale " + std::string(kDecimalCommaLocale) + " does not load";
     return false;
   }
   if (std::string(std::localeconv()->decimal_point) != ",") {
-    why = std::string(DECIMAL_COMMA_LOCALE) + " has no decimal comma";
+    why = std::string(kDecimalCommaLocale) + " has no decimal comma";
     return false;
   }
   return true;

@@ -13,7 +13,7 @@
 namespace files {
 namespace {
 
-constexpr std::int64_t SECTOR = 512;
+constexpr std::int64_t kSector = 512;
 
 void apply(std::vector<std::uint8_t>& image, std::int64_t offset, const std::uint8_t* bytes,
            std::size_t n) {
@@ -36,8 +36,8 @@ void FileTwin::crash(Loss loss, std::uint32_t seed) {
   for (auto& [path, node] : nodes_) {
     std::vector<std::uint8_t> image = node->durable;
     for (const Write& w : node->pending) {
-      if (loss == Loss::SYNCED_ONLY) break;
-      if (loss == Loss::SOME_UNSYNCED) {
+      if (loss == Loss::kSyncedOnly) break;
+      if (loss == Loss::kSomeUnsynced) {
         if (rng() % 2) apply(image, w.offset, w.bytes.data(), w.bytes.size());
         continue;
       }
@@ -45,7 +45,7 @@ void FileTwin::crash(Loss loss, std::uint32_t seed) {
       std::int64_t at = w.offset;
       const std::int64_t end = w.offset + static_cast<std::int64_t>(w.bytes.size());
       while (at < end) {
-        std::int64_t next = std::min(end, (at / SECTOR + 1) * SECTOR);
+        std::int64_t next = std::min(end, (at / kSector + 1) * kSector);
         if (rng() % 2)
           apply(image, at, w.bytes.data() + (at - w.offset), static_cast<std::size_t>(next - at));
         at = next;
@@ -56,7 +56,7 @@ void FileTwin::crash(Loss loss, std::uint32_t seed) {
     node->pending.clear();
   }
   // Renames the folder was not synced after, latest first.
-  std::size_t kept = loss == Loss::SYNCED_ONLY ? 0 : rng() % (renamed_.size() + 1);
+  std::size_t kept = loss == Loss::kSyncedOnly ? 0 : rng() % (renamed_.size() + 1);
   while (renamed_.size() > kept) {
     const Renamed& r = renamed_.back();
     if (r.replaced)
@@ -305,12 +305,12 @@ int FileTwin::ofd_lock(int fd, std::int64_t start, std::int64_t, LockKind kind) 
     errno = EBADF;
     return -1;
   }
-  if (busy_tries > 0 && kind != LockKind::NONE) {
+  if (busy_tries > 0 && kind != LockKind::kNone) {
     --busy_tries;
     errno = EAGAIN;
     return -1;
   }
-  if (kind == LockKind::EXCLUSIVE && shared_elsewhere.count(start)) {
+  if (kind == LockKind::kExclusive && shared_elsewhere.count(start)) {
     errno = EAGAIN;
     return -1;
   }
@@ -323,7 +323,7 @@ int FileTwin::ofd_probe(int fd, std::int64_t start, std::int64_t, LockKind kind,
     errno = EBADF;
     return -1;
   }
-  held_elsewhere = kind == LockKind::EXCLUSIVE && shared_elsewhere.count(start) > 0;
+  held_elsewhere = kind == LockKind::kExclusive && shared_elsewhere.count(start) > 0;
   return 0;
 }
 

@@ -8,13 +8,13 @@
 // takes effect (a cut write is still pending, so a torn model may keep part
 // of it); crash() then turns every file into what a disk could hold after
 // the cut under one loss model:
-//   SYNCED_ONLY     only synced content survives;
-//   SOME_UNSYNCED   each write since the last sync survives or not, at random;
-//   TORN_SECTORS    each 512-byte sector of each such write survives or not.
+//   kSyncedOnly     only synced content survives;
+//   kSomeUnsynced   each write since the last sync survives or not, at random;
+//   kTornSectors    each 512-byte sector of each such write survives or not.
 // Truncations, creations and removals take effect at once and survive (as
 // on a journaling file system's metadata). Renames survive once the folder
 // is synced (sync_dir); a crash before that undoes all of them under
-// SYNCED_ONLY and, under the other models, the later ones from a point
+// kSyncedOnly and, under the other models, the later ones from a point
 // chosen at random (the journal keeps them in order).
 //
 // A sync that fails (fail_sync) behaves as the kernel does after a writeback
@@ -43,7 +43,7 @@ struct PowerCut {};
 
 class FileTwin final : public System {
  public:
-  enum class Loss { SYNCED_ONLY, SOME_UNSYNCED, TORN_SECTORS };
+  enum class Loss { kSyncedOnly, kSomeUnsynced, kTornSectors };
 
   // Events seen so far: writes (pwrite and ftruncate), syncs, and the
   // renames and folder syncs (sync_dir) in folder_ops.

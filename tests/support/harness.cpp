@@ -19,9 +19,9 @@ namespace harness {
 void HeadlessBackend::promote(bool polling) {
   while (!pending.empty()) {
     Stroke& s = pending.front();
-    if (s.mode == Mode::Ahead) {
+    if (s.mode == Mode::kAhead) {
       // waiting now
-    } else if (s.mode == Mode::During && polling) {
+    } else if (s.mode == Mode::kDuring && polling) {
       if (s.polls > 0) {
         --s.polls;
         return;
@@ -48,7 +48,7 @@ int HeadlessBackend::read_code() {
   }
   int c = buffer.front();
   buffer.pop_front();
-  if (c == HANG_UP) {
+  if (c == kHangUp) {
     hung_up = true;
     end_by_signal();
   }
@@ -60,7 +60,7 @@ bool HeadlessBackend::code_waiting() {
   if (hung_up) end_by_signal();
   if (on_poll) on_poll();
   promote(true);
-  if (!buffer.empty() && buffer.front() == HANG_UP) {
+  if (!buffer.empty() && buffer.front() == kHangUp) {
     buffer.pop_front();
     hung_up = true;
     end_by_signal();
@@ -89,12 +89,12 @@ void HeadlessBackend::no_sound() { close_tone(); }
 
 // ---------------------------------------------------------------- screens
 
-Expected::Expected() : rows(screen::ROWS, std::string(screen::COLS, ' ')) {}
+Expected::Expected() : rows(screen::kRows, std::string(screen::kCols, ' ')) {}
 
 Expected& Expected::put(int x, int y, std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     int col = x + static_cast<int>(i);
-    if (col >= 1 && col <= screen::COLS && y >= 1 && y <= screen::ROWS)
+    if (col >= 1 && col <= screen::kCols && y >= 1 && y <= screen::kRows)
       rows[y - 1][col - 1] = text[i];
   }
   return *this;
@@ -108,13 +108,13 @@ std::string Test::row(int y) const {
 
 std::vector<std::string> Test::screen_rows() const {
   std::vector<std::string> rows;
-  for (int y = 1; y <= screen::ROWS; ++y) rows.push_back(screen::row_text(y));
+  for (int y = 1; y <= screen::kRows; ++y) rows.push_back(screen::row_text(y));
   return rows;
 }
 
 std::string Test::dump() const {
   std::ostringstream out;
-  for (int y = 1; y <= screen::ROWS; ++y) {
+  for (int y = 1; y <= screen::kRows; ++y) {
     char num[8];
     std::snprintf(num, sizeof num, "%2d|", y);
     out << num << screen::row_text(y) << "|\n";
@@ -126,7 +126,7 @@ void Test::expect_screen(const Expected& e) const {
   auto got = screen_rows();
   std::ostringstream diff;
   bool same = true;
-  for (int y = 0; y < screen::ROWS; ++y) {
+  for (int y = 0; y < screen::kRows; ++y) {
     if (got[y] != e.rows[y]) {
       same = false;
       diff << "row " << (y + 1) << "\n  expected |" << e.rows[y] << "|\n  actual   |" << got[y]
@@ -184,17 +184,17 @@ Test& Test::ext(int scan) {
 }
 
 Test& Test::ahead(std::string_view text) {
-  for (char c : text) kb.add({{static_cast<unsigned char>(c)}, HeadlessBackend::Mode::Ahead});
+  for (char c : text) kb.add({{static_cast<unsigned char>(c)}, HeadlessBackend::Mode::kAhead});
   return *this;
 }
 
 Test& Test::ahead_ext(int scan) {
-  kb.add({{27, scan}, HeadlessBackend::Mode::Ahead});
+  kb.add({{27, scan}, HeadlessBackend::Mode::kAhead});
   return *this;
 }
 
 Test& Test::during(int code, int polls) {
-  kb.add({{code}, HeadlessBackend::Mode::During, polls});
+  kb.add({{code}, HeadlessBackend::Mode::kDuring, polls});
   return *this;
 }
 
@@ -209,13 +209,13 @@ int Test::run(const std::function<void()>& fn) {
     platform::run_shutdown_hooks();  // as the program's main does
     return e.status;
   } catch (const ScriptEnded&) {
-    return SCRIPT_ENDED;
+    return kScriptEnded;
   }
   return 0;
 }
 
 int Test::run_program() {
-  return run([] { program::PROGRAM_ENTRY(); });
+  return run([] { program::program_entry(); });
 }
 
 void Test::write_file(const std::string& name, const std::string& bytes) {

@@ -1,8 +1,8 @@
 // The headless harness: runs the program, or one screen of it, in-process with
 // a scripted keyboard, a virtual clock, a tone log, a captured printer and a
 // fresh working folder per test (with the machine's KEYSTEAD_DRIVE_*,
-// KEYSTEAD_PRINTER* and KEYSTEAD_DATA_DIR settings removed); and compares the screen model with expected
-// screens written out in the test.
+// KEYSTEAD_PRINTER* and KEYSTEAD_DATA_DIR settings removed); and compares the screen model with
+// expected screens written out in the test.
 //
 // Keystrokes are handed to the program when it waits for a key. A stroke can
 // instead be marked as already typed ahead (it is waiting as soon as the
@@ -28,11 +28,11 @@ namespace harness {
 
 // Thrown when the program waits for a key and the script has none left.
 struct ScriptEnded {};
-constexpr int SCRIPT_ENDED = -1000;
+constexpr int kScriptEnded = -1000;
 // A stroke that stands for a termination signal (a hang-up): from the wait
 // that meets it on, every wait for a key, poll and timed pause ends the
 // program as the terminal front end does, by a signalled ProgramEnd.
-constexpr int HANG_UP = -1001;
+constexpr int kHangUp = -1001;
 
 struct Tone {
   int hz;
@@ -42,10 +42,10 @@ struct Tone {
 
 class HeadlessBackend final : public platform::Backend {
  public:
-  enum class Mode { Normal, Ahead, During };
+  enum class Mode { kNormal, kAhead, kDuring };
   struct Stroke {
     std::vector<int> codes;
-    Mode mode = Mode::Normal;
+    Mode mode = Mode::kNormal;
     int polls = 0;  // During: polls to let pass before it is waiting
   };
 
@@ -64,7 +64,7 @@ class HeadlessBackend final : public platform::Backend {
   std::vector<Tone> tones;
   std::vector<std::int64_t> bells;  // times of each bell ring
   std::int64_t reads = 0;           // codes handed to the program
-  bool hung_up = false;             // a HANG_UP stroke was met
+  bool hung_up = false;             // a kHangUp stroke was met
 
   // Optional observers: on_delay runs at every timed pause (with its length,
   // before the clock moves), on_poll at every "is a key waiting?" question
@@ -105,17 +105,17 @@ class Test : public ::testing::Test {
   Test& ahead(std::string_view text);  // typed ahead
   Test& ahead_ext(int scan);
   Test& during(int code, int polls = 0);  // pressed while a computation runs
-  // The terminal hangs up at this wait (see HANG_UP).
-  Test& hang_up() { return key(HANG_UP); }
+  // The terminal hangs up at this wait (see kHangUp).
+  Test& hang_up() { return key(kHangUp); }
 
-  // Runs fn (by default the whole program) until it ends through END_PROGRAM
+  // Runs fn (by default the whole program) until it ends through end_program
   // (returns the status) or waits for a key the script does not hold (returns
-  // SCRIPT_ENDED).
+  // kScriptEnded).
   int run(const std::function<void()>& fn);
   int run_program();
 
   // --- the screen ---
-  std::string row(int y) const;  // the row's text with trailing blanks removed
+  std::string row(int y) const;                  // the row's text with trailing blanks removed
   std::vector<std::string> screen_rows() const;  // all 25, 80 characters each
   std::uint8_t attr(int x, int y) const { return screen::cell_abs(x, y).attr; }
   void expect_screen(const Expected& e) const;

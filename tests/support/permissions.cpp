@@ -12,14 +12,14 @@ namespace harness {
 namespace {
 
 // The capabilities that let root ignore file modes and ownership.
-constexpr int OVERRIDES[] = {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER};
+constexpr int kOverrides[] = {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER};
 
 bool set_overrides(bool on) {
   __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
   __user_cap_data_struct data[2]{};
   if (syscall(SYS_capget, &header, data) != 0) return false;
   bool changed = false;
-  for (int cap : OVERRIDES) {
+  for (int cap : kOverrides) {
     std::uint32_t bit = 1u << (cap % 32);
     __user_cap_data_struct& d = data[cap / 32];
     if (!(d.permitted & bit)) continue;

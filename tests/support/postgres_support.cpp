@@ -27,13 +27,13 @@ bool script(const std::string& action, const std::string& dir) {
 }  // namespace
 
 std::string server() {
-  static const std::string found = [] {
+  static const std::string kFound = [] {
     const char* env = std::getenv("KEYSTEAD_TEST_BOOK");
     if (env == nullptr || *env == '\0') return std::string();
     pg::Connection db;
     return db.connect(env) ? std::string(env) : std::string();
   }();
-  return found;
+  return kFound;
 }
 
 bool server_required() {

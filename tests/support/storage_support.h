@@ -31,23 +31,23 @@ inline void small_mask() {
   base::MASK_FIELDS[3].LEN = 9;
 }
 
-inline std::string joined(const storage::CHECK_RESULT& r) {
+inline std::string joined(const storage::CheckResult& r) {
   std::string s;
-  for (const auto& p : r.PROBLEMS) s += p + "\n";
+  for (const auto& p : r.problems) s += p + "\n";
   return s;
 }
 
 // Every rule holds for the open index (its cached pages included).
 #define EXPECT_SOUND_INDEX(x)                                                           \
   do {                                                                                  \
-    auto check_result_ = storage::CHECK_INDEX(x);                                       \
-    EXPECT_TRUE(check_result_.PROBLEMS.empty()) << storage_test::joined(check_result_); \
+    auto check_result_ = storage::check_index(x);                                       \
+    EXPECT_TRUE(check_result_.problems.empty()) << storage_test::joined(check_result_); \
   } while (0)
 
 #define EXPECT_SOUND_FILE(f, is_data)                                                   \
   do {                                                                                  \
-    auto check_result_ = storage::CHECK_RECORD_FILE(f, is_data);                        \
-    EXPECT_TRUE(check_result_.PROBLEMS.empty()) << storage_test::joined(check_result_); \
+    auto check_result_ = storage::check_record_file(f, is_data);                        \
+    EXPECT_TRUE(check_result_.problems.empty()) << storage_test::joined(check_result_); \
   } while (0)
 
 inline int le16(const std::string& bytes, std::size_t at) {
@@ -61,11 +61,11 @@ inline std::string le16_bytes(int v) {
 }
 
 // What the bytes of a set's REAL.LOG hold: its header and committed frames.
-inline storage::change_log::LOG_CONTENT log_content(const std::string& log) {
+inline storage::change_log::LogContent log_content(const std::string& log) {
   using namespace storage;
-  const int rec_len[change_log::SET_FILES] = {DATA_REC_LEN, INDEX_REC_LEN(CODE_KEY_LENGTH),
-                                              INDEX_REC_LEN(SECOND_KEY_LENGTH)};
-  change_log::LOG_CONTENT content;
+  const int rec_len[change_log::kSetFiles] = {kDataRecLen, index_rec_len(kCodeKeyLength),
+                                              index_rec_len(kSecondKeyLength)};
+  change_log::LogContent content;
   change_log::read_log(reinterpret_cast<const std::uint8_t*>(log.data()), log.size(), rec_len,
                        content);
   return content;

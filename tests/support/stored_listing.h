@@ -8,9 +8,9 @@
 
 namespace storage {
 
-inline INPUT_REC STORED_REC(std::int16_t R) {
+inline INPUT_REC stored_rec(std::int16_t R) {
   INPUT_REC rec{};
-  READ_STORED(R, rec);
+  read_stored(R, rec);
   return rec;
 }
 

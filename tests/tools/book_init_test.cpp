@@ -75,8 +75,8 @@ TEST_F(ToolsTest, TheFolderCommandsStayOnTheFolderWhateverKeysteadBookSays) {
   make_numbered_set(2);
   files::File lock;
   ASSERT_EQ(files::open_or_create(lock, "REAL.LCK"), 0);
-  ASSERT_EQ(files::try_lock(lock, storage::set_lock::OPERATION_BYTE, 1, files::LockKind::EXCLUSIVE),
-            0);
+  ASSERT_EQ(
+      files::try_lock(lock, storage::set_lock::kOperationByte, 1, files::LockKind::kExclusive), 0);
   const std::string elsewhere = "KEYSTEAD_BOOK='host=/nonexistent dbname=x' ";
   std::string out, err;
   for (const char* command : {"check", "export"}) {

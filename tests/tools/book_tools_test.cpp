@@ -257,15 +257,15 @@ TEST_F(ToolsTest, AnImportWhoseServerGoesAfterABatchWasSentCountsWhatIsStoredFor
   std::string error;
   ASSERT_TRUE(storage::upgrade_book_schema(server.conninfo(), "", from, to, error)) << error;
   storage::PostgresBook importer(server.conninfo());
-  storage::IMPORT_OPTIONS options;
-  options.BATCH_ROWS = 10;
-  storage::IMPORT_RESULT result;
+  storage::ImportOptions options;
+  options.batch_rows = 10;
+  storage::ImportResult result;
   pg::after_commit_sent = [] { return ++commits == 2 && stopping->halt(); };
   storage::import_listings(importer, numbered_csv(1, 30), options, result);
   pg::after_commit_sent = nullptr;
-  EXPECT_TRUE(result.UNREACHABLE);
-  EXPECT_EQ(result.STORED, 10);
-  EXPECT_EQ(result.UNKNOWN, 10);
+  EXPECT_TRUE(result.unreachable);
+  EXPECT_EQ(result.stored, 10);
+  EXPECT_EQ(result.unknown, 10);
   importer.close();
   ASSERT_TRUE(server.resume());
   const std::string held = pg_test::query(server.conninfo(), "SELECT count(*) FROM listings");
@@ -283,11 +283,11 @@ TEST_F(ToolsTest, AKilledImportLeavesNothingOfItsBatch) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     storage::PostgresBook importer(book);
-    storage::IMPORT_OPTIONS options;
-    options.BATCH_ROWS = 8000;
+    storage::ImportOptions options;
+    options.batch_rows = 8000;
     std::size_t at = 0;
     const std::size_t kill_at = all.find("L106900,");
-    storage::IMPORT_RESULT result;
+    storage::ImportResult result;
     storage::import_listings(
         importer,
         [&](char* buf, std::size_t n) {

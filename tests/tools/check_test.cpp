@@ -10,19 +10,19 @@ namespace {
 
 using namespace tools_test;
 
-constexpr int DAT = 1770;
-constexpr int IN1 = 363;
-constexpr int ITEM1 = 15;  // item bytes in REAL.IN1
+constexpr int kDat = 1770;
+constexpr int kIN1 = 363;
+constexpr int kIteM1 = 15;  // item bytes in REAL.IN1
 
 TEST_F(ToolsTest, CheckPassesOnFilesMadeByTheProgramAndWritesNothing) {
   // 60 listings make a two-level code index; two deletions leave a free list.
   make_numbered_set(60, {4, 9});
   const std::string dat = read_file("REAL.DAT"), in1 = read_file("REAL.IN1"),
                     in2 = read_file("REAL.IN2");
-  storage::SET_CHECK r = check();
-  EXPECT_TRUE(r.READABLE);
-  EXPECT_TRUE(r.PROBLEMS.empty()) << joined(r.PROBLEMS);
-  EXPECT_EQ(r.LISTINGS, 58);
+  storage::SetCheck r = check();
+  EXPECT_TRUE(r.readable);
+  EXPECT_TRUE(r.problems.empty()) << joined(r.problems);
+  EXPECT_EQ(r.listings, 58);
   EXPECT_EQ(read_file("REAL.DAT"), dat);
   EXPECT_EQ(read_file("REAL.IN1"), in1);
   EXPECT_EQ(read_file("REAL.IN2"), in2);
@@ -30,22 +30,22 @@ TEST_F(ToolsTest, CheckPassesOnFilesMadeByTheProgramAndWritesNothing) {
 
 TEST_F(ToolsTest, CheckOfAnEmptySetIsSound) {
   make_set({});
-  storage::SET_CHECK r = check();
-  EXPECT_TRUE(r.PROBLEMS.empty()) << joined(r.PROBLEMS);
-  EXPECT_EQ(r.LISTINGS, 0);
+  storage::SetCheck r = check();
+  EXPECT_TRUE(r.problems.empty()) << joined(r.problems);
+  EXPECT_EQ(r.listings, 0);
 }
 
 TEST_F(ToolsTest, CheckCannotReadAMissingFile) {
   make_numbered_set(3);
   std::remove("REAL.IN2");
-  storage::SET_CHECK r = check();
-  EXPECT_FALSE(r.READABLE);
-  EXPECT_EQ(joined(r.PROBLEMS), "REAL.IN2: the file cannot be opened: there is no such file.\n");
+  storage::SetCheck r = check();
+  EXPECT_FALSE(r.readable);
+  EXPECT_EQ(joined(r.problems), "REAL.IN2: the file cannot be opened: there is no such file.\n");
 
   // A folder without listing files: each file is named with its reason.
   for (const char* f : {"REAL.DAT", "REAL.IN1"}) std::remove(f);
   r = check();
-  EXPECT_EQ(joined(r.PROBLEMS),
+  EXPECT_EQ(joined(r.problems),
             "REAL.DAT: the file cannot be opened: there is no such file.\n"
             "REAL.IN1: the file cannot be opened: there is no such file.\n"
             "REAL.IN2: the file cannot be opened: there is no such file.\n");
@@ -80,13 +80,13 @@ void rewrite_record(std::int16_t R,
 TEST_F(ToolsTest, CheckFindsEachKindOfDamage) {
   // Page numbers of the two-level code index.
   auto root = [&] { return peek16("REAL.IN1", 4); };
-  auto left_leaf = [&] { return peek16("REAL.IN1", static_cast<std::size_t>(root()) * IN1 + 1); };
+  auto left_leaf = [&] { return peek16("REAL.IN1", static_cast<std::size_t>(root()) * kIN1 + 1); };
   auto item_at = [&](int page, int i) {
-    return static_cast<std::size_t>(page) * IN1 + 3 + (i - 1) * ITEM1;
+    return static_cast<std::size_t>(page) * kIN1 + 3 + (i - 1) * kIteM1;
   };
   auto last_child = [&] {
     int n =
-        static_cast<unsigned char>(read_file("REAL.IN1")[static_cast<std::size_t>(root()) * IN1]);
+        static_cast<unsigned char>(read_file("REAL.IN1")[static_cast<std::size_t>(root()) * kIN1]);
     return peek16("REAL.IN1", item_at(root(), n) + 2);
   };
   auto poke8 = [&](const std::string& file, std::size_t at, char c) {
@@ -105,13 +105,13 @@ TEST_F(ToolsTest, CheckFindsEachKindOfDamage) {
        "REAL.DAT: The header's first free record 999 lies outside the file"},
       {"free count that disagrees with the list", [&] { poke16("REAL.DAT", 2, 3); },
        "REAL.DAT: The free list holds 2 records; the header says 3."},
-      {"free list in a cycle", [&] { poke16("REAL.DAT", 5 * DAT, 10); },
+      {"free list in a cycle", [&] { poke16("REAL.DAT", 5 * kDat, 10); },
        "The free list runs in a cycle"},
-      {"free link outside the file", [&] { poke16("REAL.DAT", 5 * DAT, 5000); },
+      {"free link outside the file", [&] { poke16("REAL.DAT", 5 * kDat, 5000); },
        "Free record 5 links to 5000, outside the file"},
-      {"record in use with a link word", [&] { poke16("REAL.DAT", 3 * DAT, 7); },
+      {"record in use with a link word", [&] { poke16("REAL.DAT", 3 * kDat, 7); },
        "Record 3 is not on the free list, but its first word is 7"},
-      {"unreadable packed values", [&] { poke8("REAL.DAT", 4 * DAT + 250, 'x'); },
+      {"unreadable packed values", [&] { poke8("REAL.DAT", 4 * kDat + 250, 'x'); },
        "REAL.DAT: record 4 is in use but its packed values cannot be read"},
       // REAL.IN1: header and tree.
       {"root outside the file", [&] { poke16("REAL.IN1", 4, 500); },
@@ -119,7 +119,7 @@ TEST_F(ToolsTest, CheckFindsEachKindOfDamage) {
       {"entries out of order", [&] { poke8("REAL.IN1", item_at(left_leaf(), 1) + 5, 'Z'); },
        "is out of order"},
       {"a page below half full",
-       [&] { poke8("REAL.IN1", static_cast<std::size_t>(left_leaf()) * IN1, 5); },
+       [&] { poke8("REAL.IN1", static_cast<std::size_t>(left_leaf()) * kIN1, 5); },
        "holds 5 items; pages below the root need 12 to 24"},
       {"leaves at two depths",
        [&] {
@@ -127,8 +127,8 @@ TEST_F(ToolsTest, CheckFindsEachKindOfDamage) {
          // last leaf, which then lies one level deeper than the others.
          int leaf = left_leaf(), deeper = last_child();
          int n = static_cast<unsigned char>(
-             read_file("REAL.IN1")[static_cast<std::size_t>(leaf) * IN1]);
-         poke16("REAL.IN1", static_cast<std::size_t>(leaf) * IN1 + 1, deeper);
+             read_file("REAL.IN1")[static_cast<std::size_t>(leaf) * kIN1]);
+         poke16("REAL.IN1", static_cast<std::size_t>(leaf) * kIN1 + 1, deeper);
          for (int i = 1; i <= n; ++i) poke16("REAL.IN1", item_at(leaf, i) + 2, deeper);
        },
        "at depth 2, leaf page"},
@@ -169,9 +169,9 @@ TEST_F(ToolsTest, CheckFindsEachKindOfDamage) {
     for (const char* f : {"REAL.DAT", "REAL.IN1", "REAL.IN2"}) std::remove(f);
     make_numbered_set(60, {4, 9});
     c.damage();
-    storage::SET_CHECK r = check();
-    EXPECT_TRUE(r.READABLE);
-    EXPECT_NE(joined(r.PROBLEMS).find(c.sentence), std::string::npos) << joined(r.PROBLEMS);
+    storage::SetCheck r = check();
+    EXPECT_TRUE(r.readable);
+    EXPECT_NE(joined(r.problems).find(c.sentence), std::string::npos) << joined(r.problems);
   }
 }
 
@@ -183,14 +183,14 @@ TEST_F(ToolsTest, CheckAndExportReadSetsLargerThanOneBlock) {
   for (int R : {147, 148, 149, 296, 297, 400}) {
     SCOPED_TRACE(R);
     std::string damaged = dat;
-    damaged[static_cast<std::size_t>(R) * DAT + 250] = 'x';
+    damaged[static_cast<std::size_t>(R) * kDat + 250] = 'x';
     write_file("REAL.DAT", damaged);
-    storage::SET_CHECK r = check();
-    EXPECT_EQ(r.LISTINGS, 399);
+    storage::SetCheck r = check();
+    EXPECT_EQ(r.listings, 399);
     const std::string want =
         "REAL.DAT: record " + std::to_string(R) + " is in use but its packed values cannot be read";
-    ASSERT_EQ(r.PROBLEMS.size(), 1u) << joined(r.PROBLEMS);
-    EXPECT_TRUE(r.PROBLEMS[0].starts_with(want)) << r.PROBLEMS[0];
+    ASSERT_EQ(r.problems.size(), 1u) << joined(r.problems);
+    EXPECT_TRUE(r.problems[0].starts_with(want)) << r.problems[0];
   }
 
   write_file("REAL.DAT", dat);

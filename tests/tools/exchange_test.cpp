@@ -21,11 +21,11 @@ std::string exported(const std::string& prefix = "") {
   return out.str();
 }
 
-storage::IMPORT_RESULT import(const std::string& text, bool all_or_nothing = false,
-                              const std::string& prefix = "") {
-  storage::IMPORT_OPTIONS o;
-  o.ALL_OR_NOTHING = all_or_nothing;
-  storage::IMPORT_RESULT r;
+storage::ImportResult import(const std::string& text, bool all_or_nothing = false,
+                             const std::string& prefix = "") {
+  storage::ImportOptions o;
+  o.all_or_nothing = all_or_nothing;
+  storage::ImportResult r;
   storage::import_listings(*storage_test::folder_book(prefix), text, o, r);
   return r;
 }
@@ -79,10 +79,10 @@ TEST_F(ToolsTest, ExportThenImportIntoAnEmptySetGivesTheSameListings) {
 
   std::filesystem::create_directory("office2");
   drives::map_drive('K', "office2");
-  storage::IMPORT_RESULT r = import(text, false, "K:");
-  EXPECT_TRUE(joined(r.MESSAGES).empty()) << joined(r.MESSAGES);
-  EXPECT_TRUE(r.CREATED_SET);
-  EXPECT_EQ(r.STORED, 42);
+  storage::ImportResult r = import(text, false, "K:");
+  EXPECT_TRUE(joined(r.messages).empty()) << joined(r.messages);
+  EXPECT_TRUE(r.created_set);
+  EXPECT_EQ(r.stored, 42);
 
   auto before = stored_listings();
   auto after = stored_listings("K:");
@@ -92,15 +92,15 @@ TEST_F(ToolsTest, ExportThenImportIntoAnEmptySetGivesTheSameListings) {
     ASSERT_TRUE(after.count(code));
     const auto& a = after[code];
     EXPECT_EQ(a.values, b.values);
-    for (const storage::MARKET_FIELD& m : storage::MARKET_FIELDS)
-      EXPECT_EQ(a.rec.*m.MEMBER, b.rec.*m.MEMBER) << m.LABEL;
+    for (const storage::MarketField& m : storage::kMarketFields)
+      EXPECT_EQ(a.rec.*m.member, b.rec.*m.member) << m.label;
   }
-  storage::SET_CHECK sound = check("K:");
-  EXPECT_TRUE(sound.PROBLEMS.empty()) << joined(sound.PROBLEMS);
+  storage::SetCheck sound = check("K:");
+  EXPECT_TRUE(sound.problems.empty()) << joined(sound.problems);
   EXPECT_EQ(exported("K:"), text);
 }
 
-const char* const MIXED_ROWS =
+const char* const kMixedRows =
     "Listing code,Owner (last),Price,Listing date,Selling price\r\n"
     "A1,Smith,\"$125,000\",01/15/87,99000\r\n"  // 2 good: the price is cleaned
     "L0001,Dup on file,5,,\r\n"                 // 3
@@ -113,7 +113,7 @@ const char* const MIXED_ROWS =
     "ABCDEFGHIJKLMN,Long code,5,,\r\n"          // 10
     "F1,x,5,,12a5\r\n";                         // 11
 
-const char* const MIXED_REASONS[] = {
+const char* const kMixedReasons[] = {
     "line 3: the listing code \"L0001\" is already on file.",
     "line 4: the listing code \"a1\" is the same as on line 2.",
     "line 5: the price \"12a\" is not an amount.",
@@ -126,13 +126,13 @@ const char* const MIXED_REASONS[] = {
 
 TEST_F(ToolsTest, ImportStoresTheGoodRowsAndReportsEachBadOneByItsLine) {
   make_numbered_set(3);
-  storage::IMPORT_RESULT r = import(MIXED_ROWS);
-  EXPECT_FALSE(r.REFUSED);
-  EXPECT_EQ(r.ROWS, 10);
-  EXPECT_EQ(r.STORED, 2);
-  EXPECT_EQ(r.BAD, 8);
-  EXPECT_EQ(r.MESSAGES,
-            std::vector<std::string>(std::begin(MIXED_REASONS), std::end(MIXED_REASONS)));
+  storage::ImportResult r = import(kMixedRows);
+  EXPECT_FALSE(r.refused);
+  EXPECT_EQ(r.rows, 10);
+  EXPECT_EQ(r.stored, 2);
+  EXPECT_EQ(r.bad, 8);
+  EXPECT_EQ(r.messages,
+            std::vector<std::string>(std::begin(kMixedReasons), std::end(kMixedReasons)));
 
   auto all = stored_listings();
   ASSERT_EQ(all.size(), 5u);
@@ -140,30 +140,30 @@ TEST_F(ToolsTest, ImportStoresTheGoodRowsAndReportsEachBadOneByItsLine) {
   EXPECT_EQ(all["A1"].rec.LISTING_DATE, "01/15/87");
   EXPECT_EQ(all["A1"].rec.TOTAL_COMM_PCT, "0");  // market numbers normalised
   EXPECT_EQ(all["E1"].values[2].substr(0, 13), "Quoted, name ");
-  storage::SET_CHECK sound = check();
-  EXPECT_TRUE(sound.PROBLEMS.empty()) << joined(sound.PROBLEMS);
+  storage::SetCheck sound = check();
+  EXPECT_TRUE(sound.problems.empty()) << joined(sound.problems);
 }
 
 TEST_F(ToolsTest, AllOrNothingStoresNothingWhenARowIsBad) {
   make_numbered_set(3);
   const std::string dat = read_file("REAL.DAT"), in1 = read_file("REAL.IN1");
-  storage::IMPORT_RESULT r = import(MIXED_ROWS, true);
-  EXPECT_EQ(r.STORED, 0);
-  EXPECT_EQ(r.BAD, 8);
-  EXPECT_EQ(r.MESSAGES.size(), 8u);
+  storage::ImportResult r = import(kMixedRows, true);
+  EXPECT_EQ(r.stored, 0);
+  EXPECT_EQ(r.bad, 8);
+  EXPECT_EQ(r.messages.size(), 8u);
   EXPECT_EQ(read_file("REAL.DAT"), dat);
   EXPECT_EQ(read_file("REAL.IN1"), in1);
 
   // Into a folder without files: none are made.
   std::filesystem::create_directory("empty");
   drives::map_drive('K', "empty");
-  r = import(MIXED_ROWS, true, "K:");
-  EXPECT_EQ(r.STORED, 0);
+  r = import(kMixedRows, true, "K:");
+  EXPECT_EQ(r.stored, 0);
   EXPECT_FALSE(file_exists("empty/REAL.DAT"));
 
   // Without bad rows everything is stored.
   r = import("Listing code,Price\nN1,5\nN2,6\n", true);
-  EXPECT_EQ(r.STORED, 2);
+  EXPECT_EQ(r.stored, 2);
   EXPECT_EQ(stored_listings().size(), 5u);
 }
 
@@ -171,26 +171,26 @@ TEST_F(ToolsTest, AllOrNothingFillsREALDATToItsLastRecordAndNoFurther) {
   // A set of three with one freed record: room for every record number up to
   // the last one the file can hold, the freed one included.
   make_numbered_set(4, {1});
-  const int room = storage::MAX_RECORDS - 5 + 1;
+  const int room = storage::kMaxRecords - 5 + 1;
   auto rows = [](int n) {
     std::string text = "Listing code,Price\n";
     for (int i = 0; i < n; ++i) text += "F" + std::to_string(i) + ",5\n";
     return text;
   };
   const std::string dat = read_file("REAL.DAT");
-  storage::IMPORT_RESULT r = import(rows(room + 1), true);
+  storage::ImportResult r = import(rows(room + 1), true);
   // The row behind the header and the first room rows is the one refused.
-  EXPECT_EQ(r.STORED, 0);
-  EXPECT_EQ(r.FULL_AT, room + 2);
+  EXPECT_EQ(r.stored, 0);
+  EXPECT_EQ(r.full_at, room + 2);
   EXPECT_EQ(read_file("REAL.DAT"), dat);
 
   r = import(rows(room), true);
-  EXPECT_EQ(joined(r.MESSAGES), "");
-  EXPECT_EQ(r.FULL_AT, 0);
-  EXPECT_EQ(r.STORED, room);
+  EXPECT_EQ(joined(r.messages), "");
+  EXPECT_EQ(r.full_at, 0);
+  EXPECT_EQ(r.stored, room);
   EXPECT_EQ(read_file("REAL.DAT").size(),
-            static_cast<std::size_t>(storage::MAX_RECORDS) * storage::DATA_REC_LEN);
-  EXPECT_TRUE(check().PROBLEMS.empty()) << joined(check().PROBLEMS);
+            static_cast<std::size_t>(storage::kMaxRecords) * storage::kDataRecLen);
+  EXPECT_TRUE(check().problems.empty()) << joined(check().problems);
 }
 
 TEST_F(ToolsTest, ImportRefusesFilesItCannotReadAndSetsThatAreNotSound) {
@@ -213,23 +213,23 @@ TEST_F(ToolsTest, ImportRefusesFilesItCannotReadAndSetsThatAreNotSound) {
   const std::string dat = read_file("REAL.DAT");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    storage::IMPORT_RESULT r = import(c.text);
-    EXPECT_TRUE(r.REFUSED);
-    ASSERT_EQ(r.MESSAGES.size(), 1u);
-    EXPECT_EQ(r.MESSAGES[0], c.reason);
+    storage::ImportResult r = import(c.text);
+    EXPECT_TRUE(r.refused);
+    ASSERT_EQ(r.messages.size(), 1u);
+    EXPECT_EQ(r.messages[0], c.reason);
   }
   EXPECT_EQ(read_file("REAL.DAT"), dat);
 
   poke16("REAL.IN1", 4, 300);  // the code index's root outside the file
-  storage::IMPORT_RESULT r = import("Listing code\nZ9\n");
-  EXPECT_TRUE(r.REFUSED);
-  EXPECT_NE(joined(r.MESSAGES).find("The listing files are not sound"), std::string::npos);
+  storage::ImportResult r = import("Listing code\nZ9\n");
+  EXPECT_TRUE(r.refused);
+  EXPECT_NE(joined(r.messages).find("The listing files are not sound"), std::string::npos);
   EXPECT_EQ(read_file("REAL.DAT"), dat);
 
   std::remove("REAL.IN2");
   r = import("Listing code\nZ9\n");
-  EXPECT_TRUE(r.REFUSED);
-  EXPECT_NE(joined(r.MESSAGES).find("Only some of"), std::string::npos);
+  EXPECT_TRUE(r.refused);
+  EXPECT_NE(joined(r.messages).find("Only some of"), std::string::npos);
 }
 
 // Rows stream in and are stored a batch at a time: a file that breaks off
@@ -245,16 +245,16 @@ TEST_F(ToolsTest, ImportOfAFileThatBreaksOffKeepsTheBatchesBeforeIt) {
   for (const Case& c : {Case{2, false, 4}, Case{10, true, 0}}) {
     SCOPED_TRACE(c.batch);
     for (const char* f : {"REAL.DAT", "REAL.IN1", "REAL.IN2"}) std::remove(f);
-    storage::IMPORT_OPTIONS o;
-    o.BATCH_ROWS = c.batch;
-    storage::IMPORT_RESULT r;
+    storage::ImportOptions o;
+    o.batch_rows = c.batch;
+    storage::ImportResult r;
     storage::import_listings(*storage_test::folder_book(""), broken, o, r);
-    EXPECT_EQ(r.REFUSED, c.refused);
-    EXPECT_EQ(r.CUT_SHORT, !c.refused);
-    EXPECT_EQ(r.STORED, c.stored);
-    ASSERT_FALSE(r.MESSAGES.empty());
-    EXPECT_TRUE(r.MESSAGES.back().starts_with("line 7: a quoted value is not closed"))
-        << r.MESSAGES.back();
+    EXPECT_EQ(r.refused, c.refused);
+    EXPECT_EQ(r.cut_short, !c.refused);
+    EXPECT_EQ(r.stored, c.stored);
+    ASSERT_FALSE(r.messages.empty());
+    EXPECT_TRUE(r.messages.back().starts_with("line 7: a quoted value is not closed"))
+        << r.messages.back();
     // A folder without listing files is left without them when nothing was stored.
     EXPECT_EQ(file_exists("REAL.DAT"), c.stored > 0);
     if (c.stored > 0) {
@@ -265,18 +265,18 @@ TEST_F(ToolsTest, ImportOfAFileThatBreaksOffKeepsTheBatchesBeforeIt) {
 
 TEST_F(ToolsTest, ImportShowsItsProgressAfterEachBatch) {
   std::vector<int> progress;
-  storage::IMPORT_OPTIONS o;
-  o.PROGRESS = [&progress](int stored) { progress.push_back(stored); };
-  o.BATCH_ROWS = 2;
-  storage::IMPORT_RESULT r;
+  storage::ImportOptions o;
+  o.progress = [&progress](int stored) { progress.push_back(stored); };
+  o.batch_rows = 2;
+  storage::ImportResult r;
   storage::import_listings(*storage_test::folder_book(""), "Listing code\nA\nB\nC\nD\nE\n", o, r);
-  EXPECT_EQ(r.STORED, 5);
+  EXPECT_EQ(r.stored, 5);
   EXPECT_EQ(progress, (std::vector<int>{2, 4, 5}));
 
   // A batch that stores nothing shows nothing.
   progress.clear();
   storage::import_listings(*storage_test::folder_book(""), "Listing code\nA\nB\n", o, r);
-  EXPECT_EQ(r.BAD, 2);
+  EXPECT_EQ(r.bad, 2);
   EXPECT_TRUE(progress.empty());
 }
 
@@ -316,15 +316,15 @@ TEST_F(ToolsTest, ImportNamesTheCharactersTheFormCannotTake) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    storage::IMPORT_RESULT r = import("Listing code," + c.column + "\nA1," + c.value + "\n");
-    EXPECT_EQ(r.STORED, 0);
-    EXPECT_EQ(r.MESSAGES, std::vector<std::string>{c.reason});
-    EXPECT_EQ(r.NOT_UTF8_AT, c.reason.find("UTF-8") != std::string::npos ? 2 : 0);
+    storage::ImportResult r = import("Listing code," + c.column + "\nA1," + c.value + "\n");
+    EXPECT_EQ(r.stored, 0);
+    EXPECT_EQ(r.messages, std::vector<std::string>{c.reason});
+    EXPECT_EQ(r.not_ut_f8_at, c.reason.find("UTF-8") != std::string::npos ? 2 : 0);
   }
   // A header that is not UTF-8 refuses the file, with the line.
-  storage::IMPORT_RESULT r = import("Listing code,Ann\xE9\x65\nA1,2\n");
-  EXPECT_TRUE(r.REFUSED);
-  EXPECT_EQ(joined(r.MESSAGES),
+  storage::ImportResult r = import("Listing code,Ann\xE9\x65\nA1,2\n");
+  EXPECT_TRUE(r.refused);
+  EXPECT_EQ(joined(r.messages),
             "line 1: the file is not UTF-8 text (it holds the byte 0xE9); a file saved in another "
             "character set imports with --encoding NAME (cp1252 for a Windows spreadsheet's).\n");
 
@@ -343,7 +343,7 @@ TEST_F(ToolsTest, ImportNamesTheCharactersTheFormCannotTake) {
   }
   ASSERT_EQ(remarks.size(), 3u);
   r = import(header + "\n" + row + "\n");
-  EXPECT_EQ(r.STORED, 1) << joined(r.MESSAGES);
+  EXPECT_EQ(r.stored, 1) << joined(r.messages);
   std::string stored;
   for (int k : remarks) stored += stored_listings()["A1"].values[static_cast<std::size_t>(k)];
   EXPECT_EQ(stored.substr(0, all.size()), all);
@@ -360,49 +360,49 @@ TEST_F(ToolsTest, ImportReadsAmountsOnlyAsTheyCanBeMeant) {
     const char* stored;  // nullptr: refused for `reason`
     const char* reason;
   };
-  const char* const COMMA =
+  const char* const comma =
       "a comma there cannot separate thousands (decimal commas import with "
       "--decimal-comma)";
-  const char* const POINT =
+  const char* const point =
       "a point there cannot separate thousands, and the comma marks the decimals";
   const Case cases[] = {
       {false, "Price", "$125,000", "125000", nullptr},
       {false, "Price", "1,250,000.50", "1250000.50", nullptr},
       {false, "Price", "", "0", nullptr},
-      {false, "Price", "125.000,00", nullptr, COMMA},
-      {false, "Price", "1,0000", nullptr, COMMA},
-      {false, "Price", "1,25", nullptr, COMMA},
+      {false, "Price", "125.000,00", nullptr, comma},
+      {false, "Price", "1,0000", nullptr, comma},
+      {false, "Price", "1,25", nullptr, comma},
       {false, "Price", "1.2.3", nullptr, "it holds more than one decimal point"},
-      {false, "Agent one commission%", "3,5", nullptr, COMMA},
+      {false, "Agent one commission%", "3,5", nullptr, comma},
       {false, "Agent one commission%", "3.5", "3.5", nullptr},
       {true, "Price", "125.000,00", "125000.00", nullptr},
       {true, "Price", "$ 1.250.000", "1250000", nullptr},
       {true, "Price", "", "0", nullptr},
-      {true, "Price", "125,000.00", nullptr, POINT},
+      {true, "Price", "125,000.00", nullptr, point},
       {true, "Price", "1,2,3", nullptr, "it holds more than one decimal comma"},
       {true, "Agent one commission%", "3,5", "3.5", nullptr},
-      {true, "Agent one commission%", "3.5", nullptr, POINT},
+      {true, "Agent one commission%", "3.5", nullptr, point},
   };
   int n = 0;
   for (const Case& c : cases) {
     const std::string code = "N" + std::to_string(++n);
     SCOPED_TRACE(code + " " + c.value);
-    storage::IMPORT_OPTIONS o;
-    o.DECIMAL_COMMA = c.decimal_comma;
-    storage::IMPORT_RESULT r;
+    storage::ImportOptions o;
+    o.decimal_comma = c.decimal_comma;
+    storage::ImportResult r;
     storage::import_listings(
         *storage_test::folder_book(""),
         "Listing code;" + std::string(c.column) + "\n" + code + ";" + c.value + "\n", o, r);
     const bool price = std::string(c.column) == "Price";
     if (c.stored == nullptr) {
-      EXPECT_EQ(r.STORED, 0);
-      EXPECT_EQ(r.MESSAGES,
+      EXPECT_EQ(r.stored, 0);
+      EXPECT_EQ(r.messages,
                 std::vector<std::string>{
                     "line 2: " + (price ? std::string("the price") : c.column) + " \"" + c.value +
                     "\" is not " + (price ? "an amount" : "a number") + ": " + c.reason + "."});
       continue;
     }
-    ASSERT_EQ(r.STORED, 1) << joined(r.MESSAGES);
+    ASSERT_EQ(r.stored, 1) << joined(r.messages);
     const auto listing = stored_listings()[code];
     std::string got = price ? listing.values[3] : listing.rec.AGENT_ONE_PCT;
     got.erase(got.find_last_not_of(' ') + 1);
@@ -435,26 +435,26 @@ TEST_F(ToolsTest, ImportReadsDatesWithFourDigitYearsAndIsoDates) {
   for (const Case& c : cases) {
     const std::string code = "D" + std::to_string(++n);
     SCOPED_TRACE(c.value);
-    storage::IMPORT_RESULT r = import("Listing code,Listing date\n" + code + "," + c.value + "\n");
+    storage::ImportResult r = import("Listing code,Listing date\n" + code + "," + c.value + "\n");
     if (c.stored == nullptr) {
-      EXPECT_EQ(r.MESSAGES,
+      EXPECT_EQ(r.messages,
                 std::vector<std::string>{"line 2: Listing date \"" + std::string(c.value) +
                                          "\" is not a date (mm/dd/yy, mm/dd/yyyy or "
                                          "yyyy-mm-dd)" +
                                          c.reason + "."});
       continue;
     }
-    ASSERT_EQ(r.STORED, 1) << joined(r.MESSAGES);
+    ASSERT_EQ(r.stored, 1) << joined(r.messages);
     EXPECT_EQ(stored_listings()[code].rec.LISTING_DATE, c.stored);
   }
 }
 
 // What a spreadsheet writes for a row without data is no row.
 TEST_F(ToolsTest, ImportSkipsEmptyRows) {
-  storage::IMPORT_RESULT r = import("Listing code,Price\n,\nA1,5\n , \n,,,\n\nB1,6\n,\n");
-  EXPECT_TRUE(r.MESSAGES.empty()) << joined(r.MESSAGES);
-  EXPECT_EQ(r.ROWS, 2);
-  EXPECT_EQ(r.STORED, 2);
+  storage::ImportResult r = import("Listing code,Price\n,\nA1,5\n , \n,,,\n\nB1,6\n,\n");
+  EXPECT_TRUE(r.messages.empty()) << joined(r.messages);
+  EXPECT_EQ(r.rows, 2);
+  EXPECT_EQ(r.stored, 2);
 }
 
 // A spreadsheet's file from a European Windows desk: separated by
@@ -468,14 +468,14 @@ TEST_F(ToolsTest, ImportOfAEuropeanSpreadsheetFile) {
       ";;;;;\r\n"
       "F2;Fran\xE7ois;1.250;1986-06-01;2;\"Rue du Lac; B\xE2timent A\"\r\n"
       "E3;\x80uro;1;;;\r\n";
-  storage::IMPORT_OPTIONS o;
-  o.ENCODING = "cp1252";
-  o.DECIMAL_COMMA = true;
-  storage::IMPORT_RESULT r;
+  storage::ImportOptions o;
+  o.encoding = "cp1252";
+  o.decimal_comma = true;
+  storage::ImportResult r;
   storage::import_listings(*storage_test::folder_book(""), file, o, r);
-  EXPECT_EQ(r.ROWS, 3);
-  EXPECT_EQ(r.STORED, 2);
-  EXPECT_EQ(r.MESSAGES, std::vector<std::string>{"line 5: Owner (last) holds \u20AC, a character "
+  EXPECT_EQ(r.rows, 3);
+  EXPECT_EQ(r.stored, 2);
+  EXPECT_EQ(r.messages, std::vector<std::string>{"line 5: Owner (last) holds \u20AC, a character "
                                                  "outside the PC character set."});
   auto all = stored_listings();
   const auto& c1 =
@@ -497,19 +497,19 @@ TEST_F(ToolsTest, ImportOfAEuropeanSpreadsheetFile) {
   // Read as UTF-8 it is said not to be, from its first such line; a name
   // iconv does not know, and a byte cp1252 leaves undefined, are said so.
   for (const char* f : {"REAL.DAT", "REAL.IN1", "REAL.IN2"}) std::remove(f);
-  o.ENCODING.clear();
+  o.encoding.clear();
   storage::import_listings(*storage_test::folder_book(""), file, o, r);
-  EXPECT_EQ(r.STORED, 0);
-  EXPECT_EQ(r.NOT_UTF8_AT, 2);
-  o.ENCODING = "no-such-set";
+  EXPECT_EQ(r.stored, 0);
+  EXPECT_EQ(r.not_ut_f8_at, 2);
+  o.encoding = "no-such-set";
   storage::import_listings(*storage_test::folder_book(""), file, o, r);
-  EXPECT_TRUE(r.REFUSED);
-  EXPECT_EQ(r.MESSAGES,
+  EXPECT_TRUE(r.refused);
+  EXPECT_EQ(r.messages,
             std::vector<std::string>{"The character set \"no-such-set\" is not known here."});
-  o.ENCODING = "cp1252";
+  o.encoding = "cp1252";
   storage::import_listings(*storage_test::folder_book(""), "Listing code,Owner (last)\nA1,x\x81y\n",
                            o, r);
-  EXPECT_EQ(r.MESSAGES, std::vector<std::string>{"line 2: Owner (last) holds a byte that is no "
+  EXPECT_EQ(r.messages, std::vector<std::string>{"line 2: Owner (last) holds a byte that is no "
                                                  "character of cp1252."});
 }
 
@@ -519,9 +519,9 @@ TEST_F(ToolsTest, ExportAndImportWithAnotherSeparator) {
   make_set({numbered(1), {"Q1", "O'Brien; Jr.", "250000", "12, Elm Court", "S", "", "", "", ""}});
   std::ostringstream out;
   std::vector<std::string> problems;
-  storage::EXPORT_OPTIONS eo;
-  eo.SEPARATOR = ';';
-  eo.BOM = true;
+  storage::ExportOptions eo;
+  eo.separator = ';';
+  eo.bom = true;
   ASSERT_EQ(storage::export_listings(*storage_test::folder_book(""), out, problems, eo), 2);
   const std::string text = out.str();
   EXPECT_TRUE(text.starts_with("\xEF\xBB\xBFListing code;Owner (last);Price;"))
@@ -530,15 +530,15 @@ TEST_F(ToolsTest, ExportAndImportWithAnotherSeparator) {
 
   std::filesystem::create_directory("office2");
   drives::map_drive('K', "office2");
-  storage::IMPORT_RESULT r = import(text, false, "K:");
-  EXPECT_EQ(r.STORED, 2) << joined(r.MESSAGES);
+  storage::ImportResult r = import(text, false, "K:");
+  EXPECT_EQ(r.stored, 2) << joined(r.messages);
   EXPECT_EQ(stored_listings("K:")["Q1"].values[2].substr(0, 13), "O'Brien; Jr. ");
 
   // A separator given is used whatever the header holds.
-  storage::IMPORT_OPTIONS o;
-  o.SEPARATOR = ',';
+  storage::ImportOptions o;
+  o.separator = ',';
   storage::import_listings(*storage_test::folder_book("K:"), "Listing code;Price\nZ;1\n", o, r);
-  EXPECT_EQ(r.MESSAGES,
+  EXPECT_EQ(r.messages,
             std::vector<std::string>{"line 1: the column \"Listing code;Price\" is neither "
                                      "a field of the mask nor a market data field."});
 }
@@ -547,26 +547,26 @@ TEST_F(ToolsTest, ExportAndImportWithAnotherSeparator) {
 // first row past them, keeping those before it, and reads no further.
 TEST_F(ToolsTest, ImportStopsAtTheFirstRowThatDoesNotFit) {
   std::string text = "Listing code\n";
-  for (int i = 1; i <= storage::MOST_LISTINGS + 5; ++i) text += "C" + std::to_string(i) + "\n";
-  storage::IMPORT_RESULT r = import(text);
-  EXPECT_EQ(r.FULL_AT, storage::MOST_LISTINGS + 2);
-  EXPECT_EQ(r.STORED, storage::MOST_LISTINGS);
-  EXPECT_EQ(r.ROWS, storage::MOST_LISTINGS + 1);
-  EXPECT_TRUE(r.MESSAGES.empty()) << joined(r.MESSAGES);
-  EXPECT_EQ(r.FAULT, files::Fault::NONE);
+  for (int i = 1; i <= storage::kMostListings + 5; ++i) text += "C" + std::to_string(i) + "\n";
+  storage::ImportResult r = import(text);
+  EXPECT_EQ(r.full_at, storage::kMostListings + 2);
+  EXPECT_EQ(r.stored, storage::kMostListings);
+  EXPECT_EQ(r.rows, storage::kMostListings + 1);
+  EXPECT_TRUE(r.messages.empty()) << joined(r.messages);
+  EXPECT_EQ(r.fault, files::Fault::kNone);
 
   // Full already: nothing more is stored, all or nothing or not.
   const std::string dat = read_file("REAL.DAT");
   for (bool all_or_nothing : {false, true}) {
     r = import("Listing code\nX1\nX2\n", all_or_nothing);
-    EXPECT_EQ(r.FULL_AT, 2);
-    EXPECT_EQ(r.STORED, 0);
-    EXPECT_EQ(r.ROWS, 1);
+    EXPECT_EQ(r.full_at, 2);
+    EXPECT_EQ(r.stored, 0);
+    EXPECT_EQ(r.rows, 1);
   }
   EXPECT_EQ(read_file("REAL.DAT"), dat);
-  storage::SET_CHECK sound = check();
-  EXPECT_TRUE(sound.PROBLEMS.empty()) << joined(sound.PROBLEMS);
-  EXPECT_EQ(sound.LISTINGS, storage::MOST_LISTINGS);
+  storage::SetCheck sound = check();
+  EXPECT_TRUE(sound.problems.empty()) << joined(sound.problems);
+  EXPECT_EQ(sound.listings, storage::kMostListings);
 }
 
 TEST(Csv, RowsAreQuotedOnlyWhereTheyMustBe) {
@@ -610,7 +610,7 @@ TEST(Csv, TheSeparatorIsTakenFromTheFirstLine) {
             at += got;
             return got;
           },
-          block, csv::DETECT);
+          block, csv::kDetect);
       std::vector<std::vector<std::string>> rows;
       for (csv::Row row; reader.next(row);) rows.push_back(row.fields);
       EXPECT_EQ(reader.error(), "");

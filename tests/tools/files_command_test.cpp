@@ -159,11 +159,11 @@ TEST_F(ToolsTest, ImportProgressOnlyOnATerminal) {
 // REAL.DAT that can take no more: said once, with what was stored, status 1.
 TEST_F(ToolsTest, ImportIntoAFullSetThroughTheCommand) {
   std::string text = "Listing code\n";
-  for (int i = 1; i <= storage::MOST_LISTINGS; ++i) text += "C" + std::to_string(i) + "\n";
-  storage::IMPORT_OPTIONS o;
-  storage::IMPORT_RESULT r;
+  for (int i = 1; i <= storage::kMostListings; ++i) text += "C" + std::to_string(i) + "\n";
+  storage::ImportOptions o;
+  storage::ImportResult r;
   storage::import_listings(*storage_test::folder_book(""), text, o, r);
-  ASSERT_EQ(r.STORED, storage::MOST_LISTINGS);
+  ASSERT_EQ(r.stored, storage::kMostListings);
   write_file("more.csv", "Listing code\nX1\nX2\nX3\n");
   EXPECT_EQ(files_command("import more.csv"), 1);
   EXPECT_EQ(

@@ -144,7 +144,7 @@ TEST_F(LoanCommand, SolveGivesTheScreensSentencesAndRefusals) {
     screen::reset();
     pauses.clear();
     type_figures(c.typed);
-    ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);
+    ASSERT_EQ(open_loan_screen(), harness::kScriptEnded);
     Output o = command("solve" + args);
     if (c.sentence) {
       EXPECT_EQ(trimmed(row(c.result_row)), c.sentence) << "the screen";
@@ -205,7 +205,7 @@ class ScheduleVersusScreen : public LoanCommand {
     line(first);
     line(fiscal);
     keys(std::string(year, ' '));
-    EXPECT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);
+    EXPECT_EQ(open_loan_screen(), harness::kScriptEnded);
     Screen s;
     for (int y = 11; y <= 22 && !row(y).empty(); ++y) s.rows.push_back(words(row(y)));
     auto w = words(row(24));  // YTD interest paid= $ X   YTD principal paid= $ Y
@@ -428,7 +428,7 @@ TEST_F(LoanCommand, TextScheduleIsThePrintedReport) {
     line(c.first);
     line(c.fiscal);
     enter();                                               // the printer check
-    ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);  // waiting to return
+    ASSERT_EQ(open_loan_screen(), harness::kScriptEnded);  // waiting to return
     EXPECT_EQ(row(23), "Press any key to return to the mini-menu");
     Output o =
         command(std::string("schedule --principal 100000 --years 30 --rate 10 ") + c.options);
@@ -491,7 +491,7 @@ TEST_F(LoanCommand, CompareTextIsTheScreensGrid) {
   line("30");
   line("10");
   key('M');
-  ASSERT_EQ(open_loan_screen(), harness::SCRIPT_ENDED);
+  ASSERT_EQ(open_loan_screen(), harness::kScriptEnded);
   std::string want;
   for (int y = 9; y <= 23; ++y) want += row(y) + "\n";
   Output o = command("compare --principal 100000 --years 30 --rate 10");
@@ -500,7 +500,7 @@ TEST_F(LoanCommand, CompareTextIsTheScreensGrid) {
 }
 
 TEST_F(LoanCommand, CommandLine) {
-  enum Stream { OUT, ERR };
+  enum Stream { kOut, kErr };
   struct Case {
     std::string args;
     int status;
@@ -509,129 +509,130 @@ TEST_F(LoanCommand, CommandLine) {
   };
   const std::string loan = " --principal 100000 --years 30 --rate 10";
   const Case cases[] = {
-      {"--help", 0, OUT, "usage: keystead-loan solve    FIGURES [LOAN] [--exact]"},
-      {"schedule --help", 0, OUT, "Exit status: 0 done; 1 the figures were refused"},
-      {"--version", 0, OUT, "keystead-loan " KEYSTEAD_VERSION "\n"},
-      {"", 2, ERR, "keystead-loan: no command given (solve, schedule or compare)\n"},
-      {"amortize", 2, ERR, "keystead-loan: unknown command 'amortize'\n"},
-      {"solve --principal", 2, ERR, "the option '--principal' needs a value"},
-      {"solve --term 30", 2, ERR,
+      {"--help", 0, kOut, "usage: keystead-loan solve    FIGURES [LOAN] [--exact]"},
+      {"schedule --help", 0, kOut, "Exit status: 0 done; 1 the figures were refused"},
+      {"--version", 0, kOut, "keystead-loan " KEYSTEAD_VERSION "\n"},
+      {"", 2, kErr, "keystead-loan: no command given (solve, schedule or compare)\n"},
+      {"amortize", 2, kErr, "keystead-loan: unknown command 'amortize'\n"},
+      {"solve --principal", 2, kErr, "the option '--principal' needs a value"},
+      {"solve --term 30", 2, kErr,
        "keystead-loan: unknown option '--term'\nTry 'keystead-loan --help'"},
-      {"solve extra", 2, ERR, "too many arguments: 'extra'"},
-      {"compare --first 1/87", 2, ERR, "the option '--first' belongs to solve and schedule"},
-      {"compare --extra 100", 2, ERR, "the option '--extra' belongs to solve and schedule"},
-      {"schedule --exact", 2, ERR, "the option '--exact' belongs to solve\n"},
-      {"solve --exact --rate 5", 2, ERR, "the option '--exact' solves the rate: leave out --rate"},
-      {"compare --totals csv", 2, ERR, "the option '--totals' belongs to schedule\n"},
-      {"schedule --lump 100@1/90" + loan, 2, ERR, "the option '--lump' needs --first"},
-      {"solve --totals csv", 2, ERR, "the option '--totals' belongs to schedule"},
-      {"schedule --totals csv --format csv", 2, ERR, "the totals in place of the rows"},
-      {"schedule --totals text", 2, ERR, "unknown totals format 'text' (csv)"},
-      {"schedule --format pdf", 2, ERR, "unknown format 'pdf' (text, csv or json)"},
-      {"schedule --extra-from 1/90 --first 1/87", 2, ERR,
+      {"solve extra", 2, kErr, "too many arguments: 'extra'"},
+      {"compare --first 1/87", 2, kErr, "the option '--first' belongs to solve and schedule"},
+      {"compare --extra 100", 2, kErr, "the option '--extra' belongs to solve and schedule"},
+      {"schedule --exact", 2, kErr, "the option '--exact' belongs to solve\n"},
+      {"solve --exact --rate 5", 2, kErr, "the option '--exact' solves the rate: leave out --rate"},
+      {"compare --totals csv", 2, kErr, "the option '--totals' belongs to schedule\n"},
+      {"schedule --lump 100@1/90" + loan, 2, kErr, "the option '--lump' needs --first"},
+      {"solve --totals csv", 2, kErr, "the option '--totals' belongs to schedule"},
+      {"schedule --totals csv --format csv", 2, kErr, "the totals in place of the rows"},
+      {"schedule --totals text", 2, kErr, "unknown totals format 'text' (csv)"},
+      {"schedule --format pdf", 2, kErr, "unknown format 'pdf' (text, csv or json)"},
+      {"schedule --extra-from 1/90 --first 1/87", 2, kErr,
        "the option '--extra-from' needs --extra"},
-      {"schedule --extra 100 --extra-from 1/90", 2, ERR, "the option '--extra-from' needs --first"},
-      {"solve --principal=100000 --years=30 --rate=10", 0, OUT,
+      {"schedule --extra 100 --extra-from 1/90", 2, kErr,
+       "the option '--extra-from' needs --first"},
+      {"solve --principal=100000 --years=30 --rate=10", 0, kOut,
        "Your monthly payment will be $ 877.58\n"},
-      {"solve -- --principal", 2, ERR, "too many arguments: '--principal'"},
+      {"solve -- --principal", 2, kErr, "too many arguments: '--principal'"},
       // Refusals: the screen's words, status 1.
-      {"schedule --principal 100000 --years 30 --payment 5000", 1, ERR,
+      {"schedule --principal 100000 --years 30 --payment 5000", 1, kErr,
        "Sorry, but the rate is outside the calculation range of the program\n"},
-      {"schedule --principal 100000 --years 30 --payment 1 --rate .005", 1, ERR,
+      {"schedule --principal 100000 --years 30 --payment 1 --rate .005", 1, kErr,
        "Sorry,but you can`t produce and Amoritzation table with a zero for any number\n"},
-      {"compare --principal .05 --years 30 --rate 10", 1, ERR,
+      {"compare --principal .05 --years 30 --rate 10", 1, kErr,
        "Sorry,you can`t produce a table with a zero for any number entered\n"},
-      {"schedule --principal 100000 --rate 10 --payment 833.34", 1, ERR,
+      {"schedule --principal 100000 --rate 10 --payment 833.34", 1, kErr,
        "Sorry,but the amortization table can`t hold more than 1200 payments\n"},
-      {"schedule --first 13/87" + loan, 1, ERR,
+      {"schedule --first 13/87" + loan, 1, kErr,
        "The date format is incorrect or out of range, try again\n"},
-      {"schedule --balloon 12/91" + loan, 1, ERR,
+      {"schedule --balloon 12/91" + loan, 1, kErr,
        "keystead-loan: Since there is a balloon payment, you must enter the date\n"},
-      {"schedule --balloon 12/86 --first 1/87" + loan, 1, ERR,
+      {"schedule --balloon 12/86 --first 1/87" + loan, 1, kErr,
        "The balloon payment can`t be due before the first payment, try again\n"},
-      {"schedule --fiscal 13" + loan, 1, ERR, "The month entered is incorrect, try again\n"},
-      {"schedule --extra 1e3" + loan, 1, ERR, "the extra payment '1e3' is not an amount\n"},
+      {"schedule --fiscal 13" + loan, 1, kErr, "The month entered is incorrect, try again\n"},
+      {"schedule --extra 1e3" + loan, 1, kErr, "the extra payment '1e3' is not an amount\n"},
       // What the screen would read as something else, or as a 0, is refused
       // with the option named.
-      {"solve --principal 100000 --years 30 --rate 2,5", 1, ERR,
+      {"solve --principal 100000 --years 30 --rate 2,5", 1, kErr,
        "keystead-loan: --rate '2,5' is not a number: a comma there cannot separate thousands\n"},
-      {"solve --principal 1,000.5,0 --years 30 --rate 5", 1, ERR,
+      {"solve --principal 1,000.5,0 --years 30 --rate 5", 1, kErr,
        "--principal '1,000.5,0' is not a number: a comma there cannot separate"},
-      {"solve --principal 12,50 --years 30 --rate 5", 1, ERR, "--principal '12,50' is not a"},
-      {"solve --principal ,500 --years 30 --rate 5", 1, ERR, "--principal ',500' is not a"},
-      {"solve --principal , --years 30 --rate 5", 1, ERR, "--principal ',' is not a number"},
-      {"solve --principal 100.000.00 --years 30 --rate 5", 1, ERR,
+      {"solve --principal 12,50 --years 30 --rate 5", 1, kErr, "--principal '12,50' is not a"},
+      {"solve --principal ,500 --years 30 --rate 5", 1, kErr, "--principal ',500' is not a"},
+      {"solve --principal , --years 30 --rate 5", 1, kErr, "--principal ',' is not a number"},
+      {"solve --principal 100.000.00 --years 30 --rate 5", 1, kErr,
        "keystead-loan: --principal '100.000.00' is not a number\n"},
-      {"solve --principal 100000 --years 1.2.3 --rate 5", 1, ERR,
+      {"solve --principal 100000 --years 1.2.3 --rate 5", 1, kErr,
        "--years '1.2.3' is not a number\n"},
-      {"solve --principal 100000 --years 30 --payment '$'", 1, ERR,
+      {"solve --principal 100000 --years 30 --payment '$'", 1, kErr,
        "--payment '$' is not a number\n"},
-      {"solve --principal 100000 --years 30 --rate .", 1, ERR, "--rate '.' is not a number\n"},
-      {"solve --principal 1" + std::string(399, '0') + " --years 30 --rate 5", 1, ERR,
+      {"solve --principal 100000 --years 30 --rate .", 1, kErr, "--rate '.' is not a number\n"},
+      {"solve --principal 1" + std::string(399, '0') + " --years 30 --rate 5", 1, kErr,
        "is not a number\n"},
-      {"schedule --extra 1,5" + loan, 1, ERR, "--extra '1,5' is not a number: a comma"},
-      {"solve --principal '$1,250,000.00' --years 30 --rate 10", 0, OUT,
+      {"schedule --extra 1,5" + loan, 1, kErr, "--extra '1,5' is not a number: a comma"},
+      {"solve --principal '$1,250,000.00' --years 30 --rate 10", 0, kOut,
        "Your monthly payment will be $ 10969.65\n"},
       // Figures for scripts, and four-digit years.
-      {"solve --principal 100000 --years 30 --rate 10 --format csv", 0, OUT,
+      {"solve --principal 100000 --years 30 --rate 10 --format csv", 0, kOut,
        "principal,years,rate,payment,solved,total_of_payments,total_interest,payments,payoff\r\n"
        "100000,30,10,877.58,payment,315909.34,215909.34,360,\r\n"},
-      {"solve --principal 100000 --years 30 --payment 1000 --format json", 0, OUT,
+      {"solve --principal 100000 --years 30 --payment 1000 --format json", 0, kOut,
        "{\"principal\": 100000, \"years\": 30, \"rate\": 11.6, \"payment\": 1000, "
        "\"solved\": \"rate\", "},
-      {"schedule --first 12/1999 --balloon 2000-02 --format csv" + loan, 0, OUT,
+      {"schedule --first 12/1999 --balloon 2000-02 --format csv" + loan, 0, kOut,
        "\r\n3,2000-02,877.58,"},
-      {"schedule --first 1/87 --extra 10 --extra-from 02/1987 --format csv" + loan, 0, OUT,
+      {"schedule --first 1/87 --extra 10 --extra-from 02/1987 --format csv" + loan, 0, kOut,
        "\r\n2,1987-02,887.58,832.96,54.62,10.00,99901.13,1987\r\n"},
-      {"schedule --first 12/2099 --format csv" + loan, 0, OUT, "\r\n2,2100-01,"},
-      {"schedule --first 13/1999" + loan, 1, ERR, "The date format is incorrect"},
+      {"schedule --first 12/2099 --format csv" + loan, 0, kOut, "\r\n2,2100-01,"},
+      {"schedule --first 13/1999" + loan, 1, kErr, "The date format is incorrect"},
       // Loans without interest: the principal divided over the payments.
-      {"solve --principal 12000 --years 5 --rate 0", 0, OUT,
+      {"solve --principal 12000 --years 5 --rate 0", 0, kOut,
        "Your monthly payment will be $ 200.00\nTotal of payments $ 12000.00, of which interest "
        "$ 0.00.\n60 payments, the last in the loan's month 12/5.\n"},
-      {"solve --principal 10000 --years 3 --rate 0.0", 0, OUT,
+      {"solve --principal 10000 --years 3 --rate 0.0", 0, kOut,
        "Your monthly payment will be $ 277.78\n"},
-      {"solve --principal 12000 --rate 0 --payment 250", 0, OUT,
+      {"solve --principal 12000 --rate 0 --payment 250", 0, kOut,
        "Your mortgage will be paid in 4.00 years.\n"},
-      {"solve --years 5 --rate .0 --payment 200", 0, OUT, "The principal amount is $12000.00\n"},
-      {"schedule --principal 10000 --years 3 --rate 0 --format csv", 0, OUT,
+      {"solve --years 5 --rate .0 --payment 200", 0, kOut, "The principal amount is $12000.00\n"},
+      {"schedule --principal 10000 --years 3 --rate 0 --format csv", 0, kOut,
        "\r\n35,3-11,277.78,0.00,277.78,0.00,277.70,3\r\n36,3-12,277.70,0.00,277.70,0.00,0.00,3"
        "\r\n"},
       // The annual percentage rate beside the note rate, and the exact rate.
-      {"solve --points 2" + loan, 0, OUT,
+      {"solve --points 2" + loan, 0, kOut,
        "\nAnnual percentage rate 10.242 % (note rate 10.000 %).\n"},
-      {"schedule --fees '$1,500' --totals csv" + loan, 0, OUT, ",10.18,,\r\n"},
-      {"solve --principal 100000 --years 30 --payment 1100 --exact", 0, OUT,
+      {"schedule --fees '$1,500' --totals csv" + loan, 0, kOut, ",10.18,,\r\n"},
+      {"solve --principal 100000 --years 30 --payment 1100 --exact", 0, kOut,
        "The interest rate is 12.921 percent.\n"},
-      {"solve --principal 100000 --years 10 --payment 800 --exact", 1, ERR,
+      {"solve --principal 100000 --years 10 --payment 800 --exact", 1, kErr,
        "MONTHLY PAYMENT TOO LOW; The lender would have to pay the borrower.\n"},
-      {"solve --points 2,5" + loan, 1, ERR, "--points '2,5' is not a number: a comma"},
-      {"solve --fees 100000" + loan, 1, ERR, "the points and fees leave nothing financed\n"},
-      {"solve --principal 100000 --years 1 --payment 20000 --exact", 1, ERR,
+      {"solve --points 2,5" + loan, 1, kErr, "--points '2,5' is not a number: a comma"},
+      {"solve --fees 100000" + loan, 1, kErr, "the points and fees leave nothing financed\n"},
+      {"solve --principal 100000 --years 1 --payment 20000 --exact", 1, kErr,
        "Sorry, but the rate is outside the calculation range of the program\n"},
-      {"schedule --extra 1" + std::string(16, '0') + loan, 1, ERR,
+      {"schedule --extra 1" + std::string(16, '0') + loan, 1, kErr,
        "0000000000000000' is not an amount\n"},
       // Lump sums and a yearly extra payment.
-      {"schedule --first 1/87 --lump 5000@3/1987 --format csv" + loan, 0, OUT,
+      {"schedule --first 1/87 --lump 5000@3/1987 --format csv" + loan, 0, kOut,
        "\r\n3,1987-03,5877.58,832.59,5044.99,5000.00,94866.14,1987\r\n"},
-      {"schedule --first 1/87 --lump 100" + loan, 1, ERR, "--lump '100' is not AMOUNT@MM/YYYY\n"},
-      {"schedule --first 1/87 --lump 100@12/86" + loan, 1, ERR,
+      {"schedule --first 1/87 --lump 100" + loan, 1, kErr, "--lump '100' is not AMOUNT@MM/YYYY\n"},
+      {"schedule --first 1/87 --lump 100@12/86" + loan, 1, kErr,
        "the lump sum of 100@12/86 falls before the first payment\n"},
-      {"schedule --first 1/87 --lump x@1/88" + loan, 1, ERR, "--lump 'x' is not an amount\n"},
-      {"schedule --yearly 100@13" + loan, 1, ERR,
+      {"schedule --first 1/87 --lump x@1/88" + loan, 1, kErr, "--lump 'x' is not an amount\n"},
+      {"schedule --yearly 100@13" + loan, 1, kErr,
        "--yearly '100@13' is not AMOUNT@MONTH (a month from 1 to 12)\n"},
-      {"schedule --yearly 100@2 --yearly 50@3" + loan, 2, ERR,
+      {"schedule --yearly 100@2 --yearly 50@3" + loan, 2, kErr,
        "the option '--yearly' is given twice\n"},
-      {"schedule --first 1/1899" + loan, 1, ERR, "The date format is incorrect"},
-      {"schedule --extra 10 --first 1/87 --extra-from 12/86" + loan, 1, ERR,
+      {"schedule --first 1/1899" + loan, 1, kErr, "The date format is incorrect"},
+      {"schedule --extra 10 --first 1/87 --extra-from 12/86" + loan, 1, kErr,
        "the extra payments cannot start before the first payment\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     Output o = command(c.args);
     EXPECT_EQ(o.status, c.status);
-    const std::string& said = c.stream == OUT ? o.out : o.err;
-    const std::string& quiet = c.stream == OUT ? o.err : o.out;
+    const std::string& said = c.stream == kOut ? o.out : o.err;
+    const std::string& quiet = c.stream == kOut ? o.err : o.out;
     EXPECT_NE(said.find(c.text), std::string::npos) << said;
     EXPECT_EQ(quiet, "");
   }
@@ -850,7 +851,7 @@ TEST_F(LoanTotals, DecimalCommaLocaleChangesNoFigure) {
     SCOPED_TRACE(args);
     std::string outputs[2];
     int k = 0;
-    for (const char* locale : {"C.UTF-8", harness::DECIMAL_COMMA_LOCALE}) {
+    for (const char* locale : {"C.UTF-8", harness::kDecimalCommaLocale}) {
       std::string cmd = std::string("LC_ALL=") + locale + " " + KEYSTEAD_BINARY_DIR +
                         "/keystead-loan " + args + " </dev/null >out.txt 2>err.txt";
       EXPECT_EQ(std::system(cmd.c_str()), 0);

@@ -17,11 +17,11 @@ namespace {
 
 using namespace tools_test;
 
-constexpr int DAT = 1770;
-constexpr int IN1 = 363;
+constexpr int kDat = 1770;
+constexpr int kIN1 = 363;
 
-storage::REBUILD_RESULT rebuild() {
-  storage::REBUILD_RESULT r;
+storage::RebuildResult rebuild() {
+  storage::RebuildResult r;
   storage::rebuild_listing_indexes(*storage_test::folder_book(""), r, [](int) { return false; });
   return r;
 }
@@ -45,11 +45,11 @@ TEST_F(ToolsTest, ARebuildOnAFullDiskOrAFailedSyncLeavesTheSetAsItWasOrRebuilt) 
   storage::ADD_REC(storage::LISTING_FILE, R, bytes.data());
   storage::CLOSE_DATA_FILES();
   const auto before = twin.image();
-  const std::size_t unsound = check().PROBLEMS.size();
+  const std::size_t unsound = check().problems.size();
   ASSERT_GT(unsound, 0u);
 
   twin.restore(before);
-  ASSERT_TRUE(rebuild().DONE);
+  ASSERT_TRUE(rebuild().done);
   const int writes = twin.writes, syncs = twin.syncs;
   struct Fault {
     int write, sync;
@@ -64,7 +64,7 @@ TEST_F(ToolsTest, ARebuildOnAFullDiskOrAFailedSyncLeavesTheSetAsItWasOrRebuilt) 
     twin.fail_errno = ENOSPC;
     twin.fail_sticky = true;
     twin.fail_sync = fault.sync;
-    storage::REBUILD_RESULT r;
+    storage::RebuildResult r;
     bool ended = false;
     try {
       r = rebuild();
@@ -73,11 +73,11 @@ TEST_F(ToolsTest, ARebuildOnAFullDiskOrAFailedSyncLeavesTheSetAsItWasOrRebuilt) 
     }
     storage::CLOSE_DATA_FILES();
     twin.fail_write = twin.fail_sync = 0;
-    storage::IO_ABORTED = false;
+    storage::io_aborted = false;
     EXPECT_FALSE(twin.image().count("REAL.IN1.new") || twin.image().count("REAL.IN2.new"));
     // The next desk to open the set is another run of the program (this one
     // may have stopped the set), and finds it as it was or as rebuilt.
-    const bool stopped = storage::SET_STOPPED();
+    const bool stopped = storage::set_stopped();
     if (stopped) {
       platform::reset_all_state();
       platform::set_backend(&kb);
@@ -86,35 +86,35 @@ TEST_F(ToolsTest, ARebuildOnAFullDiskOrAFailedSyncLeavesTheSetAsItWasOrRebuilt) 
       ASSERT_TRUE(storage::install_set_mask("", used));  // from the real folder
       files::set_system(&twin);
     }
-    storage::OPEN_REPORT opened;
+    storage::OpenReport opened;
     storage::OPEN_DATA_FILES("", opened);
-    ASSERT_EQ(opened.OUTCOME, storage::OPEN_OUTCOME::OPENED);
+    ASSERT_EQ(opened.outcome, storage::OpenOutcome::kOpened);
     storage::CLOSE_DATA_FILES();
-    const storage::SET_CHECK now = check();
+    const storage::SetCheck now = check();
     const auto listings = stored_listings();
     const auto image = twin.image();
-    const bool rebuilt = now.PROBLEMS.empty() && listings.size() == 69u &&
+    const bool rebuilt = now.problems.empty() && listings.size() == 69u &&
                          listings.at("L0002").values[2].substr(0, 6) == "Owner2" &&
                          image.count("LEFTOUT.CSV") &&
                          image.at("LEFTOUT.CSV").find("l0002,Late copy") != std::string::npos;
-    bool as_it_was = now.PROBLEMS.size() == unsound && listings.size() == 70u;
+    bool as_it_was = now.problems.size() == unsound && listings.size() == 70u;
     for (const char* f : {"REAL.DAT", "REAL.IN1", "REAL.IN2"})
       as_it_was = as_it_was && image.at(f) == before.at(f);
-    if (!r.DONE || !r.LEFT_OUT_FILE.empty()) {
-      EXPECT_TRUE(rebuilt || as_it_was) << joined(now.PROBLEMS);
+    if (!r.done || !r.left_out_file.empty()) {
+      EXPECT_TRUE(rebuilt || as_it_was) << joined(now.problems);
     }
     // Done is done; a refusal changed nothing. (The abort report of a write
     // that failed after the commit leaves the change to the next opener.)
-    if (r.DONE && r.LEFT_OUT_FILE.empty()) {
+    if (r.done && r.left_out_file.empty()) {
       // The file for the listing moved out could not be written: it stays
       // in REAL.DAT without index entries, as the tool then says.
       EXPECT_EQ(listings.size(), 70u);
-      EXPECT_EQ(now.PROBLEMS.size(), unsound);
+      EXPECT_EQ(now.problems.size(), unsound);
       EXPECT_FALSE(image.count("LEFTOUT.CSV"));
-    } else if (r.DONE) {
+    } else if (r.done) {
       EXPECT_TRUE(rebuilt);
     } else if (!ended) {
-      EXPECT_TRUE(as_it_was) << joined(r.REFUSALS);
+      EXPECT_TRUE(as_it_was) << joined(r.refusals);
     }
   }
   files::set_system(nullptr);
@@ -138,7 +138,7 @@ TEST_F(ToolsTest, RebuildRestoresDeletedOrDamagedIndexes) {
       {"code index pages overwritten",
        [this] {
          std::string b = read_file("REAL.IN1");
-         for (std::size_t i = IN1; i < b.size(); ++i) b[i] = static_cast<char>(i * 7);
+         for (std::size_t i = kIN1; i < b.size(); ++i) b[i] = static_cast<char>(i * 7);
          write_file("REAL.IN1", b);
        },
        true, true},
@@ -153,19 +153,19 @@ TEST_F(ToolsTest, RebuildRestoresDeletedOrDamagedIndexes) {
     const std::string old_in1 = read_file("REAL.IN1");
     c.damage();
     const std::string damaged_in1 = c.in1_existed ? read_file("REAL.IN1") : "";
-    storage::REBUILD_RESULT r = rebuild();
-    ASSERT_TRUE(r.DONE) << joined(r.REFUSALS);
-    EXPECT_EQ(r.INDEXED, 68);
-    EXPECT_TRUE(r.LEFT_OUT.empty());
+    storage::RebuildResult r = rebuild();
+    ASSERT_TRUE(r.done) << joined(r.refusals);
+    EXPECT_EQ(r.indexed, 68);
+    EXPECT_TRUE(r.left_out.empty());
     EXPECT_EQ(file_exists("REAL.IN1.old"), c.in1_existed);
     EXPECT_EQ(file_exists("REAL.IN2.old"), c.in2_existed);
-    EXPECT_EQ(r.KEPT.size(), static_cast<std::size_t>(c.in1_existed + c.in2_existed));
+    EXPECT_EQ(r.kept.size(), static_cast<std::size_t>(c.in1_existed + c.in2_existed));
     if (c.in1_existed) {
       EXPECT_EQ(read_file("REAL.IN1.old"), damaged_in1);
     }
 
-    storage::SET_CHECK sound = check();
-    EXPECT_TRUE(sound.PROBLEMS.empty()) << joined(sound.PROBLEMS);
+    storage::SetCheck sound = check();
+    EXPECT_TRUE(sound.problems.empty()) << joined(sound.problems);
 
     // The storage layer finds every listing by its code, and by its second field.
     open_set();
@@ -176,7 +176,7 @@ TEST_F(ToolsTest, RebuildRestoresDeletedOrDamagedIndexes) {
       storage::FIND_KEY(storage::CODE_INDEX, R, key);
       EXPECT_TRUE(storage::OK) << key;
       storage::INPUT_REC rec;
-      storage::READ_LISTING(R, rec);
+      storage::read_listing(R, rec);
       storage::FIELD_VALUES v;
       std::int16_t status = 0;
       ASSERT_TRUE(storage::INPUNPACK(rec, v, status));
@@ -208,14 +208,14 @@ TEST_F(ToolsTest, ARefusedRebuildLetsTheLockFileGo) {
     make_numbered_set(5);
     std::remove("REAL.IN2");  // the set does not open: both indexes are made anew
     ASSERT_EQ(symlink("nowhere", c.planted), 0);
-    storage::REBUILD_RESULT r = rebuild();
-    EXPECT_FALSE(r.DONE);
-    EXPECT_NE(joined(r.REFUSALS).find(c.said), std::string::npos) << joined(r.REFUSALS);
-    EXPECT_FALSE(storage::set_lock::LOCKING()) << "the lock file is still open";
+    storage::RebuildResult r = rebuild();
+    EXPECT_FALSE(r.done);
+    EXPECT_NE(joined(r.refusals).find(c.said), std::string::npos) << joined(r.refusals);
+    EXPECT_FALSE(storage::set_lock::locking()) << "the lock file is still open";
     EXPECT_FALSE(file_exists("REAL.IN1.new"));
     std::remove(c.planted);
     r = rebuild();
-    EXPECT_TRUE(r.DONE) << joined(r.REFUSALS);
+    EXPECT_TRUE(r.done) << joined(r.refusals);
   }
 }
 
@@ -234,21 +234,21 @@ TEST_F(ToolsTest, RebuildMovesListingsWithCollidingCodesToTheirOwnFile) {
   storage::CLOSE_DATA_FILES();
   std::remove("REAL.IN1");
 
-  storage::REBUILD_RESULT r = rebuild();
-  ASSERT_TRUE(r.DONE);
-  EXPECT_EQ(r.INDEXED, 3);
-  ASSERT_EQ(r.LEFT_OUT.size(), 1u);
-  EXPECT_EQ(r.LEFT_OUT[0],
+  storage::RebuildResult r = rebuild();
+  ASSERT_TRUE(r.done);
+  EXPECT_EQ(r.indexed, 3);
+  ASSERT_EQ(r.left_out.size(), 1u);
+  EXPECT_EQ(r.left_out[0],
             "Record 4 (listing code \"l0002\") has the same listing code key as record 2.");
-  EXPECT_EQ(r.LEFT_OUT_FILE, "LEFTOUT.CSV");
+  EXPECT_EQ(r.left_out_file, "LEFTOUT.CSV");
   std::string moved = read_file("LEFTOUT.CSV");
   EXPECT_NE(moved.find("\r\nl0002,Late copy,5,"), std::string::npos) << moved;
   EXPECT_NE(moved.find("\"Kept, safe\""), std::string::npos) << moved;
 
   // The set keeps its rules: the copy left REAL.DAT, the first listing stays.
-  storage::SET_CHECK sound = check();
-  EXPECT_TRUE(sound.PROBLEMS.empty()) << joined(sound.PROBLEMS);
-  EXPECT_EQ(sound.LISTINGS, 3);
+  storage::SetCheck sound = check();
+  EXPECT_TRUE(sound.problems.empty()) << joined(sound.problems);
+  EXPECT_EQ(sound.listings, 3);
   EXPECT_EQ(stored_listings()["L0002"].values[2].substr(0, 6), "Owner2");
 
   // A second collision goes to the next free name.
@@ -256,7 +256,7 @@ TEST_F(ToolsTest, RebuildMovesListingsWithCollidingCodesToTheirOwnFile) {
   storage::ADD_REC(storage::LISTING_FILE, R, bytes.data());
   storage::CLOSE_DATA_FILES();
   r = rebuild();
-  EXPECT_EQ(r.LEFT_OUT_FILE, "LEFTOUT-2.CSV");
+  EXPECT_EQ(r.left_out_file, "LEFTOUT-2.CSV");
 }
 
 TEST_F(ToolsTest, RebuildRefusesADamagedDataFileAndChangesNothing) {
@@ -272,7 +272,7 @@ TEST_F(ToolsTest, RebuildRefusesADamagedDataFileAndChangesNothing) {
       {"unreadable packed values",
        [this] {
          std::string b = read_file("REAL.DAT");
-         b[2 * DAT + 250] = 'x';
+         b[2 * kDat + 250] = 'x';
          write_file("REAL.DAT", b);
        },
        "record 2 is in use but its packed values cannot be read"},
@@ -283,9 +283,9 @@ TEST_F(ToolsTest, RebuildRefusesADamagedDataFileAndChangesNothing) {
     make_numbered_set(5);
     c.damage();
     const std::string in1 = read_file("REAL.IN1"), in2 = read_file("REAL.IN2");
-    storage::REBUILD_RESULT r = rebuild();
-    EXPECT_FALSE(r.DONE);
-    EXPECT_NE(joined(r.REFUSALS).find(c.sentence), std::string::npos) << joined(r.REFUSALS);
+    storage::RebuildResult r = rebuild();
+    EXPECT_FALSE(r.done);
+    EXPECT_NE(joined(r.refusals).find(c.sentence), std::string::npos) << joined(r.refusals);
     EXPECT_EQ(read_file("REAL.IN1"), in1);
     EXPECT_EQ(read_file("REAL.IN2"), in2);
     EXPECT_FALSE(file_exists("REAL.IN1.old"));

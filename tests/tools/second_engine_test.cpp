@@ -13,7 +13,7 @@
 namespace {
 
 using namespace tools_test;
-using storage::LISTING_ID;
+using storage::ListingId;
 
 class MemoryBook final : public storage::ListingBook {
  public:
@@ -21,21 +21,21 @@ class MemoryBook final : public storage::ListingBook {
     storage::FIELD_VALUES values;
     storage::INPUT_REC rec;
   };
-  using Listings = std::map<LISTING_ID, Stored>;
+  using Listings = std::map<ListingId, Stored>;
 
   bool exists = false;
   std::int64_t limit = storage::kNoListingLimit;
   Listings kept;  // committed
   int commits = 0;
 
-  void open(const std::string&, storage::OPEN_REPORT& report) override {
-    report = storage::OPEN_REPORT{};
-    report.OUTCOME = exists ? storage::OPEN_OUTCOME::OPENED : storage::OPEN_OUTCOME::MISSING;
+  void open(const std::string&, storage::OpenReport& report) override {
+    report = storage::OpenReport{};
+    report.outcome = exists ? storage::OpenOutcome::kOpened : storage::OpenOutcome::kMissing;
     open_ = exists;
   }
-  void make(const std::string&, bool, storage::CREATE_REPORT& report) override {
-    report = storage::CREATE_REPORT{};
-    report.OUTCOME = storage::CREATE_OUTCOME::CREATED;
+  void make(const std::string&, bool, storage::CreateReport& report) override {
+    report = storage::CreateReport{};
+    report.outcome = storage::CreateOutcome::kCreated;
     exists = open_ = true;
   }
   void close() override {
@@ -44,33 +44,33 @@ class MemoryBook final : public storage::ListingBook {
   }
   bool is_open() override { return open_; }
   bool read_only() override { return false; }
-  storage::ACCESS hold() override { return storage::ACCESS::HELD; }
+  storage::ACCESS hold() override { return storage::ACCESS::kHeld; }
   bool stopped() override { return false; }
   void set_waiter(std::function<bool(int)>) override {}
 
-  storage::LISTING_OUTCOME store(const storage::FIELD_VALUES& values, storage::INPUT_REC& rec,
-                                 LISTING_ID& id) override {
+  storage::ListingOutcome store(const storage::FIELD_VALUES& values, storage::INPUT_REC& rec,
+                                ListingId& id) override {
     EXPECT_TRUE(open_);
     Listings& now = in_batch_ ? batch_ : kept;
-    if (code_id(now, values) != 0) return storage::LISTING_OUTCOME::CODE_ON_FILE;
-    if (static_cast<std::int64_t>(now.size()) >= limit) return storage::LISTING_OUTCOME::FILE_FULL;
+    if (code_id(now, values) != 0) return storage::ListingOutcome::kCodeOnFile;
+    if (static_cast<std::int64_t>(now.size()) >= limit) return storage::ListingOutcome::kFileFull;
     id = ++last_id_;
     now[id] = {values, rec};
-    return storage::LISTING_OUTCOME::DONE;
+    return storage::ListingOutcome::kDone;
   }
   // The services change nothing but by store.
-  storage::LISTING_OUTCOME replace(const std::string&, const std::string&,
-                                   const storage::INPUT_REC&, const storage::FIELD_VALUES&,
-                                   storage::INPUT_REC&, LISTING_ID) override {
+  storage::ListingOutcome replace(const std::string&, const std::string&, const storage::INPUT_REC&,
+                                  const storage::FIELD_VALUES&, storage::INPUT_REC&,
+                                  ListingId) override {
     ADD_FAILURE() << "replace";
-    return storage::LISTING_OUTCOME::MISMATCH;
+    return storage::ListingOutcome::kMismatch;
   }
-  storage::LISTING_OUTCOME remove(const storage::FIELD_VALUES&, const storage::INPUT_REC&,
-                                  LISTING_ID) override {
+  storage::ListingOutcome remove(const storage::FIELD_VALUES&, const storage::INPUT_REC&,
+                                 ListingId) override {
     ADD_FAILURE() << "remove";
-    return storage::LISTING_OUTCOME::MISMATCH;
+    return storage::ListingOutcome::kMismatch;
   }
-  bool find_by_code(const std::string& key1, LISTING_ID& id, storage::INPUT_REC& rec) override {
+  bool find_by_code(const std::string& key1, ListingId& id, storage::INPUT_REC& rec) override {
     for (const auto& [at, s] : kept)
       if (key_of(s.values) == key1) {
         id = at;
@@ -79,21 +79,21 @@ class MemoryBook final : public storage::ListingBook {
       }
     return false;
   }
-  bool next_by_second(std::string&, LISTING_ID&, storage::INPUT_REC&) override {
+  bool next_by_second(std::string&, ListingId&, storage::INPUT_REC&) override {
     ADD_FAILURE() << "next_by_second";
     return false;
   }
-  bool read(LISTING_ID id, storage::INPUT_REC& rec) override {
+  bool read(ListingId id, storage::INPUT_REC& rec) override {
     const auto it = kept.find(id);
     if (it == kept.end()) return false;
     rec = it->second.rec;
     return true;
   }
-  bool read_if_filed(LISTING_ID, const std::string&, storage::INPUT_REC&) override {
+  bool read_if_filed(ListingId, const std::string&, storage::INPUT_REC&) override {
     ADD_FAILURE() << "read_if_filed";
     return false;
   }
-  std::unique_ptr<storage::ListingScan> scan(const storage::SEARCH_TEST&) override {
+  std::unique_ptr<storage::ListingScan> scan(const storage::SearchTest&) override {
     ADD_FAILURE() << "scan";
     return nullptr;
   }
@@ -110,21 +110,21 @@ class MemoryBook final : public storage::ListingBook {
     exists = false;
     return true;
   }
-  files::Fault stop_reason() override { return files::Fault::NONE; }
+  files::Fault stop_reason() override { return files::Fault::kNone; }
 
   storage::ACCESS begin_batch(files::Fault& why) override {
     EXPECT_FALSE(in_batch_) << "a batch inside a batch";
-    why = files::Fault::NONE;
+    why = files::Fault::kNone;
     batch_ = kept;
     in_batch_ = true;
-    return storage::ACCESS::HELD;
+    return storage::ACCESS::kHeld;
   }
   files::Fault commit_batch() override {
     EXPECT_TRUE(in_batch_);
     kept = std::move(batch_);
     in_batch_ = false;
     ++commits;
-    return files::Fault::NONE;
+    return files::Fault::kNone;
   }
   void cancel_batch() override {
     batch_.clear();
@@ -147,10 +147,10 @@ class MemoryBook final : public storage::ListingBook {
     }
     return true;
   }
-  void check(bool, storage::SET_CHECK& out) override {
-    out = storage::SET_CHECK{};
-    out.READABLE = exists;
-    out.LISTINGS = static_cast<int>(kept.size());
+  void check(bool, storage::SetCheck& out) override {
+    out = storage::SetCheck{};
+    out.readable = exists;
+    out.listings = static_cast<int>(kept.size());
   }
   // Its one index cannot go wrong: nothing to do.
   void rebuild_indexes(const storage::KeepLeftOut&, storage::IndexRebuild& out) override {
@@ -171,10 +171,10 @@ class MemoryBook final : public storage::ListingBook {
  private:
   static std::string key_of(const storage::FIELD_VALUES& values) {
     std::string key1, key2;
-    storage::LISTING_KEYS(values, key1, key2);
+    storage::make_listing_keys(values, key1, key2);
     return key1;
   }
-  static LISTING_ID code_id(const Listings& in, const storage::FIELD_VALUES& values) {
+  static ListingId code_id(const Listings& in, const storage::FIELD_VALUES& values) {
     for (const auto& [id, s] : in)
       if (key_of(s.values) == key_of(values)) return id;
     return 0;
@@ -184,7 +184,7 @@ class MemoryBook final : public storage::ListingBook {
   bool open_ = false;
   bool in_batch_ = false;
   Listings batch_;
-  LISTING_ID last_id_ = 0;
+  ListingId last_id_ = 0;
 };
 
 std::string exported(storage::ListingBook& book) {
@@ -224,16 +224,16 @@ TEST_F(ToolsTest, TheServicesWorkOnASecondEngineByTheInterfaceAlone) {
     SCOPED_TRACE(c.name);
     MemoryBook book;
     book.limit = c.limit;
-    storage::IMPORT_OPTIONS options;
-    options.BATCH_ROWS = 2;
-    options.ALL_OR_NOTHING = c.all_or_nothing;
-    storage::IMPORT_RESULT r;
+    storage::ImportOptions options;
+    options.batch_rows = 2;
+    options.all_or_nothing = c.all_or_nothing;
+    storage::ImportResult r;
     storage::import_listings(book, rows(), options, r);
-    EXPECT_FALSE(r.REFUSED) << joined(r.MESSAGES);
-    EXPECT_EQ(r.STORED, c.stored);
-    EXPECT_EQ(r.BAD, c.bad);
-    EXPECT_EQ(r.FULL_AT, c.full_at);
-    EXPECT_EQ(r.CREATED_SET, c.created);
+    EXPECT_FALSE(r.refused) << joined(r.messages);
+    EXPECT_EQ(r.stored, c.stored);
+    EXPECT_EQ(r.bad, c.bad);
+    EXPECT_EQ(r.full_at, c.full_at);
+    EXPECT_EQ(r.created_set, c.created);
     EXPECT_EQ(book.commits, c.commits);
     EXPECT_EQ(static_cast<int>(book.kept.size()), c.stored);
     EXPECT_EQ(book.exists, c.created);
@@ -243,20 +243,20 @@ TEST_F(ToolsTest, TheServicesWorkOnASecondEngineByTheInterfaceAlone) {
   // The same rows into the office folder and into the memory book: the
   // same export, the same check and rebuild.
   MemoryBook book;
-  storage::IMPORT_RESULT r;
-  storage::import_listings(book, rows(), storage::IMPORT_OPTIONS{}, r);
-  storage::import_listings(*storage_test::folder_book(""), rows(), storage::IMPORT_OPTIONS{}, r);
-  ASSERT_EQ(r.STORED, 5);
+  storage::ImportResult r;
+  storage::import_listings(book, rows(), storage::ImportOptions{}, r);
+  storage::import_listings(*storage_test::folder_book(""), rows(), storage::ImportOptions{}, r);
+  ASSERT_EQ(r.stored, 5);
   EXPECT_EQ(exported(book), exported(*storage_test::folder_book("")));
-  storage::SET_CHECK check;
+  storage::SetCheck check;
   storage::check_listing_set(book, true, check);
-  EXPECT_TRUE(check.READABLE && check.PROBLEMS.empty());
-  EXPECT_EQ(check.LISTINGS, 5);
-  storage::REBUILD_RESULT rebuilt;
+  EXPECT_TRUE(check.readable && check.problems.empty());
+  EXPECT_EQ(check.listings, 5);
+  storage::RebuildResult rebuilt;
   storage::rebuild_listing_indexes(book, rebuilt, [](int) { return false; });
-  EXPECT_TRUE(rebuilt.DONE);
-  EXPECT_EQ(rebuilt.INDEXED, 5);
-  EXPECT_TRUE(rebuilt.LEFT_OUT.empty());
+  EXPECT_TRUE(rebuilt.done);
+  EXPECT_EQ(rebuilt.indexed, 5);
+  EXPECT_TRUE(rebuilt.left_out.empty());
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ int shell_as_reader(const std::string& script) {
   return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
-const char* const SIDE_AND_SET[] = {"REAL.DAT", "REAL.IN1", "REAL.IN2", "REAL.LOG", "REAL.LCK"};
+const char* const kSideAndSet[] = {"REAL.DAT", "REAL.IN1", "REAL.IN2", "REAL.LOG", "REAL.LCK"};
 
 std::string files_command() { return std::string(KEYSTEAD_BINARY_DIR) + "/keystead-files"; }
 
@@ -111,21 +111,21 @@ TEST_F(ToolsTest, TwoImportsIntoAFolderWithoutListingFilesStoreEveryRowOnce) {
 TEST_F(ToolsTest, ARebuildRunsBesideADeskThatHasTheFilesOpen) {
   make_numbered_set(40, {7});
   // This process is a desk with the files open while the tool rebuilds.
-  storage::OPEN_REPORT opened;
+  storage::OpenReport opened;
   storage::OPEN_DATA_FILES("", opened);
-  ASSERT_EQ(opened.OUTCOME, storage::OPEN_OUTCOME::OPENED);
+  ASSERT_EQ(opened.outcome, storage::OpenOutcome::kOpened);
   const std::string f = files_command();
   EXPECT_EQ(shell(f + " rebuild --wait 5 >out.txt 2>&1"), 0) << read_file("out.txt");
   EXPECT_NE(read_file("out.txt").find("39 listings indexed."), std::string::npos)
       << read_file("out.txt");
   // The desk goes on: it finds its listings through the new indexes and
   // adds one more.
-  EXPECT_EQ(storage::STORED_LISTINGS(), 39);
+  EXPECT_EQ(storage::stored_listing_count(), 39);
   storage::FIELD_VALUES v = values_of(numbered(41));
   storage::INPUT_REC rec = market_of(numbered(41));
   std::int16_t R = 0;
-  EXPECT_EQ(storage::STORE_NEW_LISTING(v, rec, R), storage::LISTING_OUTCOME::DONE);
-  EXPECT_TRUE(storage::CHECK_DATA_FILES().empty());
+  EXPECT_EQ(storage::store_new_listing(v, rec, R), storage::ListingOutcome::kDone);
+  EXPECT_TRUE(storage::check_data_files().empty());
   storage::CLOSE_DATA_FILES();
   EXPECT_EQ(shell(f + " check >out.txt 2>&1"), 0) << read_file("out.txt");
   EXPECT_NE(read_file("out.txt").find("are sound: 40 listings."), std::string::npos)
@@ -137,8 +137,8 @@ TEST_F(ToolsTest, AToolWaitsForAnotherDeskThenGivesUp) {
   // This process holds the files for a change, as a desk inside one does.
   files::File lock;
   ASSERT_EQ(files::open_or_create(lock, "REAL.LCK"), 0);
-  ASSERT_EQ(files::try_lock(lock, storage::set_lock::OPERATION_BYTE, 1, files::LockKind::EXCLUSIVE),
-            0);
+  ASSERT_EQ(
+      files::try_lock(lock, storage::set_lock::kOperationByte, 1, files::LockKind::kExclusive), 0);
   const std::string f = files_command();
   for (const char* command : {"check", "export", "import a.csv", "rebuild"}) {
     SCOPED_TRACE(command);
@@ -197,25 +197,25 @@ TEST_F(ToolsTest, AnInterruptedChangeIsCompletedOrReportedAsNeedingRecovery) {
   std::map<std::string, std::string> cut_image;
   for (int cut = 1; cut < 60 && cut_image.empty(); ++cut) {
     twin.restore(before);
-    storage::OPEN_REPORT opened;
+    storage::OpenReport opened;
     storage::OPEN_DATA_FILES("", opened);
-    ASSERT_EQ(opened.OUTCOME, storage::OPEN_OUTCOME::OPENED);
+    ASSERT_EQ(opened.outcome, storage::OpenOutcome::kOpened);
     twin.cut_at = twin.events() + cut;
     try {
       storage::FIELD_VALUES v = values_of(numbered(2));
       storage::INPUT_REC rec = market_of(numbered(2));
       std::int16_t R = 0;
-      storage::STORE_NEW_LISTING(v, rec, R);
+      storage::store_new_listing(v, rec, R);
     } catch (const files::PowerCut&) {
     }
-    twin.crash(files::FileTwin::Loss::SYNCED_ONLY, 1);
+    twin.crash(files::FileTwin::Loss::kSyncedOnly, 1);
     const auto image = twin.image();
     const std::string& log = image.count("REAL.LOG") ? image.at("REAL.LOG") : "";
     const int rec_len[3] = {1770, 363, 483};
-    storage::change_log::LOG_CONTENT content;
+    storage::change_log::LogContent content;
     storage::change_log::read_log(reinterpret_cast<const std::uint8_t*>(log.data()), log.size(),
                                   rec_len, content);
-    if (!content.FRAMES.empty() && image.at("REAL.DAT") == before.at("REAL.DAT")) cut_image = image;
+    if (!content.frames.empty() && image.at("REAL.DAT") == before.at("REAL.DAT")) cut_image = image;
     platform::reset_all_state();
     std::string used;
     files::set_system(nullptr);
@@ -233,10 +233,10 @@ TEST_F(ToolsTest, AnInterruptedChangeIsCompletedOrReportedAsNeedingRecovery) {
     // The modes hold for this thread only (not for a command it starts), so
     // the reader is this process.
     harness::PermissionsApply apply;
-    storage::OPEN_REPORT opened;
+    storage::OpenReport opened;
     storage::OPEN_DATA_FILES("", opened);
-    EXPECT_EQ(opened.OUTCOME, storage::OPEN_OUTCOME::NEEDS_RECOVERY);
-    EXPECT_FALSE(storage::DATA_FILES_OPEN());
+    EXPECT_EQ(opened.outcome, storage::OpenOutcome::kNeedsRecovery);
+    EXPECT_FALSE(storage::data_files_open());
   }
   EXPECT_EQ(read_file("REAL.DAT"), cut_image.at("REAL.DAT")) << "a reader changes nothing";
   EXPECT_EQ(read_file("REAL.LOG"), cut_image.at("REAL.LOG"));
@@ -254,14 +254,14 @@ TEST_F(ToolsTest, AnInterruptedChangeIsCompletedOrReportedAsNeedingRecovery) {
 // A desk that adds `more` listings and stops without closing (its commits
 // in the log, its counter in the lock file): listings numbered from first.
 void stop_after_adds(int first, int more) {
-  storage::OPEN_REPORT opened;
+  storage::OpenReport opened;
   storage::OPEN_DATA_FILES("", opened);
-  ASSERT_EQ(opened.OUTCOME, storage::OPEN_OUTCOME::OPENED);
+  ASSERT_EQ(opened.outcome, storage::OpenOutcome::kOpened);
   for (int i = first; i < first + more; ++i) {
     storage::FIELD_VALUES v = ToolsTest::values_of(ToolsTest::numbered(i));
     storage::INPUT_REC rec = ToolsTest::market_of(ToolsTest::numbered(i));
     std::int16_t R = 0;
-    ASSERT_EQ(storage::STORE_NEW_LISTING(v, rec, R), storage::LISTING_OUTCOME::DONE);
+    ASSERT_EQ(storage::store_new_listing(v, rec, R), storage::ListingOutcome::kDone);
   }
   platform::reset_all_state();  // gone, without closing
 }
@@ -277,14 +277,14 @@ TEST_F(ToolsTest, AReaderAfterAPowerCutIsToldTheFilesNeedRecovery) {
   ASSERT_FALSE(read_file("REAL.LCK").empty());
 
   const std::string f = files_command();
-  for (const char* name : SIDE_AND_SET) chmod(name, 0444);
+  for (const char* name : kSideAndSet) chmod(name, 0444);
   for (const char* command : {"check", "export"}) {
     SCOPED_TRACE(command);
     EXPECT_EQ(shell_as_reader(f + " " + command + " >out.txt 2>&1"), 1) << read_file("out.txt");
     EXPECT_NE(read_file("out.txt").find("need recovery"), std::string::npos)
         << read_file("out.txt");
   }
-  for (const char* name : SIDE_AND_SET) chmod(name, 0644);
+  for (const char* name : kSideAndSet) chmod(name, 0644);
   for (const auto& [name, bytes] : synced) EXPECT_TRUE(read_file(name) == bytes) << name;
   EXPECT_EQ(shell(f + " check >out.txt 2>&1"), 0) << read_file("out.txt");
   EXPECT_NE(read_file("out.txt").find("(30 changes completed)"), std::string::npos)
@@ -308,7 +308,7 @@ TEST_F(ToolsTest, ABackupRestoredOverALeftoverLogIsReadAsRestored) {
 
   const std::string f = files_command();
   // Without write access the log stays where it is and is not applied.
-  for (const char* name : SIDE_AND_SET) chmod(name, 0444);
+  for (const char* name : kSideAndSet) chmod(name, 0444);
   EXPECT_EQ(shell_as_reader(f + " check >out.txt 2>err.txt"), 0) << read_file("err.txt");
   EXPECT_NE(read_file("out.txt").find("are sound: 200 listings."), std::string::npos)
       << read_file("out.txt");
@@ -317,7 +317,7 @@ TEST_F(ToolsTest, ABackupRestoredOverALeftoverLogIsReadAsRestored) {
                                 "and was not applied; the listing files are read as they are."),
       std::string::npos)
       << read_file("err.txt");
-  for (const char* name : SIDE_AND_SET) chmod(name, 0644);
+  for (const char* name : kSideAndSet) chmod(name, 0644);
 
   EXPECT_EQ(shell(f + " check >out.txt 2>err.txt"), 0) << read_file("err.txt");
   EXPECT_NE(read_file("out.txt").find("are sound: 200 listings."), std::string::npos)
@@ -335,19 +335,19 @@ TEST_F(ToolsTest, ABackupRestoredOverALeftoverLogIsReadAsRestored) {
 }
 
 TEST_F(ToolsTest, CheckAndExportDuringAHeavyImportSeeWholeBatches) {
-  constexpr int ROWS = 20000, BATCH = 100, CHUNK = 1000;
+  constexpr int kRows = 20000, kBatch = 100, kChunk = 1000;
   make_set({}, {});
   // The import is a desk of its own (a forked process) whose rows come in
   // chunks of whole batches, with a pause before each: other desks get the
   // files between its batches (rows that come at once are stored without a
   // pause, and the lock is taken again at once).
-  const std::string all = rows("Z", ROWS);
+  const std::string all = rows("Z", kRows);
   std::vector<std::string> chunks;
   std::size_t at = all.find('\n') + 1;
   chunks.push_back(all.substr(0, at));
-  for (int c = 0; c < ROWS / CHUNK; ++c) {
+  for (int c = 0; c < kRows / kChunk; ++c) {
     std::size_t end = at;
-    for (int r = 0; r < CHUNK; ++r) end = all.find('\n', end) + 1;
+    for (int r = 0; r < kChunk; ++r) end = all.find('\n', end) + 1;
     chunks.push_back(all.substr(at, end - at));
     at = end;
   }
@@ -366,12 +366,12 @@ TEST_F(ToolsTest, CheckAndExportDuringAHeavyImportSeeWholeBatches) {
       std::memcpy(buf, c.data(), c.size());
       return c.size();
     };
-    storage::IMPORT_OPTIONS options;
-    options.BATCH_ROWS = BATCH;
-    storage::IMPORT_RESULT result;
+    storage::ImportOptions options;
+    options.batch_rows = kBatch;
+    storage::ImportResult result;
     storage::import_listings(*storage_test::folder_book(""), source, options, result);
-    write_file("imp.done", std::to_string(result.STORED));
-    _exit(result.STORED == ROWS ? 0 : 1);
+    write_file("imp.done", std::to_string(result.stored));
+    _exit(result.stored == kRows ? 0 : 1);
   }
   // Meanwhile check and export, one after the other, each run's output kept.
   const std::string f = files_command();
@@ -393,7 +393,7 @@ TEST_F(ToolsTest, CheckAndExportDuringAHeavyImportSeeWholeBatches) {
     const std::size_t where = said.find(head);
     ASSERT_NE(where, std::string::npos) << said;
     const int checked = std::atoi(said.c_str() + where + head.size());
-    EXPECT_EQ(checked % BATCH, 0) << said;
+    EXPECT_EQ(checked % kBatch, 0) << said;
 
     // The export: a header, then the listings of the first rows, whole
     // batches of them.
@@ -404,11 +404,11 @@ TEST_F(ToolsTest, CheckAndExportDuringAHeavyImportSeeWholeBatches) {
     std::set<std::string> codes;
     while (std::getline(csv, line)) codes.insert(line.substr(0, line.find(',')));
     const int exported = static_cast<int>(codes.size());
-    EXPECT_EQ(exported % BATCH, 0);
+    EXPECT_EQ(exported % kBatch, 0);
     std::set<std::string> first;
     for (int k = 0; k < exported; ++k) first.insert("Z" + std::to_string(k));
     EXPECT_TRUE(codes == first) << "the listings of the first " << exported << " rows";
-    if (checked > 0 && checked < ROWS) ++midway;
+    if (checked > 0 && checked < kRows) ++midway;
   }
   EXPECT_GT(midway, 0) << "no check ran while the import was under way";
   EXPECT_EQ(shell(f + " check >out.txt 2>&1"), 0) << read_file("out.txt");

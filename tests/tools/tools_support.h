@@ -84,7 +84,7 @@ class ToolsTest : public harness::Test {
   static void open_set(const std::string& prefix = "") {
     base::DATA_DRIVE = prefix;
     storage::INIT_INDEX();
-    storage::OPEN_FILE(storage::LISTING_FILE, prefix + "REAL.DAT", storage::DATA_REC_LEN);
+    storage::OPEN_FILE(storage::LISTING_FILE, prefix + "REAL.DAT", storage::kDataRecLen);
     if (storage::OK) storage::OPEN_INDEX(storage::CODE_INDEX, prefix + "REAL.IN1", 10, 0);
     if (storage::OK) storage::OPEN_INDEX(storage::SECOND_INDEX, prefix + "REAL.IN2", 15, 1);
     if (!storage::OK) {
@@ -104,14 +104,14 @@ class ToolsTest : public harness::Test {
       storage::FIELD_VALUES v = values_of(listings[i]);
       storage::INPUT_REC rec = market_of(listings[i]);
       std::int16_t R = 0;
-      ASSERT_EQ(storage::STORE_NEW_LISTING(v, rec, R), storage::LISTING_OUTCOME::DONE)
+      ASSERT_EQ(storage::store_new_listing(v, rec, R), storage::ListingOutcome::kDone)
           << listings[i].code;
       record_of[static_cast<int>(i)] = R;
     }
     for (int i : removed)
-      ASSERT_EQ(storage::REMOVE_LISTING(values_of(listings[static_cast<std::size_t>(i)]),
-                                        storage::STORED_REC(record_of[i]), record_of[i]),
-                storage::LISTING_OUTCOME::DONE);
+      ASSERT_EQ(storage::remove_listing(values_of(listings[static_cast<std::size_t>(i)]),
+                                        storage::stored_rec(record_of[i]), record_of[i]),
+                storage::ListingOutcome::kDone);
     storage::CLOSE_DATA_FILES();
   }
   void make_numbered_set(int n, const std::vector<int>& removed = {}) {
@@ -120,8 +120,8 @@ class ToolsTest : public harness::Test {
     make_set(v, removed);
   }
 
-  storage::SET_CHECK check(const std::string& prefix = "") {
-    storage::SET_CHECK r;
+  storage::SetCheck check(const std::string& prefix = "") {
+    storage::SetCheck r;
     storage::check_listing_set(*storage_test::folder_book(prefix), true, r);
     return r;
   }

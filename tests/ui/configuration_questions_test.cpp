@@ -19,11 +19,11 @@ namespace {
 
 using base_test::PauseSpy;
 
-constexpr const char* WRONG = "The entry is incorrect, try again";
-constexpr const char* NO_ESC = "You may not `ESC` until you answer this initially";
-constexpr const char* YES_NO = "You must enter a Y or N here";
-constexpr const char* NOT_RECORDED = "Changes not permanently recorded.";
-constexpr const char* NOT_WRITTEN =
+constexpr const char* kWrong = "The entry is incorrect, try again";
+constexpr const char* kNoEsc = "You may not `ESC` until you answer this initially";
+constexpr const char* kYesNo = "You must enter a Y or N here";
+constexpr const char* kNotRecorded = "Changes not permanently recorded.";
+constexpr const char* kNotWritten =
     "CONFIG.DTA could not be written; the settings hold until you quit";
 
 struct Settings {
@@ -77,8 +77,8 @@ class Configuration : public harness::Test {
   }
 };
 
-constexpr int EXT_F1 = 256 + keyboard::F1;
-constexpr int EXT_UP = 256 + keyboard::UP;
+constexpr int kExtF1 = 256 + keyboard::kF1;
+constexpr int kExtUp = 256 + keyboard::kUp;
 
 // ---------------------------------------------------------------- the file
 
@@ -161,7 +161,7 @@ TEST_F(Configuration, SettingsThatCannotBeWrittenAreSaidAndHoldForTheRun) {
       keys("LPNC");
       PauseSpy spy(kb);
       status = configure(c.reconfigure);
-      EXPECT_EQ(spy.messages(), std::vector<std::string>{NOT_WRITTEN});
+      EXPECT_EQ(spy.messages(), std::vector<std::string>{kNotWritten});
       if (had_file) {
         EXPECT_EQ(read_file("CONFIG.DTA"), old);
       }
@@ -188,7 +188,7 @@ TEST_F(Configuration, ALinkLeftAsTheNewFileIsNotWrittenThrough) {
   keys("LPNC");
   PauseSpy spy(kb);
   EXPECT_EQ(configure(false), 0);
-  EXPECT_EQ(spy.messages(), std::vector<std::string>{NOT_WRITTEN});
+  EXPECT_EQ(spy.messages(), std::vector<std::string>{kNotWritten});
   EXPECT_EQ(current(), (Settings{true, false, "", false, "C:"}));
   std::string bytes;
   {
@@ -253,7 +253,7 @@ TEST_F(Configuration, FirstUseAsksFourQuestionsAndWritesTheRecord) {
 
 TEST_F(Configuration, TheQuestionScreen) {
   strokes({'P', 'O', 'a', 'k', 13, 'C', 'Y'});
-  EXPECT_EQ(configure(false), harness::SCRIPT_ENDED);  // waits at question 4
+  EXPECT_EQ(configure(false), harness::kScriptEnded);  // waits at question 4
   harness::Expected e;
   e.put(4, 5, "Will you be using plain paper in the printer or")
       .put(4, 6, "your business letterhead?")
@@ -274,7 +274,7 @@ TEST_F(Configuration, WrongKeysAreReportedAndAskedAgain) {
   strokes({'x', 'P', 13, '1', 'P', 'q', 'N', 'D', 'b'});
   PauseSpy spy(kb);
   EXPECT_EQ(configure(false), 0);
-  EXPECT_EQ(spy.messages(), (std::vector<std::string>{WRONG, WRONG, YES_NO, WRONG}));
+  EXPECT_EQ(spy.messages(), (std::vector<std::string>{kWrong, kWrong, kYesNo, kWrong}));
   EXPECT_EQ(current(), (Settings{true, true, "", false, "B:"}));
   EXPECT_TRUE(file_exists("CONFIG.DTA"));
 }
@@ -283,7 +283,7 @@ TEST_F(Configuration, Question1IsAskedFromAClearedScreen) {
   screen::goto_xy(1, 2);
   screen::write("left from before");
   strokes({'?'});
-  EXPECT_EQ(configure(false), harness::SCRIPT_ENDED);
+  EXPECT_EQ(configure(false), harness::kScriptEnded);
   EXPECT_EQ(row(2), "");
   EXPECT_EQ(row(5), "   Will you be using plain paper in the printer or");
 }
@@ -295,13 +295,13 @@ TEST_F(Configuration, EscWithoutAFileMustBeAnswered) {
     std::vector<std::string> messages;
   };
   const std::vector<Case> cases = {
-      {"Esc at question 1", {27, 'L', 'C', 'N', 'B'}, {NO_ESC}},
-      {"extended key at question 1", {EXT_F1, 'L', 'C', 'N', 'B'}, {NO_ESC}},
-      {"Esc at question 2", {'L', 27, 'C', 'N', 'B'}, {NO_ESC}},
-      {"extended key at question 2", {'L', EXT_UP, 'C', 'N', 'B'}, {NO_ESC}},
-      {"Esc at question 3", {'L', 'C', 27, 'N', 'B'}, {YES_NO}},
-      {"extended key at question 3", {'L', 'C', EXT_UP, 'N', 'B'}, {YES_NO}},
-      {"Esc at question 4", {'L', 'C', 'N', 27, 27, 'B'}, {NO_ESC, NO_ESC}},
+      {"Esc at question 1", {27, 'L', 'C', 'N', 'B'}, {kNoEsc}},
+      {"extended key at question 1", {kExtF1, 'L', 'C', 'N', 'B'}, {kNoEsc}},
+      {"Esc at question 2", {'L', 27, 'C', 'N', 'B'}, {kNoEsc}},
+      {"extended key at question 2", {'L', kExtUp, 'C', 'N', 'B'}, {kNoEsc}},
+      {"Esc at question 3", {'L', 'C', 27, 'N', 'B'}, {kYesNo}},
+      {"extended key at question 3", {'L', 'C', kExtUp, 'N', 'B'}, {kYesNo}},
+      {"Esc at question 4", {'L', 'C', 'N', 27, 27, 'B'}, {kNoEsc, kNoEsc}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -325,10 +325,10 @@ TEST_F(Configuration, EscWithAFileAbandonsThePassAndKeepsTheFile) {
   const Settings old{true, true, "Old Firm", true, "C:"};
   const std::vector<Case> cases = {
       {"Esc at question 1", {27}, {true, true, "", true, "C:"}},
-      {"extended key at question 1", {EXT_F1}, {true, true, "", true, "C:"}},
+      {"extended key at question 1", {kExtF1}, {true, true, "", true, "C:"}},
       {"Esc at question 2", {'L', 27}, {true, false, "", true, "C:"}},
       {"Esc at question 3", {'P', 'N', 'e', 'w', 13, 'C', 27}, {false, true, "New", true, "C:"}},
-      {"Esc at question 4", {'l', 'c', 'n', EXT_UP}, {false, false, "", false, "C:"}},
+      {"Esc at question 4", {'l', 'c', 'n', kExtUp}, {false, false, "", false, "C:"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -345,7 +345,7 @@ TEST_F(Configuration, EscWithAFileAbandonsThePassAndKeepsTheFile) {
               }),
               0);
     EXPECT_EQ(next, 'Z');
-    EXPECT_EQ(spy.messages(), std::vector<std::string>{NOT_RECORDED});
+    EXPECT_EQ(spy.messages(), std::vector<std::string>{kNotRecorded});
     EXPECT_EQ(current(), c.after);
     EXPECT_EQ(read_file("CONFIG.DTA"), record_bytes(old));
   }
@@ -356,7 +356,7 @@ TEST_F(Configuration, ReconfigureWithAFileReplacesItWhenCompleted) {
   strokes({'l', 'c', 'x', 'n', 'b'});  // Esc is allowed, but a wrong key is still wrong
   PauseSpy spy(kb);
   EXPECT_EQ(configure(true), 0);
-  EXPECT_EQ(spy.messages(), std::vector<std::string>{YES_NO});
+  EXPECT_EQ(spy.messages(), std::vector<std::string>{kYesNo});
   EXPECT_EQ(read_file("CONFIG.DTA"), record_bytes({false, false, "", false, "B:"}));
 }
 
@@ -365,7 +365,7 @@ TEST_F(Configuration, AnEscAfterAWrongColourAnswerIsAWrongAnswerToo) {
   strokes({'L', 'P', 'x', 27, 'y', 'b'});
   PauseSpy spy(kb);
   EXPECT_EQ(configure(true), 0);
-  EXPECT_EQ(spy.messages(), (std::vector<std::string>{YES_NO, YES_NO}));
+  EXPECT_EQ(spy.messages(), (std::vector<std::string>{kYesNo, kYesNo}));
   EXPECT_EQ(read_file("CONFIG.DTA"), record_bytes({true, false, "", true, "B:"}));
 }
 

@@ -12,10 +12,10 @@
 namespace {
 
 using base_test::PauseSpy;
-using keyboard::DOWN;
-using keyboard::END;
-using keyboard::F1;
-using keyboard::UP;
+using keyboard::kDown;
+using keyboard::kEnd;
+using keyboard::kF1;
+using keyboard::kUp;
 
 class Console : public harness::Test {};
 
@@ -75,7 +75,7 @@ TEST_F(Console, MessageLineWithAnEmptyTextOnlyBeepsAndClears) {
 
 TEST_F(Console, MessageLineDiscardsKeysTypedMeanwhileBothCodesOfAnExtendedKey) {
   ahead("abc");
-  ahead_ext(DOWN);
+  ahead_ext(kDown);
   key('Z');
   int next = 0;
   EXPECT_EQ(run([&] {
@@ -145,7 +145,7 @@ TEST_F(Console, ReadStringEchoesEditsAndCancels) {
 
 TEST_F(Console, ReadStringEndsAtAnExtendedKeyAndLeavesItsScanCodeWaiting) {
   keys("ab");
-  ext(UP);
+  ext(kUp);
   std::string s;
   int next = 0;
   ASSERT_EQ(run([&] {
@@ -154,7 +154,7 @@ TEST_F(Console, ReadStringEndsAtAnExtendedKeyAndLeavesItsScanCodeWaiting) {
             }),
             0);
   EXPECT_EQ(s, "\x1b");
-  EXPECT_EQ(next, UP);
+  EXPECT_EQ(next, kUp);
 }
 
 // ---------------------------------------------------------------- READ_KEY
@@ -165,8 +165,9 @@ TEST_F(Console, ReadKeyTellsExtendedKeysFromALoneEsc) {
     int code;
     bool extended;
   };
-  for (const Case& c : {Case{{27, END}, END, true}, Case{{27}, 27, false}, Case{{27, F1}, F1, true},
-                        Case{{'a'}, 'a', false}, Case{{13}, 13, false}}) {
+  for (const Case& c :
+       {Case{{27, kEnd}, kEnd, true}, Case{{27}, 27, false}, Case{{27, kF1}, kF1, true},
+        Case{{'a'}, 'a', false}, Case{{13}, 13, false}}) {
     SCOPED_TRACE(c.code);
     kb.add({c.stroke});
     int code = -1;
@@ -193,7 +194,7 @@ TEST_F(Console, LineInputEditingKeys) {
       {"Backspace on an empty line", {{8}, {'x'}}, "x", ">x"},
       {"Ctrl-X", {{'a'}, {'b'}, {24}, {'d'}}, "d", ">d"},
       {"Esc does not cancel", {{'a'}, {'b'}, {27}, {'d'}}, "d", ">d"},
-      {"extended key erases and types its scan code", {{'a'}, {'b'}, {27, UP}}, "H", ">H"},
+      {"extended key erases and types its scan code", {{'a'}, {'b'}, {27, kUp}}, "H", ">H"},
       {"other control characters ignored", {{'a'}, {1}, {9}, {7}, {'b'}}, "ab", ">ab"},
       {"high characters kept", {{0x82}, {'t'}}, "\x82t", ">\x82t"},
   };
@@ -321,7 +322,7 @@ TEST_F(Console, StopNoticeShowsAndHidesAndSetsTheWindow) {
 TEST_F(Console, PrinterCheckWaitsForEnterAndClearsRow23) {
   screen::goto_xy(1, 23);
   screen::write("a row of the table that the prompt replaces");
-  EXPECT_EQ(run([] { base::PRINTER_CHECK(); }), harness::SCRIPT_ENDED);
+  EXPECT_EQ(run([] { base::PRINTER_CHECK(); }), harness::kScriptEnded);
   EXPECT_EQ(row(23), "Check printer and press the return key to start/resume printing");
   EXPECT_EQ(kb.bells.size(), 1u);
 

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr const char* DATE_MESSAGE = "The date format is incorrect or out of range, try again";
+constexpr const char* kDateMessage = "The date format is incorrect or out of range, try again";
 
 class CheckDate : public harness::Test {
  protected:
@@ -15,7 +15,7 @@ class CheckDate : public harness::Test {
     harness::Test::SetUp();
     base::COLOR_SCREEN = true;
     kb.on_delay = [this](int ms) {
-      if (row(24) == DATE_MESSAGE && ms == 60 * 55) ++messages;
+      if (row(24) == kDateMessage && ms == 60 * 55) ++messages;
     };
   }
   void TearDown() override {

@@ -20,7 +20,7 @@ struct Style {
   int frame;
   char h, v, tl, tr, bl, br;
 };
-constexpr Style STYLES[] = {
+constexpr Style kStyles[] = {
     {1, '\xC4', '\xB3', '\xDA', '\xBF', '\xC0', '\xD9'},
     {2, '\xCD', '\xBA', '\xC9', '\xBB', '\xC8', '\xBC'},
     {3, '\xCD', '\xB3', '\xD5', '\xB8', '\xD4', '\xBE'},
@@ -39,12 +39,12 @@ class Windows : public harness::Test {
 
   // Every cell '.', in light cyan on black.
   static void fill_screen() {
-    for (int y = 1; y <= screen::ROWS; ++y)
-      for (int x = 1; x <= screen::COLS; ++x) screen::put_cell_abs(x, y, '.', 0x0B);
+    for (int y = 1; y <= screen::kRows; ++y)
+      for (int x = 1; x <= screen::kCols; ++x) screen::put_cell_abs(x, y, '.', 0x0B);
   }
   static Expected filled() {
     Expected e;
-    for (int y = 1; y <= screen::ROWS; ++y) e.put(1, y, std::string(screen::COLS, '.'));
+    for (int y = 1; y <= screen::kRows; ++y) e.put(1, y, std::string(screen::kCols, '.'));
     return e;
   }
   // The expected frame of a window on (x1, y1, x2, y2), its inside blank.
@@ -61,7 +61,7 @@ class Windows : public harness::Test {
 };
 
 TEST_F(Windows, EachFrameStyleOverAFilledScreen) {
-  for (const Style& s : STYLES) {
+  for (const Style& s : kStyles) {
     screen::reset();
     fill_screen();
     OPEN_WINDOW(10, 5, 30, 10, 14, 1, s.frame);
@@ -83,7 +83,7 @@ TEST_F(Windows, EachFrameStyleOverAFilledScreen) {
 
 TEST_F(Windows, StyleZeroClearsTheWholeRectangle) {
   fill_screen();
-  OPEN_WINDOW(10, 5, 30, 10, 15, 0, base::NO_FRAME);
+  OPEN_WINDOW(10, 5, 30, 10, 15, 0, base::kNoFrame);
   Expected e = filled();
   for (int y = 5; y <= 10; ++y) e.put(10, y, std::string(21, ' '));
   expect_screen(e);
@@ -97,7 +97,7 @@ TEST_F(Windows, BottomRightCornerNeverScrolls) {
   fill_screen();
   OPEN_WINDOW(1, 22, 80, 25, 12, 0, 2);
   Expected e = filled();
-  put_frame(e, STYLES[1], 1, 22, 80, 25);
+  put_frame(e, kStyles[1], 1, 22, 80, 25);
   expect_screen(e);
 }
 
@@ -117,7 +117,7 @@ TEST_F(Windows, FitsRectanglesOntoTheScreen) {
     fill_screen();
     OPEN_WINDOW(c.x1, c.y1, c.x2, c.y2, 14, 1, 1);
     Expected e = filled();
-    put_frame(e, STYLES[0], c.fx1, c.fy1, c.fx2, c.fy2);
+    put_frame(e, kStyles[0], c.fx1, c.fy1, c.fx2, c.fy2);
     expect_screen(e);
     CLOSE_WINDOW();
   }
@@ -130,7 +130,7 @@ TEST_F(Windows, NestedWindowsGiveBackEachScreenAndCursor) {
   screen::write("form text");
   std::vector<screen::Snapshot> before;
   std::vector<std::array<int, 6>> where;
-  for (int d = 1; d <= base::MAX_WINDOWS; ++d) {
+  for (int d = 1; d <= base::kMaxWindows; ++d) {
     screen::Snapshot snap;
     screen::save(snap);
     before.push_back(snap);
@@ -141,7 +141,7 @@ TEST_F(Windows, NestedWindowsGiveBackEachScreenAndCursor) {
     screen::write("depth " + std::to_string(d));
     EXPECT_EQ(base::WINDOW_STACK.depth, d);
   }
-  for (int d = base::MAX_WINDOWS; d >= 1; --d) {
+  for (int d = base::kMaxWindows; d >= 1; --d) {
     CLOSE_WINDOW();
     screen::Snapshot now;
     screen::save(now);
@@ -156,7 +156,7 @@ TEST_F(Windows, NestedWindowsGiveBackEachScreenAndCursor) {
 
 TEST_F(Windows, SixthNestedWindowStopsTheProgram) {
   int status = run([] {
-    for (int d = 1; d <= base::MAX_WINDOWS; ++d) OPEN_WINDOW(10, 5, 50, 15, 14, 1, 1);
+    for (int d = 1; d <= base::kMaxWindows; ++d) OPEN_WINDOW(10, 5, 50, 15, 14, 1, 1);
   });
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(kb.bells.empty());
@@ -214,7 +214,7 @@ struct WatchingBackend final : platform::Backend {
   void delay(int ms) override {
     if (ms > longest) {
       longest = ms;
-      for (int y = 1; y <= screen::ROWS; ++y) seen[y - 1] = screen::row_text(y);
+      for (int y = 1; y <= screen::kRows; ++y) seen[y - 1] = screen::row_text(y);
       seen_attr = screen::cell_abs(2, 23).attr;
     }
     kb.delay(ms);
@@ -225,7 +225,7 @@ struct WatchingBackend final : platform::Backend {
   void bell() override { kb.bell(); }
   harness::HeadlessBackend& kb;
   int longest = 0;
-  std::array<std::string, screen::ROWS> seen;
+  std::array<std::string, screen::kRows> seen;
   std::uint8_t seen_attr = 0;
 };
 
@@ -247,9 +247,9 @@ TEST_F(Windows, MessageBoxShowsForSeventyMillisecondsPerCharacter) {
   EXPECT_EQ(kb.tones[1].duration_ms, 100);
 
   Expected during = filled();
-  put_frame(during, STYLES[1], 1, 22, 80, 25);
+  put_frame(during, kStyles[1], 1, 22, 80, 25);
   during.put(2, 23, message);
-  for (int y = 1; y <= screen::ROWS; ++y)
+  for (int y = 1; y <= screen::kRows; ++y)
     EXPECT_EQ(watch.seen[y - 1], during.rows[y - 1]) << "row " << y;
   EXPECT_EQ(watch.seen_attr, 0x0C);  // light red on a colour screen
 
@@ -318,7 +318,7 @@ TEST_F(KeyPrompt, ShowsThePromptAndClearsItAfterwards) {
   fill_screen();
   EXPECT_EQ(
       run([&] { base::KEY_PROMPT("Enter `T` to try again or `Q` to quit", "TQ", {0}, answer); }),
-      harness::SCRIPT_ENDED);
+      harness::kScriptEnded);
   Expected e = filled();
   e.put(1, 24, std::string(80, ' '));
   e.put(1, 24, "Enter `T` to try again or `Q` to quit ");

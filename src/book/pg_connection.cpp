@@ -99,6 +99,16 @@ int Connection::backend_pid() const {
   return state_->conn != nullptr ? PQbackendPID(state_->conn) : 0;
 }
 
+bool Connection::ready() {
+  failure_ = Failure::kNone;
+  error_.clear();
+  if (connected()) return true;
+  failure_ = Failure::kUnreachable;
+  error_ = "not connected";
+  close();
+  return false;
+}
+
 bool Connection::run(const std::string& sql, const std::vector<Param>& params) {
   Rows ignored;
   return run(sql, params, ignored);
@@ -106,14 +116,7 @@ bool Connection::run(const std::string& sql, const std::vector<Param>& params) {
 
 bool Connection::run(const std::string& sql, const std::vector<Param>& params, Rows& rows) {
   rows.cells_.clear();
-  failure_ = Failure::kNone;
-  error_.clear();
-  if (!connected()) {
-    failure_ = Failure::kUnreachable;
-    error_ = "not connected";
-    close();
-    return false;
-  }
+  if (!ready()) return false;
   std::vector<const char*> values;
   std::vector<int> lengths, formats;
   for (const Param& p : params) {
@@ -167,14 +170,7 @@ bool Connection::take(PGresult* res, Rows& rows) {
 }
 
 bool Connection::commit() {
-  failure_ = Failure::kNone;
-  error_.clear();
-  if (!connected()) {
-    failure_ = Failure::kUnreachable;
-    error_ = "not connected";
-    close();
-    return false;
-  }
+  if (!ready()) return false;
   // Sent and flushed first, then its result read: the tests' fault point
   // may drop the connection in between.
   if (PQsendQuery(state_->conn, "COMMIT") != 1 || PQflush(state_->conn) != 0) {
@@ -214,14 +210,7 @@ void Connection::failed(PGresult* res) {
 }
 
 bool Connection::copy_in(const std::string& sql, const std::string& data) {
-  failure_ = Failure::kNone;
-  error_.clear();
-  if (!connected()) {
-    failure_ = Failure::kUnreachable;
-    error_ = "not connected";
-    close();
-    return false;
-  }
+  if (!ready()) return false;
   PGresult* res = PQexec(state_->conn, sql.c_str());
   if (res == nullptr || PQresultStatus(res) != PGRES_COPY_IN) {
     failed(res);

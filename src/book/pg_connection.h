@@ -86,6 +86,9 @@ class Connection {
   struct State;
   // failure_ and error_ from a failed result (nullptr: the connection's
   // own error), which is cleared.
+  // Clears the last failure before a statement; false (kUnreachable) with
+  // no connection.
+  bool ready();
   void failed(::pg_result* res);
   // rows from a result (true), or failure_ and error_ from it.
   bool take(::pg_result* res, Rows& rows);

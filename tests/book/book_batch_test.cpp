@@ -16,19 +16,13 @@
 #include "book/postgres_book.h"
 #include "support/harness.h"
 #include "support/postgres_support.h"
+#include "support/storage_support.h"
 
 namespace {
 
 using namespace storage;
 
-FIELD_VALUES listing(const std::string& code, const std::string& second) {
-  FIELD_VALUES v;
-  v[1] = code;
-  v[2] = second;
-  v[3] = "100";
-  PAD_FIELDS(v);
-  return v;
-}
+using storage_test::listing;
 
 class BookBatch : public harness::Test {
  protected:

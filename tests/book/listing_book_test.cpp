@@ -49,12 +49,7 @@ class FolderBook : public harness::Test {
   }
   static ListingBook& book() { return listing_book(); }
   static FIELD_VALUES listing(const std::string& code, const std::string& second) {
-    FIELD_VALUES v;
-    v[1] = code;
-    v[2] = second;
-    v[3] = "100";
-    PAD_FIELDS(v);
-    return v;
+    return storage_test::listing(code, second);
   }
   ListingId store(const std::string& code, const std::string& second) {
     INPUT_REC rec;

@@ -43,14 +43,7 @@ using namespace storage;
 
 using storage_test::small_mask;
 
-FIELD_VALUES listing(const std::string& code, const std::string& second) {
-  FIELD_VALUES v;
-  v[1] = code;
-  v[2] = second;
-  v[3] = "100";
-  PAD_FIELDS(v);
-  return v;
-}
+using storage_test::listing;
 
 ListingOutcome add(const std::string& code, const std::string& second) {
   FIELD_VALUES v = listing(code, second);

@@ -31,6 +31,17 @@ inline void small_mask() {
   base::MASK_FIELDS[3].LEN = 9;
 }
 
+// A listing of the small form: its code, its second field and a price of
+// 100, padded.
+inline storage::FIELD_VALUES listing(const std::string& code, const std::string& second) {
+  storage::FIELD_VALUES v;
+  v[1] = code;
+  v[2] = second;
+  v[3] = "100";
+  storage::PAD_FIELDS(v);
+  return v;
+}
+
 inline std::string joined(const storage::CheckResult& r) {
   std::string s;
   for (const auto& p : r.problems) s += p + "\n";

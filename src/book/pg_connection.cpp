@@ -93,6 +93,8 @@ void Connection::close() {
   if (state_->conn != nullptr) PQfinish(state_->conn);
   state_->conn = nullptr;
   state_->prepared.clear();
+  in_copy_ = false;
+  copy_broke_ = false;
 }
 
 int Connection::backend_pid() const {
@@ -102,6 +104,12 @@ int Connection::backend_pid() const {
 bool Connection::ready() {
   failure_ = Failure::kNone;
   error_.clear();
+  if (in_copy_) {
+    // The caller's fault: a statement while the copy's rows are coming.
+    failure_ = Failure::kOther;
+    error_ = "a copy is open on the connection";
+    return false;
+  }
   if (connected()) return true;
   failure_ = Failure::kUnreachable;
   error_ = "not connected";
@@ -210,6 +218,15 @@ void Connection::failed(PGresult* res) {
 }
 
 bool Connection::copy_in(const std::string& sql, const std::string& data) {
+  if (!copy_begin(sql)) return false;
+  // The rows go in pieces of a megabyte at most.
+  constexpr std::size_t kPiece = 1 << 20;
+  for (std::size_t at = 0; at < data.size(); at += kPiece)
+    if (!copy_put(std::string_view(data).substr(at, kPiece))) break;
+  return copy_end();
+}
+
+bool Connection::copy_begin(const std::string& sql) {
   if (!ready()) return false;
   PGresult* res = PQexec(state_->conn, sql.c_str());
   if (res == nullptr || PQresultStatus(res) != PGRES_COPY_IN) {
@@ -217,22 +234,49 @@ bool Connection::copy_in(const std::string& sql, const std::string& data) {
     return false;
   }
   PQclear(res);
-  // The rows go in pieces of a megabyte at most; a failed send ends the
-  // copy, whose result then says why.
-  constexpr std::size_t kPiece = 1 << 20;
-  bool sent = true;
-  for (std::size_t at = 0; sent && at < data.size(); at += kPiece) {
-    const std::size_t n = std::min(kPiece, data.size() - at);
-    sent = PQputCopyData(state_->conn, data.data() + at, static_cast<int>(n)) == 1;
+  in_copy_ = true;
+  copy_broke_ = false;
+  return true;
+}
+
+bool Connection::copy_put(std::string_view rows) {
+  if (!in_copy_ || copy_broke_) return false;
+  if (rows.empty()) return true;
+  if (PQputCopyData(state_->conn, rows.data(), static_cast<int>(rows.size())) == 1) return true;
+  // The rows could not be sent (the connection broke): copy_end says why.
+  copy_broke_ = true;
+  failure_ = Failure::kUnreachable;
+  error_ = PQerrorMessage(state_->conn);
+  return false;
+}
+
+bool Connection::copy_end() { return finish_copy(nullptr); }
+
+void Connection::copy_cancel() {
+  if (in_copy_) finish_copy("the copy was cancelled");
+}
+
+bool Connection::finish_copy(const char* why) {
+  if (!in_copy_) {
+    failure_ = Failure::kUnreachable;
+    error_ = "no copy is open";
+    return false;
   }
-  if (PQputCopyEnd(state_->conn, sent ? nullptr : "the rows could not be sent") != 1) {
+  in_copy_ = false;
+  const bool broke = copy_broke_;
+  copy_broke_ = false;
+  if (broke && why == nullptr) why = "the rows could not be sent";
+  if (PQputCopyEnd(state_->conn, why) != 1) {
     failed(nullptr);
     return false;
   }
   bool ok = true;
+  PGresult* res = nullptr;
   while ((res = PQgetResult(state_->conn)) != nullptr) {
     if (PQresultStatus(res) != PGRES_COMMAND_OK) {
-      if (ok)
+      // The first failure is the one said: a copy ended on purpose, or
+      // after a failed send, names that.
+      if (ok && why == nullptr)
         failed(res);
       else
         PQclear(res);
@@ -241,9 +285,13 @@ bool Connection::copy_in(const std::string& sql, const std::string& data) {
     }
     PQclear(res);
   }
-  if (ok && PQstatus(state_->conn) != CONNECTION_OK) {
+  if (PQstatus(state_->conn) != CONNECTION_OK) {
     failed(nullptr);
     return false;
+  }
+  if (!ok && why != nullptr) {
+    failure_ = broke ? Failure::kUnreachable : Failure::kOther;
+    error_ = why;
   }
   return ok;
 }

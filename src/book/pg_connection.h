@@ -77,6 +77,19 @@ class Connection {
   // COPY ... FROM STDIN with data, the rows in COPY's text format; failure()
   // and error() as for run().
   bool copy_in(const std::string& sql, const std::string& data);
+  // The same COPY in steps, so that rows go to the server while the next are
+  // being made: copy_begin starts it, copy_put hands rows on (libpq sends
+  // them as its buffer fills, waiting only while the socket is full), and
+  // copy_end finishes it and reads its outcome, which is where a row the
+  // server refused (a key taken, a timeout) is told. A failed copy_put is
+  // told again by copy_end, which then ends the copy as failed;
+  // copy_cancel ends it as failed on purpose. No other statement may run
+  // while a copy is open (in_copy()).
+  bool copy_begin(const std::string& sql);
+  bool copy_put(std::string_view rows);
+  bool copy_end();
+  void copy_cancel();
+  bool in_copy() const { return in_copy_; }
   Failure failure() const { return failure_; }
   const std::string& error() const { return error_; }
   // The server process serving this connection (0 when none).
@@ -92,9 +105,14 @@ class Connection {
   void failed(::pg_result* res);
   // rows from a result (true), or failure_ and error_ from it.
   bool take(::pg_result* res, Rows& rows);
+  // Ends the open copy, failed with why when why is not null, and reads its
+  // outcome.
+  bool finish_copy(const char* why);
   std::unique_ptr<State> state_;
   Failure failure_ = Failure::kNone;
   std::string error_;
+  bool in_copy_ = false;
+  bool copy_broke_ = false;  // a copy_put of the open copy failed
 };
 
 // The tests' fault point: when set, called by commit() once COMMIT has been

@@ -176,7 +176,8 @@ const std::vector<std::string>& written_columns() {
   return kCols;
 }
 
-std::vector<pg::Param> change_params(const FIELD_VALUES& values, const INPUT_REC& rec) {
+std::vector<pg::Param> change_params(const FIELD_VALUES& values, const INPUT_REC& rec,
+                                     const std::string& desk) {
   std::string key1, key2;
   make_listing_keys(values, key1, key2);
   std::vector<std::string> texts;
@@ -195,8 +196,97 @@ std::vector<pg::Param> change_params(const FIELD_VALUES& values, const INPUT_REC
     p.push_back(pg::Param::text(utf8_of(text.substr(0, f.capacity()))));
   }
   p.push_back(pg::Param::bytes(std::string(rec.reserved.begin(), rec.reserved.end())));
-  p.push_back(pg::Param::text(platform::desk_name()));
+  p.push_back(pg::Param::text(desk));
   return p;
+}
+
+namespace {
+
+// PC characters as UTF-8 in COPY's text format, appended to out; in_array:
+// as an element of a quoted text array, whose quotes and backslashes are
+// escaped once for the array and again, with the array's own, for COPY. The
+// set's bytes 0-31 and 127 are glyphs, so no tab or line end comes out.
+void append_copy_pc(std::string& out, std::string_view pc, bool in_array) {
+  std::size_t i = 0;
+  while (i < pc.size()) {
+    // A run of printable ASCII that needs no escape goes out whole.
+    std::size_t end = i;
+    for (; end < pc.size(); ++end) {
+      const auto b = static_cast<unsigned char>(pc[end]);
+      if (b < 32 || b >= 127 || b == '\\' || (in_array && b == '"')) break;
+    }
+    out.append(pc.data() + i, end - i);
+    if (end == pc.size()) return;
+    const char c = pc[end];
+    if (c == '\\')
+      out += in_array ? "\\\\\\\\" : "\\\\";
+    else if (c == '"')
+      out += "\\\\\"";
+    else
+      cp437::append_utf8(out, pc.substr(end, 1));
+    i = end + 1;
+  }
+}
+
+// A number text as number_param reads it, or \N.
+void append_copy_number(std::string& out, std::string_view text) {
+  double v = 0;
+  if (!num::read_real(without_blanks(text), v)) {
+    out += "\\N";
+    return;
+  }
+  char buf[64];
+  out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+}
+
+// A date text as date_param reads it, or \N.
+void append_copy_date(std::string& out, const std::string& text) {
+  int month = 0, day = 0, year = 0;
+  if (!listing_date_parts(text, month, day, year)) {
+    out += "\\N";
+    return;
+  }
+  out += iso_date(month, day, year);
+}
+
+}  // namespace
+
+void append_copy_row(std::string& line, const FIELD_VALUES& values, const INPUT_REC& rec,
+                     std::string_view key1, std::string_view key2, std::string_view desk) {
+  append_copy_pc(line, values[1], false);
+  line += '\t';
+  append_copy_pc(line, values[2], false);
+  line += '\t';
+  pg::append_copy_bytes(line, key1);
+  line += '\t';
+  pg::append_copy_bytes(line, key2);
+  line += "\t{";
+  for (int k = 1; k <= kMaxFields; ++k) {
+    if (k > 1) line += ',';
+    line += '"';
+    append_copy_pc(line, values[k], true);
+    line += '"';
+  }
+  line += "}\t";
+  append_copy_number(line, values[kPriceValue]);
+  for (const MarketField& f : kMarketFields) {
+    const std::string& text = rec.*f.member;
+    line += '\t';
+    if (f.kind == MarketKind::kDate) {
+      append_copy_date(line, text);
+      line += '\t';
+    } else if (f.kind == MarketKind::kPercent || f.kind == MarketKind::kAmount) {
+      append_copy_number(line, text);
+      line += '\t';
+    }
+    append_copy_pc(line, std::string_view(text).substr(0, f.capacity()), false);
+  }
+  line += '\t';
+  pg::append_copy_bytes(line, std::string_view(reinterpret_cast<const char*>(rec.reserved.data()),
+                                               rec.reserved.size()));
+  line += '\t';
+  pg::append_copy_text(line, desk);
+  line += '\n';
 }
 
 std::string insert_sql() {
@@ -567,6 +657,10 @@ bool PostgresBook::reconnected() {
 void PostgresBook::read_rows(const std::string& sql, const std::vector<pg::Param>& params,
                              pg::Rows& rows) {
   if (!ensure_connected()) throw SetUnavailable{ACCESS::kUnreachable};
+  // Inside a batch the stores sent so far go in first, so that the read
+  // sees them (and no statement meets the open COPY).
+  if (send_deferred() != files::Fault::kNone)
+    throw SetUnavailable{lost_server_ ? ACCESS::kUnreachable : ACCESS::kFailed};
   if (db_.run(sql, params, rows)) return;
   // A connection found dead (a server restarted since) is made again once:
   // a read may be asked again.
@@ -795,7 +889,8 @@ ListingOutcome PostgresBook::store(const FIELD_VALUES& values, INPUT_REC& rec, L
   ListingId made = 0;
   const ListingOutcome outcome = change([&] {
     pg::Rows rows;
-    if (!db_.run(insert_sql(), change_params(values, packed), rows)) return failed_statement();
+    if (!db_.run(insert_sql(), change_params(values, packed, desk()), rows))
+      return failed_statement();
     made = rows.number(0, 0);
     return ListingOutcome::kDone;
   });
@@ -821,7 +916,7 @@ ListingOutcome PostgresBook::replace(const std::string&, const std::string&,
     const ListingOutcome now = still_as_read(id, as_read);
     if (now != ListingOutcome::kDone) return now;
     if (!CHPACK(values, packed)) return ListingOutcome::kTooLong;
-    std::vector<pg::Param> p = change_params(values, packed);
+    std::vector<pg::Param> p = change_params(values, packed, desk());
     p.push_back(id_param(id));
     pg::Rows rows;
     if (!db_.run(update_sql(), p, rows)) return failed_statement();

@@ -42,6 +42,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "book/listing_book.h"
@@ -110,9 +111,11 @@ class PostgresBook final : public ListingBook {
   // Rows the scans have fetched from the server so far.
   long rows_scanned() const { return rows_scanned_; }
 
-  // Rows a batch's deferred stores gather before they are sent, and rows
-  // the walk fetches at a time.
+  // The most rows a batch's COPY takes before it is ended (and its rows'
+  // code keys checked), and rows the walk fetches at a time.
   static constexpr int kCopyRows = 5000;
+  // The bytes of COPY rows gathered before they are handed to libpq.
+  static constexpr std::size_t kCopyPiece = 16 * 1024;
   static constexpr int kWalkBatch = 5000;
   // Rows a scan fetches at a time.
   static constexpr int kScanBatch = 200;
@@ -146,11 +149,22 @@ class PostgresBook final : public ListingBook {
   ListingOutcome change(const std::function<ListingOutcome()>& body);
   ListingOutcome run_change(const std::function<ListingOutcome()>& body);
   ListingOutcome batch_change(const std::function<ListingOutcome()>& body);
-  // A store inside a batch: checked and kept back for the next send.
+  // A store inside a batch: checked and sent into the batch's open COPY.
   ListingOutcome defer_store(const FIELD_VALUES& values, INPUT_REC& rec, ListingId& id);
-  // The deferred stores sent by one COPY, those whose code key is on file
-  // left out and noted in refused_. NONE when sent.
+  // The batch's COPY begun, inside a savepoint of its own; false (the batch
+  // failed) when it cannot be.
+  bool open_copy();
+  // The rows made since the last piece handed to libpq.
+  bool put_unsent();
+  // The batch's open COPY ended: when the server refused it for a code key
+  // on file, it is undone to its savepoint and sent again without the
+  // stores whose code keys are on file, which are noted in refused_. NONE
+  // when its rows are in the batch (or no COPY was open).
   files::Fault send_deferred();
+  // The batch failed: its COPY, if open, ended; the server's reach noted.
+  files::Fault batch_broke();
+  // The desk's name (user@host) for the rows' changed_by, found once.
+  const std::string& desk();
   // The batch's transaction ended (COMMIT or ROLLBACK already run).
   void end_batch();
   ListingOutcome failed_statement();
@@ -182,18 +196,25 @@ class PostgresBook final : public ListingBook {
   };
   std::map<ListingId, Seen> seen_;
 
-  // The open batch: its deferred stores as COPY lines with their code keys,
-  // the place of each among the batch's stores, the places refused so far,
-  // and whether the batch has failed (it can then only be cancelled).
+  // The open batch: whether it has failed (it can then only be cancelled),
+  // its stores so far, and the places among them refused so far. Its open
+  // COPY's rows, as COPY lines one after another (each line's end noted),
+  // with their code keys and places: kept until the COPY ends, so that it
+  // can be sent again without a store whose code key is on file; unsent_
+  // is where the rows not yet handed to libpq begin.
   bool in_batch_ = false;
   bool batch_failed_ = false;
   bool lost_server_ = false;
   bool commit_unknown_ = false;
   int batch_stores_ = 0;
-  std::vector<std::string> deferred_lines_;
-  std::vector<std::string> deferred_keys_;
-  std::vector<int> deferred_places_;
   std::vector<int> refused_;
+  std::string copy_rows_;
+  std::vector<std::size_t> copy_ends_;
+  std::vector<std::string> copy_keys_;
+  std::unordered_set<std::string> copy_key_set_;
+  std::vector<int> copy_places_;
+  std::size_t unsent_ = 0;
+  std::string desk_;
 };
 
 }  // namespace storage

@@ -8,9 +8,15 @@
 // A batch locks the listings table against other sessions' changes (SHARE
 // ROW EXCLUSIVE: reads go on, changes wait), as the folder's batch holds its
 // lock, so that the code keys it finds free stay free until it commits. Its
-// stores are kept back, kCopyRows at most, and sent by one COPY into the
-// table after one statement has found which of their code keys are on file
-// already: those stores are left out and named by send_batch.
+// stores go into one COPY as they come, inside a savepoint, so that the
+// server files each row while the next are made; the COPY is ended (and the
+// server waited for) only when the batch is sent or committed, before
+// another change of the batch, or after kCopyRows rows. The unique index on
+// the code keys is the check against the book: when it refuses a row, the
+// COPY is undone to its savepoint, one statement finds which of its code
+// keys are on file, and its rows are sent again without those stores, which
+// send_batch names. The rows of the open COPY are kept until it ends, for
+// that.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -20,6 +26,7 @@
 #include "base/screen_mask.h"
 #include "book/postgres_book.h"
 #include "book/postgres_rows.h"
+#include "platform/book_setting.h"
 
 namespace storage {
 namespace {
@@ -34,23 +41,6 @@ std::string quoted(std::string_view pc) { return "\"" + utf8_of(pc) + "\""; }
 std::string trimmed(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
-}
-
-// One change's parameters as a line of COPY's text format.
-std::string copy_line(const std::vector<pg::Param>& params) {
-  std::string line;
-  for (std::size_t i = 0; i < params.size(); ++i) {
-    if (i > 0) line += '\t';
-    const pg::Param& p = params[i];
-    if (!p.value)
-      line += "\\N";
-    else if (p.binary)
-      pg::append_copy_bytes(line, *p.value);
-    else
-      pg::append_copy_text(line, *p.value);
-  }
-  line += '\n';
-  return line;
 }
 
 // Bytes as an element of a bytea array literal's text.
@@ -210,56 +200,108 @@ ListingOutcome PostgresBook::defer_store(const FIELD_VALUES& values, INPUT_REC& 
   if (!CHPACK(values, packed)) return ListingOutcome::kTooLong;
   std::string key1, key2;
   make_listing_keys(values, key1, key2);
-  if (std::find(deferred_keys_.begin(), deferred_keys_.end(), key1) != deferred_keys_.end())
-    return ListingOutcome::kCodeOnFile;
-  deferred_lines_.push_back(copy_line(change_params(values, packed)));
-  deferred_keys_.push_back(std::move(key1));
-  deferred_places_.push_back(batch_stores_++);
+  if (copy_key_set_.count(key1) > 0) return ListingOutcome::kCodeOnFile;
+  const auto broke = [this] {
+    batch_broke();
+    return lost_server_ ? ListingOutcome::kUnreachable : ListingOutcome::kWriteError;
+  };
+  if (!db_.in_copy() && !open_copy()) return broke();
+  append_copy_row(copy_rows_, values, packed, key1, key2, desk());
+  copy_ends_.push_back(copy_rows_.size());
+  copy_key_set_.insert(key1);
+  copy_keys_.push_back(std::move(key1));
+  copy_places_.push_back(batch_stores_++);
   rec = packed;
   id = 0;
-  if (static_cast<int>(deferred_lines_.size()) >= kCopyRows &&
-      send_deferred() != files::Fault::kNone)
+  if (copy_rows_.size() - unsent_ >= kCopyPiece && !put_unsent()) return broke();
+  if (static_cast<int>(copy_keys_.size()) >= kCopyRows && send_deferred() != files::Fault::kNone)
     return lost_server_ ? ListingOutcome::kUnreachable : ListingOutcome::kWriteError;
   return ListingOutcome::kDone;
 }
 
-files::Fault PostgresBook::send_deferred() {
-  if (batch_failed_) return files::Fault::kIoError;
-  if (deferred_lines_.empty()) return files::Fault::kNone;
-  auto failed = [this] {
-    batch_failed_ = true;
-    lost_server_ = db_.failure() == pg::Failure::kUnreachable || !db_.connected();
-    deferred_lines_.clear();
-    deferred_keys_.clear();
-    deferred_places_.clear();
-    return files::Fault::kIoError;
-  };
-  std::vector<std::string> hex;
-  hex.reserve(deferred_keys_.size());
-  for (const std::string& k : deferred_keys_) hex.push_back(hex_of(k));
-  pg::Rows rows;
-  if (!db_.run("SELECT code_key FROM listings WHERE code_key = ANY($1::bytea[])",
-               {pg::Param::text(pg::array_literal(hex))}, rows))
-    return failed();
-  std::unordered_set<std::string> taken;
-  for (int r = 0; r < rows.count(); ++r) taken.insert(rows.bytes(r, 0));
-  std::string data;
-  std::size_t size = 0;
-  for (const std::string& line : deferred_lines_) size += line.size();
-  data.reserve(size);
-  for (std::size_t i = 0; i < deferred_lines_.size(); ++i) {
-    if (taken.count(deferred_keys_[i]) > 0)
-      refused_.push_back(deferred_places_[i]);
-    else
-      data += deferred_lines_[i];
-  }
+const std::string& PostgresBook::desk() {
+  if (desk_.empty()) desk_ = platform::desk_name();
+  return desk_;
+}
+
+namespace {
+
+std::string copy_sql() {
   std::string cols;
   for (const std::string& c : written_columns()) cols += (cols.empty() ? "" : ", ") + c;
-  if (!data.empty() && !db_.copy_in("COPY listings (" + cols + ") FROM STDIN", data))
-    return failed();
-  deferred_lines_.clear();
-  deferred_keys_.clear();
-  deferred_places_.clear();
+  return "COPY listings (" + cols + ") FROM STDIN";
+}
+
+}  // namespace
+
+bool PostgresBook::open_copy() {
+  static const std::string kCopy = copy_sql();
+  copy_rows_.clear();
+  copy_ends_.clear();
+  copy_keys_.clear();
+  copy_key_set_.clear();
+  copy_places_.clear();
+  unsent_ = 0;
+  return db_.run("SAVEPOINT listing_copy") && db_.copy_begin(kCopy);
+}
+
+bool PostgresBook::put_unsent() {
+  const bool sent =
+      db_.copy_put(std::string_view(copy_rows_).substr(unsent_, copy_rows_.size() - unsent_));
+  unsent_ = copy_rows_.size();
+  return sent;
+}
+
+files::Fault PostgresBook::batch_broke() {
+  batch_failed_ = true;
+  const pg::Failure failure = db_.failure();
+  if (db_.in_copy()) db_.copy_cancel();
+  lost_server_ = failure == pg::Failure::kUnreachable || !db_.connected();
+  copy_rows_.clear();
+  copy_ends_.clear();
+  copy_keys_.clear();
+  copy_key_set_.clear();
+  copy_places_.clear();
+  unsent_ = 0;
+  return files::Fault::kIoError;
+}
+
+files::Fault PostgresBook::send_deferred() {
+  if (batch_failed_) return files::Fault::kIoError;
+  if (!db_.in_copy()) return files::Fault::kNone;
+  const bool put = put_unsent();
+  if (!db_.copy_end() || !put) {
+    if (!put || db_.failure() != pg::Failure::kTaken) return batch_broke();
+    // A code key on file: the COPY undone, the keys on file found, and the
+    // rest sent again.
+    std::vector<std::string> hex;
+    hex.reserve(copy_keys_.size());
+    for (const std::string& k : copy_keys_) hex.push_back(hex_of(k));
+    pg::Rows rows;
+    if (!db_.run("ROLLBACK TO SAVEPOINT listing_copy") ||
+        !db_.run("SELECT code_key FROM listings WHERE code_key = ANY($1::bytea[])",
+                 {pg::Param::text(pg::array_literal(hex))}, rows))
+      return batch_broke();
+    std::unordered_set<std::string> taken;
+    for (int r = 0; r < rows.count(); ++r) taken.insert(rows.bytes(r, 0));
+    std::string data;
+    data.reserve(copy_rows_.size());
+    for (std::size_t i = 0, from = 0; i < copy_keys_.size(); from = copy_ends_[i++]) {
+      if (taken.count(copy_keys_[i]) > 0)
+        refused_.push_back(copy_places_[i]);
+      else
+        data.append(copy_rows_, from, copy_ends_[i] - from);
+    }
+    static const std::string kCopy = copy_sql();
+    if (!data.empty() && !db_.copy_in(kCopy, data)) return batch_broke();
+  }
+  if (!db_.run("RELEASE SAVEPOINT listing_copy")) return batch_broke();
+  copy_rows_.clear();
+  copy_ends_.clear();
+  copy_keys_.clear();
+  copy_key_set_.clear();
+  copy_places_.clear();
+  unsent_ = 0;
   return files::Fault::kNone;
 }
 
@@ -296,6 +338,7 @@ files::Fault PostgresBook::commit_batch() {
 
 void PostgresBook::cancel_batch() {
   if (!in_batch_) return;
+  if (db_.in_copy()) db_.copy_cancel();
   if (db_.connected()) db_.run("ROLLBACK");
   end_batch();
 }
@@ -304,9 +347,12 @@ void PostgresBook::end_batch() {
   in_batch_ = false;
   batch_failed_ = false;
   batch_stores_ = 0;
-  deferred_lines_.clear();
-  deferred_keys_.clear();
-  deferred_places_.clear();
+  copy_rows_.clear();
+  copy_ends_.clear();
+  copy_keys_.clear();
+  copy_key_set_.clear();
+  copy_places_.clear();
+  unsent_ = 0;
   refused_.clear();
   // What this desk knew of the listings may have been rolled back.
   seen_.clear();
@@ -323,8 +369,14 @@ bool PostgresBook::walk_stored(const std::function<void(const StoredListing&)>& 
     return false;
   };
   if (!ensure_connected()) return unreachable();
-  // One snapshot for the whole walk, unless it runs inside a batch.
+  // One snapshot for the whole walk, unless it runs inside a batch (whose
+  // stores sent so far it then sees).
   const bool own = !in_batch_;
+  if (send_deferred() != files::Fault::kNone) {
+    if (lost_server_) return unreachable();
+    problems.push_back("The book cannot be read: " + trimmed(db_.error()));
+    return false;
+  }
   if (own && !db_.run("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY") &&
       !(reconnected() && db_.run("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")))
     return unreachable();
@@ -375,6 +427,10 @@ void PostgresBook::check(bool keys_from_mask, SetCheck& out) {
   }
   pg::Rows rows;
   const bool own = !in_batch_;
+  if (send_deferred() != files::Fault::kNone) {
+    if (lost_server_) return unreadable(std::string(kUnreachableMessage) + ".");
+    return unreadable("The book cannot be read: " + trimmed(db_.error()));
+  }
   if (own && !db_.run("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY") &&
       !(reconnected() && db_.run("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"))) {
     lost_server_ = true;

@@ -35,9 +35,16 @@ std::string pc_of(std::string_view utf8);
 // The migrations in order: migration k takes the schema from version k - 1
 // to k.
 const std::vector<std::string>& migrations();
-// The columns a change writes, and its parameters in their order.
+// The columns a change writes, and its parameters in their order (desk: who
+// makes the change, user@host).
 const std::vector<std::string>& written_columns();
-std::vector<pg::Param> change_params(const FIELD_VALUES& values, const INPUT_REC& rec);
+std::vector<pg::Param> change_params(const FIELD_VALUES& values, const INPUT_REC& rec,
+                                     const std::string& desk);
+// The same values as one line of COPY's text format in written_columns()'
+// order, appended to line, made straight from the PC character set's bytes
+// (key1 and key2 the listing's keys, as make_listing_keys makes them).
+void append_copy_row(std::string& line, const FIELD_VALUES& values, const INPUT_REC& rec,
+                     std::string_view key1, std::string_view key2, std::string_view desk);
 // What a read selects: id, version, the values, the reserved bytes, then the
 // market data texts in the table's order.
 const std::string& read_columns();

@@ -262,6 +262,68 @@ TEST_F(BookFaults, AServerGoneAfterCommitWasSentLeavesTheOutcomeOpen) {
   }
 }
 
+// The desk's connection killed while its batch's COPY is open, rows already
+// sent into it: the batch is lost whole, whichever call of the batch finds
+// the connection gone (a later store, the send, the commit), the outcome says
+// the server could not be reached, and the next batch connects again.
+TEST_F(BookFaults, AConnectionKilledWhileABatchsCopyIsOpenLosesTheBatchWhole) {
+  enum class Found { kByStores, kBySend, kByCommit };
+  const struct {
+    const char* why;
+    Found found;
+  } cases[] = {
+      {"found by the stores after it", Found::kByStores},
+      {"found by the send", Found::kBySend},
+      {"found by the commit", Found::kByCommit},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    open_book(pg_test::fresh_book());
+    ListingId id = 0;
+    ASSERT_EQ(store("F1", "Elm", id), ListingOutcome::kDone);
+    files::Fault why = files::Fault::kNone;
+    ASSERT_EQ(book->begin_batch(why), ACCESS::kHeld);
+    // Enough rows that some went to the server before the kill.
+    for (int i = 0; i < 300; ++i)
+      ASSERT_EQ(store("B" + std::to_string(i), "Ash", id), ListingOutcome::kDone);
+    ASSERT_EQ(
+        pg_test::query(pg_test::server(), "SELECT pg_terminate_backend(" +
+                                              std::to_string(book->server_process()) + ", 10000)"),
+        "t");
+    switch (c.found) {
+      case Found::kByStores: {
+        ListingOutcome outcome = ListingOutcome::kDone;
+        for (int i = 300; i < 3000 && outcome == ListingOutcome::kDone; ++i)
+          outcome = store("B" + std::to_string(i), "Ash", id);
+        EXPECT_EQ(outcome, ListingOutcome::kUnreachable);
+        EXPECT_TRUE(book->lost_server());
+        // The batch can only be cancelled now.
+        EXPECT_EQ(store("C1", "Oak", id), ListingOutcome::kWriteError);
+        EXPECT_NE(book->commit_batch(), files::Fault::kNone);
+        break;
+      }
+      case Found::kBySend: {
+        std::vector<int> refused;
+        EXPECT_EQ(book->send_batch(refused), files::Fault::kIoError);
+        EXPECT_TRUE(book->lost_server());
+        book->cancel_batch();
+        break;
+      }
+      case Found::kByCommit:
+        EXPECT_EQ(book->commit_batch(), files::Fault::kIoError);
+        EXPECT_TRUE(book->lost_server());
+        EXPECT_FALSE(book->commit_unknown());
+        break;
+    }
+    EXPECT_EQ(contents(), "F1:Elm");
+    // The next batch connects again and is kept.
+    ASSERT_EQ(book->begin_batch(why), ACCESS::kHeld);
+    ASSERT_EQ(store("B1", "Ash", id), ListingOutcome::kDone);
+    ASSERT_EQ(book->commit_batch(), files::Fault::kNone);
+    EXPECT_EQ(contents(), "F1:Elm;B1:Ash");
+  }
+}
+
 TEST_F(BookFaults, AStatementTimeoutChangesNothing) {
   open_book(pg_test::fresh_book("-c statement_timeout=300"));
   ListingId f1 = 0;
@@ -280,6 +342,19 @@ TEST_F(BookFaults, AStatementTimeoutChangesNothing) {
   for (const KindCase& c : kKinds) {
     SCOPED_TRACE(c.why);
     EXPECT_EQ(change(static_cast<Kind>(c.kind), f1), ListingOutcome::kUnreachable);
+    EXPECT_EQ(contents(), "F1:Elm");
+  }
+  {
+    SCOPED_TRACE("a batch's COPY");
+    files::Fault why = files::Fault::kNone;
+    ASSERT_EQ(book->begin_batch(why), ACCESS::kHeld);
+    ListingId id = 0;
+    ASSERT_EQ(store("F2", "Ash", id), ListingOutcome::kDone);
+    ASSERT_EQ(store("F3", "Fir", id), ListingOutcome::kDone);
+    std::vector<int> refused;
+    EXPECT_EQ(book->send_batch(refused), files::Fault::kIoError);
+    EXPECT_TRUE(book->lost_server());
+    book->cancel_batch();
     EXPECT_EQ(contents(), "F1:Elm");
   }
   ASSERT_TRUE(pg_test::run_sql(conninfo_, "DROP TRIGGER slow ON listings"));

@@ -158,11 +158,14 @@ class PostgresBook final : public ListingBook {
   bool put_unsent();
   // The batch's open COPY ended: when the server refused it for a code key
   // on file, it is undone to its savepoint and sent again without the
-  // stores whose code keys are on file, which are noted in refused_. NONE
-  // when its rows are in the batch (or no COPY was open).
+  // stores whose code keys are on file, which are noted in refused_ (so are
+  // rows gathered while look_first_, before they are sent). NONE when its
+  // rows are in the batch (or there were none).
   files::Fault send_deferred();
   // The batch failed: its COPY, if open, ended; the server's reach noted.
   files::Fault batch_broke();
+  // The rows of the batch's COPY forgotten.
+  void clear_copy();
   // The desk's name (user@host) for the rows' changed_by, found once.
   const std::string& desk();
   // The batch's transaction ended (COMMIT or ROLLBACK already run).
@@ -214,6 +217,9 @@ class PostgresBook final : public ListingBook {
   std::unordered_set<std::string> copy_key_set_;
   std::vector<int> copy_places_;
   std::size_t unsent_ = 0;
+  // A COPY met a code key on file: the rows are looked up before they are
+  // sent until a lookup finds none on file.
+  bool look_first_ = false;
   std::string desk_;
 };
 

@@ -11,12 +11,14 @@
 // stores go into one COPY as they come, inside a savepoint, so that the
 // server files each row while the next are made; the COPY is ended (and the
 // server waited for) only when the batch is sent or committed, before
-// another change of the batch, or after kCopyRows rows. The unique index on
-// the code keys is the check against the book: when it refuses a row, the
-// COPY is undone to its savepoint, one statement finds which of its code
-// keys are on file, and its rows are sent again without those stores, which
-// send_batch names. The rows of the open COPY are kept until it ends, for
-// that.
+// another change or a read inside the batch, or after kCopyRows rows. The
+// unique index on the code keys is the check against the book: when it
+// refuses a row, the COPY is undone to its savepoint, one statement finds
+// which of its code keys are on file, and its rows are sent again without
+// those stores, which send_batch names. The rows of the open COPY are kept
+// until it ends, for that. After such a refusal more are likely (a file
+// imported again), so the next rows are gathered and looked up before they
+// are sent, the old way, until a lookup finds no key on file.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -205,7 +207,7 @@ ListingOutcome PostgresBook::defer_store(const FIELD_VALUES& values, INPUT_REC& 
     batch_broke();
     return lost_server_ ? ListingOutcome::kUnreachable : ListingOutcome::kWriteError;
   };
-  if (!db_.in_copy() && !open_copy()) return broke();
+  if (!look_first_ && !db_.in_copy() && !open_copy()) return broke();
   append_copy_row(copy_rows_, values, packed, key1, key2, desk());
   copy_ends_.push_back(copy_rows_.size());
   copy_key_set_.insert(key1);
@@ -213,7 +215,7 @@ ListingOutcome PostgresBook::defer_store(const FIELD_VALUES& values, INPUT_REC& 
   copy_places_.push_back(batch_stores_++);
   rec = packed;
   id = 0;
-  if (copy_rows_.size() - unsent_ >= kCopyPiece && !put_unsent()) return broke();
+  if (db_.in_copy() && copy_rows_.size() - unsent_ >= kCopyPiece && !put_unsent()) return broke();
   if (static_cast<int>(copy_keys_.size()) >= kCopyRows && send_deferred() != files::Fault::kNone)
     return lost_server_ ? ListingOutcome::kUnreachable : ListingOutcome::kWriteError;
   return ListingOutcome::kDone;
@@ -226,23 +228,19 @@ const std::string& PostgresBook::desk() {
 
 namespace {
 
-std::string copy_sql() {
-  std::string cols;
-  for (const std::string& c : written_columns()) cols += (cols.empty() ? "" : ", ") + c;
-  return "COPY listings (" + cols + ") FROM STDIN";
+const std::string& copy_sql() {
+  static const std::string kSql = [] {
+    std::string cols;
+    for (const std::string& c : written_columns()) cols += (cols.empty() ? "" : ", ") + c;
+    return "COPY listings (" + cols + ") FROM STDIN";
+  }();
+  return kSql;
 }
 
 }  // namespace
 
 bool PostgresBook::open_copy() {
-  static const std::string kCopy = copy_sql();
-  copy_rows_.clear();
-  copy_ends_.clear();
-  copy_keys_.clear();
-  copy_key_set_.clear();
-  copy_places_.clear();
-  unsent_ = 0;
-  return db_.run("SAVEPOINT listing_copy") && db_.copy_begin(kCopy);
+  return db_.run("SAVEPOINT listing_copy") && db_.copy_begin(copy_sql());
 }
 
 bool PostgresBook::put_unsent() {
@@ -252,56 +250,65 @@ bool PostgresBook::put_unsent() {
   return sent;
 }
 
+void PostgresBook::clear_copy() {
+  copy_rows_.clear();
+  copy_ends_.clear();
+  copy_keys_.clear();
+  copy_key_set_.clear();
+  copy_places_.clear();
+  unsent_ = 0;
+}
+
 files::Fault PostgresBook::batch_broke() {
   batch_failed_ = true;
   const pg::Failure failure = db_.failure();
   if (db_.in_copy()) db_.copy_cancel();
   lost_server_ = failure == pg::Failure::kUnreachable || !db_.connected();
-  copy_rows_.clear();
-  copy_ends_.clear();
-  copy_keys_.clear();
-  copy_key_set_.clear();
-  copy_places_.clear();
-  unsent_ = 0;
+  clear_copy();
   return files::Fault::kIoError;
 }
 
 files::Fault PostgresBook::send_deferred() {
   if (batch_failed_) return files::Fault::kIoError;
-  if (!db_.in_copy()) return files::Fault::kNone;
-  const bool put = put_unsent();
-  if (!db_.copy_end() || !put) {
-    if (!put || db_.failure() != pg::Failure::kTaken) return batch_broke();
-    // A code key on file: the COPY undone, the keys on file found, and the
-    // rest sent again.
-    std::vector<std::string> hex;
-    hex.reserve(copy_keys_.size());
-    for (const std::string& k : copy_keys_) hex.push_back(hex_of(k));
-    pg::Rows rows;
-    if (!db_.run("ROLLBACK TO SAVEPOINT listing_copy") ||
-        !db_.run("SELECT code_key FROM listings WHERE code_key = ANY($1::bytea[])",
-                 {pg::Param::text(pg::array_literal(hex))}, rows))
-      return batch_broke();
-    std::unordered_set<std::string> taken;
-    for (int r = 0; r < rows.count(); ++r) taken.insert(rows.bytes(r, 0));
-    std::string data;
-    data.reserve(copy_rows_.size());
-    for (std::size_t i = 0, from = 0; i < copy_keys_.size(); from = copy_ends_[i++]) {
-      if (taken.count(copy_keys_[i]) > 0)
-        refused_.push_back(copy_places_[i]);
-      else
-        data.append(copy_rows_, from, copy_ends_[i] - from);
+  if (db_.in_copy()) {
+    const bool put = put_unsent();
+    const bool ended = db_.copy_end();
+    if (ended && put) {
+      if (!db_.run("RELEASE SAVEPOINT listing_copy")) return batch_broke();
+      clear_copy();
+      return files::Fault::kNone;
     }
-    static const std::string kCopy = copy_sql();
-    if (!data.empty() && !db_.copy_in(kCopy, data)) return batch_broke();
+    if (!put || db_.failure() != pg::Failure::kTaken) return batch_broke();
+    // A code key on file: the COPY is undone, and its rows are sent again
+    // below once their keys have been looked up.
+    if (!db_.run("ROLLBACK TO SAVEPOINT listing_copy") ||
+        !db_.run("RELEASE SAVEPOINT listing_copy"))
+      return batch_broke();
   }
-  if (!db_.run("RELEASE SAVEPOINT listing_copy")) return batch_broke();
-  copy_rows_.clear();
-  copy_ends_.clear();
-  copy_keys_.clear();
-  copy_key_set_.clear();
-  copy_places_.clear();
-  unsent_ = 0;
+  if (copy_keys_.empty()) return files::Fault::kNone;
+  // The rows' code keys looked up, and the rows whose keys are free sent.
+  std::vector<std::string> hex;
+  hex.reserve(copy_keys_.size());
+  for (const std::string& k : copy_keys_) hex.push_back(hex_of(k));
+  pg::Rows rows;
+  if (!db_.run("SELECT code_key FROM listings WHERE code_key = ANY($1::bytea[])",
+               {pg::Param::text(pg::array_literal(hex))}, rows))
+    return batch_broke();
+  std::unordered_set<std::string> taken;
+  for (int r = 0; r < rows.count(); ++r) taken.insert(rows.bytes(r, 0));
+  std::string data;
+  data.reserve(copy_rows_.size());
+  for (std::size_t i = 0, from = 0; i < copy_keys_.size(); from = copy_ends_[i++]) {
+    if (taken.count(copy_keys_[i]) > 0)
+      refused_.push_back(copy_places_[i]);
+    else
+      data.append(copy_rows_, from, copy_ends_[i] - from);
+  }
+  // Where keys were on file, more may follow (a file imported again): the
+  // next rows are looked up before they are sent, until a lookup finds none.
+  look_first_ = !taken.empty();
+  if (!data.empty() && !db_.copy_in(copy_sql(), data)) return batch_broke();
+  clear_copy();
   return files::Fault::kNone;
 }
 
@@ -347,12 +354,7 @@ void PostgresBook::end_batch() {
   in_batch_ = false;
   batch_failed_ = false;
   batch_stores_ = 0;
-  copy_rows_.clear();
-  copy_ends_.clear();
-  copy_keys_.clear();
-  copy_key_set_.clear();
-  copy_places_.clear();
-  unsent_ = 0;
+  clear_copy();
   refused_.clear();
   // What this desk knew of the listings may have been rolled back.
   seen_.clear();

@@ -103,6 +103,12 @@ TEST_F(BookBatch, CodesOnFileAreNamedAlsoOnceLaterRowsWereSent) {
        PostgresBook::kCopyRows + 20,
        {},
        {PostgresBook::kCopyRows + 10}},
+      // After a COPY that met one, the next rows are looked up before they
+      // are sent, until a lookup finds none.
+      {"codes on file in two COPYs, then none",
+       3 * PostgresBook::kCopyRows,
+       {"N10", "N" + std::to_string(PostgresBook::kCopyRows + 10)},
+       {10, PostgresBook::kCopyRows + 10}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);

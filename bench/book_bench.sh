@@ -8,10 +8,12 @@
 #      folder of 30 000 (both through the listing book's interface);
 #   2. import of N rows (200 000 by default) of a CSV made as the tools
 #      benchmark makes its rows (bench/make_listings.py) by keystead-files
-#      import --book (each batch of 1000 sent by one COPY), against psql's
+#      import --book (each batch of 1000 sent into one COPY as its rows are
+#      checked), against psql's
 #      \copy of the same rows, in the table's own columns as CSV, into the
 #      same table with its two indexes, emptied before each run. Each runs
-#      RUNS times (3 by default); the medians are printed, with the ratio.
+#      RUNS times (3 by default), in turn; the medians are printed, with the
+#      ratio, and each one's peak memory where /usr/bin/time is there.
 #
 # usage: bench/book_bench.sh BUILD_DIR [N]   (a build made by make bench)
 # Needs PostgreSQL's server and psql, python3 (Debian: postgresql, python3).
@@ -67,6 +69,11 @@ cols=$(psql "$book" -qAtc "SELECT string_agg(column_name, ',' ORDER BY ordinal_p
 psql "$book" -qc "\\copy listings ($cols) TO 'table.csv' CSV" >/dev/null
 
 seconds() { local s e; s=$(date +%s.%N); "$@" >/dev/null; e=$(date +%s.%N); echo "$e - $s" | bc; }
+# The peak memory (KiB) of one more run of a command, or nothing without
+# /usr/bin/time.
+peak() {
+  if [ -x /usr/bin/time ]; then /usr/bin/time -f %M -o peak.txt "$@" >/dev/null && cat peak.txt; fi
+}
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR + 1) / 2)]}'; }
 empty() { psql "$book" -qc "TRUNCATE listings; CHECKPOINT" >/dev/null; }
 : >tool.times
@@ -82,3 +89,10 @@ p=$(median <psql.times)
 printf 'keystead-files import --book: %.2f s (runs: %s)\n' "$t" "$(tr '\n' ' ' <tool.times)"
 printf 'psql \\copy of the same rows:  %.2f s (runs: %s)\n' "$p" "$(tr '\n' ' ' <psql.times)"
 printf 'ratio keystead / psql: %.2f\n' "$(echo "$t / $p" | bc -l)"
+empty
+tool_peak=$(peak "$tool" import --book "$book" listings.csv)
+empty
+psql_peak=$(peak psql "$book" -qc "\\copy listings ($cols) FROM 'table.csv' CSV")
+if [ -n "$tool_peak" ]; then
+  printf 'peak memory: keystead-files %s KiB, psql %s KiB\n' "$tool_peak" "$psql_peak"
+fi

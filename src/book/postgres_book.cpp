@@ -176,31 +176,49 @@ const std::vector<std::string>& written_columns() {
   return kCols;
 }
 
-std::vector<pg::Param> change_params(const FIELD_VALUES& values, const INPUT_REC& rec,
-                                     const std::string& desk) {
-  std::string key1, key2;
-  make_listing_keys(values, key1, key2);
-  std::vector<std::string> texts;
-  for (int k = 1; k <= kMaxFields; ++k) texts.push_back(utf8_of(values[k]));
-  std::vector<pg::Param> p = {pg::Param::text(utf8_of(values[1])),
-                              pg::Param::text(utf8_of(values[2])),
-                              pg::Param::bytes(key1),
-                              pg::Param::bytes(key2),
-                              pg::Param::text(pg::array_literal(texts)),
-                              number_param(values[kPriceValue])};
+namespace {
+
+// A listing's values in the columns a change writes, in written_columns()'
+// order, handed to out one column at a time: the one place that says what
+// each column holds, for the statements' parameters and for COPY's lines
+// alike. out takes pc (a PC character set text, stored as UTF-8), bytes (a
+// bytea), values (the form's values as a text array), number and date (a
+// number or a date text as the search reads it, NULL where it reads none)
+// and text (a text that is UTF-8 already).
+template <class Out>
+void write_columns(const FIELD_VALUES& values, const INPUT_REC& rec, std::string_view key1,
+                   std::string_view key2, std::string_view desk, Out& out) {
+  out.pc(values[1]);
+  out.pc(values[2]);
+  out.bytes(key1);
+  out.bytes(key2);
+  out.values(values);
+  out.number(values[kPriceValue]);
   for (const MarketField& f : kMarketFields) {
     const std::string& text = rec.*f.member;
-    if (f.kind == MarketKind::kDate) p.push_back(date_param(text));
-    if (f.kind == MarketKind::kPercent || f.kind == MarketKind::kAmount)
-      p.push_back(number_param(text));
-    p.push_back(pg::Param::text(utf8_of(text.substr(0, f.capacity()))));
+    if (f.kind == MarketKind::kDate) out.date(text);
+    if (f.kind == MarketKind::kPercent || f.kind == MarketKind::kAmount) out.number(text);
+    out.pc(std::string_view(text).substr(0, f.capacity()));
   }
-  p.push_back(pg::Param::bytes(std::string(rec.reserved.begin(), rec.reserved.end())));
-  p.push_back(pg::Param::text(desk));
-  return p;
+  out.bytes(
+      std::string_view(reinterpret_cast<const char*>(rec.reserved.data()), rec.reserved.size()));
+  out.text(desk);
 }
 
-namespace {
+// The columns as statement parameters.
+struct ParamColumns {
+  std::vector<pg::Param> params;
+  void pc(std::string_view s) { params.push_back(pg::Param::text(utf8_of(s))); }
+  void bytes(std::string_view b) { params.push_back(pg::Param::bytes(std::string(b))); }
+  void values(const FIELD_VALUES& v) {
+    std::vector<std::string> texts;
+    for (int k = 1; k <= kMaxFields; ++k) texts.push_back(utf8_of(v[k]));
+    params.push_back(pg::Param::text(pg::array_literal(texts)));
+  }
+  void number(std::string_view t) { params.push_back(number_param(t)); }
+  void date(const std::string& t) { params.push_back(date_param(t)); }
+  void text(std::string_view s) { params.push_back(pg::Param::text(std::string(s))); }
+};
 
 // PC characters as UTF-8 in COPY's text format, appended to out; in_array:
 // as an element of a quoted text array, whose quotes and backslashes are
@@ -228,64 +246,75 @@ void append_copy_pc(std::string& out, std::string_view pc, bool in_array) {
   }
 }
 
-// A number text as number_param reads it, or \N.
-void append_copy_number(std::string& out, std::string_view text) {
-  double v = 0;
-  if (!num::read_real(without_blanks(text), v)) {
-    out += "\\N";
-    return;
+// The columns as one line of COPY's text format, without its line end,
+// appended to line; made straight from the PC character set's bytes, each
+// value as its parameter would have it.
+struct CopyColumns {
+  std::string& line;
+  bool first = true;
+  void next() {
+    if (!first) line += '\t';
+    first = false;
   }
-  char buf[64];
-  out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
-}
-
-// A date text as date_param reads it, or \N.
-void append_copy_date(std::string& out, const std::string& text) {
-  int month = 0, day = 0, year = 0;
-  if (!listing_date_parts(text, month, day, year)) {
-    out += "\\N";
-    return;
+  void pc(std::string_view s) {
+    next();
+    append_copy_pc(line, s, false);
   }
-  out += iso_date(month, day, year);
-}
+  void bytes(std::string_view b) {
+    next();
+    pg::append_copy_bytes(line, b);
+  }
+  void values(const FIELD_VALUES& v) {
+    next();
+    line += '{';
+    for (int k = 1; k <= kMaxFields; ++k) {
+      if (k > 1) line += ',';
+      line += '"';
+      append_copy_pc(line, v[k], true);
+      line += '"';
+    }
+    line += '}';
+  }
+  void number(std::string_view t) {
+    next();
+    double v = 0;
+    if (!num::read_real(without_blanks(t), v)) {
+      line += "\\N";
+      return;
+    }
+    char buf[64];
+    line.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+  }
+  void date(const std::string& t) {
+    next();
+    int month = 0, day = 0, year = 0;
+    if (!listing_date_parts(t, month, day, year)) {
+      line += "\\N";
+      return;
+    }
+    line += iso_date(month, day, year);
+  }
+  void text(std::string_view s) {
+    next();
+    pg::append_copy_text(line, s);
+  }
+};
 
 }  // namespace
 
+std::vector<pg::Param> change_params(const FIELD_VALUES& values, const INPUT_REC& rec,
+                                     const std::string& desk) {
+  std::string key1, key2;
+  make_listing_keys(values, key1, key2);
+  ParamColumns out;
+  write_columns(values, rec, key1, key2, desk, out);
+  return std::move(out.params);
+}
+
 void append_copy_row(std::string& line, const FIELD_VALUES& values, const INPUT_REC& rec,
                      std::string_view key1, std::string_view key2, std::string_view desk) {
-  append_copy_pc(line, values[1], false);
-  line += '\t';
-  append_copy_pc(line, values[2], false);
-  line += '\t';
-  pg::append_copy_bytes(line, key1);
-  line += '\t';
-  pg::append_copy_bytes(line, key2);
-  line += "\t{";
-  for (int k = 1; k <= kMaxFields; ++k) {
-    if (k > 1) line += ',';
-    line += '"';
-    append_copy_pc(line, values[k], true);
-    line += '"';
-  }
-  line += "}\t";
-  append_copy_number(line, values[kPriceValue]);
-  for (const MarketField& f : kMarketFields) {
-    const std::string& text = rec.*f.member;
-    line += '\t';
-    if (f.kind == MarketKind::kDate) {
-      append_copy_date(line, text);
-      line += '\t';
-    } else if (f.kind == MarketKind::kPercent || f.kind == MarketKind::kAmount) {
-      append_copy_number(line, text);
-      line += '\t';
-    }
-    append_copy_pc(line, std::string_view(text).substr(0, f.capacity()), false);
-  }
-  line += '\t';
-  pg::append_copy_bytes(line, std::string_view(reinterpret_cast<const char*>(rec.reserved.data()),
-                                               rec.reserved.size()));
-  line += '\t';
-  pg::append_copy_text(line, desk);
+  CopyColumns out{line};
+  write_columns(values, rec, key1, key2, desk, out);
   line += '\n';
 }
 

@@ -151,8 +151,8 @@ class PostgresBook final : public ListingBook {
   ListingOutcome batch_change(const std::function<ListingOutcome()>& body);
   // A store inside a batch: checked and sent into the batch's open COPY.
   ListingOutcome defer_store(const FIELD_VALUES& values, INPUT_REC& rec, ListingId& id);
-  // The batch's COPY begun, inside a savepoint of its own; false (the batch
-  // failed) when it cannot be.
+  // The batch's COPY begun, inside a savepoint of its own; false when it
+  // cannot be.
   bool open_copy();
   // The rows made since the last piece handed to libpq.
   bool put_unsent();

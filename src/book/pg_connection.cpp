@@ -99,6 +99,37 @@ int Connection::backend_pid() const {
   return state_->conn != nullptr ? PQbackendPID(state_->conn) : 0;
 }
 
+int Connection::socket() const { return state_->conn != nullptr ? PQsocket(state_->conn) : -1; }
+
+bool Connection::listen(const std::string& channel) {
+  if (!ready()) return false;
+  char* quoted = PQescapeIdentifier(state_->conn, channel.data(), channel.size());
+  if (quoted == nullptr) {
+    failed(nullptr);
+    return false;
+  }
+  const std::string sql = std::string("LISTEN ") + quoted;
+  PQfreemem(quoted);
+  return run(sql);
+}
+
+bool Connection::take_notices(std::vector<std::string>& payloads) {
+  if (state_->conn == nullptr) return false;
+  // One read of the socket, which does not block: the notices the server
+  // has sent since the last statement's result.
+  if (PQconsumeInput(state_->conn) == 0 || PQstatus(state_->conn) != CONNECTION_OK) {
+    failure_ = Failure::kUnreachable;
+    error_ = PQerrorMessage(state_->conn);
+    close();
+    return false;
+  }
+  while (PGnotify* n = PQnotifies(state_->conn)) {
+    payloads.emplace_back(n->extra != nullptr ? n->extra : "");
+    PQfreemem(n);
+  }
+  return true;
+}
+
 bool Connection::ready() {
   failure_ = Failure::kNone;
   error_.clear();

@@ -36,6 +36,22 @@
 // outcome open: the desk connects again and looks for the change's token,
 // found meaning DONE and not found nothing changed; a server still out of
 // reach makes it kUnknown (commit_unknown() for a batch).
+//
+// The desk keeps the rows it has read (postgres_cache.h: by handle, with
+// the folded code's index, at most cache_rows() of them) and the walk by
+// the second field's block of the next kWalkBlock rows, and serves a lookup
+// by code, a recall by handle and a step of the walk from them. They are
+// kept current by the server: a trigger on the listings (the notice
+// migration) sends a notice with each statement that changes them, the
+// desk LISTENs for it on its one connection, and before every read it
+// would serve from what it keeps it reads what the server has sent since,
+// without a round trip, and gives up what the notices name. A new
+// connection (after a lost one, a server restarted, a reconnect) starts
+// with nothing kept, since the notices of the time between are lost. A
+// replace or remove is still checked against the row on the server, so a
+// kept row that is stale can never let a stale edit through; the row it
+// refuses is given up at once. Inside a batch nothing kept is used, and
+// when it ends everything kept is given up.
 #pragma once
 
 #include <functional>
@@ -46,6 +62,7 @@
 
 #include "book/listing_book.h"
 #include "book/pg_connection.h"
+#include "book/postgres_cache.h"
 
 namespace storage {
 
@@ -109,13 +126,27 @@ class PostgresBook final : public ListingBook {
   void set_change_hook(std::function<void()> hook) { change_hook_ = std::move(hook); }
   // Rows the scans have fetched from the server so far.
   long rows_scanned() const { return rows_scanned_; }
+  // Rows the lookups, recalls and walk steps have fetched from the server
+  // so far (what they served from the rows kept is not counted).
+  long rows_read() const { return rows_read_; }
+  // The socket the server's notices arrive on (-1 without a connection).
+  int notice_socket() const { return db_.socket(); }
+
+  // The most rows the desk keeps (RowCache::kDefaultRows unless set; 0
+  // keeps none), the rows kept now and the memory they take.
+  void set_cache_rows(std::size_t rows) { cache_.set_limit(rows); }
+  std::size_t cache_rows() const { return cache_.limit(); }
+  std::size_t rows_kept() const { return cache_.size(); }
+  std::size_t bytes_kept() const { return cache_.bytes(); }
 
   // Rows a batch's deferred stores gather before they are sent, and rows
   // the walk fetches at a time.
   static constexpr int kCopyRows = 5000;
   static constexpr int kWalkBatch = 5000;
-  // Rows a scan fetches at a time.
+  // Rows a scan fetches at a time, and the rows the walk by the second
+  // field reads ahead.
   static constexpr int kScanBatch = 200;
+  static constexpr int kWalkBlock = 100;
   // The steps in which a lock held by another connection is waited for, and
   // how long without a waiter.
   static constexpr int kLockStepMs = 250;
@@ -138,6 +169,22 @@ class PostgresBook final : public ListingBook {
   void read_rows(const std::string& sql, const std::vector<pg::Param>& params, pg::Rows& rows);
   // The listing of row r of a read's rows (id and version noted).
   void row_listing(const pg::Rows& rows, int r, ListingId& id, INPUT_REC& rec);
+  // The version and record of listing id as this desk has read it.
+  void note_seen(ListingId id, long long version, const RecordBytes& bytes);
+  // LISTEN for the listings' notices on the connection (listening_ says
+  // whether it does).
+  void start_listening();
+  // Whether the rows kept may serve a read now: the notices come since are
+  // applied first. False while nothing is listening, inside a batch, and
+  // when the connection is found lost (everything kept is given up).
+  bool cache_current();
+  // Row r of a read of cached_columns(): decoded into id and rec, and kept.
+  RowCache::Row keep_row(const pg::Rows& rows, int r, ListingId& id, INPUT_REC& rec);
+  // This desk's edit or delete of listing id made or refused: what is kept
+  // of it, and the walk's block, are given up.
+  void forget_kept(ListingId id);
+  // A kept row handed out as a read's result.
+  void serve(const RowCache::Row& row, ListingId& id, INPUT_REC& rec);
   // One change: body returns its outcome. Outside a batch a transaction of
   // its own (run_change: DONE commits, conflicts are tried again); inside,
   // a savepoint of the batch's transaction, released when DONE and rolled
@@ -173,6 +220,10 @@ class PostgresBook final : public ListingBook {
   std::function<bool(int waited_ms)> waiter_;
   std::function<void()> change_hook_;
   long rows_scanned_ = 0;
+  long rows_read_ = 0;
+  RowCache cache_;
+  bool listening_ = false;
+  std::vector<std::string> notices_;
   // The version of each listing as this desk last read it, with the record
   // it read: a replace or remove of that record is refused when the row's
   // version has moved since, even if its contents were put back.

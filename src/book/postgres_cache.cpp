@@ -1,0 +1,142 @@
+// The rows a desk keeps of a book in PostgreSQL (see postgres_cache.h).
+#include "book/postgres_cache.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace storage {
+namespace {
+
+// (key, id) against (other_key, other_id) in the walk's order: bytes as
+// unsigned values, as the server orders bytea, then the handle.
+int order_of(const std::string& key, ListingId id, const std::string& other_key,
+             ListingId other_id) {
+  const int c = key.compare(other_key);
+  if (c != 0) return c < 0 ? -1 : 1;
+  return id < other_id ? -1 : id > other_id ? 1 : 0;
+}
+
+bool read_hex(std::string_view hex, std::string& out) {
+  if (hex.size() % 2 != 0) return false;
+  out.clear();
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    unsigned v = 0;
+    const auto done = std::from_chars(hex.data() + i, hex.data() + i + 2, v, 16);
+    if (done.ec != std::errc{} || done.ptr != hex.data() + i + 2) return false;
+    out.push_back(static_cast<char>(v));
+  }
+  return true;
+}
+
+}  // namespace
+
+void RowCache::set_limit(std::size_t most_rows) {
+  limit_ = most_rows;
+  while (order_.size() > limit_) forget(order_.back().id);
+}
+
+const RowCache::Row* RowCache::by_id(ListingId id) {
+  const auto it = by_id_.find(id);
+  if (it == by_id_.end()) return nullptr;
+  order_.splice(order_.begin(), order_, it->second);
+  return &*it->second;
+}
+
+const RowCache::Row* RowCache::by_code(const std::string& code_key) {
+  const auto it = by_code_.find(code_key);
+  return it == by_code_.end() ? nullptr : by_id(it->second);
+}
+
+void RowCache::keep(const Row& row) {
+  if (limit_ == 0) return;
+  forget(row.id);
+  // A code is kept by one row only: another row still kept under it is
+  // older than this one (the server's unique index says so).
+  if (const auto other = by_code_.find(row.code_key); other != by_code_.end())
+    forget(other->second);
+  order_.push_front(row);
+  by_id_[row.id] = order_.begin();
+  by_code_[row.code_key] = row.id;
+  while (order_.size() > limit_) forget(order_.back().id);
+}
+
+void RowCache::forget(ListingId id) {
+  const auto it = by_id_.find(id);
+  if (it == by_id_.end()) return;
+  const auto code = by_code_.find(it->second->code_key);
+  if (code != by_code_.end() && code->second == id) by_code_.erase(code);
+  order_.erase(it->second);
+  by_id_.erase(it);
+}
+
+void RowCache::clear() {
+  order_.clear();
+  by_id_.clear();
+  by_code_.clear();
+  drop_block();
+}
+
+void RowCache::keep_block(std::string after_key, ListingId after_id, std::vector<Row> rows,
+                          bool at_end) {
+  if (limit_ == 0) return;
+  block_key_ = std::move(after_key);
+  block_id_ = after_id;
+  block_ = std::move(rows);
+  block_at_end_ = at_end;
+  has_block_ = true;
+}
+
+bool RowCache::step_in_block(const std::string& key, ListingId id, const Row*& next) const {
+  next = nullptr;
+  // The block knows nothing before its own starting place.
+  if (!has_block_ || order_of(key, id, block_key_, block_id_) < 0) return false;
+  const auto after = std::upper_bound(block_.begin(), block_.end(), 0, [&](int, const Row& r) {
+    return order_of(key, id, r.second_key, r.id) < 0;
+  });
+  if (after != block_.end()) {
+    next = &*after;
+    return true;
+  }
+  return block_at_end_;
+}
+
+void RowCache::forget_in_block(ListingId id, const std::string* new_key) {
+  if (!has_block_) return;
+  for (const Row& r : block_)
+    if (r.id == id) return drop_block();
+  if (new_key == nullptr) return;
+  // A row that moved to a key from the block's start to its last row (or
+  // anywhere after the start, when the block reaches the end) falls within it.
+  const bool past_start = new_key->compare(block_key_) >= 0;
+  const bool before_last =
+      block_at_end_ || (!block_.empty() && *new_key <= block_.back().second_key);
+  if (past_start && before_last) drop_block();
+}
+
+void RowCache::apply_notice(std::string_view payload) {
+  if (payload.empty()) return clear();
+  std::string key;
+  while (!payload.empty()) {
+    const std::size_t comma = payload.find(',');
+    const std::string_view item = payload.substr(0, comma);
+    payload = comma == std::string_view::npos ? std::string_view{} : payload.substr(comma + 1);
+    if (item == "+") {
+      drop_block();
+      continue;
+    }
+    const std::size_t colon = item.find(':');
+    const std::string_view number = item.substr(0, colon);
+    ListingId id = 0;
+    const auto done = std::from_chars(number.data(), number.data() + number.size(), id);
+    const bool keyed = colon != std::string_view::npos;
+    if (done.ec != std::errc{} || done.ptr != number.data() + number.size() ||
+        (keyed && !read_hex(item.substr(colon + 1), key))) {
+      clear();  // "*", or an item this desk cannot read
+      return;
+    }
+    forget(id);
+    forget_in_block(id, keyed ? &key : nullptr);
+  }
+}
+
+}  // namespace storage

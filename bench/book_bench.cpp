@@ -26,6 +26,7 @@
 #include "book/listing_book.h"
 #include "book/listing_record.h"
 #include "book/pg_connection.h"
+#include "book/postgres_book.h"
 #include "book/search_match.h"
 #include "platform/backend.h"
 #include "platform/files.h"
@@ -200,6 +201,25 @@ int listings(benchmark::State& state) {
   return state.range(0) == 0 ? kFolderListings : kBookListings;
 }
 
+// What the book's desk keeps (postgres_cache.h): with kept 0 it is emptied
+// before each iteration, so that every row is read from the server the first
+// time the iteration asks for it (the cold figure); with kept 1 the rows the
+// iterations before read are kept (the warm figure, like the folder's pages
+// in memory). The folder has nothing to empty: its figure is the same.
+void prepare(benchmark::State& state, ListingBook& b) {
+  auto* pg_book = dynamic_cast<PostgresBook*>(&b);
+  if (pg_book == nullptr || state.range(1) != 0) return;
+  state.PauseTiming();
+  const std::size_t rows = pg_book->cache_rows();
+  pg_book->set_cache_rows(0);
+  pg_book->set_cache_rows(rows);
+  state.ResumeTiming();
+}
+void report_kept(benchmark::State& state, ListingBook& b) {
+  if (auto* pg_book = dynamic_cast<PostgresBook*>(&b))
+    state.counters["kept_MiB"] = static_cast<double>(pg_book->bytes_kept()) / (1 << 20);
+}
+
 // 10 000 lookups by code, the same random order every run (the time is for
 // all of them; items_per_second is lookups).
 void BM_Lookups(benchmark::State& state) {
@@ -215,6 +235,7 @@ void BM_Lookups(benchmark::State& state) {
   b.hold();
   long found = 0;
   for (auto _ : state) {
+    prepare(state, b);
     for (const std::string& key : keys) {
       ListingId id = 0;
       INPUT_REC rec;
@@ -223,6 +244,7 @@ void BM_Lookups(benchmark::State& state) {
   }
   if (found != static_cast<long>(state.iterations()) * 10000) state.SkipWithError("not found");
   state.SetItemsProcessed(state.iterations() * 10000);
+  report_kept(state, b);
 }
 
 // The walk by the second field through the first 10 000 listings in its
@@ -231,12 +253,14 @@ void BM_WalkBySecond(benchmark::State& state) {
   ListingBook& b = engine(state);
   b.hold();
   for (auto _ : state) {
+    prepare(state, b);
     std::string key;
     ListingId id = 0;
     INPUT_REC rec;
     for (int k = 0; k < 10000 && b.next_by_second(key, id, rec); ++k) benchmark::DoNotOptimize(rec);
   }
   state.SetItemsProcessed(state.iterations() * 10000);
+  report_kept(state, b);
 }
 
 // Full scans: criteria of the search screen (listing code and second field
@@ -285,7 +309,9 @@ void BM_Scan(benchmark::State& state) {
       static_cast<double>(matched) / static_cast<double>(state.iterations());
 }
 
-void engines(benchmark::internal::Benchmark* b) { b->ArgNames({"book"})->Arg(0)->Arg(1); }
+void engines(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"book", "kept"})->Args({0, 1})->Args({1, 0})->Args({1, 1});
+}
 void scans(benchmark::internal::Benchmark* b) {
   b->ArgNames({"book", "criteria"});
   for (int e : {0, 1})

@@ -34,6 +34,8 @@ struct Connection::State {
   // The statements with parameters prepared on this connection, by their
   // text: each is parsed and planned once, and run by its name after.
   std::unordered_map<std::string, std::string> prepared;
+  // The server said FATAL while the connection was idle: it is going.
+  bool doomed = false;
 };
 
 const std::string& Rows::text(int row, int col) const {
@@ -79,9 +81,19 @@ bool Connection::connect(const std::string& conninfo) {
     return false;
   }
   // The server's notices (a table that already exists ...) are not the
-  // screen's business.
-  PQsetNoticeProcessor(
-      state_->conn, [](void*, const char*) {}, nullptr);
+  // screen's business. A FATAL message that comes while no statement runs
+  // (the server process terminated, the server shutting down) marks the
+  // connection lost at once, before the socket's end is seen.
+  state_->doomed = false;
+  PQsetNoticeReceiver(
+      state_->conn,
+      [](void* arg, const PGresult* res) {
+        const char* severity = PQresultErrorField(res, PG_DIAG_SEVERITY_NONLOCALIZED);
+        if (severity != nullptr &&
+            (std::strcmp(severity, "FATAL") == 0 || std::strcmp(severity, "PANIC") == 0))
+          static_cast<State*>(arg)->doomed = true;
+      },
+      state_.get());
   return true;
 }
 
@@ -117,7 +129,8 @@ bool Connection::take_notices(std::vector<std::string>& payloads) {
   if (state_->conn == nullptr) return false;
   // One read of the socket, which does not block: the notices the server
   // has sent since the last statement's result.
-  if (PQconsumeInput(state_->conn) == 0 || PQstatus(state_->conn) != CONNECTION_OK) {
+  if (PQconsumeInput(state_->conn) == 0 || PQstatus(state_->conn) != CONNECTION_OK ||
+      state_->doomed) {
     failure_ = Failure::kUnreachable;
     error_ = PQerrorMessage(state_->conn);
     close();

@@ -752,7 +752,7 @@ void PostgresBook::serve(const RowCache::Row& row, ListingId& id, INPUT_REC& rec
 
 void PostgresBook::forget_kept(ListingId id) {
   cache_.forget(id);
-  cache_.drop_block();
+  cache_.drop_blocks();
 }
 
 bool PostgresBook::find_by_code(const std::string& key1, ListingId& id, INPUT_REC& rec) {
@@ -800,7 +800,7 @@ bool PostgresBook::next_by_second(std::string& key, ListingId& id, INPUT_REC& re
   }
   std::reverse(block.begin(), block.end());
   const bool at_end = rows.count() < ahead;
-  if (keeping && listening_) cache_.keep_block(key, id, std::move(block), at_end);
+  if (keeping && listening_) cache_.keep_block(key, id, block, at_end);
   if (rows.count() == 0) return false;
   id = rows.number(0, 0);
   key = rows.bytes(0, kSecondKeyColumn);
@@ -995,7 +995,7 @@ ListingOutcome PostgresBook::store(const FIELD_VALUES& values, INPUT_REC& rec, L
   });
   // A new row may fall within the walk's block (the notice would say so
   // too, at this desk's next read).
-  if (outcome == ListingOutcome::kDone) cache_.drop_block();
+  if (outcome == ListingOutcome::kDone) cache_.drop_blocks();
   if (outcome == ListingOutcome::kDone) {
     rec = packed;
     id = made;

@@ -73,44 +73,62 @@ void RowCache::clear() {
   order_.clear();
   by_id_.clear();
   by_code_.clear();
-  drop_block();
+  drop_blocks();
 }
 
-void RowCache::keep_block(std::string after_key, ListingId after_id, std::vector<Row> rows,
-                          bool at_end) {
+void RowCache::drop_blocks() {
+  blocks_.clear();
+  block_rows_ = 0;
+}
+
+void RowCache::keep_block(const std::string& after_key, ListingId after_id,
+                          const std::vector<Row>& rows, bool at_end) {
   if (limit_ == 0) return;
-  block_key_ = std::move(after_key);
-  block_id_ = after_id;
-  block_ = std::move(rows);
-  block_at_end_ = at_end;
-  has_block_ = true;
+  // Blocks of more rows than the limit would name rows no longer kept:
+  // the earlier ones are given up.
+  if (block_rows_ + rows.size() > limit_) drop_blocks();
+  Block& b = blocks_[Place(after_key, after_id)];
+  block_rows_ -= b.rows.size();
+  b.rows.clear();
+  for (const Row& r : rows) b.rows.emplace_back(r.second_key, r.id);
+  b.at_end = at_end;
+  block_rows_ += b.rows.size();
 }
 
-bool RowCache::step_in_block(const std::string& key, ListingId id, const Row*& next) const {
+bool RowCache::step_in_block(const std::string& key, ListingId id, const Row*& next) {
   next = nullptr;
-  // The block knows nothing before its own starting place.
-  if (!has_block_ || order_of(key, id, block_key_, block_id_) < 0) return false;
-  const auto after = std::upper_bound(block_.begin(), block_.end(), 0, [&](int, const Row& r) {
-    return order_of(key, id, r.second_key, r.id) < 0;
-  });
-  if (after != block_.end()) {
-    next = &*after;
-    return true;
-  }
-  return block_at_end_;
+  // The block that starts nearest before (key, id), if any.
+  const Place here(key, id);
+  auto it = blocks_.upper_bound(here);
+  if (it == blocks_.begin()) return false;
+  --it;
+  const Block& b = it->second;
+  const auto after =
+      std::upper_bound(b.rows.begin(), b.rows.end(), here, [](const Place& p, const Place& r) {
+        return order_of(p.first, p.second, r.first, r.second) < 0;
+      });
+  if (after == b.rows.end()) return b.at_end;
+  next = by_id(after->second);
+  return next != nullptr;
 }
 
-void RowCache::forget_in_block(ListingId id, const std::string* new_key) {
-  if (!has_block_) return;
-  for (const Row& r : block_)
-    if (r.id == id) return drop_block();
-  if (new_key == nullptr) return;
-  // A row that moved to a key from the block's start to its last row (or
-  // anywhere after the start, when the block reaches the end) falls within it.
-  const bool past_start = new_key->compare(block_key_) >= 0;
-  const bool before_last =
-      block_at_end_ || (!block_.empty() && *new_key <= block_.back().second_key);
-  if (past_start && before_last) drop_block();
+void RowCache::forget_in_blocks(ListingId id, const std::string* new_key) {
+  for (auto it = blocks_.begin(); it != blocks_.end();) {
+    const Block& b = it->second;
+    bool stale = false;
+    for (const Place& r : b.rows) stale = stale || r.second == id;
+    // A row that moved to a key from the block's start to its last row (or
+    // anywhere after the start, when the block reaches the end) falls
+    // within it.
+    if (!stale && new_key != nullptr && new_key->compare(it->first.first) >= 0)
+      stale = b.at_end || (!b.rows.empty() && new_key->compare(b.rows.back().first) <= 0);
+    if (stale) {
+      block_rows_ -= b.rows.size();
+      it = blocks_.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 void RowCache::apply_notice(std::string_view payload) {
@@ -121,7 +139,7 @@ void RowCache::apply_notice(std::string_view payload) {
     const std::string_view item = payload.substr(0, comma);
     payload = comma == std::string_view::npos ? std::string_view{} : payload.substr(comma + 1);
     if (item == "+") {
-      drop_block();
+      drop_blocks();
       continue;
     }
     const std::size_t colon = item.find(':');
@@ -135,7 +153,7 @@ void RowCache::apply_notice(std::string_view payload) {
       return;
     }
     forget(id);
-    forget_in_block(id, keyed ? &key : nullptr);
+    forget_in_blocks(id, keyed ? &key : nullptr);
   }
 }
 

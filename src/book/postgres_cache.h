@@ -10,29 +10,33 @@
 //     the handle; at most limit() rows, the least recently used given up
 //     first. A row takes about kRowBytes of memory, so the default limit of
 //     kDefaultRows holds about 32 MiB.
-//   - the walk's block: the rows that follow one place (key, handle) in key
+//   - the walk's blocks: for each place (key, handle) the walk has read
+//     ahead from, the keys and handles of the rows that follow it in key
 //     then handle order, as one statement read them, and whether they reach
-//     the end of the book. It is held apart from the rows, so that a small
-//     limit never cuts a block short.
+//     the end of the book. A block whose next row is no longer kept does not
+//     answer the step (the server is asked again). The blocks name at most
+//     limit() rows together.
 //
 // What the server's notices say (one notice per statement that changed the
 // listings, a list of items separated by commas):
 //   "*"          anything may have changed: everything is given up;
-//   "+"          listings were added: the walk's block is given up (a new
-//                row may fall between its rows);
+//   "+"          listings were added: the walk's blocks are given up (a new
+//                row may fall between their rows);
 //   "ID"         listing ID was changed or removed: its row is given up, and
-//                the block when it holds it;
+//                the block that holds it;
 //   "ID:HEX"     listing ID now has the second key HEX (hex digits): as
-//                "ID", and the block is given up too when HEX falls within
-//                its keys.
+//                "ID", and a block is given up too when HEX falls within its
+//                keys.
 // An item that cannot be read counts as "*".
 #pragma once
 
 #include <cstddef>
 #include <list>
+#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "book/listing_book.h"
@@ -62,8 +66,10 @@ class RowCache {
   void set_limit(std::size_t most_rows);
   std::size_t limit() const { return limit_; }
   std::size_t size() const { return order_.size(); }
-  // The memory the rows and the block hold, reckoned by kRowBytes a row.
-  std::size_t bytes() const { return (order_.size() + block_.size()) * kRowBytes; }
+  // The memory the rows and the blocks hold, reckoned by kRowBytes a row
+  // and kStepBytes a block's row.
+  static constexpr std::size_t kStepBytes = 64;
+  std::size_t bytes() const { return order_.size() * kRowBytes + block_rows_ * kStepBytes; }
 
   // The row of a handle or of a folded code, marked as used now; nullptr
   // when it is not kept.
@@ -72,33 +78,40 @@ class RowCache {
   // Keeps a row read from the server, in place of what was kept of it.
   void keep(const Row& row);
   void forget(ListingId id);
-  // Gives up every row and the block.
+  // Gives up every row and every block.
   void clear();
 
-  // The walk's block: rows that follow (after_key, after_id), in key then
-  // handle order, ending the book when at_end.
-  void keep_block(std::string after_key, ListingId after_id, std::vector<Row> rows, bool at_end);
-  void drop_block() { block_.clear(), has_block_ = false; }
-  // The step after (key, id) as the block answers it: true when it can,
+  // A block of the walk: the rows that follow (after_key, after_id), in
+  // key then handle order, ending the book when at_end; the rows
+  // themselves are kept by keep().
+  void keep_block(const std::string& after_key, ListingId after_id, const std::vector<Row>& rows,
+                  bool at_end);
+  void drop_blocks();
+  // The step after (key, id) as the blocks answer it: true when they can,
   // with next the row after it or nullptr at the end of the book; false
-  // when the block does not reach so far (the server is to be asked).
-  bool step_in_block(const std::string& key, ListingId id, const Row*& next) const;
+  // when no block reaches so far (the server is to be asked).
+  bool step_in_block(const std::string& key, ListingId id, const Row*& next);
 
   // What one notice says (see above).
   void apply_notice(std::string_view payload);
 
  private:
-  void forget_in_block(ListingId id, const std::string* new_key);
+  // A place in the walk's order.
+  using Place = std::pair<std::string, ListingId>;
+  struct Block {
+    std::vector<Place> rows;
+    bool at_end = false;
+  };
+  // Gives up the blocks that hold id, or, with new_key, whose keys new_key
+  // falls within.
+  void forget_in_blocks(ListingId id, const std::string* new_key);
 
   std::size_t limit_;
   std::list<Row> order_;  // most recently used first
   std::unordered_map<ListingId, std::list<Row>::iterator> by_id_;
   std::unordered_map<std::string, ListingId> by_code_;
-  bool has_block_ = false;
-  std::string block_key_;
-  ListingId block_id_ = 0;
-  std::vector<Row> block_;
-  bool block_at_end_ = false;
+  std::map<Place, Block> blocks_;  // by the place each follows
+  std::size_t block_rows_ = 0;
 };
 
 }  // namespace storage

@@ -140,7 +140,16 @@ class Engines : public harness::Test, public ::testing::WithParamInterface<Engin
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
   }
-  int at_another_desk(const std::function<int(ListingBook&)>& work) { return finish(desk(work)); }
+  // Another desk's work, which changes the book: once it is done, the book
+  // has told this desk of the change (listing_book.h), which a book on a
+  // server does by a notice on this desk's connection, waited for here.
+  int at_another_desk(const std::function<int(ListingBook&)>& work) {
+    const int status = finish(desk(work));
+    if (owned_ && owned_->is_open()) {
+      EXPECT_TRUE(pg_test::await_readable(owned_->notice_socket()));
+    }
+    return status;
+  }
 
   static std::string key1_of(const Entry& e) {
     std::string k1, k2;
@@ -436,6 +445,80 @@ TEST_P(Engines, AnEditOrDeleteOfAListingChangedOrDeletedElsewhereIsRefused) {
       ASSERT_TRUE(INPUNPACK(now, v, status));
       EXPECT_EQ(v[2], values_of({.second = "Birch"})[2]);
     }
+  }
+}
+
+// A desk that has looked up and walked every listing (a book then keeps
+// them) sees another desk's add, edit and delete at its next lookup and
+// walk.
+TEST_P(Engines, ALookupAndAWalkShowAnotherDesksAddEditAndDelete) {
+  struct Case {
+    const char* why;
+    std::function<ListingOutcome(ListingBook&, ListingId elm)> change;
+    Codes walked;
+    std::string elm_second;  // what a lookup of E1 finds ("" none)
+  };
+  const Case cases[] = {
+      {"an add",
+       [](ListingBook& b, ListingId) {
+         INPUT_REC m = market_of({});
+         ListingId made = 0;
+         return b.store(values_of({.code = "F1", .second = "Fir"}), m, made);
+       },
+       {"A1", "E1", "F1", "O1"},
+       "Elm"},
+      {"an edit",
+       [](ListingBook& b, ListingId elm) {
+         INPUT_REC r;
+         if (!b.read(elm, r)) return ListingOutcome::kMismatch;
+         INPUT_REC out = r;
+         return b.replace(key1_of({.code = "E1"}), key2_of({.second = "Elm"}), r,
+                          values_of({.code = "E1", .second = "Pine"}), out, elm);
+       },
+       {"A1", "O1", "E1"},
+       "Pine"},
+      {"a delete",
+       [](ListingBook& b, ListingId elm) {
+         INPUT_REC r;
+         if (!b.read(elm, r)) return ListingOutcome::kMismatch;
+         return b.remove(values_of({.code = "E1", .second = "Elm"}), r, elm);
+       },
+       {"A1", "O1"},
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    for (const char* code : {"A1", "E1", "O1", "F1"}) {
+      ListingId id = 0;
+      INPUT_REC rec;
+      FIELD_VALUES v;
+      std::int16_t status = 0;
+      if (book().find_by_code(key1_of({.code = code}), id, rec) && INPUNPACK(rec, v, status)) {
+        ASSERT_EQ(book().remove(v, rec, id), ListingOutcome::kDone);
+      }
+    }
+    store({.code = "A1", .second = "Ash"});
+    const ListingId elm = store({.code = "E1", .second = "Elm"});
+    store({.code = "O1", .second = "Oak"});
+    ASSERT_EQ(walk(), (Codes{"A1", "E1", "O1"}));
+    ListingId id = 0;
+    INPUT_REC rec;
+    for (const char* code : {"A1", "E1", "O1"})
+      ASSERT_TRUE(book().find_by_code(key1_of({.code = code}), id, rec));
+    ASSERT_EQ(at_another_desk([&](ListingBook& b) {
+                return c.change(b, elm) == ListingOutcome::kDone ? 0 : 1;
+              }),
+              0);
+    EXPECT_EQ(walk(), c.walked);
+    const bool found = book().find_by_code(key1_of({.code = "E1"}), id, rec);
+    EXPECT_EQ(found, !c.elm_second.empty());
+    if (found) {
+      FIELD_VALUES v;
+      std::int16_t status = 0;
+      ASSERT_TRUE(INPUNPACK(rec, v, status));
+      EXPECT_EQ(v[2], values_of({.second = c.elm_second})[2]);
+    }
+    EXPECT_EQ(book().read(elm, rec), !c.elm_second.empty());
   }
 }
 

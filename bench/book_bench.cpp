@@ -12,9 +12,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -174,7 +176,8 @@ ListingBook& the_book() {
     }
     pg::Connection db;
     if (!db.connect(conninfo) ||
-        !db.run("DROP TABLE IF EXISTS listings, listing_form, keystead_book_schema")) {
+        !db.run(
+            "DROP TABLE IF EXISTS listings, listing_form, keystead_book_schema, change_tokens")) {
       std::fprintf(stderr, "the bench's database: %s\n", db.error().c_str());
       std::exit(2);
     }
@@ -201,11 +204,34 @@ int listings(benchmark::State& state) {
   return state.range(0) == 0 ? kFolderListings : kBookListings;
 }
 
+// The program's clock: the millisecond clock moves as it does at a desk,
+// so that the book takes in the server's notices as often as it does there
+// (once a millisecond).
+struct RealClock final : platform::Backend {
+  int read_code() override { return 27; }
+  bool code_waiting() override { return false; }
+  void delay(int) override {}
+  std::int64_t now_ms() override {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+  void sound(int) override {}
+  void no_sound() override {}
+  void bell() override {}
+};
+RealClock real_clock;
+
 // What the book's desk keeps (postgres_cache.h): with kept 0 it is emptied
 // before each iteration, so that every row is read from the server the first
 // time the iteration asks for it (the cold figure); with kept 1 the rows the
 // iterations before read are kept (the warm figure, like the folder's pages
 // in memory). The folder has nothing to empty: its figure is the same.
+// With kept 1, work runs once before the timing starts, so that the figure
+// is the desk's with what it read kept, whichever benchmark ran before.
+void warm(benchmark::State& state, ListingBook& b, const std::function<void()>& work) {
+  if (dynamic_cast<PostgresBook*>(&b) != nullptr && state.range(1) != 0) work();
+}
 void prepare(benchmark::State& state, ListingBook& b) {
   auto* pg_book = dynamic_cast<PostgresBook*>(&b);
   if (pg_book == nullptr || state.range(1) != 0) return;
@@ -234,13 +260,18 @@ void BM_Lookups(benchmark::State& state) {
   }
   b.hold();
   long found = 0;
-  for (auto _ : state) {
-    prepare(state, b);
+  auto lookups = [&] {
     for (const std::string& key : keys) {
       ListingId id = 0;
       INPUT_REC rec;
       found += b.find_by_code(key, id, rec);
     }
+  };
+  warm(state, b, lookups);
+  found = 0;
+  for (auto _ : state) {
+    prepare(state, b);
+    lookups();
   }
   if (found != static_cast<long>(state.iterations()) * 10000) state.SkipWithError("not found");
   state.SetItemsProcessed(state.iterations() * 10000);
@@ -252,12 +283,16 @@ void BM_Lookups(benchmark::State& state) {
 void BM_WalkBySecond(benchmark::State& state) {
   ListingBook& b = engine(state);
   b.hold();
-  for (auto _ : state) {
-    prepare(state, b);
+  auto walk = [&] {
     std::string key;
     ListingId id = 0;
     INPUT_REC rec;
     for (int k = 0; k < 10000 && b.next_by_second(key, id, rec); ++k) benchmark::DoNotOptimize(rec);
+  };
+  warm(state, b, walk);
+  for (auto _ : state) {
+    prepare(state, b);
+    walk();
   }
   state.SetItemsProcessed(state.iterations() * 10000);
   report_kept(state, b);
@@ -329,6 +364,7 @@ BENCHMARK(BM_Scan)->Apply(scans)->Unit(benchmark::kMillisecond)->UseRealTime()->
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::set_backend(&real_clock);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   if (folder) folder->close();

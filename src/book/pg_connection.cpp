@@ -127,20 +127,20 @@ bool Connection::listen(const std::string& channel) {
 
 bool Connection::take_notices(std::vector<std::string>& payloads) {
   if (state_->conn == nullptr) return false;
-  // One read of the socket, which does not block: the notices the server
-  // has sent since the last statement's result.
-  if (PQconsumeInput(state_->conn) == 0 || PQstatus(state_->conn) != CONNECTION_OK ||
-      state_->doomed) {
-    failure_ = Failure::kUnreachable;
-    error_ = PQerrorMessage(state_->conn);
-    close();
-    return false;
-  }
+  // One read of the socket, which does not block: what the server has sent
+  // since the last statement's result. PQnotifies parses it; a FATAL word
+  // among it (the notice receiver above) or the socket's end means the
+  // connection is lost.
+  bool alive = PQconsumeInput(state_->conn) != 0;
   while (PGnotify* n = PQnotifies(state_->conn)) {
     payloads.emplace_back(n->extra != nullptr ? n->extra : "");
     PQfreemem(n);
   }
-  return true;
+  if (alive && PQstatus(state_->conn) == CONNECTION_OK && !state_->doomed) return true;
+  failure_ = Failure::kUnreachable;
+  error_ = PQerrorMessage(state_->conn);
+  close();
+  return false;
 }
 
 bool Connection::ready() {

@@ -14,6 +14,7 @@
 #include "platform/book_setting.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "platform/timing.h"
 
 namespace storage {
 namespace book_rows {
@@ -524,7 +525,12 @@ class PostgresScan final : public ListingScan {
 
 // --- the book ------------------------------------------------------------
 
-PostgresBook::PostgresBook(std::string conninfo) : conninfo_(std::move(conninfo)) {}
+PostgresBook::PostgresBook(std::string conninfo) : conninfo_(std::move(conninfo)) {
+  cache_.set_on_forget(
+      [this](const RowCache::Row& row) { note_seen(row.id, row.version, row.bytes); });
+  if (const auto rows = platform::book_rows_setting())
+    cache_.set_limit(static_cast<std::size_t>(*rows));
+}
 
 bool PostgresBook::ensure_connected() {
   if (db_.connected()) return true;
@@ -551,8 +557,9 @@ void PostgresBook::start_listening() {
                rows.count() == 1 && db_.listen(rows.text(0, 0));
 }
 
-bool PostgresBook::cache_current() {
+bool PostgresBook::take_notices() {
   if (!listening_) return false;
+  looked_ms_ = timing::now_ms();
   notices_.clear();
   if (!db_.take_notices(notices_)) {
     cache_.clear();
@@ -560,6 +567,15 @@ bool PostgresBook::cache_current() {
     return false;
   }
   for (const std::string& notice : notices_) cache_.apply_notice(notice);
+  return true;
+}
+
+bool PostgresBook::cache_current() {
+  if (!listening_) return false;
+  // The notices are taken in once the millisecond clock has moved since
+  // they last were (listing_book.h): a burst of reads within a millisecond
+  // makes one read of the socket, a read after a key press always one.
+  if (timing::now_ms() != looked_ms_ && !take_notices()) return false;
   return !in_batch_ && cache_.limit() > 0;
 }
 
@@ -670,7 +686,7 @@ void PostgresBook::read_rows(const std::string& sql, const std::vector<pg::Param
   if (db_.run(sql, params, rows)) {
     // The notices that came with the rows are applied now, so that they
     // never pile up at a desk that only scans.
-    cache_current();
+    take_notices();
     return;
   }
   // A connection found dead (a server restarted since) is made again once:
@@ -745,9 +761,11 @@ RowCache::Row PostgresBook::keep_row(const pg::Rows& rows, int r, ListingId& id,
 }
 
 void PostgresBook::serve(const RowCache::Row& row, ListingId& id, INPUT_REC& rec) {
+  // The version this desk read the row at stays with the kept row
+  // (still_as_read looks there first), and moves to seen_ when the row is
+  // given up.
   id = row.id;
   decode_input_rec(row.bytes, rec);
-  note_seen(row.id, row.version, row.bytes);
 }
 
 void PostgresBook::forget_kept(ListingId id) {
@@ -968,9 +986,17 @@ ListingOutcome PostgresBook::still_as_read(ListingId id, const INPUT_REC& as_rea
   if (rows.count() == 0) return ListingOutcome::kChangedElsewhere;
   RecordBytes wanted{};
   encode_input_rec(as_read, wanted);
-  const auto known = seen_.find(id);
-  const bool known_version = known != seen_.end() && known->second.bytes == wanted;
-  const long long expected = known_version ? known->second.version : 0;
+  // The version this desk read as_read at: the kept row's, else seen_'s.
+  bool known_version = false;
+  long long expected = 0;
+  if (const RowCache::Row* kept = cache_.peek(id); kept != nullptr && kept->bytes == wanted) {
+    known_version = true;
+    expected = kept->version;
+  } else if (const auto known = seen_.find(id);
+             known != seen_.end() && known->second.bytes == wanted) {
+    known_version = true;
+    expected = known->second.version;
+  }
   ListingId row_id = 0;
   INPUT_REC now;
   row_listing(rows, 0, row_id, now);

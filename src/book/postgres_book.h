@@ -43,9 +43,11 @@
 // by code, a recall by handle and a step of the walk from them. They are
 // kept current by the server: a trigger on the listings (the notice
 // migration) sends a notice with each statement that changes them, the
-// desk LISTENs for it on its one connection, and before every read it
-// would serve from what it keeps it reads what the server has sent since,
-// without a round trip, and gives up what the notices name. A new
+// desk LISTENs for it on its one connection, and before a read it would
+// serve from what it keeps, once the millisecond clock has moved since it
+// last looked (listing_book.h), it reads what the server has sent since,
+// without a round trip, and gives up what the notices name; it also looks
+// after every statement it sends. A new
 // connection (after a lost one, a server restarted, a reconnect) starts
 // with nothing kept, since the notices of the time between are lost. A
 // replace or remove is still checked against the row on the server, so a
@@ -58,6 +60,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "book/listing_book.h"
@@ -132,8 +135,9 @@ class PostgresBook final : public ListingBook {
   // The socket the server's notices arrive on (-1 without a connection).
   int notice_socket() const { return db_.socket(); }
 
-  // The most rows the desk keeps (RowCache::kDefaultRows unless set; 0
-  // keeps none), the rows kept now and the memory they take.
+  // The most rows the desk keeps (KEYSTEAD_BOOK_ROWS, else
+  // RowCache::kDefaultRows, unless set here; 0 keeps none), the rows kept
+  // now and the memory they take.
   void set_cache_rows(std::size_t rows) { cache_.set_limit(rows); }
   std::size_t cache_rows() const { return cache_.limit(); }
   std::size_t rows_kept() const { return cache_.size(); }
@@ -174,9 +178,14 @@ class PostgresBook final : public ListingBook {
   // LISTEN for the listings' notices on the connection (listening_ says
   // whether it does).
   void start_listening();
-  // Whether the rows kept may serve a read now: the notices come since are
-  // applied first. False while nothing is listening, inside a batch, and
-  // when the connection is found lost (everything kept is given up).
+  // The notices the server has sent since the last look applied to what
+  // is kept; false when nothing listens or the connection is found lost
+  // (everything kept is given up).
+  bool take_notices();
+  // Whether the rows kept may serve a read now: the notices are taken in
+  // first once the millisecond clock has moved since the last look. False
+  // while nothing is listening, inside a batch, and when the connection is
+  // found lost.
   bool cache_current();
   // Row r of a read of cached_columns(): decoded into id and rec, and kept.
   RowCache::Row keep_row(const pg::Rows& rows, int r, ListingId& id, INPUT_REC& rec);
@@ -223,6 +232,7 @@ class PostgresBook final : public ListingBook {
   long rows_read_ = 0;
   RowCache cache_;
   bool listening_ = false;
+  std::int64_t looked_ms_ = -1;  // the clock when the notices were last taken in
   std::vector<std::string> notices_;
   // The version of each listing as this desk last read it, with the record
   // it read: a replace or remove of that record is refused when the row's
@@ -231,7 +241,7 @@ class PostgresBook final : public ListingBook {
     long long version = 0;
     RecordBytes bytes{};
   };
-  std::map<ListingId, Seen> seen_;
+  std::unordered_map<ListingId, Seen> seen_;
 
   // The open batch: its deferred stores as COPY lines with their code keys,
   // the place of each among the batch's stores, the places refused so far,

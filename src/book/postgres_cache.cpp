@@ -44,7 +44,14 @@ const RowCache::Row* RowCache::by_id(ListingId id) {
 
 const RowCache::Row* RowCache::by_code(const std::string& code_key) {
   const auto it = by_code_.find(code_key);
-  return it == by_code_.end() ? nullptr : by_id(it->second);
+  if (it == by_code_.end()) return nullptr;
+  order_.splice(order_.begin(), order_, it->second);
+  return &*it->second;
+}
+
+const RowCache::Row* RowCache::peek(ListingId id) const {
+  const auto it = by_id_.find(id);
+  return it == by_id_.end() ? nullptr : &*it->second;
 }
 
 void RowCache::keep(const Row& row) {
@@ -53,10 +60,10 @@ void RowCache::keep(const Row& row) {
   // A code is kept by one row only: another row still kept under it is
   // older than this one (the server's unique index says so).
   if (const auto other = by_code_.find(row.code_key); other != by_code_.end())
-    forget(other->second);
+    forget(other->second->id);
   order_.push_front(row);
   by_id_[row.id] = order_.begin();
-  by_code_[row.code_key] = row.id;
+  by_code_[row.code_key] = order_.begin();
   while (order_.size() > limit_) forget(order_.back().id);
 }
 
@@ -64,7 +71,8 @@ void RowCache::forget(ListingId id) {
   const auto it = by_id_.find(id);
   if (it == by_id_.end()) return;
   const auto code = by_code_.find(it->second->code_key);
-  if (code != by_code_.end() && code->second == id) by_code_.erase(code);
+  if (code != by_code_.end() && code->second == it->second) by_code_.erase(code);
+  if (on_forget_) on_forget_(*it->second);
   order_.erase(it->second);
   by_id_.erase(it);
 }
@@ -79,6 +87,7 @@ void RowCache::clear() {
 void RowCache::drop_blocks() {
   blocks_.clear();
   block_rows_ = 0;
+  ++generation_;
 }
 
 void RowCache::keep_block(const std::string& after_key, ListingId after_id,
@@ -93,10 +102,25 @@ void RowCache::keep_block(const std::string& after_key, ListingId after_id,
   for (const Row& r : rows) b.rows.emplace_back(r.second_key, r.id);
   b.at_end = at_end;
   block_rows_ += b.rows.size();
+  ++generation_;
 }
 
 bool RowCache::step_in_block(const std::string& key, ListingId id, const Row*& next) {
   next = nullptr;
+  // The walk goes on from the row the blocks answered last.
+  if (cursor_generation_ == generation_ && cursor_at_ < cursor_block_->rows.size() &&
+      cursor_block_->rows[cursor_at_].second == id &&
+      cursor_block_->rows[cursor_at_].first == key) {
+    const std::size_t at = cursor_at_ + 1;
+    if (at == cursor_block_->rows.size()) {
+      if (cursor_block_->at_end) return true;
+    } else if ((next = by_id(cursor_block_->rows[at].second)) != nullptr) {
+      cursor_at_ = at;
+      return true;
+    } else {
+      return false;
+    }
+  }
   // The block that starts nearest before (key, id), if any.
   const Place here(key, id);
   auto it = blocks_.upper_bound(here);
@@ -109,7 +133,11 @@ bool RowCache::step_in_block(const std::string& key, ListingId id, const Row*& n
       });
   if (after == b.rows.end()) return b.at_end;
   next = by_id(after->second);
-  return next != nullptr;
+  if (next == nullptr) return false;
+  cursor_block_ = &b;
+  cursor_at_ = static_cast<std::size_t>(after - b.rows.begin());
+  cursor_generation_ = generation_;
+  return true;
 }
 
 void RowCache::forget_in_blocks(ListingId id, const std::string* new_key) {
@@ -124,6 +152,7 @@ void RowCache::forget_in_blocks(ListingId id, const std::string* new_key) {
       stale = b.at_end || (!b.rows.empty() && new_key->compare(b.rows.back().first) <= 0);
     if (stale) {
       block_rows_ -= b.rows.size();
+      ++generation_;
       it = blocks_.erase(it);
     } else {
       ++it;

@@ -31,6 +31,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <list>
 #include <map>
 #include <string>
@@ -75,6 +76,11 @@ class RowCache {
   // when it is not kept.
   const Row* by_id(ListingId id);
   const Row* by_code(const std::string& code_key);
+  // The same without marking it used.
+  const Row* peek(ListingId id) const;
+  // Called with each row given up one by one (by a notice, by the limit,
+  // by forget), not with those clear() gives up.
+  void set_on_forget(std::function<void(const Row&)> hook) { on_forget_ = std::move(hook); }
   // Keeps a row read from the server, in place of what was kept of it.
   void keep(const Row& row);
   void forget(ListingId id);
@@ -109,9 +115,16 @@ class RowCache {
   std::size_t limit_;
   std::list<Row> order_;  // most recently used first
   std::unordered_map<ListingId, std::list<Row>::iterator> by_id_;
-  std::unordered_map<std::string, ListingId> by_code_;
+  std::unordered_map<std::string, std::list<Row>::iterator> by_code_;
+  std::function<void(const Row&)> on_forget_;
   std::map<Place, Block> blocks_;  // by the place each follows
   std::size_t block_rows_ = 0;
+  // Where the last step the blocks answered was: its block and row, so
+  // that the next step of the walk needs no search. Any change to the
+  // blocks moves generation_, which the cursor must match.
+  const Block* cursor_block_ = nullptr;
+  std::size_t cursor_at_ = 0;
+  unsigned long generation_ = 0, cursor_generation_ = ~0ul;
 };
 
 }  // namespace storage

@@ -16,6 +16,7 @@
 #include "book/pg_connection.h"
 #include "book/postgres_book.h"
 #include "book/postgres_cache.h"
+#include "platform/timing.h"
 #include "support/harness.h"
 #include "support/postgres_support.h"
 #include "support/storage_support.h"
@@ -195,8 +196,12 @@ class BookCache : public harness::Test {
     return ok;
   }
   // Another desk's change has been made: its notice has come to this desk's
-  // socket (the next read takes it in).
-  void heard() { EXPECT_TRUE(pg_test::await_readable(book->notice_socket())); }
+  // socket, and the clock moves on a millisecond (as at a key press), so
+  // that the next read takes it in.
+  void heard() {
+    EXPECT_TRUE(pg_test::await_readable(book->notice_socket()));
+    timing::delay(1);
+  }
 
   // Every listing looked up by code at this desk, and as the server holds
   // them: "code/second/price" of each found, in the codes' order.
@@ -286,6 +291,23 @@ TEST_F(BookCache, KeptRowsServeLookupsRecallsAndTheWalkWithoutAskingTheServer) {
   EXPECT_GT(book->bytes_kept(), book->rows_kept() * sizeof(RecordBytes));
 }
 
+// The notices are taken in once the clock has moved a millisecond: reads in
+// one burst are one copy of what the desk keeps, and the first read after
+// (as after a key press) shows the change.
+TEST_F(BookCache, ReadsWithinOneMillisecondAreOneCopyAndTheNextShowsTheChange) {
+  open_book(pg_test::fresh_book());
+  ListingId id = 0;
+  INPUT_REC rec;
+  ASSERT_TRUE(book->find_by_code(key1(code_at(3)), id, rec));
+  sql("UPDATE listings SET field_values[3] = '444' WHERE id = " + std::to_string(id));
+  ASSERT_TRUE(pg_test::await_readable(book->notice_socket()));
+  ASSERT_TRUE(book->find_by_code(key1(code_at(3)), id, rec));
+  EXPECT_EQ(text_of(rec), code_at(3) + "/" + second_at(3) + "/100");
+  timing::delay(1);
+  ASSERT_TRUE(book->find_by_code(key1(code_at(3)), id, rec));
+  EXPECT_EQ(text_of(rec), code_at(3) + "/" + second_at(3) + "/444");
+}
+
 // An administrator's statements at the server, each after this desk has
 // looked up every listing and walked ten steps: the desk's lookups and the
 // rest of its walk are then the server's, and its lookups fetch again only
@@ -362,9 +384,11 @@ TEST_F(BookCache, AKilledConnectionOrARestartedServerLeavesNothingKept) {
       sql("SELECT pg_terminate_backend(" + std::to_string(book->server_process()) + ")");
       // The server's last word to the desk (FATAL) is there: the desk's
       // server process has gone.
-      heard();
+      EXPECT_TRUE(pg_test::await_readable(book->notice_socket()));
     }
     sql("UPDATE listings SET field_values[3] = '555' WHERE id IN (3, 4)");
+    // A key press later:
+    timing::delay(1);
     EXPECT_EQ(looked_up(), on_server_by_code());
     key.clear();
     id = 0;

@@ -29,6 +29,7 @@
 #include "book/search_match.h"
 #include "platform/backend.h"
 #include "platform/book_setting.h"
+#include "platform/timing.h"
 #include "services/set_check.h"
 #include "support/harness.h"
 #include "support/postgres_support.h"
@@ -140,14 +141,16 @@ class Engines : public harness::Test, public ::testing::WithParamInterface<Engin
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
   }
-  // Another desk's work, which changes the book: once it is done, the book
-  // has told this desk of the change (listing_book.h), which a book on a
-  // server does by a notice on this desk's connection, waited for here.
+  // Another desk's work, which changes the book. Once it is done, the book
+  // has told this desk of the change (listing_book.h): a book on a server
+  // does so by a notice on this desk's connection, waited for here. Then
+  // the clock moves on a millisecond, as at a key press.
   int at_another_desk(const std::function<int(ListingBook&)>& work) {
     const int status = finish(desk(work));
     if (owned_ && owned_->is_open()) {
       EXPECT_TRUE(pg_test::await_readable(owned_->notice_socket()));
     }
+    timing::delay(1);
     return status;
   }
 

@@ -339,28 +339,52 @@ std::string array_literal(const std::vector<std::string>& elements) {
 }
 
 bool parse_array(const std::string& text, std::vector<std::string>& elements) {
-  elements.clear();
-  if (text.size() < 2 || text.front() != '{' || text.back() != '}') return false;
+  // The elements' strings are reused where the vector holds some already,
+  // so that reading row after row into one vector allocates little.
+  std::size_t n = 0;
+  auto next_element = [&]() -> std::string& {
+    if (n == elements.size()) elements.emplace_back();
+    std::string& e = elements[n++];
+    e.clear();
+    return e;
+  };
+  auto fail = [&] {
+    elements.clear();
+    return false;
+  };
+  if (text.size() < 2 || text.front() != '{' || text.back() != '}') return fail();
   std::size_t i = 1;
   const std::size_t end = text.size() - 1;
-  if (i == end) return true;
+  if (i == end) {
+    elements.clear();
+    return true;
+  }
   for (;;) {
-    std::string e;
+    std::string& e = next_element();
     if (text[i] == '"') {
       ++i;
-      while (i < end && text[i] != '"') {
-        if (text[i] == '\\' && i + 1 < end) ++i;
+      // Runs without a quote or a backslash are copied whole.
+      for (;;) {
+        const std::size_t start = i;
+        while (i < end && text[i] != '"' && text[i] != '\\') ++i;
+        e.append(text, start, i - start);
+        if (i >= end) return fail();
+        if (text[i] == '"') break;
+        if (i + 1 < end) ++i;  // the backslash: the next character is taken as it is
         e += text[i++];
       }
-      if (i >= end) return false;
       ++i;  // the closing quote
     } else {
-      while (i < end && text[i] != ',') e += text[i++];
-      if (e == "NULL") return false;
+      const std::size_t start = i;
+      while (i < end && text[i] != ',') ++i;
+      e.append(text, start, i - start);
+      if (e == "NULL") return fail();
     }
-    elements.push_back(std::move(e));
-    if (i == end) return true;
-    if (text[i] != ',') return false;
+    if (i == end) {
+      elements.resize(n);
+      return true;
+    }
+    if (text[i] != ',') return fail();
     ++i;
   }
 }

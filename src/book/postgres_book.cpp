@@ -702,11 +702,10 @@ void PostgresBook::read_rows(const std::string& sql, const std::vector<pg::Param
 void PostgresBook::row_listing(const pg::Rows& rows, int r, ListingId& id, INPUT_REC& rec) {
   rec = INPUT_REC{};
   id = rows.number(r, 0);
-  std::vector<std::string> texts;
   FIELD_VALUES values{};
-  if (pg::parse_array(rows.text(r, 2), texts))
-    for (std::size_t k = 0; k < texts.size() && k < kMaxFields; ++k)
-      values[k + 1] = pc_of(texts[k]);
+  if (pg::parse_array(rows.text(r, 2), texts_))
+    for (std::size_t k = 0; k < texts_.size() && k < kMaxFields; ++k)
+      values[k + 1] = pc_of(texts_[k]);
   const std::string reserved = rows.bytes(r, 3);
   std::memcpy(rec.reserved.data(), reserved.data(), std::min(reserved.size(), rec.reserved.size()));
   int c = 4;

@@ -234,6 +234,7 @@ class PostgresBook final : public ListingBook {
   bool listening_ = false;
   std::int64_t looked_ms_ = -1;  // the clock when the notices were last taken in
   std::vector<std::string> notices_;
+  std::vector<std::string> texts_;  // a row's values as read, reused row after row
   // The version of each listing as this desk last read it, with the record
   // it read: a replace or remove of that record is refused when the row's
   // version has moved since, even if its contents were put back.

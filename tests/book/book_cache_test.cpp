@@ -387,8 +387,13 @@ TEST_F(BookCache, AKilledConnectionOrARestartedServerLeavesNothingKept) {
       EXPECT_TRUE(pg_test::await_readable(book->notice_socket()));
     }
     sql("UPDATE listings SET field_values[3] = '555' WHERE id IN (3, 4)");
-    // A key press later:
+    // A key press later the desk adds a listing, which meets the lost
+    // connection first and connects again.
     timing::delay(1);
+    INPUT_REC added;
+    NORMALISE_MARKET(added);
+    ListingId made = 0;
+    ASSERT_EQ(book->store(listing("N1", "S5"), added, made), ListingOutcome::kDone);
     EXPECT_EQ(looked_up(), on_server_by_code());
     key.clear();
     id = 0;

@@ -8,7 +8,12 @@
 // socket and runs this); its tables are made anew, filled by the book's batch
 // (COPY), and analysed. The folder's files are made anew in the current
 // folder. The listings fill most fields of the standard mask and some
-// market data; their values follow from their numbers.
+// market data; their values follow from their numbers. The lookups and the
+// walk on the book are timed twice: cold, the desk's kept rows emptied
+// before each iteration (every row read from the server once), and warm,
+// with what the desk read kept (postgres_cache.h); the millisecond clock is
+// the real one, as at a desk, so the book takes in the server's notices as
+// often as it does there.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

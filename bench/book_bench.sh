@@ -57,7 +57,7 @@ printf 'Listing code\nSEED\n' >seed.csv
 "$tool" import seed seed.csv >/dev/null 2>&1
 "$tool" export seed >header.csv
 python3 "$here/bench/make_listings.py" header.csv "$here/data/REAL.MSK.txt" "$count" >listings.csv
-psql "$book" -qc "DROP TABLE IF EXISTS listings, listing_form, keystead_book_schema" >/dev/null
+psql "$book" -qc "DROP TABLE IF EXISTS listings, listing_form, keystead_book_schema, change_tokens" >/dev/null
 "$tool" init --book "$book" --mask "$build/REAL.MSK" >/dev/null
 # The table's own columns as CSV, for psql: taken from the rows the tool stored.
 "$tool" import --book "$book" listings.csv >/dev/null

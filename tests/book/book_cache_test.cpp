@@ -8,6 +8,7 @@
 // cannot carry a stale edit or delete through.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -132,6 +133,32 @@ TEST(RowCacheNotices, ACodeIsKeptByOneRowAndTheLimitGivesUpTheLeastUsed) {
   EXPECT_EQ(cache.size(), 0u);
   cache.keep(row(5, "K5", "E"));
   EXPECT_EQ(cache.size(), 0u) << "a limit of 0 keeps nothing";
+}
+
+// KEYSTEAD_BOOK_ROWS sets the bound of a book made after it; what is no
+// count leaves the default.
+TEST(RowCacheNotices, KeysteadBookRowsSetsTheBound) {
+  struct Case {
+    const char* value;  // nullptr: unset
+    std::size_t rows;
+  };
+  const Case cases[] = {
+      {nullptr, RowCache::kDefaultRows},
+      {"500", 500},
+      {"0", 0},
+      {"", RowCache::kDefaultRows},
+      {"-3", RowCache::kDefaultRows},
+      {"12k", RowCache::kDefaultRows},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "unset");
+    if (c.value != nullptr)
+      setenv("KEYSTEAD_BOOK_ROWS", c.value, 1);
+    else
+      unsetenv("KEYSTEAD_BOOK_ROWS");
+    EXPECT_EQ(PostgresBook("host=/nonexistent").cache_rows(), c.rows);
+  }
+  unsetenv("KEYSTEAD_BOOK_ROWS");
 }
 
 // --- against the server -----------------------------------------------------

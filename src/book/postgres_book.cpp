@@ -163,7 +163,7 @@ std::string second_migration() {
 // The notices of changes to the listings, by which every desk keeps what it
 // holds of the book current (postgres_cache.h reads them): after each
 // statement that added, changed or removed listings, one notice on the
-// listings' channel (notice_channel()) naming what changed. Additions say
+// listings' channel (notice_channel_sql) naming what changed. Additions say
 // only "+" (a COPY of many rows costs nothing more); changes name each row
 // with its new second key, removals each row; a statement of more than
 // kNoticeRows rows, and TRUNCATE, say "*". A notice reaches the listening

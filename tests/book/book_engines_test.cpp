@@ -147,11 +147,16 @@ class Engines : public harness::Test, public ::testing::WithParamInterface<Engin
   // the clock moves on a millisecond, as at a key press.
   int at_another_desk(const std::function<int(ListingBook&)>& work) {
     const int status = finish(desk(work));
+    heard_of_changes();
+    return status;
+  }
+  // After another desk's or an administrator's change: the book's notice of
+  // it has come, and a millisecond passes.
+  void heard_of_changes() {
     if (owned_ && owned_->is_open()) {
       EXPECT_TRUE(pg_test::await_readable(owned_->notice_socket()));
     }
     timing::delay(1);
-    return status;
   }
 
   static std::string key1_of(const Entry& e) {
@@ -741,6 +746,7 @@ TEST_P(Book, ChangesMadeWithSqlAreReadBackAndRefuseAStaleEdit) {
   ASSERT_TRUE(pg_test::run_sql(conninfo_,
                                "UPDATE listings SET field_values[4] = 'Caf\u00e9\u20ac Rd', "
                                "agent_one = 'M\u00fcller' WHERE code = 'Q1        '"));
+  heard_of_changes();
   INPUT_REC rec;
   ASSERT_TRUE(book().read(id, rec));
   FIELD_VALUES v;

@@ -671,7 +671,8 @@ void PostgresBook::close() {
 
 ACCESS PostgresBook::hold() {
   // Every read is a statement of its own on the server, which sees every
-  // committed change at its start; nothing is held between them.
+  // committed change at its start, or what the desk keeps, current as its
+  // notices say (postgres_book.h); nothing is held between them.
   return ensure_connected() ? ACCESS::kHeld : ACCESS::kUnreachable;
 }
 

@@ -8,13 +8,20 @@
 // socket and runs this); its tables are made anew, filled by the book's batch
 // (COPY), and analysed. The folder's files are made anew in the current
 // folder. The listings fill most fields of the standard mask and some
-// market data; their values follow from their numbers.
+// market data; their values follow from their numbers. The lookups and the
+// walk on the book are timed twice: cold, the desk's kept rows emptied
+// before each iteration (every row read from the server once), and warm,
+// with what the desk read kept (postgres_cache.h); the millisecond clock is
+// the real one, as at a desk, so the book takes in the server's notices as
+// often as it does there.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -26,6 +33,7 @@
 #include "book/listing_book.h"
 #include "book/listing_record.h"
 #include "book/pg_connection.h"
+#include "book/postgres_book.h"
 #include "book/search_match.h"
 #include "platform/backend.h"
 #include "platform/files.h"
@@ -173,7 +181,8 @@ ListingBook& the_book() {
     }
     pg::Connection db;
     if (!db.connect(conninfo) ||
-        !db.run("DROP TABLE IF EXISTS listings, listing_form, keystead_book_schema")) {
+        !db.run(
+            "DROP TABLE IF EXISTS listings, listing_form, keystead_book_schema, change_tokens")) {
       std::fprintf(stderr, "the bench's database: %s\n", db.error().c_str());
       std::exit(2);
     }
@@ -200,6 +209,48 @@ int listings(benchmark::State& state) {
   return state.range(0) == 0 ? kFolderListings : kBookListings;
 }
 
+// The program's clock: the millisecond clock moves as it does at a desk,
+// so that the book takes in the server's notices as often as it does there
+// (once a millisecond).
+struct RealClock final : platform::Backend {
+  int read_code() override { return 27; }
+  bool code_waiting() override { return false; }
+  void delay(int) override {}
+  std::int64_t now_ms() override {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+  void sound(int) override {}
+  void no_sound() override {}
+  void bell() override {}
+};
+RealClock real_clock;
+
+// What the book's desk keeps (postgres_cache.h): with kept 0 it is emptied
+// before each iteration, so that every row is read from the server the first
+// time the iteration asks for it (the cold figure); with kept 1 the rows the
+// iterations before read are kept (the warm figure, like the folder's pages
+// in memory). The folder has nothing to empty: its figure is the same.
+// With kept 1, work runs once before the timing starts, so that the figure
+// is the desk's with what it read kept, whichever benchmark ran before.
+void warm(benchmark::State& state, ListingBook& b, const std::function<void()>& work) {
+  if (dynamic_cast<PostgresBook*>(&b) != nullptr && state.range(1) != 0) work();
+}
+void prepare(benchmark::State& state, ListingBook& b) {
+  auto* pg_book = dynamic_cast<PostgresBook*>(&b);
+  if (pg_book == nullptr || state.range(1) != 0) return;
+  state.PauseTiming();
+  const std::size_t rows = pg_book->cache_rows();
+  pg_book->set_cache_rows(0);
+  pg_book->set_cache_rows(rows);
+  state.ResumeTiming();
+}
+void report_kept(benchmark::State& state, ListingBook& b) {
+  if (auto* pg_book = dynamic_cast<PostgresBook*>(&b))
+    state.counters["kept_MiB"] = static_cast<double>(pg_book->bytes_kept()) / (1 << 20);
+}
+
 // 10 000 lookups by code, the same random order every run (the time is for
 // all of them; items_per_second is lookups).
 void BM_Lookups(benchmark::State& state) {
@@ -214,15 +265,22 @@ void BM_Lookups(benchmark::State& state) {
   }
   b.hold();
   long found = 0;
-  for (auto _ : state) {
+  auto lookups = [&] {
     for (const std::string& key : keys) {
       ListingId id = 0;
       INPUT_REC rec;
       found += b.find_by_code(key, id, rec);
     }
+  };
+  warm(state, b, lookups);
+  found = 0;
+  for (auto _ : state) {
+    prepare(state, b);
+    lookups();
   }
   if (found != static_cast<long>(state.iterations()) * 10000) state.SkipWithError("not found");
   state.SetItemsProcessed(state.iterations() * 10000);
+  report_kept(state, b);
 }
 
 // The walk by the second field through the first 10 000 listings in its
@@ -230,13 +288,19 @@ void BM_Lookups(benchmark::State& state) {
 void BM_WalkBySecond(benchmark::State& state) {
   ListingBook& b = engine(state);
   b.hold();
-  for (auto _ : state) {
+  auto walk = [&] {
     std::string key;
     ListingId id = 0;
     INPUT_REC rec;
     for (int k = 0; k < 10000 && b.next_by_second(key, id, rec); ++k) benchmark::DoNotOptimize(rec);
+  };
+  warm(state, b, walk);
+  for (auto _ : state) {
+    prepare(state, b);
+    walk();
   }
   state.SetItemsProcessed(state.iterations() * 10000);
+  report_kept(state, b);
 }
 
 // Full scans: criteria of the search screen (listing code and second field
@@ -285,7 +349,9 @@ void BM_Scan(benchmark::State& state) {
       static_cast<double>(matched) / static_cast<double>(state.iterations());
 }
 
-void engines(benchmark::internal::Benchmark* b) { b->ArgNames({"book"})->Arg(0)->Arg(1); }
+void engines(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"book", "kept"})->Args({0, 1})->Args({1, 0})->Args({1, 1});
+}
 void scans(benchmark::internal::Benchmark* b) {
   b->ArgNames({"book", "criteria"});
   for (int e : {0, 1})
@@ -303,6 +369,7 @@ BENCHMARK(BM_Scan)->Apply(scans)->Unit(benchmark::kMillisecond)->UseRealTime()->
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::set_backend(&real_clock);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   if (folder) folder->close();

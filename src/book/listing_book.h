@@ -22,6 +22,21 @@
 //     handle order, and finds its place again from (key, handle) at every
 //     step, so changes made at other desks between two steps neither skip
 //     nor repeat a listing.
+//   - A lookup by code, a recall by handle (read, read_if_filed) and a step
+//     of the walk by the second field show the listing as stored now, or as
+//     this desk last learned of it: never older than this desk's own last
+//     change, nor than another desk's change of which the book had told this
+//     desk by the time the clock last moved a millisecond. Reads in one
+//     burst, faster than the clock moves, may come from one copy. The folder
+//     learns of every change at every read, from the lock file's change
+//     counter. A book on a server keeps the rows this desk has read and is
+//     told of changes by the server's notices, which it takes in once the
+//     clock has moved since it last did (on one machine they come within a
+//     fraction of a millisecond of the change's commit; across a network,
+//     after its latency). So after a key press, on either engine, nothing is
+//     older than the last change of any desk. An edit or delete is always
+//     checked against the listing as stored (as_read, below), never against
+//     what a desk keeps.
 //   - The scan hands out, in handle order, the listings that may pass a
 //     search test (search_match.h, search_may_match), each as it is stored
 //     now: never one older than this desk's own last change, nor than any

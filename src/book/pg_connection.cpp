@@ -34,6 +34,8 @@ struct Connection::State {
   // The statements with parameters prepared on this connection, by their
   // text: each is parsed and planned once, and run by its name after.
   std::unordered_map<std::string, std::string> prepared;
+  // The server said FATAL while the connection was idle: it is going.
+  bool doomed = false;
 };
 
 const std::string& Rows::text(int row, int col) const {
@@ -79,9 +81,19 @@ bool Connection::connect(const std::string& conninfo) {
     return false;
   }
   // The server's notices (a table that already exists ...) are not the
-  // screen's business.
-  PQsetNoticeProcessor(
-      state_->conn, [](void*, const char*) {}, nullptr);
+  // screen's business. A FATAL message that comes while no statement runs
+  // (the server process terminated, the server shutting down) marks the
+  // connection lost at once, before the socket's end is seen.
+  state_->doomed = false;
+  PQsetNoticeReceiver(
+      state_->conn,
+      [](void* arg, const PGresult* res) {
+        const char* severity = PQresultErrorField(res, PG_DIAG_SEVERITY_NONLOCALIZED);
+        if (severity != nullptr &&
+            (std::strcmp(severity, "FATAL") == 0 || std::strcmp(severity, "PANIC") == 0))
+          static_cast<State*>(arg)->doomed = true;
+      },
+      state_.get());
   return true;
 }
 
@@ -99,6 +111,38 @@ void Connection::close() {
 
 int Connection::backend_pid() const {
   return state_->conn != nullptr ? PQbackendPID(state_->conn) : 0;
+}
+
+int Connection::socket() const { return state_->conn != nullptr ? PQsocket(state_->conn) : -1; }
+
+bool Connection::listen(const std::string& channel) {
+  if (!ready()) return false;
+  char* quoted = PQescapeIdentifier(state_->conn, channel.data(), channel.size());
+  if (quoted == nullptr) {
+    failed(nullptr);
+    return false;
+  }
+  const std::string sql = std::string("LISTEN ") + quoted;
+  PQfreemem(quoted);
+  return run(sql);
+}
+
+bool Connection::take_notices(std::vector<std::string>& payloads) {
+  if (state_->conn == nullptr) return false;
+  // One read of the socket, which does not block: what the server has sent
+  // since the last statement's result. PQnotifies parses it; a FATAL word
+  // among it (the notice receiver above) or the socket's end means the
+  // connection is lost.
+  bool alive = PQconsumeInput(state_->conn) != 0;
+  while (PGnotify* n = PQnotifies(state_->conn)) {
+    payloads.emplace_back(n->extra != nullptr ? n->extra : "");
+    PQfreemem(n);
+  }
+  if (alive && PQstatus(state_->conn) == CONNECTION_OK && !state_->doomed) return true;
+  failure_ = Failure::kUnreachable;
+  error_ = PQerrorMessage(state_->conn);
+  close();
+  return false;
 }
 
 bool Connection::ready() {
@@ -343,28 +387,52 @@ std::string array_literal(const std::vector<std::string>& elements) {
 }
 
 bool parse_array(const std::string& text, std::vector<std::string>& elements) {
-  elements.clear();
-  if (text.size() < 2 || text.front() != '{' || text.back() != '}') return false;
+  // The elements' strings are reused where the vector holds some already,
+  // so that reading row after row into one vector allocates little.
+  std::size_t n = 0;
+  auto next_element = [&]() -> std::string& {
+    if (n == elements.size()) elements.emplace_back();
+    std::string& e = elements[n++];
+    e.clear();
+    return e;
+  };
+  auto fail = [&] {
+    elements.clear();
+    return false;
+  };
+  if (text.size() < 2 || text.front() != '{' || text.back() != '}') return fail();
   std::size_t i = 1;
   const std::size_t end = text.size() - 1;
-  if (i == end) return true;
+  if (i == end) {
+    elements.clear();
+    return true;
+  }
   for (;;) {
-    std::string e;
+    std::string& e = next_element();
     if (text[i] == '"') {
       ++i;
-      while (i < end && text[i] != '"') {
-        if (text[i] == '\\' && i + 1 < end) ++i;
+      // Runs without a quote or a backslash are copied whole.
+      for (;;) {
+        const std::size_t start = i;
+        while (i < end && text[i] != '"' && text[i] != '\\') ++i;
+        e.append(text, start, i - start);
+        if (i >= end) return fail();
+        if (text[i] == '"') break;
+        if (i + 1 < end) ++i;  // the backslash: the next character is taken as it is
         e += text[i++];
       }
-      if (i >= end) return false;
       ++i;  // the closing quote
     } else {
-      while (i < end && text[i] != ',') e += text[i++];
-      if (e == "NULL") return false;
+      const std::size_t start = i;
+      while (i < end && text[i] != ',') ++i;
+      e.append(text, start, i - start);
+      if (e == "NULL") return fail();
     }
-    elements.push_back(std::move(e));
-    if (i == end) return true;
-    if (text[i] != ',') return false;
+    if (i == end) {
+      elements.resize(n);
+      return true;
+    }
+    if (text[i] != ',') return fail();
     ++i;
   }
 }

@@ -94,6 +94,16 @@ class Connection {
   const std::string& error() const { return error_; }
   // The server process serving this connection (0 when none).
   int backend_pid() const;
+  // LISTEN on a channel (its name quoted here).
+  bool listen(const std::string& channel);
+  // What the server has sent so far read without waiting for more (no
+  // round trip), and the payloads of the notices among it appended to
+  // payloads, oldest first. False when the connection is found lost: it is
+  // closed then, and what it would have told since is unknown.
+  bool take_notices(std::vector<std::string>& payloads);
+  // The connection's socket, for a test that waits for a notice (-1 when
+  // none).
+  int socket() const;
 
  private:
   struct State;

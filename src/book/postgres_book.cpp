@@ -1,6 +1,7 @@
 // The listing book in a PostgreSQL database (see postgres_book.h).
 #include "book/postgres_book.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "platform/book_setting.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "platform/timing.h"
 
 namespace storage {
 namespace book_rows {
@@ -98,6 +100,11 @@ std::string pc_of(std::string_view utf8) {
 
 // --- the migrations ------------------------------------------------------
 
+std::string notice_channel_sql(const std::string& schema) {
+  // A channel's name is an identifier: at most 63 bytes.
+  return "left('keystead_listings:' || " + schema + ", 63)";
+}
+
 // Migration 1: the listings, the form and their indexes. The market data
 // columns follow the market fields' table; a change to that table is a new
 // migration.
@@ -153,10 +160,72 @@ std::string second_migration() {
          ");\n";
 }
 
+// The notices of changes to the listings, by which every desk keeps what it
+// holds of the book current (postgres_cache.h reads them): after each
+// statement that added, changed or removed listings, one notice on the
+// listings' channel (notice_channel_sql) naming what changed. Additions say
+// only "+" (a COPY of many rows costs nothing more); changes name each row
+// with its new second key, removals each row; a statement of more than
+// kNoticeRows rows, and TRUNCATE, say "*". A notice reaches the listening
+// desks when the change commits, and not at all when it is rolled back.
+std::string notice_migration() {
+  const std::string most = std::to_string(kNoticeRows);
+  return "CREATE OR REPLACE FUNCTION listings_changed() RETURNS trigger\n"
+         "LANGUAGE plpgsql AS $body$\n"
+         "DECLARE\n"
+         "  said text;\n"
+         "BEGIN\n"
+         "  IF TG_OP = 'INSERT' THEN\n"
+         "    said := '+';\n"
+         "  ELSIF TG_OP = 'TRUNCATE' THEN\n"
+         "    said := '*';\n"
+         "  ELSIF TG_OP = 'DELETE' THEN\n"
+         "    SELECT CASE WHEN count(*) > " +
+         most +
+         " THEN '*' ELSE string_agg(id::text, ',') END\n"
+         "      INTO said FROM (SELECT id FROM old_rows LIMIT " +
+         most +
+         " + 1) AS gone;\n"
+         "  ELSE\n"
+         "    SELECT CASE WHEN count(*) > " +
+         most +
+         " THEN '*'\n"
+         "           ELSE string_agg(id::text || ':' || encode(second_key, 'hex'), ',') END\n"
+         "      INTO said FROM (SELECT id, second_key FROM new_rows LIMIT " +
+         most +
+         " + 1) AS kept;\n"
+         "    -- A handle changed by hand names its former row too.\n"
+         "    IF said <> '*' THEN\n"
+         "      SELECT said || coalesce(',' || string_agg(o.id::text, ','), '') INTO said\n"
+         "        FROM old_rows AS o WHERE NOT EXISTS (SELECT 1 FROM new_rows AS n WHERE n.id = "
+         "o.id);\n"
+         "    END IF;\n"
+         "  END IF;\n"
+         "  IF said IS NOT NULL THEN\n"
+         "    PERFORM pg_notify(" +
+         notice_channel_sql("TG_TABLE_SCHEMA") +
+         ", said);\n"
+         "  END IF;\n"
+         "  RETURN NULL;\n"
+         "END\n"
+         "$body$;\n"
+         "CREATE TRIGGER listings_added AFTER INSERT ON listings\n"
+         "  FOR EACH STATEMENT EXECUTE FUNCTION listings_changed();\n"
+         "CREATE TRIGGER listings_changed AFTER UPDATE ON listings\n"
+         "  REFERENCING OLD TABLE AS old_rows NEW TABLE AS new_rows\n"
+         "  FOR EACH STATEMENT EXECUTE FUNCTION listings_changed();\n"
+         "CREATE TRIGGER listings_removed AFTER DELETE ON listings\n"
+         "  REFERENCING OLD TABLE AS old_rows\n"
+         "  FOR EACH STATEMENT EXECUTE FUNCTION listings_changed();\n"
+         "CREATE TRIGGER listings_emptied AFTER TRUNCATE ON listings\n"
+         "  FOR EACH STATEMENT EXECUTE FUNCTION listings_changed();\n";
+}
+
 // The migrations in order: migration k takes the schema from version k - 1
 // to k.
 const std::vector<std::string>& migrations() {
-  static const std::vector<std::string> kAll = {first_migration(), second_migration()};
+  static const std::vector<std::string> kAll = {first_migration(), second_migration(),
+                                                notice_migration()};
   return kAll;
 }
 
@@ -575,14 +644,58 @@ class PostgresScan final : public ListingScan {
 
 // --- the book ------------------------------------------------------------
 
-PostgresBook::PostgresBook(std::string conninfo) : conninfo_(std::move(conninfo)) {}
+PostgresBook::PostgresBook(std::string conninfo) : conninfo_(std::move(conninfo)) {
+  cache_.set_on_forget(
+      [this](const RowCache::Row& row) { note_seen(row.id, row.version, row.bytes); });
+  if (const auto rows = platform::book_rows_setting())
+    cache_.set_limit(static_cast<std::size_t>(*rows));
+}
 
 bool PostgresBook::ensure_connected() {
   if (db_.connected()) return true;
   seen_.clear();
+  // What the desk kept was current only while its last connection listened:
+  // the notices of the time since are lost.
+  cache_.clear();
+  listening_ = false;
   // A lock another connection holds is waited for in steps, so that the
   // waiter can be asked between them (wait_for_lock).
-  return db_.connect(conninfo_) && db_.run("SET lock_timeout = " + std::to_string(kLockStepMs));
+  if (!db_.connect(conninfo_) || !db_.run("SET lock_timeout = " + std::to_string(kLockStepMs)))
+    return false;
+  if (open_) start_listening();
+  return db_.connected();
+}
+
+void PostgresBook::start_listening() {
+  // The channel of the schema that holds the listings this connection sees.
+  pg::Rows rows;
+  listening_ = db_.run("SELECT " + notice_channel_sql("n.nspname") +
+                           " FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace"
+                           " WHERE c.oid = to_regclass('listings')",
+                       {}, rows) &&
+               rows.count() == 1 && db_.listen(rows.text(0, 0));
+}
+
+bool PostgresBook::take_notices() {
+  if (!listening_) return false;
+  looked_ms_ = timing::now_ms();
+  notices_.clear();
+  if (!db_.take_notices(notices_)) {
+    cache_.clear();
+    listening_ = false;
+    return false;
+  }
+  for (const std::string& notice : notices_) cache_.apply_notice(notice);
+  return true;
+}
+
+bool PostgresBook::cache_current() {
+  if (!listening_) return false;
+  // The notices are taken in once the millisecond clock has moved since
+  // they last were (listing_book.h): a burst of reads within a millisecond
+  // makes one read of the socket, a read after a key press always one.
+  if (timing::now_ms() != looked_ms_ && !take_notices()) return false;
+  return !in_batch_ && cache_.limit() > 0;
 }
 
 bool PostgresBook::wait_for_lock(pg::Failure failure, int& waited_ms) {
@@ -623,6 +736,7 @@ void PostgresBook::open(const std::string&, OpenReport& report) {
     return;
   }
   open_ = true;
+  if (!listening_) start_listening();
   report.outcome = OpenOutcome::kOpened;
 }
 
@@ -669,12 +783,15 @@ void PostgresBook::close() {
   if (in_batch_) cancel_batch();
   open_ = false;
   seen_.clear();
+  cache_.clear();
+  listening_ = false;
   db_.close();
 }
 
 ACCESS PostgresBook::hold() {
   // Every read is a statement of its own on the server, which sees every
-  // committed change at its start; nothing is held between them.
+  // committed change at its start, or what the desk keeps, current as its
+  // notices say (postgres_book.h); nothing is held between them.
   return ensure_connected() ? ACCESS::kHeld : ACCESS::kUnreachable;
 }
 
@@ -690,7 +807,12 @@ void PostgresBook::read_rows(const std::string& sql, const std::vector<pg::Param
   // sees them (and no statement meets the open COPY).
   if (send_deferred() != files::Fault::kNone)
     throw SetUnavailable{lost_server_ ? ACCESS::kUnreachable : ACCESS::kFailed};
-  if (db_.run(sql, params, rows)) return;
+  if (db_.run(sql, params, rows)) {
+    // The notices that came with the rows are applied now, so that they
+    // never pile up at a desk that only scans.
+    take_notices();
+    return;
+  }
   // A connection found dead (a server restarted since) is made again once:
   // a read may be asked again.
   if (reconnected() && db_.run(sql, params, rows)) return;
@@ -704,11 +826,10 @@ void PostgresBook::read_rows(const std::string& sql, const std::vector<pg::Param
 void PostgresBook::row_listing(const pg::Rows& rows, int r, ListingId& id, INPUT_REC& rec) {
   rec = INPUT_REC{};
   id = rows.number(r, 0);
-  std::vector<std::string> texts;
   FIELD_VALUES values{};
-  if (pg::parse_array(rows.text(r, 2), texts))
-    for (std::size_t k = 0; k < texts.size() && k < kMaxFields; ++k)
-      values[k + 1] = pc_of(texts[k]);
+  if (pg::parse_array(rows.text(r, 2), texts_))
+    for (std::size_t k = 0; k < texts_.size() && k < kMaxFields; ++k)
+      values[k + 1] = pc_of(texts_[k]);
   const std::string reserved = rows.bytes(r, 3);
   std::memcpy(rec.reserved.data(), reserved.data(), std::min(reserved.size(), rec.reserved.size()));
   int c = 4;
@@ -720,10 +841,15 @@ void PostgresBook::row_listing(const pg::Rows& rows, int r, ListingId& id, INPUT
       if (v.size() > kValueCapacity) v.resize(kValueCapacity);
     (void)CHPACK(values, rec);
   }
+  RecordBytes bytes{};
+  encode_input_rec(rec, bytes);
+  note_seen(id, rows.number(r, 1), bytes);
+}
+
+void PostgresBook::note_seen(ListingId id, long long version, const RecordBytes& bytes) {
   Seen& s = seen_[id];
-  s.version = rows.number(r, 1);
-  s.bytes.fill(0);
-  encode_input_rec(rec, s.bytes);
+  s.version = version;
+  s.bytes = bytes;
   // A long walk or scan keeps only the recent ones.
   if (seen_.size() > 4096) {
     const Seen keep = s;
@@ -732,41 +858,127 @@ void PostgresBook::row_listing(const pg::Rows& rows, int r, ListingId& id, INPUT
   }
 }
 
+namespace {
+
+// What the reads the desk keeps select: read_columns(), then the folded
+// code and second field as stored.
+const std::string& cached_columns() {
+  static const std::string kCols = read_columns() + ", code_key, second_key";
+  return kCols;
+}
+constexpr int kCodeKeyColumn = 4 + kMarketFieldCount;
+constexpr int kSecondKeyColumn = kCodeKeyColumn + 1;
+
+}  // namespace
+
+RowCache::Row PostgresBook::keep_row(const pg::Rows& rows, int r, ListingId& id, INPUT_REC& rec) {
+  row_listing(rows, r, id, rec);
+  RowCache::Row row;
+  row.id = id;
+  row.version = rows.number(r, 1);
+  row.code_key = rows.bytes(r, kCodeKeyColumn);
+  row.second_key = rows.bytes(r, kSecondKeyColumn);
+  row.bytes = seen_[id].bytes;
+  if (listening_ && !in_batch_) cache_.keep(row);
+  return row;
+}
+
+void PostgresBook::serve(const RowCache::Row& row, ListingId& id, INPUT_REC& rec) {
+  // The version this desk read the row at stays with the kept row
+  // (still_as_read looks there first), and moves to seen_ when the row is
+  // given up.
+  id = row.id;
+  decode_input_rec(row.bytes, rec);
+}
+
+void PostgresBook::forget_kept(ListingId id) {
+  cache_.forget(id);
+  cache_.drop_blocks();
+}
+
 bool PostgresBook::find_by_code(const std::string& key1, ListingId& id, INPUT_REC& rec) {
+  if (cache_current())
+    if (const RowCache::Row* row = cache_.by_code(key1)) {
+      serve(*row, id, rec);
+      return true;
+    }
   pg::Rows rows;
-  read_rows("SELECT " + read_columns() + " FROM listings WHERE code_key = $1",
+  read_rows("SELECT " + cached_columns() + " FROM listings WHERE code_key = $1",
             {pg::Param::bytes(key1)}, rows);
+  rows_read_ += rows.count();
   if (rows.count() == 0) return false;
-  row_listing(rows, 0, id, rec);
+  keep_row(rows, 0, id, rec);
   return true;
 }
 
 bool PostgresBook::next_by_second(std::string& key, ListingId& id, INPUT_REC& rec) {
+  const bool keeping = cache_current();
+  if (keeping) {
+    const RowCache::Row* next = nullptr;
+    if (cache_.step_in_block(key, id, next)) {
+      if (next == nullptr) return false;
+      key = next->second_key;
+      serve(*next, id, rec);
+      return true;
+    }
+  }
+  // The rows after (key, id), read ahead when the desk may keep them; the
+  // first is the step's.
+  const int ahead = keeping ? kWalkBlock : 1;
   pg::Rows rows;
-  read_rows("SELECT " + read_columns() +
-                ", second_key FROM listings WHERE (second_key, id) > ($1, $2) "
-                "ORDER BY second_key, id LIMIT 1",
+  read_rows("SELECT " + cached_columns() +
+                " FROM listings WHERE (second_key, id) > ($1, $2) "
+                "ORDER BY second_key, id LIMIT " +
+                std::to_string(ahead),
             {pg::Param::bytes(key), id_param(id)}, rows);
+  rows_read_ += rows.count();
+  std::vector<RowCache::Row> block;
+  block.reserve(rows.count());
+  for (int r = rows.count() - 1; r >= 0; --r) {
+    ListingId row_id = 0;
+    INPUT_REC row_rec;
+    block.push_back(keep_row(rows, r, row_id, r == 0 ? rec : row_rec));
+  }
+  std::reverse(block.begin(), block.end());
+  const bool at_end = rows.count() < ahead;
+  if (keeping && listening_) cache_.keep_block(key, id, block, at_end);
   if (rows.count() == 0) return false;
-  key = rows.bytes(0, 4 + kMarketFieldCount);
-  row_listing(rows, 0, id, rec);
+  id = rows.number(0, 0);
+  key = rows.bytes(0, kSecondKeyColumn);
   return true;
 }
 
 bool PostgresBook::read(ListingId id, INPUT_REC& rec) {
+  if (cache_current())
+    if (const RowCache::Row* row = cache_.by_id(id)) {
+      serve(*row, id, rec);
+      return true;
+    }
   pg::Rows rows;
-  read_rows("SELECT " + read_columns() + " FROM listings WHERE id = $1", {id_param(id)}, rows);
+  read_rows("SELECT " + cached_columns() + " FROM listings WHERE id = $1", {id_param(id)}, rows);
+  rows_read_ += rows.count();
   if (rows.count() == 0) return false;
-  row_listing(rows, 0, id, rec);
+  keep_row(rows, 0, id, rec);
   return true;
 }
 
 bool PostgresBook::read_if_filed(ListingId id, const std::string& key1, INPUT_REC& rec) {
+  if (cache_current())
+    if (const RowCache::Row* row = cache_.by_id(id)) {
+      // The kept row is the listing as it is now: filed under its own code.
+      if (row->code_key != key1) return false;
+      serve(*row, id, rec);
+      return true;
+    }
   pg::Rows rows;
-  read_rows("SELECT " + read_columns() + " FROM listings WHERE id = $1 AND code_key = $2",
-            {id_param(id), pg::Param::bytes(key1)}, rows);
+  read_rows("SELECT " + cached_columns() + " FROM listings WHERE id = $1", {id_param(id)}, rows);
+  rows_read_ += rows.count();
   if (rows.count() == 0) return false;
-  row_listing(rows, 0, id, rec);
+  ListingId row_id = 0;
+  INPUT_REC row_rec;
+  const RowCache::Row row = keep_row(rows, 0, row_id, row_rec);
+  if (row.code_key != key1) return false;
+  rec = std::move(row_rec);
   return true;
 }
 
@@ -897,9 +1109,17 @@ ListingOutcome PostgresBook::still_as_read(ListingId id, const INPUT_REC& as_rea
   if (rows.count() == 0) return ListingOutcome::kChangedElsewhere;
   RecordBytes wanted{};
   encode_input_rec(as_read, wanted);
-  const auto known = seen_.find(id);
-  const bool known_version = known != seen_.end() && known->second.bytes == wanted;
-  const long long expected = known_version ? known->second.version : 0;
+  // The version this desk read as_read at: the kept row's, else seen_'s.
+  bool known_version = false;
+  long long expected = 0;
+  if (const RowCache::Row* kept = cache_.peek(id); kept != nullptr && kept->bytes == wanted) {
+    known_version = true;
+    expected = kept->version;
+  } else if (const auto known = seen_.find(id);
+             known != seen_.end() && known->second.bytes == wanted) {
+    known_version = true;
+    expected = known->second.version;
+  }
   ListingId row_id = 0;
   INPUT_REC now;
   row_listing(rows, 0, row_id, now);
@@ -923,6 +1143,9 @@ ListingOutcome PostgresBook::store(const FIELD_VALUES& values, INPUT_REC& rec, L
     made = rows.number(0, 0);
     return ListingOutcome::kDone;
   });
+  // A new row may fall within the walk's block (the notice would say so
+  // too, at this desk's next read).
+  if (outcome == ListingOutcome::kDone) cache_.drop_blocks();
   if (outcome == ListingOutcome::kDone) {
     rec = packed;
     id = made;
@@ -952,6 +1175,9 @@ ListingOutcome PostgresBook::replace(const std::string&, const std::string&,
     version = rows.number(0, 0);
     return ListingOutcome::kDone;
   });
+  // The row as kept is given up whether the edit went through or was
+  // refused (the server's row differs from it then).
+  forget_kept(id);
   if (outcome == ListingOutcome::kDone) {
     rec = packed;
     Seen& s = seen_[id];
@@ -969,6 +1195,7 @@ ListingOutcome PostgresBook::remove(const FIELD_VALUES&, const INPUT_REC& as_rea
     if (!db_.run("DELETE FROM listings WHERE id = $1", {id_param(id)})) return failed_statement();
     return ListingOutcome::kDone;
   });
+  forget_kept(id);
   if (outcome == ListingOutcome::kDone) seen_.erase(id);
   return outcome;
 }

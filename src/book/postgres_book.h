@@ -36,17 +36,37 @@
 // outcome open: the desk connects again and looks for the change's token,
 // found meaning DONE and not found nothing changed; a server still out of
 // reach makes it kUnknown (commit_unknown() for a batch).
+//
+// The desk keeps the rows it has read (postgres_cache.h: by handle, with
+// the folded code's index, at most cache_rows() of them) and the walk by
+// the second field's block of the next kWalkBlock rows, and serves a lookup
+// by code, a recall by handle and a step of the walk from them. They are
+// kept current by the server: a trigger on the listings (the notice
+// migration) sends a notice with each statement that changes them, the
+// desk LISTENs for it on its one connection, and before a read it would
+// serve from what it keeps, once the millisecond clock has moved since it
+// last looked (listing_book.h), it reads what the server has sent since,
+// without a round trip, and gives up what the notices name; it also looks
+// after every statement it sends. A new
+// connection (after a lost one, a server restarted, a reconnect) starts
+// with nothing kept, since the notices of the time between are lost. A
+// replace or remove is still checked against the row on the server, so a
+// kept row that is stale can never let a stale edit through; the row it
+// refuses is given up at once. Inside a batch nothing kept is used, and
+// when it ends everything kept is given up.
 #pragma once
 
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "book/listing_book.h"
 #include "book/pg_connection.h"
+#include "book/postgres_cache.h"
 
 namespace storage {
 
@@ -110,6 +130,19 @@ class PostgresBook final : public ListingBook {
   void set_change_hook(std::function<void()> hook) { change_hook_ = std::move(hook); }
   // Rows the scans have fetched from the server so far.
   long rows_scanned() const { return rows_scanned_; }
+  // Rows the lookups, recalls and walk steps have fetched from the server
+  // so far (what they served from the rows kept is not counted).
+  long rows_read() const { return rows_read_; }
+  // The socket the server's notices arrive on (-1 without a connection).
+  int notice_socket() const { return db_.socket(); }
+
+  // The most rows the desk keeps (KEYSTEAD_BOOK_ROWS, else
+  // RowCache::kDefaultRows, unless set here; 0 keeps none), the rows kept
+  // now and the memory they take.
+  void set_cache_rows(std::size_t rows) { cache_.set_limit(rows); }
+  std::size_t cache_rows() const { return cache_.limit(); }
+  std::size_t rows_kept() const { return cache_.size(); }
+  std::size_t bytes_kept() const { return cache_.bytes(); }
 
   // The most rows a batch's COPY takes before it is ended (and its rows'
   // code keys checked), and rows the walk fetches at a time.
@@ -117,8 +150,10 @@ class PostgresBook final : public ListingBook {
   // The bytes of COPY rows gathered before they are handed to libpq.
   static constexpr std::size_t kCopyPiece = 16 * 1024;
   static constexpr int kWalkBatch = 5000;
-  // Rows a scan fetches at a time.
+  // Rows a scan fetches at a time, and the rows the walk by the second
+  // field reads ahead.
   static constexpr int kScanBatch = 200;
+  static constexpr int kWalkBlock = 100;
   // The steps in which a lock held by another connection is waited for, and
   // how long without a waiter.
   static constexpr int kLockStepMs = 250;
@@ -141,6 +176,27 @@ class PostgresBook final : public ListingBook {
   void read_rows(const std::string& sql, const std::vector<pg::Param>& params, pg::Rows& rows);
   // The listing of row r of a read's rows (id and version noted).
   void row_listing(const pg::Rows& rows, int r, ListingId& id, INPUT_REC& rec);
+  // The version and record of listing id as this desk has read it.
+  void note_seen(ListingId id, long long version, const RecordBytes& bytes);
+  // LISTEN for the listings' notices on the connection (listening_ says
+  // whether it does).
+  void start_listening();
+  // The notices the server has sent since the last look applied to what
+  // is kept; false when nothing listens or the connection is found lost
+  // (everything kept is given up).
+  bool take_notices();
+  // Whether the rows kept may serve a read now: the notices are taken in
+  // first once the millisecond clock has moved since the last look. False
+  // while nothing is listening, inside a batch, and when the connection is
+  // found lost.
+  bool cache_current();
+  // Row r of a read of cached_columns(): decoded into id and rec, and kept.
+  RowCache::Row keep_row(const pg::Rows& rows, int r, ListingId& id, INPUT_REC& rec);
+  // This desk's edit or delete of listing id made or refused: what is kept
+  // of it, and the walk's block, are given up.
+  void forget_kept(ListingId id);
+  // A kept row handed out as a read's result.
+  void serve(const RowCache::Row& row, ListingId& id, INPUT_REC& rec);
   // One change: body returns its outcome. Outside a batch a transaction of
   // its own (run_change: DONE commits, conflicts are tried again); inside,
   // a savepoint of the batch's transaction, released when DONE and rolled
@@ -190,6 +246,12 @@ class PostgresBook final : public ListingBook {
   std::function<bool(int waited_ms)> waiter_;
   std::function<void()> change_hook_;
   long rows_scanned_ = 0;
+  long rows_read_ = 0;
+  RowCache cache_;
+  bool listening_ = false;
+  std::int64_t looked_ms_ = -1;  // the clock when the notices were last taken in
+  std::vector<std::string> notices_;
+  std::vector<std::string> texts_;  // a row's values as read, reused row after row
   // The version of each listing as this desk last read it, with the record
   // it read: a replace or remove of that record is refused when the row's
   // version has moved since, even if its contents were put back.
@@ -197,7 +259,7 @@ class PostgresBook final : public ListingBook {
     long long version = 0;
     RecordBytes bytes{};
   };
-  std::map<ListingId, Seen> seen_;
+  std::unordered_map<ListingId, Seen> seen_;
 
   // The open batch: whether it has failed (it can then only be cancelled),
   // its stores so far, and the places among them refused so far. Its open

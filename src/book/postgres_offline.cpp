@@ -358,6 +358,7 @@ void PostgresBook::end_batch() {
   refused_.clear();
   // What this desk knew of the listings may have been rolled back.
   seen_.clear();
+  cache_.clear();
 }
 
 // --- the walk and the check ------------------------------------------------

@@ -32,6 +32,13 @@ std::string iso_date(int month, int day, int year);
 std::string utf8_of(std::string_view pc);
 std::string pc_of(std::string_view utf8);
 
+// The channel of the notices of changes to the listings of a schema, as an
+// SQL expression of the schema's name (one channel per schema, as the
+// server's channels are its database's); and the most rows one notice
+// names one by one (more say "*").
+std::string notice_channel_sql(const std::string& schema);
+inline constexpr int kNoticeRows = 64;
+
 // The migrations in order: migration k takes the schema from version k - 1
 // to k.
 const std::vector<std::string>& migrations();

@@ -4,7 +4,9 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/backend.h"
 
@@ -24,6 +26,16 @@ std::string book_setting() {
 }
 
 void set_book_setting(std::optional<std::string> conninfo) { forced = std::move(conninfo); }
+
+std::optional<long long> book_rows_setting() {
+  const char* env = std::getenv("KEYSTEAD_BOOK_ROWS");
+  if (env == nullptr || *env == '\0') return std::nullopt;
+  long long rows = 0;
+  const char* end = env + std::strlen(env);
+  const auto done = std::from_chars(env, end, rows);
+  if (done.ec != std::errc{} || done.ptr != end || rows < 0) return std::nullopt;
+  return rows;
+}
 
 std::string desk_name() {
   std::string user;

@@ -54,6 +54,8 @@ constexpr const char* kHelp =
     "                            the listings are kept in that shared book rather\n"
     "                            than in the office folder; its password comes from\n"
     "                            ~/.pgpass or PGPASSWORD\n"
+    "  KEYSTEAD_BOOK_ROWS        how many of the book's listings the desk keeps in\n"
+    "                            memory (16384 by default, 0 for none)\n"
     "  NO_COLOR                  set: a monochrome screen\n"
     "  TERM                      the terminal's type\n"
     "  LC_ALL, LC_CTYPE, LANG    the terminal's character set\n"

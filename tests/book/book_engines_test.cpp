@@ -29,6 +29,7 @@
 #include "book/search_match.h"
 #include "platform/backend.h"
 #include "platform/book_setting.h"
+#include "platform/timing.h"
 #include "services/set_check.h"
 #include "support/harness.h"
 #include "support/postgres_support.h"
@@ -140,7 +141,23 @@ class Engines : public harness::Test, public ::testing::WithParamInterface<Engin
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
   }
-  int at_another_desk(const std::function<int(ListingBook&)>& work) { return finish(desk(work)); }
+  // Another desk's work, which changes the book. Once it is done, the book
+  // has told this desk of the change (listing_book.h): a book on a server
+  // does so by a notice on this desk's connection, waited for here. Then
+  // the clock moves on a millisecond, as at a key press.
+  int at_another_desk(const std::function<int(ListingBook&)>& work) {
+    const int status = finish(desk(work));
+    heard_of_changes();
+    return status;
+  }
+  // After another desk's or an administrator's change: the book's notice of
+  // it has come, and a millisecond passes.
+  void heard_of_changes() {
+    if (owned_ && owned_->is_open()) {
+      EXPECT_TRUE(pg_test::await_readable(owned_->notice_socket()));
+    }
+    timing::delay(1);
+  }
 
   static std::string key1_of(const Entry& e) {
     std::string k1, k2;
@@ -439,6 +456,80 @@ TEST_P(Engines, AnEditOrDeleteOfAListingChangedOrDeletedElsewhereIsRefused) {
   }
 }
 
+// A desk that has looked up and walked every listing (a book then keeps
+// them) sees another desk's add, edit and delete at its next lookup and
+// walk.
+TEST_P(Engines, ALookupAndAWalkShowAnotherDesksAddEditAndDelete) {
+  struct Case {
+    const char* why;
+    std::function<ListingOutcome(ListingBook&, ListingId elm)> change;
+    Codes walked;
+    std::string elm_second;  // what a lookup of E1 finds ("" none)
+  };
+  const Case cases[] = {
+      {"an add",
+       [](ListingBook& b, ListingId) {
+         INPUT_REC m = market_of({});
+         ListingId made = 0;
+         return b.store(values_of({.code = "F1", .second = "Fir"}), m, made);
+       },
+       {"A1", "E1", "F1", "O1"},
+       "Elm"},
+      {"an edit",
+       [](ListingBook& b, ListingId elm) {
+         INPUT_REC r;
+         if (!b.read(elm, r)) return ListingOutcome::kMismatch;
+         INPUT_REC out = r;
+         return b.replace(key1_of({.code = "E1"}), key2_of({.second = "Elm"}), r,
+                          values_of({.code = "E1", .second = "Pine"}), out, elm);
+       },
+       {"A1", "O1", "E1"},
+       "Pine"},
+      {"a delete",
+       [](ListingBook& b, ListingId elm) {
+         INPUT_REC r;
+         if (!b.read(elm, r)) return ListingOutcome::kMismatch;
+         return b.remove(values_of({.code = "E1", .second = "Elm"}), r, elm);
+       },
+       {"A1", "O1"},
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    for (const char* code : {"A1", "E1", "O1", "F1"}) {
+      ListingId id = 0;
+      INPUT_REC rec;
+      FIELD_VALUES v;
+      std::int16_t status = 0;
+      if (book().find_by_code(key1_of({.code = code}), id, rec) && INPUNPACK(rec, v, status)) {
+        ASSERT_EQ(book().remove(v, rec, id), ListingOutcome::kDone);
+      }
+    }
+    store({.code = "A1", .second = "Ash"});
+    const ListingId elm = store({.code = "E1", .second = "Elm"});
+    store({.code = "O1", .second = "Oak"});
+    ASSERT_EQ(walk(), (Codes{"A1", "E1", "O1"}));
+    ListingId id = 0;
+    INPUT_REC rec;
+    for (const char* code : {"A1", "E1", "O1"})
+      ASSERT_TRUE(book().find_by_code(key1_of({.code = code}), id, rec));
+    ASSERT_EQ(at_another_desk([&](ListingBook& b) {
+                return c.change(b, elm) == ListingOutcome::kDone ? 0 : 1;
+              }),
+              0);
+    EXPECT_EQ(walk(), c.walked);
+    const bool found = book().find_by_code(key1_of({.code = "E1"}), id, rec);
+    EXPECT_EQ(found, !c.elm_second.empty());
+    if (found) {
+      FIELD_VALUES v;
+      std::int16_t status = 0;
+      ASSERT_TRUE(INPUNPACK(rec, v, status));
+      EXPECT_EQ(v[2], values_of({.second = c.elm_second})[2]);
+    }
+    EXPECT_EQ(book().read(elm, rec), !c.elm_second.empty());
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothEngines, Engines, ::testing::Values(Engine::kFolder, Engine::kBook),
                          [](const ::testing::TestParamInfo<Engine>& info) {
                            return info.param == Engine::kFolder ? "Folder" : "PostgreSQL";
@@ -655,6 +746,7 @@ TEST_P(Book, ChangesMadeWithSqlAreReadBackAndRefuseAStaleEdit) {
   ASSERT_TRUE(pg_test::run_sql(conninfo_,
                                "UPDATE listings SET field_values[4] = 'Caf\u00e9\u20ac Rd', "
                                "agent_one = 'M\u00fcller' WHERE code = 'Q1        '"));
+  heard_of_changes();
   INPUT_REC rec;
   ASSERT_TRUE(book().read(id, rec));
   FIELD_VALUES v;

@@ -1,6 +1,7 @@
 // The tests' PostgreSQL server (see postgres_support.h).
 #include "support/postgres_support.h"
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,6 +69,12 @@ std::string query(const std::string& conninfo, const std::string& sql) {
   pg::Rows rows;
   if (!db.connect(conninfo) || !db.run(sql, {}, rows) || rows.count() == 0) return "";
   return rows.text(0, 0);
+}
+
+bool await_readable(int socket, int timeout_ms) {
+  if (socket < 0) return false;
+  pollfd fd{socket, POLLIN, 0};
+  return poll(&fd, 1, timeout_ms) == 1;
 }
 
 PrivateServer::PrivateServer() {

@@ -26,6 +26,10 @@ bool run_sql(const std::string& conninfo, const std::string& sql, std::string* e
 // The first column of the first row of a query ("" when none or failed).
 std::string query(const std::string& conninfo, const std::string& sql);
 
+// Waits up to timeout_ms until something from the server (a notice) can be
+// read on a connection's socket; false when nothing came.
+bool await_readable(int socket, int timeout_ms = 10000);
+
 // A server of the test's own in a folder of its own, for a test that stops
 // and starts it: started by the constructor (ok() false when it could not
 // be), stopped and removed by the destructor.

@@ -271,6 +271,10 @@ struct CountingSystem final : files::System {
     ++calls.maps;
     return real_.map_read(fd, n);
   }
+  void* map_shared(int fd, std::int64_t n) override {
+    ++calls.maps;
+    return real_.map_shared(fd, n);
+  }
   void unmap(const void* view, std::int64_t n) override { real_.unmap(view, n); }
   FileCalls calls;
 

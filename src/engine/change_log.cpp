@@ -30,6 +30,9 @@ namespace {
 constexpr std::uint8_t kHeaderMagic[4] = {'K', 'S', 'L', 'H'};
 constexpr std::uint8_t kFrameMagic[4] = {'K', 'S', 'L', 'F'};
 
+// The start of the first block at or after `at`.
+std::int64_t next_block(std::int64_t at) { return (at + kLogBlock - 1) / kLogBlock * kLogBlock; }
+
 struct Log {
   files::File file;
   bool writable = false;
@@ -96,19 +99,38 @@ bool read_image(const std::uint8_t* p, std::size_t& q, std::size_t body_end,
   return true;
 }
 
-void seal(std::vector<std::uint8_t>& out) { append_uint64(out, checksum(out.data(), out.size())); }
-
-bool sealed(const std::uint8_t* p, std::size_t n) {
-  return n >= kChecksumSize && checksum(p, n - kChecksumSize) == get_uint64(p + n - kChecksumSize);
+// The checksum of bytes 0..n-1 in the kind of the layout's version.
+std::uint64_t sum_of(const std::uint8_t* p, std::size_t n, int version) {
+  return version >= 2 ? word_checksum(p, n) : checksum(p, n);
 }
 
-// The size of the sound header these bytes start with: kHeaderSize, or
-// kEarlierHeaderSize for a log of the earlier layout; 0 when neither.
-int header_size(const std::uint8_t* bytes, std::size_t n) {
+void seal(std::vector<std::uint8_t>& out, int version) {
+  append_uint64(out, sum_of(out.data(), out.size(), version));
+}
+
+bool sealed(const std::uint8_t* p, std::size_t n, int version) {
+  return n >= kChecksumSize &&
+         sum_of(p, n - kChecksumSize, version) == get_uint64(p + n - kChecksumSize);
+}
+
+// The sound header these bytes start with: its size (kHeaderSize, or
+// kEarlierHeaderSize for version 0; 0 when there is none) and its version.
+int header_size(const std::uint8_t* bytes, std::size_t n, int& version) {
+  version = 0;
   if (n < static_cast<std::size_t>(kEarlierHeaderSize) || std::memcmp(bytes, kHeaderMagic, 4) != 0)
     return 0;
-  if (n >= static_cast<std::size_t>(kHeaderSize) && sealed(bytes, kHeaderSize)) return kHeaderSize;
-  return sealed(bytes, kEarlierHeaderSize) ? kEarlierHeaderSize : 0;
+  if (n >= static_cast<std::size_t>(kHeaderSize)) {
+    const int said = get_int16(bytes + 14);
+    if ((said == kLogVersion || said == 0) && sealed(bytes, kHeaderSize, said == 0 ? 1 : said)) {
+      version = said == 0 ? 1 : said;
+      return kHeaderSize;
+    }
+  }
+  return sealed(bytes, kEarlierHeaderSize, 0) ? kEarlierHeaderSize : 0;
+}
+int header_size(const std::uint8_t* bytes, std::size_t n) {
+  int version = 0;
+  return header_size(bytes, n, version);
 }
 
 int write_log(std::int64_t at, const std::vector<std::uint8_t>& bytes) {
@@ -378,10 +400,68 @@ std::uint64_t checksum(const std::uint8_t* bytes, std::size_t n) {
   return h;
 }
 
+std::uint64_t word_checksum(const std::uint8_t* bytes, std::size_t n) {
+  constexpr std::uint64_t kMultiplier = 0x9FB21C651E98DF25ULL;
+  std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ static_cast<std::uint64_t>(n);
+  auto mix = [&h](std::uint64_t w) {
+    h = (h ^ w) * kMultiplier;
+    h ^= h >> 29;
+  };
+  std::size_t i = 0;
+  for (; n - i >= 8; i += 8) mix(get_uint64(bytes + i));
+  if (i < n) {
+    std::uint8_t last[8] = {};
+    std::memcpy(last, bytes + i, n - i);
+    mix(get_uint64(last));
+  }
+  return h;
+}
+
+std::int64_t frame_start(std::int64_t end, std::int64_t len) {
+  const std::int64_t blocks_needed = (len + kLogBlock - 1) / kLogBlock;
+  const std::int64_t blocks_here = len == 0 ? 0 : (end + len - 1) / kLogBlock - end / kLogBlock + 1;
+  return blocks_here > blocks_needed ? next_block(end) : end;
+}
+
+namespace {
+
+// The sound frame at `at` that follows `content`'s last one (its salt, the
+// next sequence), read into `frame` with its end; false when there is none.
+bool frame_here(const std::uint8_t* bytes, std::size_t n, std::size_t at,
+                const int rec_len[kSetFiles], const LogContent& content, FRAME& frame) {
+  if (at > n || n - at < static_cast<std::size_t>(kFrameHead + kChecksumSize)) return false;
+  const std::uint8_t* p = bytes + at;
+  if (std::memcmp(p, kFrameMagic, 4) != 0) return false;
+  const std::uint32_t len = get_uint32(p + 4);
+  if (len < static_cast<std::uint32_t>(kFrameHead + kChecksumSize) || len > n - at ||
+      !sealed(p, len, content.version))
+    return false;
+  frame = FRAME{};
+  frame.sequence = get_uint64(p + 8);
+  frame.salt = get_uint32(p + 16);
+  if (frame.salt != content.salt) return false;
+  if (!content.frames.empty() && frame.sequence != content.frames.back().sequence + 1) return false;
+  for (int f = 0; f < kSetFiles; ++f) frame.counts[f] = get_int16(p + 20 + 2 * f);
+  const std::uint32_t images = get_uint32(p + 26);
+  std::size_t q = kFrameHead;
+  const std::size_t body_end = len - kChecksumSize;
+  for (std::uint32_t i = 0; i < images; ++i) {
+    IMAGE image;
+    if (!read_image(p, q, body_end, rec_len, image)) return false;
+    frame.images.push_back(std::move(image));
+  }
+  if (q != body_end) return false;
+  frame.start = static_cast<std::int64_t>(at);
+  frame.end = static_cast<std::int64_t>(at + len);
+  return true;
+}
+
+}  // namespace
+
 void read_log(const std::uint8_t* bytes, std::size_t n, const int rec_len[kSetFiles],
               LogContent& out) {
   out = LogContent{};
-  const int header = header_size(bytes, n);
+  const int header = header_size(bytes, n, out.version);
   if (header == 0) return;
   out.header = true;
   out.earlier = header == kEarlierHeaderSize;
@@ -391,39 +471,14 @@ void read_log(const std::uint8_t* bytes, std::size_t n, const int rec_len[kSetFi
   }
   out.salt = get_uint32(bytes + 10);
   out.end = header;
-  std::size_t at = static_cast<std::size_t>(header);
-  while (n - at >= static_cast<std::size_t>(kFrameHead + kChecksumSize)) {
-    const std::uint8_t* p = bytes + at;
-    if (std::memcmp(p, kFrameMagic, 4) != 0) break;
-    const std::uint32_t len = get_uint32(p + 4);
-    if (len < static_cast<std::uint32_t>(kFrameHead + kChecksumSize) || len > n - at ||
-        !sealed(p, len))
-      break;
+  for (;;) {
+    // Right behind the frame before; in version 2 also at the next block.
+    const auto behind = static_cast<std::size_t>(out.end);
+    const auto next = static_cast<std::size_t>(next_block(out.end));
     FRAME frame;
-    frame.sequence = get_uint64(p + 8);
-    frame.salt = get_uint32(p + 16);
-    if (frame.salt != out.salt) break;
-    if (!out.frames.empty() && frame.sequence != out.frames.back().sequence + 1) break;
-    for (int f = 0; f < kSetFiles; ++f) frame.counts[f] = get_int16(p + 20 + 2 * f);
-    const std::uint32_t images = get_uint32(p + 26);
-    std::size_t q = kFrameHead;
-    const std::size_t body_end = len - kChecksumSize;
-    bool sound = true;
-    for (std::uint32_t i = 0; sound && i < images; ++i) {
-      if (body_end - q < 3) {
-        sound = false;
-        break;
-      }
-      IMAGE image;
-      if (!read_image(p, q, body_end, rec_len, image)) {
-        sound = false;
-        break;
-      }
-      frame.images.push_back(std::move(image));
-    }
-    if (!sound || q != body_end) break;
-    at += len;
-    frame.end = static_cast<std::int64_t>(at);
+    if (!frame_here(bytes, n, behind, rec_len, out, frame) &&
+        (out.version < 2 || next == behind || !frame_here(bytes, n, next, rec_len, out, frame)))
+      break;
     out.end = frame.end;
     out.frames.push_back(std::move(frame));
   }
@@ -431,13 +486,13 @@ void read_log(const std::uint8_t* bytes, std::size_t n, const int rec_len[kSetFi
 
 void encode_header(const std::int16_t counts[kSetFiles],
                    const std::uint8_t words[kSetFiles][kHeaderWords], std::uint32_t salt,
-                   std::vector<std::uint8_t>& out) {
+                   std::vector<std::uint8_t>& out, int version) {
   out.assign(kHeaderMagic, kHeaderMagic + 4);
   for (int f = 0; f < kSetFiles; ++f) append_int16(out, counts[f]);
   append_uint32(out, salt);
-  out.resize(16, 0);
+  append_int16(out, static_cast<std::int16_t>(version >= 2 ? version : 0));
   for (int f = 0; f < kSetFiles; ++f) out.insert(out.end(), words[f], words[f] + kHeaderWords);
-  seal(out);
+  seal(out, version);
 }
 
 namespace {
@@ -466,7 +521,7 @@ bool belongs(const LogContent& content, const std::int64_t records[kSetFiles],
   return true;
 }
 
-void encode_frame(const FRAME& frame, std::vector<std::uint8_t>& out) {
+void encode_frame(const FRAME& frame, std::vector<std::uint8_t>& out, int version) {
   out.assign(kFrameMagic, kFrameMagic + 4);
   append_uint32(out, 0);  // the length, below
   append_uint64(out, frame.sequence);
@@ -484,7 +539,7 @@ void encode_frame(const FRAME& frame, std::vector<std::uint8_t>& out) {
   }
   const auto len = static_cast<std::uint32_t>(out.size() + kChecksumSize);
   base::coding::put_uint32(out.data() + 4, len);
-  seal(out);
+  seal(out, version);
 }
 
 int open_log(const std::string& name, bool writable, DATA_FILE& data, INDEX_FILE& code,
@@ -527,13 +582,20 @@ bool frame_at(std::int64_t end, std::uint64_t sequence) {
   std::uint8_t head[kHeaderSize + kFrameHead] = {};
   std::size_t got = 0;
   if (files::read_at(log.file, 0, head, kHeaderSize, got) != 0 || got < kHeaderSize) return false;
-  const std::int64_t at = std::max<std::int64_t>(end, kHeaderSize);
-  if (files::read_at(log.file, at, head + kHeaderSize, kFrameHead, got) != 0 || got < kFrameHead)
-    return false;
-  const std::uint8_t* frame = head + kHeaderSize;
-  if (std::memcmp(frame, kFrameMagic, 4) != 0 || get_uint64(frame + 8) != sequence ||
-      get_uint32(frame + 16) != get_uint32(head + 10))
-    return false;
+  // Right behind the applied frames, or at the next block's start.
+  const std::int64_t behind = std::max<std::int64_t>(end, kHeaderSize);
+  const std::int64_t starts[2] = {behind, next_block(behind)};
+  bool found = false;
+  for (int i = 0; i < 2 && !found; ++i) {
+    if (i == 1 && starts[1] == starts[0]) break;
+    if (files::read_at(log.file, starts[i], head + kHeaderSize, kFrameHead, got) != 0 ||
+        got < kFrameHead)
+      continue;
+    const std::uint8_t* frame = head + kHeaderSize;
+    found = std::memcmp(frame, kFrameMagic, 4) == 0 && get_uint64(frame + 8) == sequence &&
+            get_uint32(frame + 16) == get_uint32(head + 10);
+  }
+  if (!found) return false;
   LogContent content;
   read_content(content);
   for (const FRAME& f : content.frames)
@@ -781,16 +843,16 @@ RESULT commit(std::uint64_t sequence, const std::int16_t before[kSetFiles],
   }
   std::vector<std::uint8_t>& bytes = log.frame_bytes;
   encode_frame(frame, bytes);
+  const auto len = static_cast<std::int64_t>(bytes.size());
+  const std::int64_t at = frame_start(log.end, len);
   // Room behind the frame first: a full disk is met before any byte of it.
-  if (make_room(log.end + static_cast<std::int64_t>(bytes.size())) != 0 ||
-      write_log(log.end, bytes) != 0)
-    return undo_commit(undo, lagging);
-  undo.frame_at = log.end;
+  if (make_room(at + len) != 0 || write_log(at, bytes) != 0) return undo_commit(undo, lagging);
+  undo.frame_at = at;
   if (files::sync(log.file) != 0) return undo_commit(undo, lagging);
   // Committed. The images go in place; their sync waits for the checkpoint.
   // When that fails the change is still kept by the log, but the files lag
   // it where this desk reads them.
-  log.end += static_cast<std::int64_t>(bytes.size());
+  log.end = at + len;
   if (write_runs(staged, [&](const StagedRecord& s) { return !plan.appended(s); }) != 0) {
     log.fault = files::last_fault();
     lag(lagging, log.fault);

@@ -45,7 +45,9 @@
 // The three files keep their formats byte for byte; the log is a side file
 // beside them. A set closed cleanly has no log.
 //
-// Byte layout of REAL.LOG, integers little-endian:
+// Byte layout of REAL.LOG, integers little-endian. This is version 2 of
+// the layout; versions 1 and 0 are read too (below), so that a log a crash
+// left before an upgrade is still recovered.
 //
 //   Header, at offset 0 (kHeaderSize bytes), written and synced before the
 //   first frame of each round:
@@ -56,25 +58,43 @@
 //          8    2    for certain when no frame follows
 //         10    4  salt of this round: drawn at random when the round
 //                  starts, never zero and never the salt of the round before
-//         14    2  zero
+//         14    2  the layout's version: 2 (kLogVersion)
 //         16    8  the header words (the first 8 bytes of record 0: first
 //         24    8    free, free count, root, record count) of REAL.DAT,
 //         32    8    REAL.IN1 and REAL.IN2 when the round started
-//         40    8  checksum (FNV-1a 64 of bytes 0..39)
+//         40    8  checksum of bytes 0..39 (word_checksum)
 //
-//   The earlier header, written before a round named its files
-//   (kEarlierHeaderSize bytes; a log a crash of that version left behind):
+//   Checksums of version 2 (word_checksum) take the bytes eight at a time as
+//   little-endian words, the last few bytes padded with zeros to a word:
+//   h starts as 0x9E3779B97F4A7C15 xor n (the number of bytes); for each word
+//   w, h = (h xor w) * 0x9FB21C651E98DF25, then h = h xor (h >> 29).
+//
+//   Where a frame goes: right behind the frame before it (or the header),
+//   unless it would then cover more 4 KiB blocks of the file (kLogBlock)
+//   than its length needs; then it starts at the next block's start, and the
+//   bytes between are not read. So an add's frame of about 2.7 KiB lies in
+//   one block, and its sync writes that one page. A reader that finds no
+//   sound frame right behind the one before looks once more at the next
+//   block's start.
+//
+//   Version 1 (a log left by the version before this one): the same header
+//   with 0 at offset 14, its checksum and the frames' FNV-1a 64 of the bytes
+//   one at a time (checksum below), and every frame right behind the one
+//   before it.
+//
+//   Version 0 (kEarlierHeaderSize bytes; written before a round named its
+//   files), with the checksums and placement of version 1:
 //     offset size  field
 //          0    4  "KSLH"
 //          4    6  record counts, as above
 //         10    4  salt of this round
 //         14    2  zero
 //         16    8  checksum (FNV-1a 64 of bytes 0..15)
-//   The two share their first 16 bytes and are told apart by which checksum
-//   seals the header: the one at 40 over bytes 0..39, or the one at 16 over
-//   bytes 0..15. Frames follow the header, whichever it is.
+//   The versions are told apart by which checksum seals the header: version
+//   2's at 40 with 2 at 14, version 1's at 40 with 0 at 14, or version 0's
+//   at 16. Frames follow the header, whichever it is.
 //
-//   Frames, one per committed change, from the end of the header on:
+//   Frames, one per committed change:
 //     offset size  field
 //          0    4  "KSLF"
 //          4    4  frame length in bytes, this header and the checksum included
@@ -100,7 +120,7 @@
 //                    whole 1770-byte record 0.
 //                  A frame may mix both kinds; replay writes each image's
 //                  bytes where they lie in the record.
-//        L-8    8  checksum: FNV-1a 64 of bytes 0..L-9
+//        L-8    8  checksum of bytes 0..L-9 (the header's version's kind)
 //
 //   The first frame whose magic, length, sequence, salt, images or checksum
 //   is wrong ends the log: it and whatever follows were never committed in
@@ -134,7 +154,7 @@
 // is taken; nothing is replaced) and leaves the files exactly as they are; a
 // desk that cannot write leaves it in place and reads the files without it.
 //
-// A log with the earlier header names no files: it is replayed as that
+// A log of version 0 names no files: it is replayed as that
 // version replayed it, over whatever files are there (its frames' images
 // and record counts, each image's record number checked against its file's
 // record length as for any frame). Replaying it ends in a checkpoint like
@@ -161,8 +181,11 @@
 namespace storage::change_log {
 
 constexpr int kSetFiles = 3;
+constexpr int kLogVersion = 2;
 constexpr int kHeaderSize = 48;
 constexpr int kEarlierHeaderSize = 24;
+// The block a frame is kept within where it fits (see above).
+constexpr std::int64_t kLogBlock = 4096;
 // The bytes of a file's header words that a log header records.
 constexpr int kHeaderWords = 8;
 constexpr int kFrameHead = 30;
@@ -202,11 +225,13 @@ struct FRAME {
   std::uint32_t salt = 0;
   std::int16_t counts[kSetFiles] = {};
   std::vector<IMAGE> images;
-  std::int64_t end = 0;  // offset just behind the frame
+  std::int64_t start = 0;  // its offset in the log
+  std::int64_t end = 0;    // offset just behind the frame
 };
 struct LogContent {
   bool header = false;   // a sound header at offset 0
-  bool earlier = false;  // ... in the earlier layout: WORDS unknown, frames from 24
+  bool earlier = false;  // ... of version 0: WORDS unknown, frames from 24
+  int version = 0;       // of the layout (kLogVersion when written by this one)
   std::uint32_t salt = 0;
   std::int16_t counts[kSetFiles] = {};
   std::uint8_t words[kSetFiles][kHeaderWords] = {};  // each file's header words at the start
@@ -214,7 +239,12 @@ struct LogContent {
   std::int64_t end = 0;  // behind the last committed frame (or the header; 0: neither)
 };
 
+// The checksums of the layout: bytes one at a time (versions 0 and 1), and
+// words (version 2).
 std::uint64_t checksum(const std::uint8_t* bytes, std::size_t n);
+std::uint64_t word_checksum(const std::uint8_t* bytes, std::size_t n);
+// Where a frame of len bytes goes when the one before ends at `end`.
+std::int64_t frame_start(std::int64_t end, std::int64_t len);
 
 // Reads a log image: the header and the committed frames, stopping at the
 // first frame that fails its checks. rec_len: the record length of each
@@ -222,16 +252,17 @@ std::uint64_t checksum(const std::uint8_t* bytes, std::size_t n);
 void read_log(const std::uint8_t* bytes, std::size_t n, const int rec_len[kSetFiles],
               LogContent& out);
 
+// version: of the layout; 1 only for tests of a log an earlier version left.
 void encode_header(const std::int16_t counts[kSetFiles],
                    const std::uint8_t words[kSetFiles][kHeaderWords], std::uint32_t salt,
-                   std::vector<std::uint8_t>& out);
+                   std::vector<std::uint8_t>& out, int version = kLogVersion);
 // True when a log read by read_log belongs to files that hold these record
 // counts and header words now (see above). A log without a sound header has
 // nothing to apply and belongs to any files; one with the earlier header
 // names none, and is taken to belong as that version took it.
 bool belongs(const LogContent& content, const std::int64_t records[kSetFiles],
              const std::uint8_t words[kSetFiles][kHeaderWords]);
-void encode_frame(const FRAME& frame, std::vector<std::uint8_t>& out);
+void encode_frame(const FRAME& frame, std::vector<std::uint8_t>& out, int version = kLogVersion);
 
 // ---- the log of the open set ----
 

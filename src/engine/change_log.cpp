@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "base/byte_coding.h"
+#include "engine/committed_records.h"
 #include "platform/backend.h"
 #include "platform/randomness.h"
 
@@ -18,12 +19,14 @@ namespace {
 constexpr std::int64_t kDefaultCheckpointBytes = 4 * 1024 * 1024;
 constexpr std::int64_t kDefaultDirectAppendBytes = 256 * 1024;
 constexpr std::int64_t kDefaultLogStartBytes = 1024 * 1024;
+constexpr std::int64_t kDefaultDeferredFrameBytes = 64 * 1024;
 
 }  // namespace
 
 std::int64_t checkpoint_bytes = kDefaultCheckpointBytes;
 std::int64_t direct_append_bytes = kDefaultDirectAppendBytes;
 std::int64_t log_start_bytes = kDefaultLogStartBytes;
+std::int64_t deferred_frame_bytes = kDefaultDeferredFrameBytes;
 
 namespace {
 
@@ -48,15 +51,26 @@ struct Log {
   // allocation instead of faulting in fresh memory each time.
   std::vector<std::uint8_t> frame_bytes;  // the frame being written
   std::vector<std::uint8_t> run;          // a run of consecutive records
+  // What the committed records (committed_records.h) hold: the frames of
+  // the round under stored_salt up to stored_end, the last of them
+  // stored_sequence (stored_frame false: none yet). stored false: nothing
+  // is known of the round, and the records are read anew from its start.
+  bool stored = false;
+  std::uint32_t stored_salt = 0;
+  std::int64_t stored_end = 0;
+  bool stored_frame = false;
+  std::uint64_t stored_sequence = 0;
 };
 Log log;
 
 platform::StateReset reset_change_log("storage.change_log", [] {
   if (log.file.fd >= 0) files::close(log.file);
   log = Log{};
+  committed::clear();
   checkpoint_bytes = kDefaultCheckpointBytes;
   direct_append_bytes = kDefaultDirectAppendBytes;
   log_start_bytes = kDefaultLogStartBytes;
+  deferred_frame_bytes = kDefaultDeferredFrameBytes;
 });
 
 DATA_FILE* file_of(int n) {
@@ -64,6 +78,23 @@ DATA_FILE* file_of(int n) {
 }
 
 int number_of(const DATA_FILE* f) { return f == log.data ? 0 : f == log.code ? 1 : 2; }
+
+// The committed records hold nothing, and nothing is known of the round.
+void drop_stored() {
+  committed::clear();
+  log.stored = false;
+  log.stored_frame = false;
+}
+
+// The committed records now hold the round `salt` up to `end`, the frame
+// `sequence` last (none when frame is false).
+void note_stored(std::uint32_t salt, std::int64_t end, bool frame, std::uint64_t sequence) {
+  log.stored = true;
+  log.stored_salt = salt;
+  log.stored_end = end;
+  log.stored_frame = frame;
+  log.stored_sequence = sequence;
+}
 
 using base::coding::append_int16;
 using base::coding::append_uint32;
@@ -348,6 +379,9 @@ int start_round(const std::int16_t counts[kSetFiles]) {
   log.salt = salt;
   log.salt_known = true;
   log.end = kHeaderSize;
+  // The files were synced with every committed record in place.
+  drop_stored();
+  note_stored(salt, kHeaderSize, false, 0);
   return 0;
 }
 
@@ -425,22 +459,31 @@ std::int64_t frame_start(std::int64_t end, std::int64_t len) {
 
 namespace {
 
-// The sound frame at `at` that follows `content`'s last one (its salt, the
-// next sequence), read into `frame` with its end; false when there is none.
-bool frame_here(const std::uint8_t* bytes, std::size_t n, std::size_t at,
-                const int rec_len[kSetFiles], const LogContent& content, FRAME& frame) {
-  if (at > n || n - at < static_cast<std::size_t>(kFrameHead + kChecksumSize)) return false;
-  const std::uint8_t* p = bytes + at;
+// What a frame must follow: the round's salt and layout, and the sequence
+// of the frame before it (none before the round's first).
+struct Follows {
+  std::uint32_t salt = 0;
+  int version = kLogVersion;
+  bool after_frame = false;
+  std::uint64_t sequence = 0;
+};
+
+// The sound frame that follows `follows` at offset `at` of the log, whose
+// bytes from there on are p[0 .. avail): read into `frame` with its place;
+// false when there is none.
+bool frame_here(const std::uint8_t* p, std::size_t avail, std::int64_t at,
+                const int rec_len[kSetFiles], const Follows& follows, FRAME& frame) {
+  if (avail < static_cast<std::size_t>(kFrameHead + kChecksumSize)) return false;
   if (std::memcmp(p, kFrameMagic, 4) != 0) return false;
   const std::uint32_t len = get_uint32(p + 4);
-  if (len < static_cast<std::uint32_t>(kFrameHead + kChecksumSize) || len > n - at ||
-      !sealed(p, len, content.version))
+  if (len < static_cast<std::uint32_t>(kFrameHead + kChecksumSize) || len > avail ||
+      !sealed(p, len, follows.version))
     return false;
   frame = FRAME{};
   frame.sequence = get_uint64(p + 8);
   frame.salt = get_uint32(p + 16);
-  if (frame.salt != content.salt) return false;
-  if (!content.frames.empty() && frame.sequence != content.frames.back().sequence + 1) return false;
+  if (frame.salt != follows.salt) return false;
+  if (follows.after_frame && frame.sequence != follows.sequence + 1) return false;
   for (int f = 0; f < kSetFiles; ++f) frame.counts[f] = get_int16(p + 20 + 2 * f);
   const std::uint32_t images = get_uint32(p + 26);
   std::size_t q = kFrameHead;
@@ -451,9 +494,34 @@ bool frame_here(const std::uint8_t* bytes, std::size_t n, std::size_t at,
     frame.images.push_back(std::move(image));
   }
   if (q != body_end) return false;
-  frame.start = static_cast<std::int64_t>(at);
-  frame.end = static_cast<std::int64_t>(at + len);
+  frame.start = at;
+  frame.end = at + len;
   return true;
+}
+
+// The frames that follow `follows` in the log's bytes from offset `base` on
+// (p[0 .. n)), each right behind the one before or (version 2) at the next
+// block, from `at` on; appended to `frames`. Returns where the last ends
+// (`at` when none is found).
+std::int64_t read_frames(const std::uint8_t* p, std::size_t n, std::int64_t base, std::int64_t at,
+                         const int rec_len[kSetFiles], Follows follows,
+                         std::vector<FRAME>& frames) {
+  const std::int64_t end = base + static_cast<std::int64_t>(n);
+  auto here = [&](std::int64_t where, FRAME& frame) {
+    return where >= base && where <= end &&
+           frame_here(p + (where - base), static_cast<std::size_t>(end - where), where, rec_len,
+                      follows, frame);
+  };
+  for (;;) {
+    const std::int64_t next = next_block(at);
+    FRAME frame;
+    if (!here(at, frame) && (follows.version < 2 || next == at || !here(next, frame))) break;
+    at = frame.end;
+    follows.after_frame = true;
+    follows.sequence = frame.sequence;
+    frames.push_back(std::move(frame));
+  }
+  return at;
 }
 
 }  // namespace
@@ -470,18 +538,7 @@ void read_log(const std::uint8_t* bytes, std::size_t n, const int rec_len[kSetFi
     if (!out.earlier) std::memcpy(out.words[f], bytes + 16 + kHeaderWords * f, kHeaderWords);
   }
   out.salt = get_uint32(bytes + 10);
-  out.end = header;
-  for (;;) {
-    // Right behind the frame before; in version 2 also at the next block.
-    const auto behind = static_cast<std::size_t>(out.end);
-    const auto next = static_cast<std::size_t>(next_block(out.end));
-    FRAME frame;
-    if (!frame_here(bytes, n, behind, rec_len, out, frame) &&
-        (out.version < 2 || next == behind || !frame_here(bytes, n, next, rec_len, out, frame)))
-      break;
-    out.end = frame.end;
-    out.frames.push_back(std::move(frame));
-  }
+  out.end = read_frames(bytes, n, 0, header, rec_len, Follows{out.salt, out.version}, out.frames);
 }
 
 void encode_header(const std::int16_t counts[kSetFiles],
@@ -563,6 +620,7 @@ void close_log(bool remove) {
   log.file = files::File{};
   log.end = 0;
   forget_round();
+  drop_stored();
 }
 
 bool log_open() { return log.file.fd >= 0; }
@@ -640,6 +698,7 @@ int set_aside(std::string& kept_as) {
   log.file = files::File{};
   log.end = 0;
   forget_round();
+  drop_stored();
   if (int st = files::rename(name, aside); st != 0) return st;
   kept_as = aside;
   return log.writable ? files::open_or_create(log.file, name) : 0;
@@ -808,6 +867,61 @@ RESULT undo_commit(const CommitUndo& undo, files::Fault& lagging) {
   return RESULT::kFailed;
 }
 
+// Takes a committed frame into the committed records: a small one's images
+// wait there for the checkpoint; a larger one was written in place by its
+// commit, so what the records held of the records it wrote is older than
+// the files now. 0 or the files status (a part image of a record held
+// nowhere yet is laid over the record as the file holds it).
+int store_frame(const FRAME& frame) {
+  const bool waits = frame.end - frame.start <= deferred_frame_bytes;
+  for (const IMAGE& image : frame.images) {
+    DATA_FILE& f = *file_of(image.file);
+    if (!waits) {
+      committed::forget(f, image.R);
+    } else if (!image.part) {
+      committed::put(f, image.R, image.bytes.data(), image.bytes.size());
+    } else {
+      std::vector<std::uint8_t> base(static_cast<std::size_t>(f.REC_LEN), 0);
+      if (committed::find(f, image.R) == nullptr) {
+        std::size_t got = 0;
+        if (int st = files::read_at(f.file, static_cast<std::int64_t>(image.R) * f.REC_LEN,
+                                    base.data(), base.size(), got);
+            st != 0 && st != files::kReadPastEnd)
+          return st;
+      }
+      committed::put_part(f, image.R, image.offset, image.bytes.data(), image.bytes.size(),
+                          base.data(), base.size());
+    }
+  }
+  return 0;
+}
+
+// Writes every committed record not yet in place into its file, a run of
+// consecutive records in one write. 0 or the files status.
+int write_committed() {
+  for (int n = 0; n < kSetFiles; ++n) {
+    DATA_FILE& f = *file_of(n);
+    const auto* records = committed::records_of(f);
+    if (records == nullptr) continue;
+    std::vector<std::uint8_t>& run = log.run;
+    for (auto it = records->begin(); it != records->end();) {
+      const int first = it->first;
+      run.clear();
+      int next = first;
+      while (it != records->end() && it->first == next && run.size() < kRunBytes) {
+        run.insert(run.end(), it->second.begin(), it->second.end());
+        ++next;
+        ++it;
+      }
+      if (int st = files::write_at(f.file, static_cast<std::int64_t>(first) * f.REC_LEN, run.data(),
+                                   run.size());
+          st != 0)
+        return st;
+    }
+  }
+  return 0;
+}
+
 // Syncs each file whose new records the plan writes directly: they reach the
 // disk before the commit, and the frame does not carry them. 0 or the files
 // status.
@@ -852,11 +966,27 @@ RESULT commit(std::uint64_t sequence, const std::int16_t before[kSetFiles],
   // Committed. The images go in place; their sync waits for the checkpoint.
   // When that fails the change is still kept by the log, but the files lag
   // it where this desk reads them.
+  // The committed records held the round up to this frame's place (this
+  // desk caught up under the lock); when they did not, they are read anew.
+  const bool continued = log.stored && log.stored_salt == log.salt && log.stored_end == log.end;
   log.end = at + len;
-  if (write_runs(staged, [&](const StagedRecord& s) { return !plan.appended(s); }) != 0) {
-    log.fault = files::last_fault();
-    lag(lagging, log.fault);
+  if (len <= deferred_frame_bytes) {
+    // A small change waits for the checkpoint: its records are read from the
+    // committed records until then, here and (from the log) at other desks.
+    for (const StagedRecord& s : staged)
+      if (!plan.appended(s)) committed::put(*s.file, s.R, s.bytes.data(), s.bytes.size());
+  } else {
+    if (write_runs(staged, [&](const StagedRecord& s) { return !plan.appended(s); }) != 0) {
+      log.fault = files::last_fault();
+      lag(lagging, log.fault);
+    }
+    for (const StagedRecord& s : staged)
+      if (!plan.appended(s)) committed::forget(*s.file, s.R);
   }
+  if (continued)
+    note_stored(log.salt, log.end, true, sequence);
+  else if (catch_up(log.end) != 0)
+    lag(lagging, files::last_fault());
   return RESULT::kDone;
 }
 
@@ -869,11 +999,17 @@ int cut_to_counts() {
 }
 
 RESULT checkpoint() {
-  // A round the files may not hold for certain is never followed by a new
-  // one: its images are written again first (and when that fails too, the
-  // files lag the log for good).
+  // The records that waited for it go in place first. A round the files may
+  // not hold for certain is never followed by a new one: its images are
+  // written again first (and when that fails too, the files lag the log for
+  // good).
   files::Fault lagging = files::Fault::kNone;
+  if (write_committed() != 0) {
+    log.fault = files::last_fault();
+    return RESULT::kFailed;
+  }
   if (sync_set() != 0 && write_round_again(lagging) != 0) return RESULT::kFailed;
+  drop_stored();
   // The next commit starts a new round; until its header is synced, the
   // frames of this round replay into what the files now hold.
   log.end = 0;
@@ -901,19 +1037,74 @@ RESULT replay(bool full, std::int64_t from, int& frames, std::uint64_t& last_seq
   LogContent content;
   read_content(content);
   log.salt = content.salt;
+  // A full replay writes the whole round in place; behind a dead desk, the
+  // records its frames wrote are newest in the files from here on.
+  if (full) drop_stored();
   const std::int16_t* counts = content.counts;
   for (const FRAME& frame : content.frames) {
     last_sequence = frame.sequence;
     counts = frame.counts;
     if (!full && frame.end <= from) continue;
     ++frames;
-    for (const IMAGE& image : frame.images)
+    for (const IMAGE& image : frame.images) {
       if (write_image(image) != 0) return failed();
+      committed::forget(*file_of(image.file), image.R);
+    }
   }
   if (content.header && cut_files(counts) != 0) return failed();
   log.end = content.end;
   reload_set();
   return RESULT::kDone;
+}
+
+int catch_up(std::int64_t end) {
+  if (log.file.fd < 0 || end < kHeaderSize) {
+    // No round under way: every committed record is in place.
+    drop_stored();
+    return 0;
+  }
+  std::uint8_t head[kHeaderSize];
+  std::size_t got = 0;
+  if (int st = files::read_at(log.file, 0, head, kHeaderSize, got);
+      st != 0 && st != files::kReadPastEnd)
+    return st;
+  int version = 0;
+  const int header = header_size(head, got, version);
+  if (header == 0) {
+    drop_stored();
+    return 0;
+  }
+  const std::uint32_t salt = get_uint32(head + 10);
+  Follows follows{salt, version, false, 0};
+  std::int64_t from = header;
+  if (log.stored && log.stored_salt == salt && log.stored_end <= end) {
+    from = log.stored_end;
+    follows.after_frame = log.stored_frame;
+    follows.sequence = log.stored_sequence;
+  } else {
+    drop_stored();
+  }
+  // The frames from there to `end`, with the next block's start beside it.
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max<std::int64_t>(end - from, 0)));
+  got = 0;
+  if (!bytes.empty())
+    if (int st = files::read_at(log.file, from, bytes.data(), bytes.size(), got);
+        st != 0 && st != files::kReadPastEnd)
+      return st;
+  const int rec_len[kSetFiles] = {log.data->REC_LEN, log.code->REC_LEN, log.second->REC_LEN};
+  std::vector<FRAME> frames;
+  const std::int64_t reached = read_frames(bytes.data(), got, from, from, rec_len, follows, frames);
+  for (const FRAME& frame : frames)
+    if (int st = store_frame(frame); st != 0) {
+      drop_stored();
+      return st;
+    }
+  if (!frames.empty()) {
+    follows.after_frame = true;
+    follows.sequence = frames.back().sequence;
+  }
+  note_stored(salt, reached, follows.after_frame, follows.sequence);
+  return 0;
 }
 
 }  // namespace storage::change_log

@@ -202,6 +202,12 @@ extern std::int64_t checkpoint_bytes;
 // A change that appends this many bytes of records or more syncs them before
 // its commit and leaves them out of its frame (tests lower it).
 extern std::int64_t direct_append_bytes;
+// A change whose frame is no longer than this is not written in place at its
+// commit: its records wait in the committed records (committed_records.h)
+// for the checkpoint. A longer one (an import's batch) is written in place
+// at once, as the memory its records would hold is more than the calls
+// saved are worth.
+extern std::int64_t deferred_frame_bytes;
 
 // One record a change writes, as the transaction held it (transaction.h):
 // the file, the record number and the whole record.
@@ -347,6 +353,14 @@ RESULT checkpoint();
 // checkpoint just before): the log then shows nothing beyond that
 // checkpoint to a desk that opens it later.
 RESULT new_round();
+
+// Brings the committed records (committed_records.h) up to the log's
+// committed frames up to `end` (the end of the frames applied, as the lock
+// file says): those of frames this desk has not yet taken in are read from
+// the log; a new round (another salt, or a log shorter than before) is read
+// from its start; no round (end before any frame) leaves them empty. 0 or
+// the files status.
+int catch_up(std::int64_t end);
 
 // Replays the log into the three files (see above). full: no other desk is
 // open (the caller checkpoints next); from: where the frames already applied

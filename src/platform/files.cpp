@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 
 #include "platform/drives.h"
 #include "platform/installation.h"
@@ -332,6 +333,14 @@ int map_read(File& f, std::int64_t bytes, const std::uint8_t*& view) {
   if (p == nullptr) return kSeekFailed;
   view = static_cast<const std::uint8_t*>(p);
   return 0;
+}
+
+bool same_file_name(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  std::string pa, pb;
+  return drives::resolve(a, pa) && drives::resolve(b, pb) &&
+         std::filesystem::path(pa).lexically_normal() ==
+             std::filesystem::path(pb).lexically_normal();
 }
 
 int map_shared(File& f, std::int64_t bytes, std::uint8_t*& view) {

@@ -120,6 +120,10 @@ void unmap(const std::uint8_t* view, std::int64_t bytes);
 // The same rules as map_read's for the file's end; unmapped by unmap.
 int map_shared(File& f, std::int64_t bytes, std::uint8_t*& view);
 
+// True when the two names, drives included, name one file of the system:
+// two drives may be mapped to one folder.
+bool same_file_name(const std::string& a, const std::string& b);
+
 // Advisory record locks on bytes [start, start + len) of an open file, owned
 // by the open file (open-file-description locks): two opens in one process
 // are two owners, and a lock goes when its file is closed or its process

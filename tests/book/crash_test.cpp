@@ -806,11 +806,15 @@ TEST_F(Crash, AnImportStoppedByAFullDiskAtAnyWriteSaysWhatItStored) {
 // applied, so a desk open beside it writes it in from the log.
 TEST_F(Crash, AChangeLeftUnwrittenByAStoppedDeskIsLeftToTheOthers) {
   make_base();
+  // Changes written in place at their commit (as an import's batch is): a
+  // small one waits for the checkpoint instead, and meets no write there.
+  auto in_place_at_commit = [] { change_log::deferred_frame_bytes = 0; };
   const auto base = twin.image();
   bool seen = false;
   for (int k = 1; !seen && k < 40; ++k) {
     SCOPED_TRACE(k);
     restart();
+    in_place_at_commit();
     twin.restore(base);
     OpenReport opened;
     OPEN_DATA_FILES("C:", opened);

@@ -223,6 +223,7 @@ bool keystead_built = false, sqlite_built = false;
 // File calls of some work, as strace would count them for the set's files.
 struct FileCalls {
   long preads = 0, pwrites = 0, syncs = 0, fstats = 0, locks = 0, maps = 0;
+  double sync_seconds = 0;  // the time inside the syncs
   // Counts per unit as benchmark counters.
   void report(benchmark::State& state, double units, const char* per) const {
     const std::string p = std::string("_per_") + per;
@@ -231,6 +232,7 @@ struct FileCalls {
     if (pwrites > 0) state.counters["pwrite" + p] = pwrites / units;
     if (fstats > 0) state.counters["fstat" + p] = fstats / units;
     if (syncs > 0) state.counters["fdatasync" + p] = syncs / units;
+    if (syncs > 0) state.counters["sync_us" + p] = sync_seconds * 1e6 / units;
     if (maps > 0) state.counters["mmap" + p] = maps / units;
   }
 };
@@ -250,7 +252,11 @@ struct CountingSystem final : files::System {
   }
   int fdatasync(int fd) override {
     ++calls.syncs;
-    return real_.fdatasync(fd);
+    const auto start = std::chrono::steady_clock::now();
+    const int st = real_.fdatasync(fd);
+    calls.sync_seconds +=
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return st;
   }
   int ftruncate(int fd, std::int64_t n) override { return real_.ftruncate(fd, n); }
   int fsize(int fd, std::int64_t& n) override {

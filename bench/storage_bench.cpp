@@ -430,6 +430,7 @@ void BM_DurableAdds(benchmark::State& state) {
   std::vector<double> ks, sq, floor, floor_mean, ratio, ks_floors, sq_floors, ks_mean_floors,
       sq_mean_floors;
   FileCalls calls;
+  double beside_sync = 0;
   for (auto _ : state) {
     for (int s = 0; s < samples; ++s) {
       ::sync();
@@ -446,6 +447,9 @@ void BM_DurableAdds(benchmark::State& state) {
           else
             build_keystead(n, true);
           k = seconds_since(start) / n;
+          // The last sample's time per add outside its syncs (their time is
+          // measured around each call; the checkpoints' syncs among them).
+          if (s == samples - 1) beside_sync = k - calls.sync_seconds / n;
         } else {
           build_sqlite(n, true);
           q = seconds_since(start) / n;
@@ -472,6 +476,7 @@ void BM_DurableAdds(benchmark::State& state) {
   report(state, "keystead_mean_floors", spread(ks_mean_floors), 1);
   report(state, "sqlite_mean_floors", spread(sq_mean_floors), 1);
   calls.report(state, n, "add");
+  state.counters["keystead_beside_syncs_us"] = beside_sync * 1e6;
   ::sync();
 }
 

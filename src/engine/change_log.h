@@ -7,8 +7,20 @@
 //
 // Why a redo log. A change is held in memory (transaction.h), then written
 // as one frame of new record images with a checksum at its end and synced:
-// that single sync is the commit. Only then are the images written in place,
-// without a sync of their own. When the log passes checkpoint_bytes, and when
+// that single sync is the commit. The images of a small change (an add, an
+// edit, a delete: a frame of at most deferred_frame_bytes) are then not
+// written in place at once: they wait in the committed records
+// (committed_records.h), from which every read of the set is served, and
+// the checkpoint writes them into the files, each record once however often
+// the round changed it. So an add's commit makes two writes (its new record
+// behind REAL.DAT's end, and the frame) and the sync, and no write of a
+// header or an index page. Another desk learns them from the log: when it
+// takes a lock and finds the lock file's state moved, it reads the frames
+// it has not yet taken in (catch_up), and a desk that joins the set while
+// others have it open reads the round so far. The images of a larger change
+// (an import's batch, a rebuild) are written in place once the frame is
+// synced, without a sync of their own, as their records would hold more
+// memory than the calls saved are worth. When the log passes checkpoint_bytes, and when
 // a desk that can write closes the set, the three files are synced and the
 // log starts again from its beginning under a new salt (the frames of the
 // round before carry the old salt and no longer count); the last desk to
@@ -24,14 +36,18 @@
 // metadata in an fdatasync only for those; a changed modification time is
 // left to the system's own write-back). Frames are kept small for the same sync: a
 // header record goes as its words alone, so an add's frame fits one 4 KiB
-// block unless it splits an index page.
+// block unless it splits an index page, and a frame starts at the next block
+// rather than straddle two where it would fit in one (below), so that the
+// sync writes one page.
 // Against a rollback journal (old images synced before every overwrite,
 // then the files synced at every commit) this costs one sync per change
 // instead of two or more, and it also mends the files themselves: after a
 // power cut that tears a page written in place, the log still holds the
 // whole page, and replaying it writes it again. The price is that the files
 // alone lag the log until a checkpoint, so every opener replays the log
-// before it reads the set (transaction.cpp).
+// before it reads the set (transaction.cpp), and a reader of the files
+// themselves (the checker, export) reads them through the committed records
+// of the desk it runs at.
 //
 // Records a change adds beyond a file's end are written in place before the
 // commit. When a change adds direct_append_bytes of new records or more to
@@ -320,7 +336,8 @@ void set_log_end(std::int64_t end);
 // commit, are read from the file again when next needed.
 void forget_round();
 
-// Commits a change as frame `sequence`, then writes it in place. staged:
+// Commits a change as frame `sequence`, then hands its records to the
+// committed records (a small change) or writes them in place. staged:
 // every record the change writes (the indexes' pages and the headers
 // included), in order of their first write; before: the record count of
 // each file when the change began (the records behind it are new; a file
@@ -330,7 +347,7 @@ void forget_round();
 // and the caller drops the change. A failed sync of one of the three files
 // also has the images of the round written again and synced (as CHECKPOINT
 // does). lagging receives NONE, or why the files now lag the log for good:
-// DONE when the change could not be written in place, FAILED when a frame
+// DONE when a larger change could not be written in place, FAILED when a frame
 // could not be unmade for certain or the images written again could not be
 // synced. Then no more change may be made and no checkpoint (the caller
 // stops the set); the log is kept, and the next opener replays it.
@@ -339,7 +356,8 @@ RESULT commit(std::uint64_t sequence, const std::int16_t before[kSetFiles],
 // Cuts each file to the record count its descriptor holds; 0 or the files
 // status.
 int cut_to_counts();
-// Syncs the three files and ends the round: the next commit starts a new
+// Writes the committed records in place, syncs the three files and ends the
+// round (the committed records are then empty): the next commit starts a new
 // one. The transaction makes one when a commit leaves the log longer than
 // checkpoint_bytes, after a full recovery, and when a desk that can write
 // leaves. When a sync fails, the pages it was to write may never reach the

@@ -383,7 +383,7 @@ TEST_F(StaleLog, TheLogOfTheFilesAsTheCutLeftThemIsReplayed) {
 TEST(LogReader, AFrameIsFoundRightBehindTheOneBeforeOrAtTheNextBlock) {
   // Records of 1000 bytes in REAL.DAT: a frame of three of them passes a
   // block's rest once the log is part filled.
-  const int kWide[kSetFiles] = {1000, 4, 4};
+  const int wide[kSetFiles] = {1000, 4, 4};
   auto frame_with = [](std::uint64_t sequence, int images, std::uint8_t fill) {
     FRAME f;
     f.sequence = sequence;
@@ -412,7 +412,7 @@ TEST(LogReader, AFrameIsFoundRightBehindTheOneBeforeOrAtTheNextBlock) {
     std::vector<std::int64_t> starts;
     for (std::uint64_t n = 1; n <= 6; ++n) starts.push_back(placed(log, frame_with(n, 3, 1)));
     LogContent content;
-    read_log(log.data(), log.size(), kWide, content);
+    read_log(log.data(), log.size(), wide, content);
     ASSERT_EQ(content.frames.size(), 6u);
     int at_block_start = 0;
     for (std::size_t i = 0; i < starts.size(); ++i) {
@@ -465,7 +465,7 @@ TEST(LogReader, AFrameIsFoundRightBehindTheOneBeforeOrAtTheNextBlock) {
     log.resize(std::max(log.size(), static_cast<std::size_t>(at) + second.size()), 0xEE);
     std::copy(second.begin(), second.end(), log.begin() + at);
     LogContent content;
-    read_log(log.data(), log.size(), kWide, content);
+    read_log(log.data(), log.size(), wide, content);
     ASSERT_EQ(content.frames.size(), c.frames);
     EXPECT_EQ(content.version, c.version);
     if (c.frames == 2) {

@@ -223,6 +223,7 @@ bool keystead_built = false, sqlite_built = false;
 // File calls of some work, as strace would count them for the set's files.
 struct FileCalls {
   long preads = 0, pwrites = 0, syncs = 0, fstats = 0, locks = 0, maps = 0;
+  double sync_seconds = 0;  // the time inside the syncs
   // Counts per unit as benchmark counters.
   void report(benchmark::State& state, double units, const char* per) const {
     const std::string p = std::string("_per_") + per;
@@ -231,6 +232,7 @@ struct FileCalls {
     if (pwrites > 0) state.counters["pwrite" + p] = pwrites / units;
     if (fstats > 0) state.counters["fstat" + p] = fstats / units;
     if (syncs > 0) state.counters["fdatasync" + p] = syncs / units;
+    if (syncs > 0) state.counters["sync_us" + p] = sync_seconds * 1e6 / units;
     if (maps > 0) state.counters["mmap" + p] = maps / units;
   }
 };
@@ -250,7 +252,11 @@ struct CountingSystem final : files::System {
   }
   int fdatasync(int fd) override {
     ++calls.syncs;
-    return real_.fdatasync(fd);
+    const auto start = std::chrono::steady_clock::now();
+    const int st = real_.fdatasync(fd);
+    calls.sync_seconds +=
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return st;
   }
   int ftruncate(int fd, std::int64_t n) override { return real_.ftruncate(fd, n); }
   int fsize(int fd, std::int64_t& n) override {
@@ -270,6 +276,10 @@ struct CountingSystem final : files::System {
   const void* map_read(int fd, std::int64_t n) override {
     ++calls.maps;
     return real_.map_read(fd, n);
+  }
+  void* map_shared(int fd, std::int64_t n) override {
+    ++calls.maps;
+    return real_.map_shared(fd, n);
   }
   void unmap(const void* view, std::int64_t n) override { real_.unmap(view, n); }
   FileCalls calls;
@@ -420,6 +430,7 @@ void BM_DurableAdds(benchmark::State& state) {
   std::vector<double> ks, sq, floor, floor_mean, ratio, ks_floors, sq_floors, ks_mean_floors,
       sq_mean_floors;
   FileCalls calls;
+  double beside_sync = 0;
   for (auto _ : state) {
     for (int s = 0; s < samples; ++s) {
       ::sync();
@@ -436,6 +447,9 @@ void BM_DurableAdds(benchmark::State& state) {
           else
             build_keystead(n, true);
           k = seconds_since(start) / n;
+          // The last sample's time per add outside its syncs (their time is
+          // measured around each call; the checkpoints' syncs among them).
+          if (s == samples - 1) beside_sync = k - calls.sync_seconds / n;
         } else {
           build_sqlite(n, true);
           q = seconds_since(start) / n;
@@ -462,6 +476,7 @@ void BM_DurableAdds(benchmark::State& state) {
   report(state, "keystead_mean_floors", spread(ks_mean_floors), 1);
   report(state, "sqlite_mean_floors", spread(sq_mean_floors), 1);
   calls.report(state, n, "add");
+  state.counters["keystead_beside_syncs_us"] = beside_sync * 1e6;
   ::sync();
 }
 

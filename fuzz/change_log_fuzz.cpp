@@ -10,8 +10,10 @@
 //         had): unless a fuzzed image of record 0 makes the set's words one
 //         of the round's, such a log must be moved aside and the three files
 //         left byte for byte as they were. With the first byte 5 modulo 8
-//         the header is of the earlier layout (24 bytes, no files named),
-//         which is replayed over the set as it is.
+//         the header is of version 0 (24 bytes, no files named), which is
+//         replayed over the set as it is; with it 1 modulo 8, of version 1
+//         (the checksums of bytes one at a time). Otherwise of the current
+//         version.
 // The log is read and every frame found must encode to exactly its bytes;
 // then a small set in the file twin is opened with the log beside it, which
 // replays it. Recovery may end in the keyed-file abort report (ProgramEnd)
@@ -92,8 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     base_words(words);
     if (data[0] % 4 == 3)
       for (auto& w : words) w[6] ^= 0x40;  // a record count the files never held
-    change_log::encode_header(counts, words, kSalt, log);
-    if (data[0] % 8 == 5) {
+    const int version = data[0] % 8 == 5 ? 0 : data[0] % 8 == 1 ? 1 : change_log::kLogVersion;
+    change_log::encode_header(counts, words, kSalt, log, version == 0 ? 1 : version);
+    if (version == 0) {
       log.resize(16);
       const std::uint64_t sum = change_log::checksum(log.data(), log.size());
       for (int i = 0; i < 8; ++i) log.push_back(static_cast<std::uint8_t>(sum >> (8 * i)));
@@ -105,7 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     frame.insert(frame.end(), data + 1, data + 1 + sequence);
     append_u32(frame, kSalt);
     frame.insert(frame.end(), data + 1 + sequence, data + size);
-    const std::uint64_t sum = change_log::checksum(frame.data(), frame.size());
+    const std::uint64_t sum = version >= 2 ? change_log::word_checksum(frame.data(), frame.size())
+                                           : change_log::checksum(frame.data(), frame.size());
     for (int i = 0; i < 8; ++i) frame.push_back(static_cast<std::uint8_t>(sum >> (8 * i)));
     log.insert(log.end(), frame.begin(), frame.end());
   }
@@ -118,9 +122,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::int64_t at = content.earlier ? change_log::kEarlierHeaderSize : change_log::kHeaderSize;
   for (const change_log::FRAME& frame : content.frames) {
     std::vector<std::uint8_t> again;
-    change_log::encode_frame(frame, again);
-    if (frame.end - at != static_cast<std::int64_t>(again.size()) ||
-        std::memcmp(again.data(), log.data() + at, again.size()) != 0)
+    change_log::encode_frame(frame, again, content.version);
+    // Right behind the frame before, or (version 2) at the next block.
+    const std::int64_t next =
+        (at + change_log::kLogBlock - 1) / change_log::kLogBlock * change_log::kLogBlock;
+    if ((frame.start != at && (content.version < 2 || frame.start != next)) ||
+        frame.end - frame.start != static_cast<std::int64_t>(again.size()) ||
+        std::memcmp(again.data(), log.data() + frame.start, again.size()) != 0)
       std::abort();
     at = frame.end;
   }

@@ -8,6 +8,7 @@
 #include "book/data_file_set.h"
 #include "book/listing_record.h"
 #include "book/set_scan.h"
+#include "engine/committed_records.h"
 #include "engine/file_check.h"
 
 namespace storage {
@@ -30,8 +31,11 @@ std::string code_text(files::File& data_file, int R) {
   std::size_t got = 0;
   std::string v1, v2;
   if (files::read_at(data_file, static_cast<std::int64_t>(R) * kDataRecLen, bytes.data(),
-                     bytes.size(), got) != 0 ||
-      !packed_key_values(
+                     bytes.size(), got) != 0)
+    return quoted("");
+  committed::lay_over(data_file, static_cast<std::int64_t>(R) * kDataRecLen, bytes.data(),
+                      bytes.size());
+  if (!packed_key_values(
           std::span<const std::uint8_t, kInputRecSize>(bytes).subspan<kOffsetPacked, kPackedSize>(),
           v1, v2))
     return quoted("");

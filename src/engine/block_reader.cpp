@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "engine/committed_records.h"
+
 namespace storage {
 
 RecordBlocks::RecordBlocks(files::File& file, int rec_len, int record_count, int block_bytes)
@@ -23,6 +25,8 @@ const std::uint8_t* RecordBlocks::record(int R) {
       held_ = 0;
       return nullptr;
     }
+    committed::lay_over(file_, static_cast<std::int64_t>(R) * rec_len_, block_.data(),
+                        block_.size());
     first_ = R;
   }
   return block_.data() + static_cast<std::size_t>(R - first_) * static_cast<std::size_t>(rec_len_);

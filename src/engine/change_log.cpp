@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "base/byte_coding.h"
+#include "engine/committed_records.h"
 #include "platform/backend.h"
 #include "platform/randomness.h"
 
@@ -18,17 +19,22 @@ namespace {
 constexpr std::int64_t kDefaultCheckpointBytes = 4 * 1024 * 1024;
 constexpr std::int64_t kDefaultDirectAppendBytes = 256 * 1024;
 constexpr std::int64_t kDefaultLogStartBytes = 1024 * 1024;
+constexpr std::int64_t kDefaultDeferredFrameBytes = 64 * 1024;
 
 }  // namespace
 
 std::int64_t checkpoint_bytes = kDefaultCheckpointBytes;
 std::int64_t direct_append_bytes = kDefaultDirectAppendBytes;
 std::int64_t log_start_bytes = kDefaultLogStartBytes;
+std::int64_t deferred_frame_bytes = kDefaultDeferredFrameBytes;
 
 namespace {
 
 constexpr std::uint8_t kHeaderMagic[4] = {'K', 'S', 'L', 'H'};
 constexpr std::uint8_t kFrameMagic[4] = {'K', 'S', 'L', 'F'};
+
+// The start of the first block at or after `at`.
+std::int64_t next_block(std::int64_t at) { return (at + kLogBlock - 1) / kLogBlock * kLogBlock; }
 
 struct Log {
   files::File file;
@@ -45,15 +51,26 @@ struct Log {
   // allocation instead of faulting in fresh memory each time.
   std::vector<std::uint8_t> frame_bytes;  // the frame being written
   std::vector<std::uint8_t> run;          // a run of consecutive records
+  // What the committed records (committed_records.h) hold: the frames of
+  // the round under stored_salt up to stored_end, the last of them
+  // stored_sequence (stored_frame false: none yet). stored false: nothing
+  // is known of the round, and the records are read anew from its start.
+  bool stored = false;
+  std::uint32_t stored_salt = 0;
+  std::int64_t stored_end = 0;
+  bool stored_frame = false;
+  std::uint64_t stored_sequence = 0;
 };
 Log log;
 
 platform::StateReset reset_change_log("storage.change_log", [] {
   if (log.file.fd >= 0) files::close(log.file);
   log = Log{};
+  committed::clear();
   checkpoint_bytes = kDefaultCheckpointBytes;
   direct_append_bytes = kDefaultDirectAppendBytes;
   log_start_bytes = kDefaultLogStartBytes;
+  deferred_frame_bytes = kDefaultDeferredFrameBytes;
 });
 
 DATA_FILE* file_of(int n) {
@@ -61,6 +78,23 @@ DATA_FILE* file_of(int n) {
 }
 
 int number_of(const DATA_FILE* f) { return f == log.data ? 0 : f == log.code ? 1 : 2; }
+
+// The committed records hold nothing, and nothing is known of the round.
+void drop_stored() {
+  committed::clear();
+  log.stored = false;
+  log.stored_frame = false;
+}
+
+// The committed records now hold the round `salt` up to `end`, the frame
+// `sequence` last (none when frame is false).
+void note_stored(std::uint32_t salt, std::int64_t end, bool frame, std::uint64_t sequence) {
+  log.stored = true;
+  log.stored_salt = salt;
+  log.stored_end = end;
+  log.stored_frame = frame;
+  log.stored_sequence = sequence;
+}
 
 using base::coding::append_int16;
 using base::coding::append_uint32;
@@ -96,19 +130,38 @@ bool read_image(const std::uint8_t* p, std::size_t& q, std::size_t body_end,
   return true;
 }
 
-void seal(std::vector<std::uint8_t>& out) { append_uint64(out, checksum(out.data(), out.size())); }
-
-bool sealed(const std::uint8_t* p, std::size_t n) {
-  return n >= kChecksumSize && checksum(p, n - kChecksumSize) == get_uint64(p + n - kChecksumSize);
+// The checksum of bytes 0..n-1 in the kind of the layout's version.
+std::uint64_t sum_of(const std::uint8_t* p, std::size_t n, int version) {
+  return version >= 2 ? word_checksum(p, n) : checksum(p, n);
 }
 
-// The size of the sound header these bytes start with: kHeaderSize, or
-// kEarlierHeaderSize for a log of the earlier layout; 0 when neither.
-int header_size(const std::uint8_t* bytes, std::size_t n) {
+void seal(std::vector<std::uint8_t>& out, int version) {
+  append_uint64(out, sum_of(out.data(), out.size(), version));
+}
+
+bool sealed(const std::uint8_t* p, std::size_t n, int version) {
+  return n >= kChecksumSize &&
+         sum_of(p, n - kChecksumSize, version) == get_uint64(p + n - kChecksumSize);
+}
+
+// The sound header these bytes start with: its size (kHeaderSize, or
+// kEarlierHeaderSize for version 0; 0 when there is none) and its version.
+int header_size(const std::uint8_t* bytes, std::size_t n, int& version) {
+  version = 0;
   if (n < static_cast<std::size_t>(kEarlierHeaderSize) || std::memcmp(bytes, kHeaderMagic, 4) != 0)
     return 0;
-  if (n >= static_cast<std::size_t>(kHeaderSize) && sealed(bytes, kHeaderSize)) return kHeaderSize;
-  return sealed(bytes, kEarlierHeaderSize) ? kEarlierHeaderSize : 0;
+  if (n >= static_cast<std::size_t>(kHeaderSize)) {
+    const int said = get_int16(bytes + 14);
+    if ((said == kLogVersion || said == 0) && sealed(bytes, kHeaderSize, said == 0 ? 1 : said)) {
+      version = said == 0 ? 1 : said;
+      return kHeaderSize;
+    }
+  }
+  return sealed(bytes, kEarlierHeaderSize, 0) ? kEarlierHeaderSize : 0;
+}
+int header_size(const std::uint8_t* bytes, std::size_t n) {
+  int version = 0;
+  return header_size(bytes, n, version);
 }
 
 int write_log(std::int64_t at, const std::vector<std::uint8_t>& bytes) {
@@ -326,6 +379,9 @@ int start_round(const std::int16_t counts[kSetFiles]) {
   log.salt = salt;
   log.salt_known = true;
   log.end = kHeaderSize;
+  // The files were synced with every committed record in place.
+  drop_stored();
+  note_stored(salt, kHeaderSize, false, 0);
   return 0;
 }
 
@@ -378,10 +434,102 @@ std::uint64_t checksum(const std::uint8_t* bytes, std::size_t n) {
   return h;
 }
 
+std::uint64_t word_checksum(const std::uint8_t* bytes, std::size_t n) {
+  constexpr std::uint64_t kMultiplier = 0x9FB21C651E98DF25ULL;
+  std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ static_cast<std::uint64_t>(n);
+  auto mix = [&h](std::uint64_t w) {
+    h = (h ^ w) * kMultiplier;
+    h ^= h >> 29;
+  };
+  std::size_t i = 0;
+  for (; n - i >= 8; i += 8) mix(get_uint64(bytes + i));
+  if (i < n) {
+    std::uint8_t last[8] = {};
+    std::memcpy(last, bytes + i, n - i);
+    mix(get_uint64(last));
+  }
+  return h;
+}
+
+std::int64_t frame_start(std::int64_t end, std::int64_t len) {
+  const std::int64_t blocks_needed = (len + kLogBlock - 1) / kLogBlock;
+  const std::int64_t blocks_here = len == 0 ? 0 : (end + len - 1) / kLogBlock - end / kLogBlock + 1;
+  return blocks_here > blocks_needed ? next_block(end) : end;
+}
+
+namespace {
+
+// What a frame must follow: the round's salt and layout, and the sequence
+// of the frame before it (none before the round's first).
+struct Follows {
+  std::uint32_t salt = 0;
+  int version = kLogVersion;
+  bool after_frame = false;
+  std::uint64_t sequence = 0;
+};
+
+// The sound frame that follows `follows` at offset `at` of the log, whose
+// bytes from there on are p[0 .. avail): read into `frame` with its place;
+// false when there is none.
+bool frame_here(const std::uint8_t* p, std::size_t avail, std::int64_t at,
+                const int rec_len[kSetFiles], const Follows& follows, FRAME& frame) {
+  if (avail < static_cast<std::size_t>(kFrameHead + kChecksumSize)) return false;
+  if (std::memcmp(p, kFrameMagic, 4) != 0) return false;
+  const std::uint32_t len = get_uint32(p + 4);
+  if (len < static_cast<std::uint32_t>(kFrameHead + kChecksumSize) || len > avail ||
+      !sealed(p, len, follows.version))
+    return false;
+  frame = FRAME{};
+  frame.sequence = get_uint64(p + 8);
+  frame.salt = get_uint32(p + 16);
+  if (frame.salt != follows.salt) return false;
+  if (follows.after_frame && frame.sequence != follows.sequence + 1) return false;
+  for (int f = 0; f < kSetFiles; ++f) frame.counts[f] = get_int16(p + 20 + 2 * f);
+  const std::uint32_t images = get_uint32(p + 26);
+  std::size_t q = kFrameHead;
+  const std::size_t body_end = len - kChecksumSize;
+  for (std::uint32_t i = 0; i < images; ++i) {
+    IMAGE image;
+    if (!read_image(p, q, body_end, rec_len, image)) return false;
+    frame.images.push_back(std::move(image));
+  }
+  if (q != body_end) return false;
+  frame.start = at;
+  frame.end = at + len;
+  return true;
+}
+
+// The frames that follow `follows` in the log's bytes from offset `base` on
+// (p[0 .. n)), each right behind the one before or (version 2) at the next
+// block, from `at` on; appended to `frames`. Returns where the last ends
+// (`at` when none is found).
+std::int64_t read_frames(const std::uint8_t* p, std::size_t n, std::int64_t base, std::int64_t at,
+                         const int rec_len[kSetFiles], Follows follows,
+                         std::vector<FRAME>& frames) {
+  const std::int64_t end = base + static_cast<std::int64_t>(n);
+  auto here = [&](std::int64_t where, FRAME& frame) {
+    return where >= base && where <= end &&
+           frame_here(p + (where - base), static_cast<std::size_t>(end - where), where, rec_len,
+                      follows, frame);
+  };
+  for (;;) {
+    const std::int64_t next = next_block(at);
+    FRAME frame;
+    if (!here(at, frame) && (follows.version < 2 || next == at || !here(next, frame))) break;
+    at = frame.end;
+    follows.after_frame = true;
+    follows.sequence = frame.sequence;
+    frames.push_back(std::move(frame));
+  }
+  return at;
+}
+
+}  // namespace
+
 void read_log(const std::uint8_t* bytes, std::size_t n, const int rec_len[kSetFiles],
               LogContent& out) {
   out = LogContent{};
-  const int header = header_size(bytes, n);
+  const int header = header_size(bytes, n, out.version);
   if (header == 0) return;
   out.header = true;
   out.earlier = header == kEarlierHeaderSize;
@@ -390,54 +538,18 @@ void read_log(const std::uint8_t* bytes, std::size_t n, const int rec_len[kSetFi
     if (!out.earlier) std::memcpy(out.words[f], bytes + 16 + kHeaderWords * f, kHeaderWords);
   }
   out.salt = get_uint32(bytes + 10);
-  out.end = header;
-  std::size_t at = static_cast<std::size_t>(header);
-  while (n - at >= static_cast<std::size_t>(kFrameHead + kChecksumSize)) {
-    const std::uint8_t* p = bytes + at;
-    if (std::memcmp(p, kFrameMagic, 4) != 0) break;
-    const std::uint32_t len = get_uint32(p + 4);
-    if (len < static_cast<std::uint32_t>(kFrameHead + kChecksumSize) || len > n - at ||
-        !sealed(p, len))
-      break;
-    FRAME frame;
-    frame.sequence = get_uint64(p + 8);
-    frame.salt = get_uint32(p + 16);
-    if (frame.salt != out.salt) break;
-    if (!out.frames.empty() && frame.sequence != out.frames.back().sequence + 1) break;
-    for (int f = 0; f < kSetFiles; ++f) frame.counts[f] = get_int16(p + 20 + 2 * f);
-    const std::uint32_t images = get_uint32(p + 26);
-    std::size_t q = kFrameHead;
-    const std::size_t body_end = len - kChecksumSize;
-    bool sound = true;
-    for (std::uint32_t i = 0; sound && i < images; ++i) {
-      if (body_end - q < 3) {
-        sound = false;
-        break;
-      }
-      IMAGE image;
-      if (!read_image(p, q, body_end, rec_len, image)) {
-        sound = false;
-        break;
-      }
-      frame.images.push_back(std::move(image));
-    }
-    if (!sound || q != body_end) break;
-    at += len;
-    frame.end = static_cast<std::int64_t>(at);
-    out.end = frame.end;
-    out.frames.push_back(std::move(frame));
-  }
+  out.end = read_frames(bytes, n, 0, header, rec_len, Follows{out.salt, out.version}, out.frames);
 }
 
 void encode_header(const std::int16_t counts[kSetFiles],
                    const std::uint8_t words[kSetFiles][kHeaderWords], std::uint32_t salt,
-                   std::vector<std::uint8_t>& out) {
+                   std::vector<std::uint8_t>& out, int version) {
   out.assign(kHeaderMagic, kHeaderMagic + 4);
   for (int f = 0; f < kSetFiles; ++f) append_int16(out, counts[f]);
   append_uint32(out, salt);
-  out.resize(16, 0);
+  append_int16(out, static_cast<std::int16_t>(version >= 2 ? version : 0));
   for (int f = 0; f < kSetFiles; ++f) out.insert(out.end(), words[f], words[f] + kHeaderWords);
-  seal(out);
+  seal(out, version);
 }
 
 namespace {
@@ -466,7 +578,7 @@ bool belongs(const LogContent& content, const std::int64_t records[kSetFiles],
   return true;
 }
 
-void encode_frame(const FRAME& frame, std::vector<std::uint8_t>& out) {
+void encode_frame(const FRAME& frame, std::vector<std::uint8_t>& out, int version) {
   out.assign(kFrameMagic, kFrameMagic + 4);
   append_uint32(out, 0);  // the length, below
   append_uint64(out, frame.sequence);
@@ -484,7 +596,7 @@ void encode_frame(const FRAME& frame, std::vector<std::uint8_t>& out) {
   }
   const auto len = static_cast<std::uint32_t>(out.size() + kChecksumSize);
   base::coding::put_uint32(out.data() + 4, len);
-  seal(out);
+  seal(out, version);
 }
 
 int open_log(const std::string& name, bool writable, DATA_FILE& data, INDEX_FILE& code,
@@ -508,6 +620,7 @@ void close_log(bool remove) {
   log.file = files::File{};
   log.end = 0;
   forget_round();
+  drop_stored();
 }
 
 bool log_open() { return log.file.fd >= 0; }
@@ -527,13 +640,20 @@ bool frame_at(std::int64_t end, std::uint64_t sequence) {
   std::uint8_t head[kHeaderSize + kFrameHead] = {};
   std::size_t got = 0;
   if (files::read_at(log.file, 0, head, kHeaderSize, got) != 0 || got < kHeaderSize) return false;
-  const std::int64_t at = std::max<std::int64_t>(end, kHeaderSize);
-  if (files::read_at(log.file, at, head + kHeaderSize, kFrameHead, got) != 0 || got < kFrameHead)
-    return false;
-  const std::uint8_t* frame = head + kHeaderSize;
-  if (std::memcmp(frame, kFrameMagic, 4) != 0 || get_uint64(frame + 8) != sequence ||
-      get_uint32(frame + 16) != get_uint32(head + 10))
-    return false;
+  // Right behind the applied frames, or at the next block's start.
+  const std::int64_t behind = std::max<std::int64_t>(end, kHeaderSize);
+  const std::int64_t starts[2] = {behind, next_block(behind)};
+  bool found = false;
+  for (int i = 0; i < 2 && !found; ++i) {
+    if (i == 1 && starts[1] == starts[0]) break;
+    if (files::read_at(log.file, starts[i], head + kHeaderSize, kFrameHead, got) != 0 ||
+        got < kFrameHead)
+      continue;
+    const std::uint8_t* frame = head + kHeaderSize;
+    found = std::memcmp(frame, kFrameMagic, 4) == 0 && get_uint64(frame + 8) == sequence &&
+            get_uint32(frame + 16) == get_uint32(head + 10);
+  }
+  if (!found) return false;
   LogContent content;
   read_content(content);
   for (const FRAME& f : content.frames)
@@ -578,6 +698,7 @@ int set_aside(std::string& kept_as) {
   log.file = files::File{};
   log.end = 0;
   forget_round();
+  drop_stored();
   if (int st = files::rename(name, aside); st != 0) return st;
   kept_as = aside;
   return log.writable ? files::open_or_create(log.file, name) : 0;
@@ -746,6 +867,61 @@ RESULT undo_commit(const CommitUndo& undo, files::Fault& lagging) {
   return RESULT::kFailed;
 }
 
+// Takes a committed frame into the committed records: a small one's images
+// wait there for the checkpoint; a larger one was written in place by its
+// commit, so what the records held of the records it wrote is older than
+// the files now. 0 or the files status (a part image of a record held
+// nowhere yet is laid over the record as the file holds it).
+int store_frame(const FRAME& frame) {
+  const bool waits = frame.end - frame.start <= deferred_frame_bytes;
+  for (const IMAGE& image : frame.images) {
+    DATA_FILE& f = *file_of(image.file);
+    if (!waits) {
+      committed::forget(f, image.R);
+    } else if (!image.part) {
+      committed::put(f, image.R, image.bytes.data(), image.bytes.size());
+    } else {
+      std::vector<std::uint8_t> base(static_cast<std::size_t>(f.REC_LEN), 0);
+      if (committed::find(f, image.R) == nullptr) {
+        std::size_t got = 0;
+        if (int st = files::read_at(f.file, static_cast<std::int64_t>(image.R) * f.REC_LEN,
+                                    base.data(), base.size(), got);
+            st != 0 && st != files::kReadPastEnd)
+          return st;
+      }
+      committed::put_part(f, image.R, image.offset, image.bytes.data(), image.bytes.size(),
+                          base.data(), base.size());
+    }
+  }
+  return 0;
+}
+
+// Writes every committed record not yet in place into its file, a run of
+// consecutive records in one write. 0 or the files status.
+int write_committed() {
+  for (int n = 0; n < kSetFiles; ++n) {
+    DATA_FILE& f = *file_of(n);
+    const auto* records = committed::records_of(f);
+    if (records == nullptr) continue;
+    std::vector<std::uint8_t>& run = log.run;
+    for (auto it = records->begin(); it != records->end();) {
+      const int first = it->first;
+      run.clear();
+      int next = first;
+      while (it != records->end() && it->first == next && run.size() < kRunBytes) {
+        run.insert(run.end(), it->second.begin(), it->second.end());
+        ++next;
+        ++it;
+      }
+      if (int st = files::write_at(f.file, static_cast<std::int64_t>(first) * f.REC_LEN, run.data(),
+                                   run.size());
+          st != 0)
+        return st;
+    }
+  }
+  return 0;
+}
+
 // Syncs each file whose new records the plan writes directly: they reach the
 // disk before the commit, and the frame does not carry them. 0 or the files
 // status.
@@ -781,20 +957,36 @@ RESULT commit(std::uint64_t sequence, const std::int16_t before[kSetFiles],
   }
   std::vector<std::uint8_t>& bytes = log.frame_bytes;
   encode_frame(frame, bytes);
+  const auto len = static_cast<std::int64_t>(bytes.size());
+  const std::int64_t at = frame_start(log.end, len);
   // Room behind the frame first: a full disk is met before any byte of it.
-  if (make_room(log.end + static_cast<std::int64_t>(bytes.size())) != 0 ||
-      write_log(log.end, bytes) != 0)
-    return undo_commit(undo, lagging);
-  undo.frame_at = log.end;
+  if (make_room(at + len) != 0 || write_log(at, bytes) != 0) return undo_commit(undo, lagging);
+  undo.frame_at = at;
   if (files::sync(log.file) != 0) return undo_commit(undo, lagging);
   // Committed. The images go in place; their sync waits for the checkpoint.
   // When that fails the change is still kept by the log, but the files lag
   // it where this desk reads them.
-  log.end += static_cast<std::int64_t>(bytes.size());
-  if (write_runs(staged, [&](const StagedRecord& s) { return !plan.appended(s); }) != 0) {
-    log.fault = files::last_fault();
-    lag(lagging, log.fault);
+  // The committed records held the round up to this frame's place (this
+  // desk caught up under the lock); when they did not, they are read anew.
+  const bool continued = log.stored && log.stored_salt == log.salt && log.stored_end == log.end;
+  log.end = at + len;
+  if (len <= deferred_frame_bytes) {
+    // A small change waits for the checkpoint: its records are read from the
+    // committed records until then, here and (from the log) at other desks.
+    for (const StagedRecord& s : staged)
+      if (!plan.appended(s)) committed::put(*s.file, s.R, s.bytes.data(), s.bytes.size());
+  } else {
+    if (write_runs(staged, [&](const StagedRecord& s) { return !plan.appended(s); }) != 0) {
+      log.fault = files::last_fault();
+      lag(lagging, log.fault);
+    }
+    for (const StagedRecord& s : staged)
+      if (!plan.appended(s)) committed::forget(*s.file, s.R);
   }
+  if (continued)
+    note_stored(log.salt, log.end, true, sequence);
+  else if (catch_up(log.end) != 0)
+    lag(lagging, files::last_fault());
   return RESULT::kDone;
 }
 
@@ -807,11 +999,17 @@ int cut_to_counts() {
 }
 
 RESULT checkpoint() {
-  // A round the files may not hold for certain is never followed by a new
-  // one: its images are written again first (and when that fails too, the
-  // files lag the log for good).
+  // The records that waited for it go in place first. A round the files may
+  // not hold for certain is never followed by a new one: its images are
+  // written again first (and when that fails too, the files lag the log for
+  // good).
   files::Fault lagging = files::Fault::kNone;
+  if (write_committed() != 0) {
+    log.fault = files::last_fault();
+    return RESULT::kFailed;
+  }
   if (sync_set() != 0 && write_round_again(lagging) != 0) return RESULT::kFailed;
+  drop_stored();
   // The next commit starts a new round; until its header is synced, the
   // frames of this round replay into what the files now hold.
   log.end = 0;
@@ -839,19 +1037,74 @@ RESULT replay(bool full, std::int64_t from, int& frames, std::uint64_t& last_seq
   LogContent content;
   read_content(content);
   log.salt = content.salt;
+  // A full replay writes the whole round in place; behind a dead desk, the
+  // records its frames wrote are newest in the files from here on.
+  if (full) drop_stored();
   const std::int16_t* counts = content.counts;
   for (const FRAME& frame : content.frames) {
     last_sequence = frame.sequence;
     counts = frame.counts;
     if (!full && frame.end <= from) continue;
     ++frames;
-    for (const IMAGE& image : frame.images)
+    for (const IMAGE& image : frame.images) {
       if (write_image(image) != 0) return failed();
+      committed::forget(*file_of(image.file), image.R);
+    }
   }
   if (content.header && cut_files(counts) != 0) return failed();
   log.end = content.end;
   reload_set();
   return RESULT::kDone;
+}
+
+int catch_up(std::int64_t end) {
+  if (log.file.fd < 0 || end < kHeaderSize) {
+    // No round under way: every committed record is in place.
+    drop_stored();
+    return 0;
+  }
+  std::uint8_t head[kHeaderSize];
+  std::size_t got = 0;
+  if (int st = files::read_at(log.file, 0, head, kHeaderSize, got);
+      st != 0 && st != files::kReadPastEnd)
+    return st;
+  int version = 0;
+  const int header = header_size(head, got, version);
+  if (header == 0) {
+    drop_stored();
+    return 0;
+  }
+  const std::uint32_t salt = get_uint32(head + 10);
+  Follows follows{salt, version, false, 0};
+  std::int64_t from = header;
+  if (log.stored && log.stored_salt == salt && log.stored_end <= end) {
+    from = log.stored_end;
+    follows.after_frame = log.stored_frame;
+    follows.sequence = log.stored_sequence;
+  } else {
+    drop_stored();
+  }
+  // The frames from there to `end`, with the next block's start beside it.
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max<std::int64_t>(end - from, 0)));
+  got = 0;
+  if (!bytes.empty())
+    if (int st = files::read_at(log.file, from, bytes.data(), bytes.size(), got);
+        st != 0 && st != files::kReadPastEnd)
+      return st;
+  const int rec_len[kSetFiles] = {log.data->REC_LEN, log.code->REC_LEN, log.second->REC_LEN};
+  std::vector<FRAME> frames;
+  const std::int64_t reached = read_frames(bytes.data(), got, from, from, rec_len, follows, frames);
+  for (const FRAME& frame : frames)
+    if (int st = store_frame(frame); st != 0) {
+      drop_stored();
+      return st;
+    }
+  if (!frames.empty()) {
+    follows.after_frame = true;
+    follows.sequence = frames.back().sequence;
+  }
+  note_stored(salt, reached, follows.after_frame, follows.sequence);
+  return 0;
 }
 
 }  // namespace storage::change_log

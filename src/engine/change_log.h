@@ -7,8 +7,20 @@
 //
 // Why a redo log. A change is held in memory (transaction.h), then written
 // as one frame of new record images with a checksum at its end and synced:
-// that single sync is the commit. Only then are the images written in place,
-// without a sync of their own. When the log passes checkpoint_bytes, and when
+// that single sync is the commit. The images of a small change (an add, an
+// edit, a delete: a frame of at most deferred_frame_bytes) are then not
+// written in place at once: they wait in the committed records
+// (committed_records.h), from which every read of the set is served, and
+// the checkpoint writes them into the files, each record once however often
+// the round changed it. So an add's commit makes two writes (its new record
+// behind REAL.DAT's end, and the frame) and the sync, and no write of a
+// header or an index page. Another desk learns them from the log: when it
+// takes a lock and finds the lock file's state moved, it reads the frames
+// it has not yet taken in (catch_up), and a desk that joins the set while
+// others have it open reads the round so far. The images of a larger change
+// (an import's batch, a rebuild) are written in place once the frame is
+// synced, without a sync of their own, as their records would hold more
+// memory than the calls saved are worth. When the log passes checkpoint_bytes, and when
 // a desk that can write closes the set, the three files are synced and the
 // log starts again from its beginning under a new salt (the frames of the
 // round before carry the old salt and no longer count); the last desk to
@@ -24,14 +36,18 @@
 // metadata in an fdatasync only for those; a changed modification time is
 // left to the system's own write-back). Frames are kept small for the same sync: a
 // header record goes as its words alone, so an add's frame fits one 4 KiB
-// block unless it splits an index page.
+// block unless it splits an index page, and a frame starts at the next block
+// rather than straddle two where it would fit in one (below), so that the
+// sync writes one page.
 // Against a rollback journal (old images synced before every overwrite,
 // then the files synced at every commit) this costs one sync per change
 // instead of two or more, and it also mends the files themselves: after a
 // power cut that tears a page written in place, the log still holds the
 // whole page, and replaying it writes it again. The price is that the files
 // alone lag the log until a checkpoint, so every opener replays the log
-// before it reads the set (transaction.cpp).
+// before it reads the set (transaction.cpp), and a reader of the files
+// themselves (the checker, export) reads them through the committed records
+// of the desk it runs at.
 //
 // Records a change adds beyond a file's end are written in place before the
 // commit. When a change adds direct_append_bytes of new records or more to
@@ -45,7 +61,9 @@
 // The three files keep their formats byte for byte; the log is a side file
 // beside them. A set closed cleanly has no log.
 //
-// Byte layout of REAL.LOG, integers little-endian:
+// Byte layout of REAL.LOG, integers little-endian. This is version 2 of
+// the layout; versions 1 and 0 are read too (below), so that a log a crash
+// left before an upgrade is still recovered.
 //
 //   Header, at offset 0 (kHeaderSize bytes), written and synced before the
 //   first frame of each round:
@@ -56,25 +74,43 @@
 //          8    2    for certain when no frame follows
 //         10    4  salt of this round: drawn at random when the round
 //                  starts, never zero and never the salt of the round before
-//         14    2  zero
+//         14    2  the layout's version: 2 (kLogVersion)
 //         16    8  the header words (the first 8 bytes of record 0: first
 //         24    8    free, free count, root, record count) of REAL.DAT,
 //         32    8    REAL.IN1 and REAL.IN2 when the round started
-//         40    8  checksum (FNV-1a 64 of bytes 0..39)
+//         40    8  checksum of bytes 0..39 (word_checksum)
 //
-//   The earlier header, written before a round named its files
-//   (kEarlierHeaderSize bytes; a log a crash of that version left behind):
+//   Checksums of version 2 (word_checksum) take the bytes eight at a time as
+//   little-endian words, the last few bytes padded with zeros to a word:
+//   h starts as 0x9E3779B97F4A7C15 xor n (the number of bytes); for each word
+//   w, h = (h xor w) * 0x9FB21C651E98DF25, then h = h xor (h >> 29).
+//
+//   Where a frame goes: right behind the frame before it (or the header),
+//   unless it would then cover more 4 KiB blocks of the file (kLogBlock)
+//   than its length needs; then it starts at the next block's start, and the
+//   bytes between are not read. So an add's frame of about 2.7 KiB lies in
+//   one block, and its sync writes that one page. A reader that finds no
+//   sound frame right behind the one before looks once more at the next
+//   block's start.
+//
+//   Version 1 (a log left by the version before this one): the same header
+//   with 0 at offset 14, its checksum and the frames' FNV-1a 64 of the bytes
+//   one at a time (checksum below), and every frame right behind the one
+//   before it.
+//
+//   Version 0 (kEarlierHeaderSize bytes; written before a round named its
+//   files), with the checksums and placement of version 1:
 //     offset size  field
 //          0    4  "KSLH"
 //          4    6  record counts, as above
 //         10    4  salt of this round
 //         14    2  zero
 //         16    8  checksum (FNV-1a 64 of bytes 0..15)
-//   The two share their first 16 bytes and are told apart by which checksum
-//   seals the header: the one at 40 over bytes 0..39, or the one at 16 over
-//   bytes 0..15. Frames follow the header, whichever it is.
+//   The versions are told apart by which checksum seals the header: version
+//   2's at 40 with 2 at 14, version 1's at 40 with 0 at 14, or version 0's
+//   at 16. Frames follow the header, whichever it is.
 //
-//   Frames, one per committed change, from the end of the header on:
+//   Frames, one per committed change:
 //     offset size  field
 //          0    4  "KSLF"
 //          4    4  frame length in bytes, this header and the checksum included
@@ -100,7 +136,7 @@
 //                    whole 1770-byte record 0.
 //                  A frame may mix both kinds; replay writes each image's
 //                  bytes where they lie in the record.
-//        L-8    8  checksum: FNV-1a 64 of bytes 0..L-9
+//        L-8    8  checksum of bytes 0..L-9 (the header's version's kind)
 //
 //   The first frame whose magic, length, sequence, salt, images or checksum
 //   is wrong ends the log: it and whatever follows were never committed in
@@ -134,7 +170,7 @@
 // is taken; nothing is replaced) and leaves the files exactly as they are; a
 // desk that cannot write leaves it in place and reads the files without it.
 //
-// A log with the earlier header names no files: it is replayed as that
+// A log of version 0 names no files: it is replayed as that
 // version replayed it, over whatever files are there (its frames' images
 // and record counts, each image's record number checked against its file's
 // record length as for any frame). Replaying it ends in a checkpoint like
@@ -161,8 +197,11 @@
 namespace storage::change_log {
 
 constexpr int kSetFiles = 3;
+constexpr int kLogVersion = 2;
 constexpr int kHeaderSize = 48;
 constexpr int kEarlierHeaderSize = 24;
+// The block a frame is kept within where it fits (see above).
+constexpr std::int64_t kLogBlock = 4096;
 // The bytes of a file's header words that a log header records.
 constexpr int kHeaderWords = 8;
 constexpr int kFrameHead = 30;
@@ -179,6 +218,12 @@ extern std::int64_t checkpoint_bytes;
 // A change that appends this many bytes of records or more syncs them before
 // its commit and leaves them out of its frame (tests lower it).
 extern std::int64_t direct_append_bytes;
+// A change whose frame is no longer than this is not written in place at its
+// commit: its records wait in the committed records (committed_records.h)
+// for the checkpoint. A longer one (an import's batch) is written in place
+// at once, as the memory its records would hold is more than the calls
+// saved are worth.
+extern std::int64_t deferred_frame_bytes;
 
 // One record a change writes, as the transaction held it (transaction.h):
 // the file, the record number and the whole record.
@@ -202,11 +247,13 @@ struct FRAME {
   std::uint32_t salt = 0;
   std::int16_t counts[kSetFiles] = {};
   std::vector<IMAGE> images;
-  std::int64_t end = 0;  // offset just behind the frame
+  std::int64_t start = 0;  // its offset in the log
+  std::int64_t end = 0;    // offset just behind the frame
 };
 struct LogContent {
   bool header = false;   // a sound header at offset 0
-  bool earlier = false;  // ... in the earlier layout: WORDS unknown, frames from 24
+  bool earlier = false;  // ... of version 0: WORDS unknown, frames from 24
+  int version = 0;       // of the layout (kLogVersion when written by this one)
   std::uint32_t salt = 0;
   std::int16_t counts[kSetFiles] = {};
   std::uint8_t words[kSetFiles][kHeaderWords] = {};  // each file's header words at the start
@@ -214,7 +261,12 @@ struct LogContent {
   std::int64_t end = 0;  // behind the last committed frame (or the header; 0: neither)
 };
 
+// The checksums of the layout: bytes one at a time (versions 0 and 1), and
+// words (version 2).
 std::uint64_t checksum(const std::uint8_t* bytes, std::size_t n);
+std::uint64_t word_checksum(const std::uint8_t* bytes, std::size_t n);
+// Where a frame of len bytes goes when the one before ends at `end`.
+std::int64_t frame_start(std::int64_t end, std::int64_t len);
 
 // Reads a log image: the header and the committed frames, stopping at the
 // first frame that fails its checks. rec_len: the record length of each
@@ -222,16 +274,17 @@ std::uint64_t checksum(const std::uint8_t* bytes, std::size_t n);
 void read_log(const std::uint8_t* bytes, std::size_t n, const int rec_len[kSetFiles],
               LogContent& out);
 
+// version: of the layout; 1 only for tests of a log an earlier version left.
 void encode_header(const std::int16_t counts[kSetFiles],
                    const std::uint8_t words[kSetFiles][kHeaderWords], std::uint32_t salt,
-                   std::vector<std::uint8_t>& out);
+                   std::vector<std::uint8_t>& out, int version = kLogVersion);
 // True when a log read by read_log belongs to files that hold these record
 // counts and header words now (see above). A log without a sound header has
 // nothing to apply and belongs to any files; one with the earlier header
 // names none, and is taken to belong as that version took it.
 bool belongs(const LogContent& content, const std::int64_t records[kSetFiles],
              const std::uint8_t words[kSetFiles][kHeaderWords]);
-void encode_frame(const FRAME& frame, std::vector<std::uint8_t>& out);
+void encode_frame(const FRAME& frame, std::vector<std::uint8_t>& out, int version = kLogVersion);
 
 // ---- the log of the open set ----
 
@@ -283,7 +336,8 @@ void set_log_end(std::int64_t end);
 // commit, are read from the file again when next needed.
 void forget_round();
 
-// Commits a change as frame `sequence`, then writes it in place. staged:
+// Commits a change as frame `sequence`, then hands its records to the
+// committed records (a small change) or writes them in place. staged:
 // every record the change writes (the indexes' pages and the headers
 // included), in order of their first write; before: the record count of
 // each file when the change began (the records behind it are new; a file
@@ -293,7 +347,7 @@ void forget_round();
 // and the caller drops the change. A failed sync of one of the three files
 // also has the images of the round written again and synced (as CHECKPOINT
 // does). lagging receives NONE, or why the files now lag the log for good:
-// DONE when the change could not be written in place, FAILED when a frame
+// DONE when a larger change could not be written in place, FAILED when a frame
 // could not be unmade for certain or the images written again could not be
 // synced. Then no more change may be made and no checkpoint (the caller
 // stops the set); the log is kept, and the next opener replays it.
@@ -302,7 +356,8 @@ RESULT commit(std::uint64_t sequence, const std::int16_t before[kSetFiles],
 // Cuts each file to the record count its descriptor holds; 0 or the files
 // status.
 int cut_to_counts();
-// Syncs the three files and ends the round: the next commit starts a new
+// Writes the committed records in place, syncs the three files and ends the
+// round (the committed records are then empty): the next commit starts a new
 // one. The transaction makes one when a commit leaves the log longer than
 // checkpoint_bytes, after a full recovery, and when a desk that can write
 // leaves. When a sync fails, the pages it was to write may never reach the
@@ -316,6 +371,14 @@ RESULT checkpoint();
 // checkpoint just before): the log then shows nothing beyond that
 // checkpoint to a desk that opens it later.
 RESULT new_round();
+
+// Brings the committed records (committed_records.h) up to the log's
+// committed frames up to `end` (the end of the frames applied, as the lock
+// file says): those of frames this desk has not yet taken in are read from
+// the log; a new round (another salt, or a log shorter than before) is read
+// from its start; no round (end before any frame) leaves them empty. 0 or
+// the files status.
+int catch_up(std::int64_t end);
 
 // Replays the log into the three files (see above). full: no other desk is
 // open (the caller checkpoints next); from: where the frames already applied

@@ -10,6 +10,7 @@
 
 #include "base/byte_coding.h"
 #include "engine/block_reader.h"
+#include "engine/committed_records.h"
 #include "engine/index_tree.h"
 
 namespace storage {
@@ -45,7 +46,10 @@ bool read_record(Source& src, int R, std::vector<std::uint8_t>& buf) {
     return true;
   }
   std::size_t got = 0;
-  return files::read_at(*src.file, static_cast<std::int64_t>(at), buf.data(), buf.size(), got) == 0;
+  if (files::read_at(*src.file, static_cast<std::int64_t>(at), buf.data(), buf.size(), got) != 0)
+    return false;
+  committed::lay_over(*src.file, static_cast<std::int64_t>(at), buf.data(), buf.size());
+  return true;
 }
 
 // Reads an index file whole into src.image (left empty when it cannot be).
@@ -54,7 +58,10 @@ void load_image(Source& src) {
   if (files::size(*src.file, bytes) != 0 || bytes <= 0) return;
   src.image.resize(static_cast<std::size_t>(bytes));
   std::size_t got = 0;
-  if (files::read_at(*src.file, 0, src.image.data(), src.image.size(), got) != 0) src.image.clear();
+  if (files::read_at(*src.file, 0, src.image.data(), src.image.size(), got) != 0)
+    src.image.clear();
+  else
+    committed::lay_over(*src.file, 0, src.image.data(), src.image.size());
 }
 
 bool read_page(Source& src, int R, PAGE& page) {
@@ -271,6 +278,7 @@ bool open_closed(Source& src, files::File& file, const std::string& name, int re
     files::close(file);
     return false;
   }
+  committed::lay_over(file, 0, head.data(), head.size());
   std::int64_t records = (bytes + rec_len - 1) / rec_len;
   if (records > kMaxRecords) {
     out.problems.push_back(name + ": the file holds " + std::to_string(records) +

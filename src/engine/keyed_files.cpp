@@ -11,6 +11,7 @@
 
 #include "base/byte_coding.h"
 #include "base/failure.h"
+#include "engine/committed_records.h"
 #include "platform/backend.h"
 
 namespace storage {
@@ -96,10 +97,12 @@ const std::uint8_t* mapped_record(DATA_FILE& f, int R, int* following = nullptr)
 // straight to the files.
 HeldWrites* held_writes = nullptr;
 
-// The bytes the open change holds for record R of f, or nullptr.
+// The bytes the open change holds for record R of f, or those committed but
+// not yet written in place (committed_records.h), or nullptr.
 const std::uint8_t* held_record(const DATA_FILE& f, int R) {
-  if (held_writes == nullptr) return nullptr;
-  return held_writes->held(f, static_cast<std::int16_t>(R));
+  if (held_writes != nullptr)
+    if (const std::uint8_t* held = held_writes->held(f, static_cast<std::int16_t>(R))) return held;
+  return committed::find(f, R);
 }
 
 void drop_read_ahead(const DATA_FILE& f) {
@@ -532,10 +535,22 @@ const std::uint8_t* view_rec(DATA_FILE& f, std::int16_t R) {
   return view_buffer;
 }
 
+namespace {
+
+// The records from R on that view_recs hands out side by side: none past the
+// next one whose committed bytes are not yet in the file.
+int cut_at_committed(const DATA_FILE& f, int R, int count) {
+  return std::max(1, std::min(count, committed::next_at_or_after(f, R + 1) - R));
+}
+
+}  // namespace
+
 const std::uint8_t* view_recs(DATA_FILE& f, std::int16_t R, int& count) {
   count = 1;
   if (held_writes != nullptr && !held_writes->empty()) return view_rec(f, R);
+  if (committed::find(f, R) != nullptr) return view_rec(f, R);
   if (const std::uint8_t* p = mapped_record(f, R, &count)) {
+    count = cut_at_committed(f, R, count);
     IO_STATUS = 0;
     return p;
   }
@@ -550,7 +565,7 @@ const std::uint8_t* view_recs(DATA_FILE& f, std::int16_t R, int& count) {
   if (p == nullptr) return view_rec(f, R);
   IO_STATUS = 0;
   count = std::min(ra.first + ra.count, static_cast<int>(f.RECORD_COUNT)) - R;
-  count = std::max(count, 1);
+  count = cut_at_committed(f, R, std::max(count, 1));
   // The records handed out count as read, so a GET_REC after them goes on
   // with the block.
   ra.next = R + count;
@@ -567,6 +582,7 @@ void PUT_REC(DATA_FILE& f, std::int16_t R, const void* buffer) {
   IO_STATUS = static_cast<std::int16_t>(
       files::write_at(f.file, rec_offset(f, R), buffer, static_cast<std::size_t>(f.REC_LEN)));
   IO_CHECK(f, R);
+  committed::forget(f, R);
 }
 
 std::int16_t FILE_LEN(DATA_FILE& f) { return f.RECORD_COUNT; }
@@ -752,8 +768,13 @@ void reload_file(DATA_FILE& f, bool counted_by_header) {
   forget_cached(f);
   std::uint8_t words[kHeaderBytes];
   std::size_t got = 0;
-  IO_STATUS = static_cast<std::int16_t>(files::read_at(f.file, 0, words, sizeof words, got));
-  IO_CHECK(f, 0);
+  if (const std::uint8_t* header = committed::find(f, 0)) {
+    std::memcpy(words, header, sizeof words);
+    IO_STATUS = 0;
+  } else {
+    IO_STATUS = static_cast<std::int16_t>(files::read_at(f.file, 0, words, sizeof words, got));
+    IO_CHECK(f, 0);
+  }
   std::int64_t bytes = 0;
   IO_STATUS = static_cast<std::int16_t>(files::size(f.file, bytes));
   IO_CHECK(f, 0);

@@ -358,6 +358,12 @@ void CLOSE_INDEX(INDEX_FILE& x);
 // records the root in the header, writes the header and flushes the file.
 void sync_index(INDEX_FILE& x);
 
+// Records committed but not yet written in place (committed_records.h) are
+// read from there before the file, by every read here: GET_REC, view_rec,
+// view_recs (whose run of records side by side stops before one of them),
+// the page reads and the header of reload_file. A write straight to a file
+// drops its record from there.
+//
 // The seam to the transaction (transaction.h). While a change is open, the
 // transaction hands this layer the place that holds its writes: every record
 // write to any file (PUT_REC and the header and free-list writes of the other

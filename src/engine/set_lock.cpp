@@ -1,6 +1,8 @@
 // The lock file REAL.LCK (see set_lock.h).
 #include "engine/set_lock.h"
 
+#include <cstring>
+
 #include "base/byte_coding.h"
 #include "platform/backend.h"
 #include "platform/files.h"
@@ -11,6 +13,45 @@ namespace {
 files::File lock_file;
 bool writable_open = false;
 files::LockKind held = files::LockKind::kNone;
+// The state's bytes seen in place, while this desk has presence and the
+// system maps files: reads and writes of the state are then loads and
+// stores, no call. nullptr: read_at and write_at.
+std::uint8_t* state_view = nullptr;
+bool view_writable = false;
+
+void drop_view() {
+  if (state_view != nullptr) files::unmap(state_view, kStateSize);
+  state_view = nullptr;
+  view_writable = false;
+}
+
+// With presence just taken: no desk empties the lock file while this one
+// has presence (only the last desk does), so its first kStateSize bytes stay
+// in the file until this desk leaves. A file shorter than that is given its
+// missing bytes as zeros first, which read as they did absent.
+void make_view() {
+  drop_view();
+  std::int64_t bytes = 0;
+  if (files::size(lock_file, bytes) != 0) return;
+  if (bytes < kStateSize && writable_open) {
+    const std::uint8_t zeros[kStateSize] = {};
+    if (files::write_at(lock_file, bytes, zeros, static_cast<std::size_t>(kStateSize - bytes)) != 0)
+      return;
+    bytes = kStateSize;
+  }
+  if (bytes < kStateSize) return;
+  if (writable_open) {
+    std::uint8_t* view = nullptr;
+    if (files::map_shared(lock_file, kStateSize, view) == 0) {
+      state_view = view;
+      view_writable = true;
+    }
+  } else {
+    const std::uint8_t* view = nullptr;
+    if (files::map_read(lock_file, kStateSize, view) == 0)
+      state_view = const_cast<std::uint8_t*>(view);
+  }
+}
 
 platform::StateReset reset_set_lock("storage.set_lock", [] { close(); });
 
@@ -25,6 +66,7 @@ int open(const std::string& name, bool writable) {
 }
 
 void close() {
+  drop_view();
   if (lock_file.fd >= 0) files::close(lock_file);  // the system lets go of every lock
   lock_file = files::File{};
   held = files::LockKind::kNone;
@@ -64,15 +106,22 @@ int join(bool& alone) {
         st != 0)
       return st;
     alone = !others;
-    return files::wait_lock(lock_file, kPresenceByte, 1, files::LockKind::kShared,
-                            [](int waited) { return waited < 5000; });
+    const int st = files::wait_lock(lock_file, kPresenceByte, 1, files::LockKind::kShared,
+                                    [](int waited) { return waited < 5000; });
+    if (st == 0) make_view();
+    return st;
   }
-  if (files::try_lock(lock_file, kPresenceByte, 1, files::LockKind::kExclusive) == 0) return 0;
+  if (files::try_lock(lock_file, kPresenceByte, 1, files::LockKind::kExclusive) == 0) {
+    make_view();
+    return 0;
+  }
   alone = false;
   // Only a desk inside its own opening or closing holds presence
   // exclusively, and that needs the operation lock this desk holds.
-  return files::wait_lock(lock_file, kPresenceByte, 1, files::LockKind::kShared,
-                          [](int waited) { return waited < 5000; });
+  const int st = files::wait_lock(lock_file, kPresenceByte, 1, files::LockKind::kShared,
+                                  [](int waited) { return waited < 5000; });
+  if (st == 0) make_view();
+  return st;
 }
 
 void share_presence() {
@@ -85,6 +134,7 @@ bool last_desk() {
 }
 
 void leave() {
+  drop_view();
   if (locking()) files::try_lock(lock_file, kPresenceByte, 1, files::LockKind::kNone);
 }
 
@@ -97,9 +147,13 @@ int read(STATE& out) {
   out = STATE{};
   if (!locking()) return 0;
   std::uint8_t bytes[kStateSize] = {};
-  std::size_t got = 0;
-  int st = files::read_at(lock_file, 0, bytes, sizeof bytes, got);
-  if (st != 0 && st != files::kReadPastEnd) return st;
+  std::size_t got = kStateSize;
+  if (state_view != nullptr) {
+    std::memcpy(bytes, state_view, kStateSize);
+  } else if (int st = files::read_at(lock_file, 0, bytes, sizeof bytes, got);
+             st != 0 && st != files::kReadPastEnd) {
+    return st;
+  }
   if (got < 16) return 0;  // an empty lock file
   out.counter = base::coding::get_uint64(bytes);
   const std::uint64_t end = base::coding::get_uint64(bytes + 8);
@@ -116,11 +170,16 @@ int write(const STATE& state) {
   base::coding::put_uint64(bytes + 8, static_cast<std::uint64_t>(state.log_end) |
                                           (state.committing ? kCommittingBit : 0));
   base::coding::put_uint64(bytes + 16, state.stopped ? 1 : 0);
+  if (view_writable) {
+    std::memcpy(state_view, bytes, sizeof bytes);
+    return 0;
+  }
   return files::write_at(lock_file, 0, bytes, sizeof bytes);
 }
 
 int empty() {
   if (!locking() || !writable_open) return 0;
+  drop_view();
   return files::truncate(lock_file, 0);
 }
 

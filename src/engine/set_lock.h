@@ -43,6 +43,13 @@
 //                  stops too (no change, no checkpoint, no new round, the
 //                  log kept), and the last desk to leave empties the file,
 //                  so that the next opener, alone, replays the whole log.
+// A desk that has the set open (it holds presence) reads and writes these
+// bytes through a shared map of the file where the system maps files, so
+// that taking a lock reads no more than memory and a commit's two writes of
+// the state are stores; the bytes are the file's own, seen alike by every
+// desk whether it maps them or calls read and write. A file shorter than
+// kStateSize bytes is given its missing bytes as zeros by the first desk
+// that can write and maps it, which reads as before.
 // A file shorter than 16 bytes reads as zeros, and one of 16 (written before
 // the stop mark was kept here) as not stopped: the last desk to close
 // empties it, so a set closed cleanly keeps an empty lock file.

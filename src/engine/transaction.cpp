@@ -196,6 +196,9 @@ ACCESS catch_up(bool change) {
     }
     if (!change) set_lock::share();
   }
+  // The committed records the files lag, from the frames of the log (they
+  // serve the reads below, the headers among them).
+  if (change_log::catch_up(state.log_end) != 0) return ACCESS::kFailed;
   if (state.counter != sharing.counter) {
     reload_all(true);
     sharing.counter = state.counter;
@@ -371,6 +374,9 @@ ACCESS join_set(const std::string& prefix, bool writable, DATA_FILE& data, INDEX
     if (replay_tail(state) != ACCESS::kHeld) return leave(ACCESS::kFailed);
     replayed = static_cast<int>(state.counter) - before;
   }
+  // Desks open beside this one may have committed changes that the files
+  // lag: this desk reads them from the log too.
+  if (change_log::catch_up(state.log_end) != 0) return leave(ACCESS::kFailed);
   reload_all(writable && !alone);
   walk_free_list(data);
   walk_free_list(code);

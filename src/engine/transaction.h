@@ -26,7 +26,10 @@
 // inside an operation may nest others (the lock is taken once). When the
 // lock is taken and the change counter has moved, the three descriptors are
 // reloaded from the files and the page cache and read-ahead are dropped
-// (keyed_files.h), so nothing this desk held about the set is used again.
+// (keyed_files.h), so nothing this desk held about the set is used again;
+// first the committed records that the files lag (committed_records.h) are
+// brought up to the log's frames, so that the reload reads the set as
+// committed.
 //
 // Waiting for another desk: the waiter installed here is asked while the
 // lock is held elsewhere, with the milliseconds waited so far; false gives

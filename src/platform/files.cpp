@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 
 #include "platform/drives.h"
 #include "platform/installation.h"
@@ -67,6 +68,11 @@ struct PosixSystem final : System {
   }
   const void* map_read(int fd, std::int64_t bytes) override {
     void* p = ::mmap(nullptr, static_cast<std::size_t>(bytes), PROT_READ, MAP_SHARED, fd, 0);
+    return p == MAP_FAILED ? nullptr : p;
+  }
+  void* map_shared(int fd, std::int64_t bytes) override {
+    void* p =
+        ::mmap(nullptr, static_cast<std::size_t>(bytes), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     return p == MAP_FAILED ? nullptr : p;
   }
   void unmap(const void* view, std::int64_t bytes) override {
@@ -326,6 +332,24 @@ int map_read(File& f, std::int64_t bytes, const std::uint8_t*& view) {
   const void* p = current->map_read(f.fd, bytes);
   if (p == nullptr) return kSeekFailed;
   view = static_cast<const std::uint8_t*>(p);
+  return 0;
+}
+
+bool same_file_name(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  std::string pa, pb;
+  return drives::resolve(a, pa) && drives::resolve(b, pb) &&
+         std::filesystem::path(pa).lexically_normal() ==
+             std::filesystem::path(pb).lexically_normal();
+}
+
+int map_shared(File& f, std::int64_t bytes, std::uint8_t*& view) {
+  view = nullptr;
+  if (f.fd < 0) return kNotOpen;
+  if (bytes < 1) return kSeekFailed;
+  void* p = current->map_shared(f.fd, bytes);
+  if (p == nullptr) return kSeekFailed;
+  view = static_cast<std::uint8_t*>(p);
   return 0;
 }
 

@@ -110,6 +110,19 @@ int truncate(File& f, std::int64_t bytes);
 // cuts the file.
 int map_read(File& f, std::int64_t bytes, const std::uint8_t*& view);
 void unmap(const std::uint8_t* view, std::int64_t bytes);
+// A view of the first `bytes` bytes of a file open for writing that can be
+// written through as well as read, shared with the system's cache: a store
+// into it is at once what every other reader of the file sees, as a
+// write_at would be, without a call. Nothing syncs it; it is for a side file
+// that speaks only to running processes. 0 with `view` set; otherwise a
+// status and `view` nullptr, and the file is read and written by read_at
+// and write_at: the system in force cannot map (a twin), or the map failed.
+// The same rules as map_read's for the file's end; unmapped by unmap.
+int map_shared(File& f, std::int64_t bytes, std::uint8_t*& view);
+
+// True when the two names, drives included, name one file of the system:
+// two drives may be mapped to one folder.
+bool same_file_name(const std::string& a, const std::string& b);
 
 // Advisory record locks on bytes [start, start + len) of an open file, owned
 // by the open file (open-file-description locks): two opens in one process
@@ -193,6 +206,14 @@ struct System {
   // it cannot be had. A system that keeps its files elsewhere (a twin) maps
   // nothing, and its files are read by pread alone.
   virtual const void* map_read(int fd, std::int64_t bytes) {
+    (void)fd;
+    (void)bytes;
+    errno = ENOTSUP;
+    return nullptr;
+  }
+  // mmap of the file's first bytes for reading and writing, shared; nullptr
+  // (errno) when it cannot be had, as map_read.
+  virtual void* map_shared(int fd, std::int64_t bytes) {
     (void)fd;
     (void)bytes;
     errno = ENOTSUP;

@@ -29,6 +29,7 @@
 #include "book/data_file_set.h"
 #include "book/set_scan.h"
 #include "engine/change_log.h"
+#include "engine/committed_records.h"
 #include "engine/set_lock.h"
 #include "engine/transaction.h"
 #include "platform/backend.h"
@@ -263,7 +264,11 @@ void Crash::every_cut_leaves_the_set_before_or_after_the_change_in_flight() {
   // alone, and a log that grows ahead of its frames.
   bool part_images = false;
   std::int64_t longest_log = 0;
+  // ... and changes whose records wait for the checkpoint, read meanwhile
+  // from the committed records: the files lag the log between the two.
+  bool waiting = false;
   run_steps(completed, [&] {
+    waiting = waiting || !committed::empty();
     states.push_back(content());
     std::string log;
     if (!twin.contents("REAL.LOG", log)) return;
@@ -274,6 +279,7 @@ void Crash::every_cut_leaves_the_set_before_or_after_the_change_in_flight() {
   ASSERT_EQ(completed, kSteps);
   EXPECT_TRUE(part_images);
   EXPECT_GT(longest_log, change_log::log_start_bytes);
+  EXPECT_TRUE(waiting);
   const int events = twin.events();
   ASSERT_GT(events, 40);
   ASSERT_EQ(states.size(), static_cast<std::size_t>(kSteps + 1));
@@ -806,11 +812,15 @@ TEST_F(Crash, AnImportStoppedByAFullDiskAtAnyWriteSaysWhatItStored) {
 // applied, so a desk open beside it writes it in from the log.
 TEST_F(Crash, AChangeLeftUnwrittenByAStoppedDeskIsLeftToTheOthers) {
   make_base();
+  // Changes written in place at their commit (as an import's batch is): a
+  // small one waits for the checkpoint instead, and meets no write there.
+  auto in_place_at_commit = [] { change_log::deferred_frame_bytes = 0; };
   const auto base = twin.image();
   bool seen = false;
   for (int k = 1; !seen && k < 40; ++k) {
     SCOPED_TRACE(k);
     restart();
+    in_place_at_commit();
     twin.restore(base);
     OpenReport opened;
     OPEN_DATA_FILES("C:", opened);

@@ -488,13 +488,16 @@ TEST_F(DataFileSet, KilledRightAfterAChangeLosesNothing) {
     ASSERT_EQ(c, 'k');
     ASSERT_TRUE(WIFSIGNALED(wstatus));
 
+    // The files alone lag the log until a checkpoint (small changes are
+    // written in place by it): the next opener, alone, replays the log and
+    // checkpoints, and the files on disk are then whole.
+    EXPECT_EQ(run([] { listings::open_listing_files(); }), 0);
+    ASSERT_TRUE(data_files_open());
     EXPECT_TRUE(check_data_file("C:REAL.DAT", 1770).problems.empty());
     auto in1 = check_index_file("C:REAL.IN1", 10, false);
     EXPECT_TRUE(in1.problems.empty()) << storage_test::joined(in1);
     auto in2 = check_index_file("C:REAL.IN2", 15, true);
     EXPECT_TRUE(in2.problems.empty()) << storage_test::joined(in2);
-    EXPECT_EQ(run([] { listings::open_listing_files(); }), 0);
-    ASSERT_TRUE(data_files_open());
     EXPECT_TRUE(check_data_files().empty()) << joined(check_data_files());
     int kept = 0;
     for (int i = 1; i <= stop_after; ++i) {

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -25,8 +26,10 @@
 #include "base/screen_mask.h"
 #include "book/data_file_set.h"
 #include "book/folder_check.h"
+#include "book/search_match.h"
 #include "book/set_scan.h"
 #include "engine/change_log.h"
+#include "engine/index_tree.h"
 #include "engine/set_lock.h"
 #include "engine/transaction.h"
 #include "platform/backend.h"
@@ -36,6 +39,7 @@
 #include "support/harness.h"
 #include "support/permissions.h"
 #include "support/storage_support.h"
+#include "support/stored_listing.h"
 
 namespace {
 
@@ -223,6 +227,134 @@ const char* const kSetFiles[] = {"REAL.DAT", "REAL.IN1", "REAL.IN2"};
 std::string file_bytes(const char* name) {
   std::ifstream in(name, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A small change waits in the log for the checkpoint before it is written
+// in place. Another desk in a process of its own adds, edits and deletes
+// listings in one round, and either closes (checkpointing as it leaves this
+// desk open) or is killed before any checkpoint; this desk, open all along,
+// reads every change from the log while the files lag it (by code, by the
+// second field, by a scan and by the checker), commits into the same round,
+// and, closing last, writes them all in place.
+TEST_F(Sharing, ADeskReadsTheChangesAnotherDeskLeftInTheLogBeforeTheirCheckpoint) {
+  auto code_key = [](const std::string& code) {
+    std::string k1, k2;
+    make_listing_keys(listing(code, ""), k1, k2);
+    return k1;
+  };
+  for (const bool killed : {false, true}) {
+    SCOPED_TRACE(killed ? "the other desk is killed" : "the other desk closes");
+    for (const char* f : {"REAL.DAT", "REAL.IN1", "REAL.IN2", "REAL.LOG", "REAL.LCK"})
+      std::filesystem::remove(f);
+    CREATE_DATA_FILES("C:");
+    for (int i = 0; i < 30; ++i)
+      ASSERT_EQ(add("BASE" + std::to_string(i), "STREET " + std::to_string(i % 3)),
+                ListingOutcome::kDone);
+    CLOSE_DATA_FILES();
+    OpenReport opened;
+    OPEN_DATA_FILES("C:", opened);
+    ASSERT_EQ(opened.outcome, OpenOutcome::kOpened);
+    const std::string data_before = file_bytes("REAL.DAT");
+    const std::string code_before = file_bytes("REAL.IN1");
+    int done[2], go[2];
+    ASSERT_EQ(pipe(done), 0);
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t other = desk([&] {
+      for (int i = 0; i < 12; ++i)
+        if (add("NEW" + std::to_string(i), "AVENUE") != ListingOutcome::kDone) return 1;
+      // BASE4 gets another second field; BASE7 goes.
+      std::string k1, k2;
+      std::int16_t R = 0;
+      INPUT_REC rec;
+      make_listing_keys(listing("BASE4", "STREET 1"), k1, k2);
+      if (!find_record_by_code(k1, R, rec)) return 2;
+      if (replace_listing(k1, k2, stored_rec(R), listing("BASE4", "EDITED"), rec, R) !=
+          ListingOutcome::kDone)
+        return 3;
+      make_listing_keys(listing("BASE7", "STREET 1"), k1, k2);
+      if (!find_record_by_code(k1, R, rec) ||
+          remove_listing(listing("BASE7", "STREET 1"), stored_rec(R), R) != ListingOutcome::kDone)
+        return 4;
+      char c = 1;
+      if (write(done[1], &c, 1) != 1 || read(go[0], &c, 1) != 1) return 5;
+      return 0;
+    });
+    char c = 0;
+    EXPECT_EQ(read(done[0], &c, 1), 1);
+    if (killed) {
+      kill(other, SIGKILL);
+      EXPECT_EQ(finish(other), 100 + SIGKILL);
+    }
+    // The files lag the log: the pages and headers the changes rewrote are
+    // as they were (the new records were appended in place).
+    EXPECT_EQ(file_bytes("REAL.IN1").substr(0, 8), code_before.substr(0, 8));
+    EXPECT_EQ(file_bytes("REAL.DAT").substr(0, 8), data_before.substr(0, 8));
+    EXPECT_GT(storage_test::log_content(file_bytes("REAL.LOG")).frames.size(), 12u);
+
+    auto expect_all_changes = [&](int more) {
+      EXPECT_EQ(stored_listing_count(), 41 + more);
+      for (const std::string code : {"NEW0", "NEW11", "BASE4", "BASE29"}) {
+        std::string k1, k2;
+        std::int16_t R = 0;
+        INPUT_REC rec;
+        make_listing_keys(listing(code, ""), k1, k2);
+        EXPECT_TRUE(find_record_by_code(k1, R, rec)) << code;
+      }
+      {
+        std::string k1, k2;
+        std::int16_t R = 0;
+        INPUT_REC rec;
+        make_listing_keys(listing("BASE7", ""), k1, k2);
+        EXPECT_FALSE(find_record_by_code(k1, R, rec));
+      }
+      // A scan that every listing passes, and the checker over the set.
+      auto book = storage_test::folder_book("C:");
+      ListingId id = 0;
+      INPUT_REC rec;
+      INPUT_REC criteria;
+      NORMALISE_MARKET(criteria);
+      FIELD_VALUES blank{};
+      PAD_FIELDS(blank);
+      ASSERT_TRUE(CHPACK(blank, criteria));
+      SearchTest test;
+      prepare_search_test(criteria, 0, kNoPriceLimit, test);
+      int scanned = 0;
+      const auto scan = book->scan(test);
+      while (scan->next(id, rec)) ++scanned;
+      EXPECT_EQ(scanned, 41 + more);
+      std::string problems;
+      const auto stored = codes(problems);
+      EXPECT_EQ(problems, "");
+      EXPECT_EQ(stored.size(), static_cast<std::size_t>(41 + more));
+      EXPECT_EQ(stored.count(code_key("BASE7")), 0u);
+      EXPECT_EQ(stored.count(code_key("NEW11")), 1u);
+    };
+    expect_all_changes(0);
+    {
+      std::string k1, k2;
+      make_listing_keys(listing("", "EDITED"), k1, k2);
+      std::int16_t R = 0;
+      FIND_KEY(SECOND_INDEX, R, k2);
+      EXPECT_TRUE(OK) << "the edit files under its new second field";
+    }
+    // This desk commits into the round the other desk left.
+    EXPECT_EQ(add("HERE", "OPEN DESK"), ListingOutcome::kDone);
+    expect_all_changes(1);
+    if (!killed) {
+      EXPECT_EQ(write(go[1], &c, 1), 1);
+      EXPECT_EQ(finish(other), 0);
+      expect_all_changes(1);
+    }
+    for (int fd : {done[0], done[1], go[0], go[1]}) close(fd);
+    CLOSE_DATA_FILES();
+    // Closed last: every change is in the files themselves.
+    EXPECT_FALSE(std::filesystem::exists("REAL.LOG"));
+    std::string problems;
+    const auto stored = codes(problems);
+    EXPECT_EQ(problems, "");
+    EXPECT_EQ(stored.size(), 42u);
+    EXPECT_EQ(stored.count(code_key("NEW11")), 1u);
+  }
 }
 
 // Another desk stays open while its changes pass several rounds of the log

@@ -376,6 +376,105 @@ TEST_F(StaleLog, TheLogOfTheFilesAsTheCutLeftThemIsReplayed) {
   CLOSE_DATA_FILES();
 }
 
+// Where frames lie: the writer keeps a frame within one block of the log
+// where it fits (frame_start), and the reader finds it right behind the
+// frame before or at the next block's start, nowhere else; a log of version
+// 1 has every frame right behind the one before.
+TEST(LogReader, AFrameIsFoundRightBehindTheOneBeforeOrAtTheNextBlock) {
+  // Records of 1000 bytes in REAL.DAT: a frame of three of them passes a
+  // block's rest once the log is part filled.
+  const int wide[kSetFiles] = {1000, 4, 4};
+  auto frame_with = [](std::uint64_t sequence, int images, std::uint8_t fill) {
+    FRAME f;
+    f.sequence = sequence;
+    f.salt = kSalt;
+    f.counts[0] = 9;
+    f.counts[1] = f.counts[2] = 2;
+    for (int i = 0; i < images; ++i)
+      f.images.push_back(
+          IMAGE{0, static_cast<std::int16_t>(1 + i), std::vector<std::uint8_t>(1000, fill)});
+    return f;
+  };
+  // Appends a frame where the writer puts it, the bytes it leaves out
+  // filled with a stale byte.
+  auto placed = [](std::vector<std::uint8_t>& log, const FRAME& f) {
+    std::vector<std::uint8_t> bytes;
+    encode_frame(f, bytes);
+    const std::int64_t at =
+        frame_start(static_cast<std::int64_t>(log.size()), static_cast<std::int64_t>(bytes.size()));
+    log.resize(static_cast<std::size_t>(at), 0xEE);
+    log.insert(log.end(), bytes.begin(), bytes.end());
+    return at;
+  };
+  {
+    SCOPED_TRACE("frames as the writer places them, two of them at a block's start");
+    std::vector<std::uint8_t> log = header_bytes();
+    std::vector<std::int64_t> starts;
+    for (std::uint64_t n = 1; n <= 6; ++n) starts.push_back(placed(log, frame_with(n, 3, 1)));
+    LogContent content;
+    read_log(log.data(), log.size(), wide, content);
+    ASSERT_EQ(content.frames.size(), 6u);
+    int at_block_start = 0;
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+      EXPECT_EQ(content.frames[i].start, starts[i]);
+      const FRAME& f = content.frames[i];
+      EXPECT_EQ((f.end - 1) / kLogBlock, f.start / kLogBlock) << "frame " << i + 1;
+      if (i > 0 && f.start != content.frames[i - 1].end) {
+        ++at_block_start;
+        EXPECT_EQ(f.start % kLogBlock, 0);
+      }
+    }
+    EXPECT_GE(at_block_start, 2);
+    EXPECT_EQ(content.end, static_cast<std::int64_t>(log.size()));
+  }
+  // frame 1, then the frame under test: where it lies, and what else.
+  struct Case {
+    const char* what;
+    std::int64_t second_at;  // -1: right behind frame 1; -2: at the next block
+    bool sound_copy_at_next_block;
+    int version;
+    std::size_t frames;
+  } cases[] = {
+      {"right behind", -1, false, kLogVersion, 2},
+      {"at the next block", -2, false, kLogVersion, 2},
+      {"right behind, and a sound frame of its sequence at the next block", -1, true, kLogVersion,
+       2},
+      {"two blocks on", 2 * kLogBlock, false, kLogVersion, 1},
+      {"at the next block, in a log of version 1", -2, false, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::int16_t counts[kSetFiles] = {3, 2, 2};
+    const std::uint8_t words[kSetFiles][kHeaderWords] = {};
+    std::vector<std::uint8_t> log;
+    encode_header(counts, words, kSalt, log, c.version);
+    std::vector<std::uint8_t> first;
+    encode_frame(frame_with(1, 1, 1), first, c.version);
+    log.insert(log.end(), first.begin(), first.end());
+    const auto behind = static_cast<std::int64_t>(log.size());
+    const std::int64_t next = (behind / kLogBlock + 1) * kLogBlock;
+    const std::int64_t at = c.second_at == -1 ? behind : c.second_at == -2 ? next : c.second_at;
+    std::vector<std::uint8_t> second;
+    encode_frame(frame_with(2, 1, 2), second, c.version);
+    if (c.sound_copy_at_next_block) {
+      std::vector<std::uint8_t> copy;
+      encode_frame(frame_with(2, 1, 3), copy, c.version);
+      log.resize(static_cast<std::size_t>(next), 0xEE);
+      log.insert(log.end(), copy.begin(), copy.end());
+    }
+    log.resize(std::max(log.size(), static_cast<std::size_t>(at) + second.size()), 0xEE);
+    std::copy(second.begin(), second.end(), log.begin() + at);
+    LogContent content;
+    read_log(log.data(), log.size(), wide, content);
+    ASSERT_EQ(content.frames.size(), c.frames);
+    EXPECT_EQ(content.version, c.version);
+    if (c.frames == 2) {
+      EXPECT_EQ(content.frames[1].start, at);
+      EXPECT_EQ(content.frames[1].images[0].bytes[0], 2);
+    }
+  }
+}
+
 // The commit path as an add meets it: a frame of an add carries REAL.DAT's
 // header as its words alone and, when it splits no page, fits in one 4 KiB
 // block; and the log grows
@@ -404,8 +503,6 @@ TEST_F(StaleLog, AnAddsFrameCarriesTheHeaderWordsAndTheLogKeepsItsLength) {
     salts.insert(content.salt);
     ASSERT_FALSE(content.frames.empty());
     const FRAME& last = content.frames.back();
-    const std::int64_t start =
-        content.frames.size() > 1 ? content.frames[content.frames.size() - 2].end : kHeaderSize;
     bool header_words = false;
     for (const IMAGE& image : last.images) {
       if (image.file == 0 && image.R == 0) {
@@ -415,11 +512,14 @@ TEST_F(StaleLog, AnAddsFrameCarriesTheHeaderWordsAndTheLogKeepsItsLength) {
       }
     }
     EXPECT_TRUE(header_words) << "add " << i;
-    // An add that splits no page: its record, REAL.DAT's header words and a
-    // page of each index.
+    // An add that splits no page (its record, REAL.DAT's header words and a
+    // page of each index) lies within one block of the log, so its sync
+    // writes one page; a larger frame covers no more blocks than it needs.
+    const std::int64_t blocks = (last.end - 1) / kLogBlock - last.start / kLogBlock + 1;
+    EXPECT_EQ(blocks, (last.end - last.start + kLogBlock - 1) / kLogBlock) << "add " << i;
     if (last.images.size() == 4) {
       ++plain_adds;
-      EXPECT_LE(last.end - start, 4096) << "add " << i;
+      EXPECT_EQ(blocks, 1) << "add " << i;
     }
     EXPECT_GE(size, content.end);
   }
@@ -443,45 +543,70 @@ TEST_F(StaleLog, AnAddsFrameCarriesTheHeaderWordsAndTheLogKeepsItsLength) {
 
 namespace {
 
-// The log as the version before wrote it: the same first 16 header bytes,
-// sealed at 16, and the frames right behind it at 24.
-std::string in_earlier_layout(const std::string& log) {
+// The log as an earlier version wrote it, made here from the bytes of the
+// current one: each frame's bytes as they are, sealed again with the
+// checksum of bytes one at a time and set right behind the one before (no
+// frame kept within a block). Version 1: the same 48-byte header with 0 for
+// its version, sealed the same way; version 0: its first 16 bytes alone,
+// sealed at 16.
+std::string in_earlier_layout(const std::string& log, int version) {
   const LogContent content = storage_test::log_content(log);
-  std::vector<std::uint8_t> out(log.begin(), log.begin() + 16);
-  const std::uint64_t sum = checksum(out.data(), out.size());
-  for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(sum >> (8 * i)));
-  out.insert(out.end(), log.begin() + kHeaderSize, log.begin() + content.end);
+  auto seal_bytes = [](std::vector<std::uint8_t>& out, std::size_t from) {
+    const std::uint64_t sum = checksum(out.data() + from, out.size() - from);
+    for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(sum >> (8 * i)));
+  };
+  std::vector<std::uint8_t> out(log.begin(), log.begin() + (version == 0 ? 16 : 40));
+  if (version == 1) out[14] = out[15] = 0;
+  seal_bytes(out, 0);
+  for (const FRAME& frame : content.frames) {
+    const std::size_t from = out.size();
+    out.insert(out.end(), log.begin() + frame.start, log.begin() + frame.end - kChecksumSize);
+    seal_bytes(out, from);
+  }
   return std::string(out.begin(), out.end());
 }
 
-TEST_F(StaleLog, ALogOfTheEarlierLayoutIsCompletedAndTheNextRoundIsWrittenInTheCurrentOne) {
-  std::map<std::string, std::string> as_cut;
-  const std::string earlier = in_earlier_layout(leave_log_then_restore(as_cut, 3));
-  twin.put("REAL.LOG", earlier);
-  const LogContent read = storage_test::log_content(earlier);
-  ASSERT_TRUE(read.header);
-  EXPECT_TRUE(read.earlier);
-  ASSERT_EQ(read.frames.size(), 3u);
-  EXPECT_EQ(read.end, static_cast<std::int64_t>(earlier.size()));
+TEST_F(StaleLog, ALogOfAnEarlierLayoutIsCompletedAndTheNextRoundIsWrittenInTheCurrentOne) {
+  for (const int version : {0, 1}) {
+    SCOPED_TRACE("version " + std::to_string(version));
+    std::map<std::string, std::string> as_cut;
+    const std::string current = leave_log_then_restore(as_cut, 3);
+    const std::string earlier = in_earlier_layout(current, version);
+    ASSERT_NE(earlier, current);
+    twin.put("REAL.LOG", earlier);
+    const LogContent read = storage_test::log_content(earlier);
+    ASSERT_TRUE(read.header);
+    EXPECT_EQ(read.version, version);
+    EXPECT_EQ(read.earlier, version == 0);
+    ASSERT_EQ(read.frames.size(), 3u);
+    EXPECT_EQ(read.end, static_cast<std::int64_t>(earlier.size()));
+    // Read with the current layout's rules, the frames would not be sound.
+    std::string relabelled = earlier;
+    if (version == 1) {
+      relabelled[14] = static_cast<char>(kLogVersion);
+      EXPECT_FALSE(storage_test::log_content(relabelled).header);
+    }
 
-  OpenReport opened;
-  OPEN_DATA_FILES("", opened);
-  ASSERT_EQ(opened.outcome, OpenOutcome::kOpened);
-  EXPECT_EQ(opened.replayed, 3);
-  EXPECT_EQ(opened.stale_log, "");
-  EXPECT_EQ(stored_listing_count(), 53);
-  add("AFTER");
-  std::string log;
-  twin.contents("REAL.LOG", log);
-  const LogContent next = storage_test::log_content(log);
-  EXPECT_TRUE(next.header);
-  EXPECT_FALSE(next.earlier);
-  EXPECT_EQ(next.frames.size(), 1u);
-  CLOSE_DATA_FILES();
-  restart();
-  OPEN_DATA_FILES("", opened);
-  EXPECT_EQ(stored_listing_count(), 54);
-  CLOSE_DATA_FILES();
+    OpenReport opened;
+    OPEN_DATA_FILES("", opened);
+    ASSERT_EQ(opened.outcome, OpenOutcome::kOpened);
+    EXPECT_EQ(opened.replayed, 3);
+    EXPECT_EQ(opened.stale_log, "");
+    EXPECT_EQ(stored_listing_count(), 53);
+    add("AFTER");
+    std::string log;
+    twin.contents("REAL.LOG", log);
+    const LogContent next = storage_test::log_content(log);
+    EXPECT_TRUE(next.header);
+    EXPECT_FALSE(next.earlier);
+    EXPECT_EQ(next.version, kLogVersion);
+    EXPECT_EQ(next.frames.size(), 1u);
+    CLOSE_DATA_FILES();
+    restart();
+    OPEN_DATA_FILES("", opened);
+    EXPECT_EQ(stored_listing_count(), 54);
+    CLOSE_DATA_FILES();
+  }
 }
 
 // Making the indexes anew over a REAL.DAT whose index went missing after a

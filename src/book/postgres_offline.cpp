@@ -19,6 +19,7 @@
 
 #include "base/screen_mask.h"
 #include "book/postgres_book.h"
+#include "book/postgres_criteria.h"
 #include "book/postgres_rows.h"
 
 namespace storage {
@@ -156,6 +157,7 @@ ACCESS PostgresBook::begin_batch(files::Fault& why) {
     if (!db_.run("BEGIN") && !(reconnected() && db_.run("BEGIN"))) break;
     if (db_.run("LOCK TABLE listings IN SHARE ROW EXCLUSIVE MODE")) {
       in_batch_ = true;
+      ++changes_;
       batch_failed_ = false;
       batch_stores_ = 0;
       refused_.clear();
@@ -406,18 +408,12 @@ void PostgresBook::check(bool keys_from_mask, SetCheck& out) {
                       "; this program reads version " + num(book_schema_version()) +
                       " (\"keystead-files init --book\" upgrades them).");
 
-  // In SQL: the two indexes there and usable, the code key unique.
+  // In SQL: the indexes there and usable, the code key unique.
   if (!db_.run("SELECT c.relname, x.indisunique, x.indisvalid AND x.indisready FROM pg_index x "
                "JOIN pg_class c ON c.oid = x.indexrelid WHERE x.indrelid = 'listings'::regclass",
                {}, rows))
     return failed();
-  struct Index {
-    const char* name;
-    const char* what;
-    bool unique;
-  };
-  for (const Index& want : {Index{"listings_code_key", "the listing codes' keys", true},
-                            Index{"listings_second_key", "the second field's keys", false}}) {
+  for (const book_rows::BookIndex& want : book_rows::book_indexes()) {
     int at = -1;
     for (int r = 0; r < rows.count(); ++r)
       if (rows.text(r, 0) == want.name) at = r;

@@ -29,6 +29,7 @@
 #include "book/search_match.h"
 #include "platform/backend.h"
 #include "platform/book_setting.h"
+#include "platform/timing.h"
 #include "services/set_check.h"
 #include "support/harness.h"
 #include "support/postgres_support.h"
@@ -51,7 +52,7 @@ void book_mask() {
 
 struct Entry {
   std::string code = "", second = "", price = "100", town = "";
-  std::string agent = "", listing_date = "";
+  std::string agent = "", listing_date = "", status = "", commission = "";
 };
 
 FIELD_VALUES values_of(const Entry& e) {
@@ -68,6 +69,8 @@ INPUT_REC market_of(const Entry& e) {
   INPUT_REC rec;
   rec.AGENT_ONE = e.agent;
   rec.LISTING_DATE = e.listing_date;
+  rec.SALE_STATUS = e.status;
+  rec.AGENT_ONE_PCT = e.commission;
   NORMALISE_MARKET(rec);
   return rec;
 }
@@ -355,6 +358,135 @@ TEST_P(Engines, TheScanGoesInHandleOrderWithTheSearchesMatching) {
     SCOPED_TRACE(c.why);
     EXPECT_EQ(search(c.criteria), c.shown);
   }
+}
+
+// What the book pushes into SQL may only ever let through more listings
+// than the matching code, never fewer: the same cases, shown the same on
+// both engines, at the edges of each pushed test.
+TEST_P(Engines, TheScansPushedTestsNeverLoseAMatch) {
+  store({.code = "A1", .price = "100", .town = "Smith", .status = "ACTIVE"});
+  store({.code = "A2", .price = "200", .town = "smi th", .status = "Ac tive"});
+  store({.code = "A3", .price = "200.5", .town = "J%N_x", .status = "active"});
+  store({.code = "A4", .price = "12x", .town = "M\x81ller", .status = "SOLD", .commission = "3"});
+  store({.code = "A5", .price = "", .town = "\xa0la", .commission = "3.0"});
+  store({.code = "A6", .price = "99.99", .town = " Smith", .listing_date = "01/01/79"});
+  store({.code = "A7", .price = "250000", .town = "?ELM", .listing_date = "01/01/80"});
+  store({.code = "A8",
+         .price = "1,000",
+         .town = "\x9a"
+                 "BER",
+         .listing_date = "12/31/99"});
+  // Stored under another form: wider code and second field, a narrower
+  // price. Value 4 on stands where it did, so the packed test still finds it.
+  base::MASK_FIELDS[1].LEN = 11;
+  base::MASK_FIELDS[2].LEN = 16;
+  base::MASK_FIELDS[3].LEN = 7;
+  store({.code = "A9", .price = "150", .town = "Smith", .status = "ACTIVE"});
+  book_mask();
+  struct Case {
+    const char* why;
+    Entry criteria;
+    Codes shown;
+  };
+  const Case cases[] = {
+      {"empty criteria: every listing",
+       {.price = ""},
+       {"A1", "A2", "A3", "A4", "A5", "A6", "A7", "A8", "A9"}},
+      {"small letters find capitals and back", {.price = "", .town = "SMITH"}, {"A1", "A9"}},
+      {"a blank matches any character, also a blank", {.price = "", .town = "SMI T"}, {"A2"}},
+      {"a leading blank", {.price = "", .town = " S"}, {"A6"}},
+      {"the PC set's accented pairs fold", {.price = "", .town = "m\x9aL"}, {"A4"}},
+      {"a small letter whose capital the set lacks stays itself",
+       {.price = "", .town = "\xa0L"},
+       {"A5"}},
+      {"an accented capital finds its small letter",
+       {.price = "",
+        .town = "\x81"
+                "b"},
+       {"A8"}},
+      {"LIKE's own signs are plain characters", {.price = "", .town = "J%N_"}, {"A3"}},
+      {"a question mark is a character too", {.price = "", .town = "?E"}, {"A7"}},
+      {"the bounds of a price range count; corrupt prices are shown",
+       {.price = "100-200"},
+       {"A1", "A2", "A4", "A8", "A9"}},
+      {"a price the number rules do not read (1,000) is shown as corrupt",
+       {.price = "200-200.5"},
+       {"A2", "A3", "A4", "A8"}},
+      {"an empty price reads as 0", {.price = "-99"}, {"A4", "A5", "A8"}},
+      {"from a price", {.price = "250000-"}, {"A4", "A7", "A8"}},
+      {"a sale status, blanks and case aside",
+       {.price = "", .status = "active"},
+       {"A1", "A2", "A3", "A9"}},
+      {"a percentage compares as text", {.price = "", .commission = "3"}, {"A4"}},
+      {"dates across the century rule: 79 is 2079, 80 is 1980",
+       {.price = "", .listing_date = "01/01/80-12/31/99"},
+       {"A7", "A8"}},
+      {"a range up to 1/1/79 reaches 2079",
+       {.price = "", .listing_date = "12/31/99-"},
+       {"A6", "A8"}},
+      {"all at once", {.price = "100-200", .town = "s", .status = "ACTIVE"}, {"A1", "A2", "A9"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(search(c.criteria), c.shown);
+  }
+}
+
+// A scan in progress and other desks' changes: once the clock has moved
+// (a key press), the listings it hands out are the book as it is now; this
+// desk's own change is seen at once.
+TEST_P(Engines, TheScanCarriesOnAfterOtherDesksChanges) {
+  for (int i = 1; i <= 6; ++i) store({.code = "C" + std::to_string(i), .town = "Smith"});
+  FIELD_VALUES c = values_of({.price = "", .town = "smith"});
+  INPUT_REC crit = market_of({});
+  crit.PACKED_ARRAY.fill(0);
+  ASSERT_TRUE(CHPACK(c, crit));
+  SearchTest test;
+  prepare_search_test(crit, 0, kNoPriceLimit, test);
+  const auto scan = book().scan(test);
+  ListingId id = 0;
+  INPUT_REC rec;
+  ASSERT_TRUE(scan->next(id, rec));
+  EXPECT_EQ(code_of(rec), "C1");
+  // This desk moves C2 out of the search.
+  ListingId c2 = 0;
+  INPUT_REC as_read;
+  ASSERT_TRUE(book().find_by_code(key1_of({.code = "C2"}), c2, as_read));
+  INPUT_REC out = as_read;
+  ASSERT_EQ(book().replace(key1_of({.code = "C2"}), key2_of({}), as_read,
+                           values_of({.code = "C2", .town = "Jones"}), out, c2),
+            ListingOutcome::kDone);
+  ASSERT_TRUE(scan->next(id, rec));
+  EXPECT_EQ(code_of(rec), "C3");
+  // Another desk moves C4 out, deletes C5 and adds C7.
+  EXPECT_EQ(
+      at_another_desk([&](ListingBook& b) {
+        ListingId got = 0;
+        INPUT_REC r;
+        if (!b.find_by_code(key1_of({.code = "C4"}), got, r)) return 1;
+        INPUT_REC o = r;
+        if (b.replace(key1_of({.code = "C4"}), key2_of({}), r,
+                      values_of({.code = "C4", .town = "Jones"}), o, got) != ListingOutcome::kDone)
+          return 2;
+        if (!b.find_by_code(key1_of({.code = "C5"}), got, r)) return 3;
+        if (b.remove(values_of({.code = "C5"}), r, got) != ListingOutcome::kDone) return 4;
+        INPUT_REC m = market_of({});
+        return b.store(values_of({.code = "C7", .town = "Smith"}), m, got) == ListingOutcome::kDone
+                   ? 0
+                   : 5;
+      }),
+      0);
+  timing::delay(1);
+  std::set<std::string> rest;
+  ListingId last = id;
+  while (scan->next(id, rec)) {
+    EXPECT_GT(id, last);
+    last = id;
+    bool match = false;
+    EXPECT_EQ(COMPARE_RECORD(crit, rec, match), nullptr);
+    if (match) rest.insert(code_of(rec));
+  }
+  EXPECT_EQ(rest, (std::set<std::string>{"C6", "C7"}));
 }
 
 TEST_P(Engines, AListingIsRecalledByItsHandle) {

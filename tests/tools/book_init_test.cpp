@@ -38,11 +38,11 @@ TEST_F(ToolsTest, InitMakesTheBooksTablesAndKeepsTheMaskAsItsForm) {
   const std::string book = pg_test::fresh_book();
   std::string out, err;
   ASSERT_EQ(files_command("init --book \"" + book + "\"", out, err), 0) << err;
-  EXPECT_EQ(out, "The book's tables were made (schema version 2).\n");
+  EXPECT_EQ(out, "The book's tables were made (schema version 3).\n");
   EXPECT_EQ(err, "");
   EXPECT_EQ(files_command("init --book=\"" + book + "\"", out, err), 0) << err;
-  EXPECT_EQ(out, "The book's tables are up to date (schema version 2).\n");
-  EXPECT_EQ(pg_test::query(book, "SELECT version FROM keystead_book_schema"), "2");
+  EXPECT_EQ(out, "The book's tables are up to date (schema version 3).\n");
+  EXPECT_EQ(pg_test::query(book, "SELECT version FROM keystead_book_schema"), "3");
   EXPECT_EQ(pg_test::query(book, "SELECT length(mask) FROM listing_form"), "4050");
   EXPECT_EQ(pg_test::query(book, "SELECT count(*) FROM listings"), "0");
 }

@@ -173,7 +173,9 @@ ListingBook& the_book() {
     }
     pg::Connection db;
     if (!db.connect(conninfo) ||
-        !db.run("DROP TABLE IF EXISTS listings, listing_form, keystead_book_schema")) {
+        !db.run("DROP TABLE IF EXISTS listings, listing_form, keystead_book_schema, "
+                "change_tokens; DROP FUNCTION IF EXISTS keystead_search_keys, "
+                "keystead_form_shape")) {
       std::fprintf(stderr, "the bench's database: %s\n", db.error().c_str());
       std::exit(2);
     }
@@ -182,6 +184,14 @@ ListingBook& the_book() {
     std::string error;
     if (!upgrade_book_schema(conninfo, mask, from, to, error)) {
       std::fprintf(stderr, "the book's tables: %s\n", error.c_str());
+      std::exit(2);
+    }
+    // KEYSTEAD_BENCH_BOOK_PLAIN: the book without its search columns and
+    // their indexes, as before schema version 3, for their cost on adds.
+    if (std::getenv("KEYSTEAD_BENCH_BOOK_PLAIN") != nullptr &&
+        !db.run("DROP INDEX listings_search_keys, listings_form_shape, listings_price; "
+                "ALTER TABLE listings DROP COLUMN search_keys, DROP COLUMN form_shape")) {
+      std::fprintf(stderr, "the plain book: %s\n", db.error().c_str());
       std::exit(2);
     }
     book = make_listing_book({BookEngine::kDatabase, conninfo});
@@ -237,6 +247,23 @@ void BM_WalkBySecond(benchmark::State& state) {
     for (int k = 0; k < 10000 && b.next_by_second(key, id, rec); ++k) benchmark::DoNotOptimize(rec);
   }
   state.SetItemsProcessed(state.iterations() * 10000);
+}
+
+// 1 000 adds, each one change of its own as the listing screen makes it,
+// the listings numbered on from those the book holds (items_per_second is
+// adds).
+void BM_Adds(benchmark::State& state) {
+  ListingBook& b = engine(state);
+  static int next = 0;
+  if (next == 0) next = listings(state) + 1000000;
+  for (auto _ : state) {
+    for (int k = 0; k < 1000; ++k, ++next) {
+      INPUT_REC rec = market_of(next);
+      ListingId id = 0;
+      if (b.store(values_of(next), rec, id) != ListingOutcome::kDone) state.SkipWithError("add");
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * 1000);
 }
 
 // Full scans: criteria of the search screen (listing code and second field
@@ -299,6 +326,13 @@ BENCHMARK(BM_WalkBySecond)
     ->UseRealTime()
     ->Repetitions(3);
 BENCHMARK(BM_Scan)->Apply(scans)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_Adds)
+    ->ArgNames({"book"})
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(3);
 
 }  // namespace
 

@@ -226,6 +226,14 @@ const std::vector<BookIndex>& book_indexes() {
   return kAll;
 }
 
+const std::vector<BookColumn>& search_columns() {
+  static const std::vector<BookColumn> kAll = {
+      {"search_keys", "the search's keys"},
+      {"form_shape", "the values' lengths"},
+  };
+  return kAll;
+}
+
 std::string pushed_conditions(const SearchTest& test) {
   if (test.packed.refused != nullptr) return "";
   std::string sql;

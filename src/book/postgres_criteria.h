@@ -43,6 +43,12 @@ struct BookIndex {
   bool unique;
 };
 const std::vector<BookIndex>& book_indexes();
+// The search columns, which the server generates from each row's own.
+struct BookColumn {
+  const char* name;
+  const char* what;
+};
+const std::vector<BookColumn>& search_columns();
 
 // A text (UTF-8) as an SQL string literal that reads the same whatever
 // standard_conforming_strings says.

@@ -427,6 +427,21 @@ void PostgresBook::check(bool keys_from_mask, SetCheck& out) {
       out.problems.push_back(std::string("The book's index ") + want.name + " (" + want.what +
                              ") is not unique; no two listings may share a code key.");
   }
+  // In SQL: the search columns there and kept by the server from each row's
+  // own columns; one written by other means could keep a listing out of the
+  // scans that ask for it.
+  if (!db_.run("SELECT attname FROM pg_attribute WHERE attrelid = 'listings'::regclass "
+               "AND attgenerated = 's' AND NOT attisdropped",
+               {}, rows))
+    return failed();
+  for (const book_rows::BookColumn& want : book_rows::search_columns()) {
+    bool there = false;
+    for (int r = 0; r < rows.count(); ++r) there |= rows.text(r, 0) == want.name;
+    if (!there)
+      out.problems.push_back(std::string("The book's column ") + want.name + " (" + want.what +
+                             ") is missing or not generated from the listing's values; the "
+                             "searches would pass over listings.");
+  }
   // In SQL: no two rows with one stored code key (the unique index's rule,
   // for a book whose index is missing), and the code and second field
   // columns the same as the form's first two values.

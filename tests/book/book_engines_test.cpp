@@ -745,7 +745,8 @@ TEST_P(Book, TheScanLeavesOnTheServerTheRowsItsCriteriaRuleOut) {
            .second = "S",
            .price = std::to_string(1000 + i),
            .town = i % 20 == 0 ? "Smith" : "Jones",
-           .listing_date = "06/15/" + std::to_string(88 + i % 10)});
+           .listing_date = "06/15/" + std::to_string(88 + i % 10),
+           .status = i % 30 == 7 ? "SOLD" : "ACTIVE"});
   struct Case {
     const char* why;
     Entry criteria;
@@ -764,6 +765,8 @@ TEST_P(Book, TheScanLeavesOnTheServerTheRowsItsCriteriaRuleOut) {
        {.price = "1000-1024", .listing_date = "12/01/90-01/31/93"},
        {"P3", "P4", "P13", "P14", "P23", "P24"},
        6},
+      {"a sale status", {.price = "", .status = "sold"}, {"P7", "P37"}, 2},
+      {"a sale status and a town", {.price = "", .town = "sm", .status = "sold"}, {}, 0},
       {"nothing to push: every row", {.price = ""}, {}, 60},
   };
   for (const Case& c : cases) {
@@ -775,6 +778,43 @@ TEST_P(Book, TheScanLeavesOnTheServerTheRowsItsCriteriaRuleOut) {
     }
     EXPECT_EQ(owned_->rows_scanned() - before, c.fetched);
   }
+}
+
+// A book of schema version 2 with listings in it, upgraded: the search
+// columns are filled for the listings already there, and the scans find
+// them through the pushed tests.
+TEST_P(Book, TheUpgradeFillsTheSearchColumnsForTheListingsThere) {
+  for (int i = 0; i < 8; ++i)
+    store({.code = "U" + std::to_string(i),
+           .price = std::to_string(100 * i),
+           .town = i % 2 ? "Smith" : "Jones",
+           .status = i % 4 ? "SOLD" : "ACTIVE"});
+  book().close();
+  ASSERT_TRUE(pg_test::run_sql(
+      conninfo_,
+      "DROP INDEX listings_search_keys, listings_form_shape, listings_price; "
+      "ALTER TABLE listings DROP COLUMN search_keys, DROP COLUMN form_shape; "
+      "DROP FUNCTION keystead_search_keys, keystead_form_shape; "
+      "UPDATE keystead_book_schema SET version = 2"));
+  OpenReport opened;
+  book().open("", opened);
+  EXPECT_EQ(opened.outcome, OpenOutcome::kFailed);
+  int from = 0, to = 0;
+  std::string error;
+  ASSERT_TRUE(upgrade_book_schema(conninfo_, "", from, to, error)) << error;
+  EXPECT_EQ(from, 2);
+  EXPECT_EQ(to, book_schema_version());
+  EXPECT_EQ(pg_test::query(conninfo_,
+                           "SELECT count(*) FROM listings WHERE search_keys @> '{4:SMI}' AND "
+                           "form_shape IS NOT NULL"),
+            "4");
+  book().open("", opened);
+  ASSERT_EQ(opened.outcome, OpenOutcome::kOpened);
+  const long before = owned_->rows_scanned();
+  EXPECT_EQ(search({.price = "200-", .town = "smi", .status = "active"}), (Codes{}));
+  EXPECT_EQ(search({.price = "200-", .town = "smi"}), (Codes{"U3", "U5", "U7"}));
+  EXPECT_EQ(search({.price = "", .status = "ACTIVE"}), (Codes{"U0", "U4"}));
+  EXPECT_EQ(owned_->rows_scanned() - before, 5);
 }
 
 // What an administrator writes into the book with SQL is read back in the

@@ -323,6 +323,13 @@ class PostgresScan final : public ListingScan {
   ~PostgresScan() override { book_.end_scan(this); }
 
   bool next(ListingId& id, INPUT_REC& rec) override {
+    // A caller that came back after a wait (a key press) ends the cursor's
+    // transaction: it is not kept open across the next wait. The rows
+    // fetched are handed out still; the next block comes from a cursor
+    // declared anew.
+    const std::int64_t now = timing::now_ms();
+    if (open_ && now - called_ms_ >= kSlowCallMs) book_.end_scan(this);
+    called_ms_ = now;
     for (;;) {
       if (at_ < rows_.count() && !still_current()) drop_block();
       if (at_ == rows_.count()) {
@@ -423,8 +430,11 @@ class PostgresScan final : public ListingScan {
       if (!db.run("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")) return false;
       book_.scan_open_ = this;
       open_ = true;
-      // The whole result is wanted, not its first rows.
+      // The whole result is wanted, not its first rows. A transaction left
+      // idle (its caller gone away between two calls) ends the connection
+      // after a while, which the next operation makes again.
       if (!db.run("SET LOCAL cursor_tuple_fraction = 1") ||
+          !db.run("SET LOCAL idle_in_transaction_session_timeout = '10s'") ||
           !db.run("SELECT '{' || coalesce(string_agg(x::text, ','), '') || '}' "
                   "FROM pg_snapshot_xip(pg_current_snapshot()) x",
                   {}, rows))
@@ -451,6 +461,9 @@ class PostgresScan final : public ListingScan {
     return true;
   }
 
+  // A gap between two calls this long is a wait for the user.
+  static constexpr std::int64_t kSlowCallMs = 50;
+
   PostgresBook& book_;
   const SearchTest& test_;
   const std::string conditions_;
@@ -464,6 +477,7 @@ class PostgresScan final : public ListingScan {
   std::string tokens_ = "0", running_ = "{}";
   long long changes_ = 0;
   std::int64_t looked_ms_ = 0;
+  std::int64_t called_ms_ = 0;
 };
 
 // --- the book ------------------------------------------------------------

@@ -780,6 +780,41 @@ TEST_P(Book, TheScanLeavesOnTheServerTheRowsItsCriteriaRuleOut) {
   }
 }
 
+// A scan whose matches fill more than its first block keeps its cursor's
+// transaction open only while its caller takes them without waiting: the
+// first call after a wait (a key press) ends it, and the matches go on in
+// order from a cursor declared anew.
+TEST_P(Book, AScanKeepsNoTransactionOpenAcrossAWait) {
+  const int listings = PostgresBook::kScanFirstBlock + 20;
+  files::Fault why = files::Fault::kNone;
+  ASSERT_EQ(book().begin_batch(why), ACCESS::kHeld);
+  for (int i = 0; i < listings; ++i) store({.code = "K" + std::to_string(i), .town = "Smith"});
+  ASSERT_EQ(book().commit_batch(), files::Fault::kNone);
+  FIELD_VALUES c = values_of({.price = "", .town = "smith"});
+  INPUT_REC crit = market_of({});
+  crit.PACKED_ARRAY.fill(0);
+  ASSERT_TRUE(CHPACK(c, crit));
+  SearchTest test;
+  prepare_search_test(crit, 0, kNoPriceLimit, test);
+  const std::string state =
+      "SELECT state FROM pg_stat_activity WHERE pid = " + std::to_string(owned_->server_process());
+  const auto scan = book().scan(test);
+  ListingId id = 0, last = 0;
+  INPUT_REC rec;
+  ASSERT_TRUE(scan->next(id, rec));
+  EXPECT_EQ(pg_test::query(conninfo_, state), "idle in transaction");
+  timing::delay(1000);
+  int seen = 1;
+  for (last = id; scan->next(id, rec); last = id, ++seen) {
+    EXPECT_GT(id, last);
+    if (seen == 1) {
+      EXPECT_EQ(pg_test::query(conninfo_, state), "idle");
+    }
+  }
+  EXPECT_EQ(seen, listings);
+  EXPECT_EQ(pg_test::query(conninfo_, state), "idle");
+}
+
 // A book of schema version 2 with listings in it, upgraded: the search
 // columns are filled for the listings already there, and the scans find
 // them through the pushed tests.
@@ -790,12 +825,12 @@ TEST_P(Book, TheUpgradeFillsTheSearchColumnsForTheListingsThere) {
            .town = i % 2 ? "Smith" : "Jones",
            .status = i % 4 ? "SOLD" : "ACTIVE"});
   book().close();
-  ASSERT_TRUE(pg_test::run_sql(
-      conninfo_,
-      "DROP INDEX listings_search_keys, listings_form_shape, listings_price; "
-      "ALTER TABLE listings DROP COLUMN search_keys, DROP COLUMN form_shape; "
-      "DROP FUNCTION keystead_search_keys, keystead_form_shape; "
-      "UPDATE keystead_book_schema SET version = 2"));
+  ASSERT_TRUE(
+      pg_test::run_sql(conninfo_,
+                       "DROP INDEX listings_search_keys, listings_form_shape, listings_price; "
+                       "ALTER TABLE listings DROP COLUMN search_keys, DROP COLUMN form_shape; "
+                       "DROP FUNCTION keystead_search_keys, keystead_form_shape; "
+                       "UPDATE keystead_book_schema SET version = 2"));
   OpenReport opened;
   book().open("", opened);
   EXPECT_EQ(opened.outcome, OpenOutcome::kFailed);

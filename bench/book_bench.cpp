@@ -175,7 +175,7 @@ ListingBook& the_book() {
     if (!db.connect(conninfo) ||
         !db.run("DROP TABLE IF EXISTS listings, listing_form, keystead_book_schema, "
                 "change_tokens; DROP FUNCTION IF EXISTS keystead_search_keys, "
-                "keystead_form_shape")) {
+                "keystead_form_shape, keystead_search_columns")) {
       std::fprintf(stderr, "the bench's database: %s\n", db.error().c_str());
       std::exit(2);
     }
@@ -186,11 +186,10 @@ ListingBook& the_book() {
       std::fprintf(stderr, "the book's tables: %s\n", error.c_str());
       std::exit(2);
     }
-    // KEYSTEAD_BENCH_BOOK_PLAIN: the book without its search columns and
-    // their indexes, as before schema version 3, for their cost on adds.
+    // KEYSTEAD_BENCH_BOOK_PLAIN: the book without the search's indexes,
+    // for their cost on adds (the desk still writes the search columns).
     if (std::getenv("KEYSTEAD_BENCH_BOOK_PLAIN") != nullptr &&
-        !db.run("DROP INDEX listings_search_keys, listings_form_shape, listings_price; "
-                "ALTER TABLE listings DROP COLUMN search_keys, DROP COLUMN form_shape")) {
+        !db.run("DROP INDEX listings_search_keys, listings_form_shape, listings_price")) {
       std::fprintf(stderr, "the plain book: %s\n", db.error().c_str());
       std::exit(2);
     }

@@ -7,8 +7,8 @@
 #      full scans with criteria and 1 000 adds, on a book of 200 000 listings
 #      and a folder of 30 000 (both through the listing book's interface;
 #      BENCH_FILTER picks benchmarks by name; KEYSTEAD_BENCH_BOOK_PLAIN=1
-#      takes the book without its search columns and their indexes, to
-#      measure their cost on adds and on the import; SCANS_ONLY=1 stops
+#      takes the book without the search's indexes, to measure their cost
+#      on adds and on the import; SCANS_ONLY=1 stops
 #      before the import);
 #   2. import of N rows (200 000 by default) of a CSV made as the tools
 #      benchmark makes its rows (bench/make_listings.py) by keystead-files
@@ -77,12 +77,11 @@ psql "$book" -qAtc "SELECT c.relname || ' ' || pg_size_pretty(pg_relation_size(c
   WHERE c.relname LIKE 'listings%' ORDER BY c.relname"
 [ -n "${SCANS_ONLY:-}" ] && exit 0
 psql "$book" -qc "DROP TABLE IF EXISTS listings, listing_form, keystead_book_schema, change_tokens;
-  DROP FUNCTION IF EXISTS keystead_search_keys, keystead_form_shape" >/dev/null
+  DROP FUNCTION IF EXISTS keystead_search_keys, keystead_form_shape, keystead_search_columns" >/dev/null
 "$tool" init --book "$book" --mask "$build/REAL.MSK" >/dev/null
-# KEYSTEAD_BENCH_BOOK_PLAIN: without the search columns and their indexes.
+# KEYSTEAD_BENCH_BOOK_PLAIN: without the search's indexes.
 [ -n "${KEYSTEAD_BENCH_BOOK_PLAIN:-}" ] && psql "$book" -qc "DROP INDEX listings_search_keys,
-  listings_form_shape, listings_price; ALTER TABLE listings DROP COLUMN search_keys,
-  DROP COLUMN form_shape" >/dev/null
+  listings_form_shape, listings_price" >/dev/null
 # The table's own columns as CSV, for psql: taken from the rows the tool stored.
 "$tool" import --book "$book" listings.csv >/dev/null
 cols=$(psql "$book" -qAtc "SELECT string_agg(column_name, ',' ORDER BY ordinal_position) FROM

@@ -174,6 +174,8 @@ const std::vector<std::string>& written_columns() {
     }
     c.push_back("reserved");
     c.push_back("changed_by");
+    c.push_back("search_keys");
+    c.push_back("form_shape");
     return c;
   }();
   return kCols;
@@ -199,6 +201,8 @@ std::vector<pg::Param> change_params(const FIELD_VALUES& values, const INPUT_REC
   }
   p.push_back(pg::Param::bytes(std::string(rec.reserved.begin(), rec.reserved.end())));
   p.push_back(pg::Param::text(platform::desk_name()));
+  p.push_back(pg::Param::text(pg::array_literal(search_keys_of(values, rec))));
+  p.push_back(pg::Param::text(form_shape_of(values)));
   return p;
 }
 
@@ -329,9 +333,14 @@ class PostgresScan final : public ListingScan {
     // declared anew.
     const std::int64_t now = timing::now_ms();
     if (open_ && now - called_ms_ >= kSlowCallMs) book_.end_scan(this);
+    // Calls less than a full millisecond of the clock apart are one burst,
+    // whose matches may all come from the copy fetched; after a longer gap
+    // the book is looked at again.
+    bool look = now - called_ms_ >= 2;
     called_ms_ = now;
     for (;;) {
-      if (at_ < rows_.count() && !still_current()) drop_block();
+      if (at_ < rows_.count() && !still_current(look)) drop_block();
+      look = false;
       if (at_ == rows_.count()) {
         if (ended_) return false;
         fetch();
@@ -367,15 +376,14 @@ class PostgresScan final : public ListingScan {
 
  private:
   // Whether the rows fetched and not yet handed out are still the book as
-  // it stands: not when this desk has changed it since; and once the
-  // millisecond clock has moved, not when another desk's change has come
-  // since the cursor's copy was taken (a change token drawn since, or a
-  // transaction under way then that has ended).
-  bool still_current() {
+  // it stands: not when this desk has changed it since; and after a gap
+  // (look), not when another desk's change has come since the cursor's copy
+  // was taken (a change token drawn since, or a transaction under way then
+  // that has ended). Changes made with SQL alone, which draw no token, are
+  // seen only by the next cursor.
+  bool still_current(bool look) {
     if (book_.changes_ != changes_) return false;
-    const std::int64_t now = timing::now_ms();
-    if (now == looked_ms_) return true;
-    looked_ms_ = now;
+    if (!look) return true;
     pg::Rows rows;
     if (!book_.db_.run("SELECT " + last_token_sql() + " = " + tokens_ +
                            " AND NOT EXISTS (SELECT 1 FROM unnest(" + sql_literal(running_) +
@@ -450,7 +458,6 @@ class PostgresScan final : public ListingScan {
     at_ = 0;
     if (!db.run("FETCH " + std::to_string(block_) + " FROM keystead_scan", {}, rows_)) return false;
     book_.rows_scanned_ += rows_.count();
-    looked_ms_ = timing::now_ms();
     changes_ = book_.changes_;
     if (rows_.count() < block_) {
       // The cursor is done: its transaction ends at once.
@@ -476,7 +483,6 @@ class PostgresScan final : public ListingScan {
   ListingId after_ = 0;
   std::string tokens_ = "0", running_ = "{}";
   long long changes_ = 0;
-  std::int64_t looked_ms_ = 0;
   std::int64_t called_ms_ = 0;
 };
 

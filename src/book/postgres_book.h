@@ -27,10 +27,13 @@
 // or any other work comes to the connection; the same matching code
 // (search_may_match) then decides on each row fetched. Rows fetched are one
 // copy of the book; before one is handed out, the rest is dropped when this
-// desk has changed the book since, or, once the millisecond clock has
-// moved, when another desk's change has come (a change token drawn since
-// the copy, or a transaction under way then that has ended); the scan then
-// goes on after the last row handed out with a cursor declared anew.
+// desk has changed the book since, or, when the caller comes back after a
+// gap of more than a millisecond of the clock (calls closer together are
+// one burst), when another desk's change has come (a change token drawn
+// since the copy, or a transaction under way then that has ended); the
+// scan then goes on after the last row handed out with a cursor declared
+// anew. A caller back after a longer wait (a key press) also ends the
+// cursor's transaction, so that none is left open across the next wait.
 //
 // Every change is one transaction; a serialization failure or deadlock is
 // tried again, twice at most. A row or table another connection holds locked is

@@ -54,6 +54,15 @@ std::vector<const MarketField*> text_compared() {
   return out;
 }
 
+// The capacities of those fields, as an SQL integer array.
+std::string capacities_literal() {
+  std::string out = "ARRAY[";
+  const auto fields = text_compared();
+  for (std::size_t j = 0; j < fields.size(); ++j)
+    out += (j ? ", " : "") + std::to_string(fields[j]->capacity());
+  return out + "]";
+}
+
 std::string number_literal(double v) {
   char buf[64];
   return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
@@ -112,7 +121,7 @@ std::string value_conditions(const INPUT_REC& criteria) {
   for (const std::string& like : likes) tests += (tests.empty() ? "" : " AND ") + like;
   // Written as two ranges so that the shape's index serves them, beside the
   // search keys' index.
-  const std::string shape = "md5(" + sql_literal(lengths_text(values)) + ")";
+  const std::string shape = sql_literal(lengths_text(values));
   return " AND (form_shape < " + shape + " OR form_shape > " + shape + " OR (" + tests + "))";
 }
 
@@ -171,49 +180,95 @@ std::string sql_literal(std::string_view text) {
 }
 
 std::string search_migration() {
-  // The keys of the form values 4 on, then of the market texts; built from
-  // built-in functions alone, so that they do not depend on the search path
-  // of whoever writes a row.
-  std::string market = "ARRAY[";
+  const std::string small = sql_literal(folding().small), capital = sql_literal(folding().capital);
+  std::string market = "ARRAY[", changed;
   const auto fields = text_compared();
   for (std::size_t j = 0; j < fields.size(); ++j)
-    market += (j ? ", " : "") + std::string("left(") + text_column_of(*fields[j]) + ", " +
-              std::to_string(fields[j]->capacity()) + ")";
+    market += (j ? ", " : "") + std::string("NEW.") + text_column_of(*fields[j]);
   market += "]";
-  return "CREATE FUNCTION keystead_search_keys(v text[], market text[]) RETURNS text[]\n"
-         "LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $keys$\n"
-         "  SELECT coalesce(array_agg(key), '{}') FROM (\n"
-         "    SELECT f.k || ':' || left(f.folded, n) AS key\n"
-         "      FROM (SELECT k, " +
-         folded_sql("val") +
-         " AS folded FROM unnest(v) WITH ORDINALITY AS u(val, k)) f,\n"
-         "           generate_series(1, 3) AS n\n"
-         "     WHERE f.k >= 4 AND char_length(f.folded) >= n AND strpos(left(f.folded, n), ' ') = "
-         "0\n"
-         "    UNION ALL\n"
-         "    SELECT 'm' || m.k || ':' || " +
-         folded_sql("replace(m.val, ' ', '')") +
-         "\n"
-         "      FROM unnest(market) WITH ORDINALITY AS m(val, k) WHERE m.val IS NOT NULL\n"
-         "  ) t\n"
+  // The functions make the columns as search_keys_of and form_shape_of do;
+  // the desks write the columns themselves, and the triggers make them for
+  // a row another writer adds without them or changes.
+  return "CREATE FUNCTION keystead_search_keys(v text[], market text[], capacities int[])\n"
+         "RETURNS text[] LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $keys$\n"
+         "DECLARE\n"
+         "  keys text[] := '{}';\n"
+         "  f text;\n"
+         "  k int := 0;\n"
+         "  val text;\n"
+         "BEGIN\n"
+         "  FOREACH val IN ARRAY coalesce(v, '{}') LOOP\n"
+         "    k := k + 1;\n"
+         "    CONTINUE WHEN k < 4 OR val IS NULL;\n"
+         "    f := translate(left(val, 3), " +
+         small + ", " + capital +
+         ");\n"
+         "    FOR n IN 1 .. char_length(f) LOOP\n"
+         "      EXIT WHEN substr(f, n, 1) = ' ';\n"
+         "      keys := keys || (k || ':' || left(f, n));\n"
+         "    END LOOP;\n"
+         "  END LOOP;\n"
+         "  FOR j IN 1 .. coalesce(array_length(market, 1), 0) LOOP\n"
+         "    keys := keys || ('m' || j || ':' || translate(replace(left(coalesce(market[j], ''), "
+         "capacities[j]), ' ', ''), " +
+         small + ", " + capital +
+         "));\n"
+         "  END LOOP;\n"
+         "  RETURN keys;\n"
+         "END\n"
          "$keys$;\n"
          "CREATE FUNCTION keystead_form_shape(v text[]) RETURNS text\n"
-         "LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $shape$\n"
-         "  SELECT md5(coalesce(array_to_string(ARRAY(\n"
-         "    SELECT coalesce(char_length(x), -1) FROM unnest(v) WITH ORDINALITY AS u(x, k) "
-         "ORDER BY k), ','), ''))\n"
+         "LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $shape$\n"
+         "DECLARE\n"
+         "  shape text := '';\n"
+         "  val text;\n"
+         "BEGIN\n"
+         "  FOREACH val IN ARRAY coalesce(v, '{}') LOOP\n"
+         "    shape := shape || CASE WHEN shape = '' THEN '' ELSE ',' END ||\n"
+         "             coalesce(char_length(val), -1);\n"
+         "  END LOOP;\n"
+         "  RETURN shape;\n"
+         "END\n"
          "$shape$;\n"
-         "ALTER TABLE listings\n"
-         "  ADD COLUMN search_keys text[] GENERATED ALWAYS AS "
-         "(keystead_search_keys(field_values, " +
-         market +
-         ")) STORED,\n"
-         "  ADD COLUMN form_shape text GENERATED ALWAYS AS (keystead_form_shape(field_values)) "
-         "STORED;\n"
+         "CREATE FUNCTION keystead_search_columns() RETURNS trigger\n"
+         "LANGUAGE plpgsql SET search_path FROM CURRENT AS $columns$\n"
+         "BEGIN\n"
+         "  NEW.search_keys := keystead_search_keys(NEW.field_values, " +
+         market + ", " + capacities_literal() +
+         ");\n"
+         "  NEW.form_shape := keystead_form_shape(NEW.field_values);\n"
+         "  RETURN NEW;\n"
+         "END\n"
+         "$columns$;\n"
+         "ALTER TABLE listings ADD COLUMN search_keys text[], ADD COLUMN form_shape text;\n"
+         "CREATE TRIGGER listings_search_columns_update BEFORE UPDATE ON listings\n"
+         "  FOR EACH ROW EXECUTE FUNCTION keystead_search_columns();\n"
+         "UPDATE listings SET search_keys = NULL;\n"
+         "CREATE TRIGGER listings_search_columns_insert BEFORE INSERT ON listings\n"
+         "  FOR EACH ROW WHEN (NEW.search_keys IS NULL OR NEW.form_shape IS NULL)\n"
+         "  EXECUTE FUNCTION keystead_search_columns();\n"
          "CREATE INDEX listings_search_keys ON listings USING gin (search_keys);\n"
          "CREATE INDEX listings_form_shape ON listings (form_shape);\n"
          "CREATE INDEX listings_price ON listings ((price::float8));\n";
 }
+
+std::vector<std::string> search_keys_of(const FIELD_VALUES& values, const INPUT_REC& rec) {
+  std::vector<std::string> keys;
+  for (int k = 4; k <= kMaxFields; ++k) {
+    const std::string f = folded_pc(values[k].substr(0, 3));
+    for (std::size_t n = 1; n <= f.size() && f[n - 1] != ' '; ++n)
+      keys.push_back(std::to_string(k) + ":" + utf8_of(f.substr(0, n)));
+  }
+  const auto fields = text_compared();
+  for (std::size_t j = 0; j < fields.size(); ++j) {
+    const MarketField& f = *fields[j];
+    keys.push_back("m" + std::to_string(j + 1) + ":" +
+                   utf8_of(folded_pc(without_blanks((rec.*f.member).substr(0, f.capacity())))));
+  }
+  return keys;
+}
+
+std::string form_shape_of(const FIELD_VALUES& values) { return lengths_text(values); }
 
 const std::vector<BookIndex>& book_indexes() {
   static const std::vector<BookIndex> kAll = {
@@ -226,10 +281,10 @@ const std::vector<BookIndex>& book_indexes() {
   return kAll;
 }
 
-const std::vector<BookColumn>& search_columns() {
+const std::vector<BookColumn>& search_triggers() {
   static const std::vector<BookColumn> kAll = {
-      {"search_keys", "the search's keys"},
-      {"form_shape", "the values' lengths"},
+      {"listings_search_columns_insert", "the search columns of the rows added"},
+      {"listings_search_columns_update", "the search columns of the rows changed"},
   };
   return kAll;
 }

@@ -427,20 +427,20 @@ void PostgresBook::check(bool keys_from_mask, SetCheck& out) {
       out.problems.push_back(std::string("The book's index ") + want.name + " (" + want.what +
                              ") is not unique; no two listings may share a code key.");
   }
-  // In SQL: the search columns there and kept by the server from each row's
-  // own columns; one written by other means could keep a listing out of the
-  // scans that ask for it.
-  if (!db_.run("SELECT attname FROM pg_attribute WHERE attrelid = 'listings'::regclass "
-               "AND attgenerated = 's' AND NOT attisdropped",
+  // In SQL: the triggers that make the search columns there and enabled;
+  // without them a row added or changed by other means could be kept out of
+  // the scans that ask for it.
+  if (!db_.run("SELECT tgname FROM pg_trigger WHERE tgrelid = 'listings'::regclass "
+               "AND tgenabled <> 'D' AND NOT tgisinternal",
                {}, rows))
     return failed();
-  for (const book_rows::BookColumn& want : book_rows::search_columns()) {
+  for (const book_rows::BookColumn& want : book_rows::search_triggers()) {
     bool there = false;
     for (int r = 0; r < rows.count(); ++r) there |= rows.text(r, 0) == want.name;
     if (!there)
-      out.problems.push_back(std::string("The book's column ") + want.name + " (" + want.what +
-                             ") is missing or not generated from the listing's values; the "
-                             "searches would pass over listings.");
+      out.problems.push_back(std::string("The book's trigger ") + want.name + " (" + want.what +
+                             ") is missing or disabled; the searches could pass over listings "
+                             "written by other means.");
   }
   // In SQL: no two rows with one stored code key (the unique index's rule,
   // for a book whose index is missing), and the code and second field

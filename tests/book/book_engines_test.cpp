@@ -476,7 +476,7 @@ TEST_P(Engines, TheScanCarriesOnAfterOtherDesksChanges) {
                    : 5;
       }),
       0);
-  timing::delay(1);
+  timing::delay(100);  // a key press
   std::set<std::string> rest;
   ListingId last = id;
   while (scan->next(id, rec)) {
@@ -824,9 +824,30 @@ TEST_P(Book, TheUpgradeFillsTheSearchColumnsForTheListingsThere) {
            .price = std::to_string(100 * i),
            .town = i % 2 ? "Smith" : "Jones",
            .status = i % 4 ? "SOLD" : "ACTIVE"});
+  // The desk's search columns are those the server's functions make (the
+  // update trigger makes them anew).
+  store({.code = "X1",
+         .price = "",
+         .town = "\x81"
+                 "b r\x90",
+         .agent = "j\x82 r",
+         .status = "Ac tive"});
+  ASSERT_TRUE(pg_test::run_sql(conninfo_,
+                               "CREATE TABLE desk_made AS SELECT id, search_keys, form_shape FROM "
+                               "listings; UPDATE listings SET changed_by = changed_by"));
+  EXPECT_EQ(pg_test::query(conninfo_,
+                           "SELECT count(*) FROM listings l JOIN desk_made d USING (id) WHERE "
+                           "l.search_keys IS DISTINCT FROM d.search_keys OR l.form_shape IS "
+                           "DISTINCT FROM d.form_shape"),
+            "0");
+  EXPECT_EQ(
+      pg_test::query(conninfo_, "SELECT search_keys[1:3] FROM listings WHERE code LIKE 'X1%'"),
+      "{4:\u00dc,4:\u00dcB,m1:ACTIVE}");
+  ASSERT_TRUE(pg_test::run_sql(conninfo_, "DELETE FROM listings WHERE code LIKE 'X1%'"));
   book().close();
   ASSERT_TRUE(
       pg_test::run_sql(conninfo_,
+                       "DROP FUNCTION keystead_search_columns CASCADE; "
                        "DROP INDEX listings_search_keys, listings_form_shape, listings_price; "
                        "ALTER TABLE listings DROP COLUMN search_keys, DROP COLUMN form_shape; "
                        "DROP FUNCTION keystead_search_keys, keystead_form_shape; "
@@ -869,6 +890,10 @@ TEST_P(Book, ChangesMadeWithSqlAreReadBackAndRefuseAStaleEdit) {
   ASSERT_TRUE(INPUNPACK(rec, v, status));
   EXPECT_EQ(v[4], "Caf\x82? Rd");
   EXPECT_EQ(rec.AGENT_ONE, "M\x81ller");
+  // The search columns follow the values changed with SQL: a "?" in the
+  // criteria finds the character the PC set lacks.
+  EXPECT_EQ(search({.price = "", .town = "caf\x82?"}), (Codes{"Q1"}));
+  EXPECT_EQ(search({.price = "", .agent = "m\x9aller"}), (Codes{"Q1"}));
   INPUT_REC out = as_read;
   EXPECT_EQ(book().replace(key1_of({.code = "Q1"}), key2_of({.second = "Elm"}), as_read,
                            values_of({.code = "Q1", .second = "Oak"}), out, id),

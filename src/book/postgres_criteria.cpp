@@ -93,8 +93,11 @@ std::string value_conditions(const INPUT_REC& criteria) {
   std::vector<std::string> keys, likes;
   for (int k = 4; k <= kMaxFields; ++k) {
     const std::string v = folded_pc(values[k]);
+    // The keys hold a value's first character and its first three; a run
+    // of two uses the first.
     std::size_t run = 0;
     while (run < v.size() && run < 3 && !tests_nothing(v[run])) ++run;
+    if (run == 2) run = 1;
     if (run > 0) keys.push_back(std::to_string(k) + ":" + utf8_of(v.substr(0, run)));
     std::string pattern;
     std::size_t wanted = 0;
@@ -203,10 +206,11 @@ std::string search_migration() {
          "    f := translate(left(val, 3), " +
          small + ", " + capital +
          ");\n"
-         "    FOR n IN 1 .. char_length(f) LOOP\n"
-         "      EXIT WHEN substr(f, n, 1) = ' ';\n"
-         "      keys := keys || (k || ':' || left(f, n));\n"
-         "    END LOOP;\n"
+         "    CONTINUE WHEN f = '' OR left(f, 1) = ' ';\n"
+         "    keys := keys || (k || ':' || left(f, 1));\n"
+         "    IF char_length(f) = 3 AND strpos(f, ' ') = 0 THEN\n"
+         "      keys := keys || (k || ':' || f);\n"
+         "    END IF;\n"
          "  END LOOP;\n"
          "  FOR j IN 1 .. coalesce(array_length(market, 1), 0) LOOP\n"
          "    keys := keys || ('m' || j || ':' || translate(replace(left(coalesce(market[j], ''), "
@@ -256,8 +260,10 @@ std::vector<std::string> search_keys_of(const FIELD_VALUES& values, const INPUT_
   std::vector<std::string> keys;
   for (int k = 4; k <= kMaxFields; ++k) {
     const std::string f = folded_pc(values[k].substr(0, 3));
-    for (std::size_t n = 1; n <= f.size() && f[n - 1] != ' '; ++n)
-      keys.push_back(std::to_string(k) + ":" + utf8_of(f.substr(0, n)));
+    if (f.empty() || f[0] == ' ') continue;
+    keys.push_back(std::to_string(k) + ":" + utf8_of(f.substr(0, 1)));
+    if (f.size() == 3 && f.find(' ') == std::string::npos)
+      keys.push_back(std::to_string(k) + ":" + utf8_of(f));
   }
   const auto fields = text_compared();
   for (std::size_t j = 0; j < fields.size(); ++j) {

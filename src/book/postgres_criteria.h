@@ -6,8 +6,8 @@
 // row (search_keys_of, form_shape_of) and triggers make for a row another
 // writer adds without them or changes (with SQL, say):
 //   search_keys  text[], GIN-indexed: for each form value 4 on, "k:" and
-//                its first n characters (n 1 to 3, up to its first blank)
-//                in the PC set's capitals ("6:S", "6:SP", "6:SPR"); and for
+//                its first character, and its first three where none is a
+//                blank, in the PC set's capitals ("6:S", "6:SPR"); and for
 //                each market text, percentage and amount, "mj:" and its text
 //                (cut to its capacity) without blanks, in capitals (j counts
 //                those fields from 1 in the table's order).

@@ -842,7 +842,7 @@ TEST_P(Book, TheUpgradeFillsTheSearchColumnsForTheListingsThere) {
             "0");
   EXPECT_EQ(
       pg_test::query(conninfo_, "SELECT search_keys[1:3] FROM listings WHERE code LIKE 'X1%'"),
-      "{4:\u00dc,4:\u00dcB,m1:ACTIVE}");
+      "{4:\u00dc,m1:ACTIVE,m2:}");
   ASSERT_TRUE(pg_test::run_sql(conninfo_, "DELETE FROM listings WHERE code LIKE 'X1%'"));
   book().close();
   ASSERT_TRUE(

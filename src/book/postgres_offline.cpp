@@ -468,7 +468,8 @@ void PostgresBook::check(bool keys_from_mask, SetCheck& out) {
   std::vector<std::pair<ListingId, std::string>> sentences;
   StoredListing l;
   for (ListingId after = 0;;) {
-    if (!db_.run("SELECT " + walk_columns() + " FROM listings WHERE id > $1 ORDER BY id LIMIT " +
+    if (!db_.run("SELECT " + walk_columns() +
+                     ", search_keys, form_shape FROM listings WHERE id > $1 ORDER BY id LIMIT " +
                      std::to_string(kWalkBatch),
                  {id_param(after)}, rows))
       return failed();
@@ -509,6 +510,15 @@ void PostgresBook::check(bool keys_from_mask, SetCheck& out) {
                                            quoted(trimmed(text)) + " reads as.");
         ++c;
       }
+      // The search columns, as this desk would write them.
+      std::vector<std::string> keys;
+      if (rows.is_null(r, c) || !pg::parse_array(rows.text(r, c), keys) ||
+          keys != book_rows::search_keys_of(l.values, l.rec) || rows.is_null(r, c + 1) ||
+          rows.text(r, c + 1) != book_rows::form_shape_of(l.values))
+        sentences.emplace_back(l.id, who +
+                                         ": its search columns are not what its values make, "
+                                         "so searches could pass over it (an UPDATE of the row "
+                                         "makes them anew).");
     }
     if (rows.count() < kWalkBatch) break;
   }

@@ -150,6 +150,13 @@ TEST_F(ToolsTest, CheckFindsTheRulesABooksRowsBreak) {
        "The book's trigger listings_search_columns_update (the search columns of the rows "
        "changed) is missing or disabled",
        false},
+      {"search columns that are not the values'",
+       "ALTER TABLE listings DISABLE TRIGGER listings_search_columns_update; "
+       "UPDATE listings SET search_keys = '{}' WHERE id = 2; "
+       "ALTER TABLE listings ENABLE TRIGGER listings_search_columns_update",
+       "The book's listing 2 (listing code \"B2\"): its search columns are not what its values "
+       "make",
+       false},
       {"values that are not the form's", "UPDATE listings SET field_values = '{a,b}' WHERE id = 2",
        "The book's listing 2: its values are not the form's 75 texts, so it cannot be read.", true},
       {"a price column beside its text", "UPDATE listings SET price = 1 WHERE id = 1",

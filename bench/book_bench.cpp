@@ -1,6 +1,7 @@
 // The listing book in PostgreSQL against the office folder, on this machine:
 // lookups by listing code in a fixed random order, the walk by the second
-// field, and full scans with criteria, on a book of KEYSTEAD_BENCH_BOOK_LISTINGS
+// field, full scans with criteria and (on the book) 1 000 adds of one change
+// each, on a book of KEYSTEAD_BENCH_BOOK_LISTINGS
 // listings (200000 by default) and a folder of KEYSTEAD_BENCH_LISTINGS (30000),
 // both through the listing book's interface (listing_book.h), as the screens
 // use it. The book is the database KEYSTEAD_BENCH_BOOK names (a connection

@@ -1,6 +1,7 @@
 // The listing book in PostgreSQL against the office folder, on this machine:
 // lookups by listing code in a fixed random order, the walk by the second
-// field, and full scans with criteria, on a book of KEYSTEAD_BENCH_BOOK_LISTINGS
+// field, full scans with criteria and (on the book) 1 000 adds of one change
+// each, on a book of KEYSTEAD_BENCH_BOOK_LISTINGS
 // listings (200000 by default) and a folder of KEYSTEAD_BENCH_LISTINGS (30000),
 // both through the listing book's interface (listing_book.h), as the screens
 // use it. The book is the database KEYSTEAD_BENCH_BOOK names (a connection
@@ -181,8 +182,9 @@ ListingBook& the_book() {
     }
     pg::Connection db;
     if (!db.connect(conninfo) ||
-        !db.run(
-            "DROP TABLE IF EXISTS listings, listing_form, keystead_book_schema, change_tokens")) {
+        !db.run("DROP TABLE IF EXISTS listings, listing_form, keystead_book_schema, "
+                "change_tokens; DROP FUNCTION IF EXISTS keystead_search_keys, "
+                "keystead_form_shape, keystead_search_columns, listings_changed")) {
       std::fprintf(stderr, "the bench's database: %s\n", db.error().c_str());
       std::exit(2);
     }
@@ -191,6 +193,13 @@ ListingBook& the_book() {
     std::string error;
     if (!upgrade_book_schema(conninfo, mask, from, to, error)) {
       std::fprintf(stderr, "the book's tables: %s\n", error.c_str());
+      std::exit(2);
+    }
+    // KEYSTEAD_BENCH_BOOK_PLAIN: the book without the search's indexes,
+    // for their cost on adds (the desk still writes the search columns).
+    if (std::getenv("KEYSTEAD_BENCH_BOOK_PLAIN") != nullptr &&
+        !db.run("DROP INDEX listings_search_keys, listings_form_shape, listings_price")) {
+      std::fprintf(stderr, "the plain book: %s\n", db.error().c_str());
       std::exit(2);
     }
     book = make_listing_book({BookEngine::kDatabase, conninfo});
@@ -303,6 +312,23 @@ void BM_WalkBySecond(benchmark::State& state) {
   report_kept(state, b);
 }
 
+// 1 000 adds, each one change of its own as the listing screen makes it,
+// the listings numbered on from those the book holds (items_per_second is
+// adds).
+void BM_Adds(benchmark::State& state) {
+  ListingBook& b = engine(state);
+  static int next = 0;
+  if (next == 0) next = listings(state) + 1000000;
+  for (auto _ : state) {
+    for (int k = 0; k < 1000; ++k, ++next) {
+      INPUT_REC rec = market_of(next);
+      ListingId id = 0;
+      if (b.store(values_of(next), rec, id) != ListingOutcome::kDone) state.SkipWithError("add");
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * 1000);
+}
+
 // Full scans: criteria of the search screen (listing code and second field
 // blank) as SearchTest, every match read to the end. 1: city SPRINGFIELD,
 // 3 bedrooms, price 100000-250000, status ACTIVE; 2: the price range alone;
@@ -365,6 +391,13 @@ BENCHMARK(BM_WalkBySecond)
     ->UseRealTime()
     ->Repetitions(3);
 BENCHMARK(BM_Scan)->Apply(scans)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_Adds)
+    ->ArgNames({"book"})
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(3);
 
 }  // namespace
 

@@ -3,9 +3,13 @@
 # by CI), on a server of its own: initdb's defaults (shared_buffers 128 MB,
 # fsync and synchronous_commit on, work_mem 4 MB), changed only so that it
 # listens on a Unix socket in a temporary folder and on no TCP port.
-#   1. build-bench/book_bench: lookups by code, the walk by the second field
-#      and full scans with criteria, on a book of 200 000 listings and a
-#      folder of 30 000 (both through the listing book's interface);
+#   1. build-bench/book_bench: lookups by code, the walk by the second field,
+#      full scans with criteria and 1 000 adds, on a book of 200 000 listings
+#      and a folder of 30 000 (both through the listing book's interface;
+#      BENCH_FILTER picks benchmarks by name; KEYSTEAD_BENCH_BOOK_PLAIN=1
+#      takes the book without the search's indexes, to measure their cost
+#      on adds and on the import; SCANS_ONLY=1 stops
+#      before the import);
 #   2. import of N rows (200 000 by default) of a CSV made as the tools
 #      benchmark makes its rows (bench/make_listings.py) by keystead-files
 #      import --book (each batch of 1000 sent into one COPY as its rows are
@@ -41,8 +45,14 @@ trap stop EXIT
 mkdir "$work/pg"
 [ "$(id -u)" -eq 0 ] && chown nobody "$work/pg"
 as_owner "$bin/initdb" -D "$work/pg/data" -U bench --auth=trust -E UTF8 --locale=C.UTF-8 >/dev/null
+# EXPLAIN=1: the server also logs the plan of every statement of 20 ms or
+# more with its figures (auto_explain), printed at the end; the timing it
+# adds makes that run's figures no measurement.
+explain=
+[ -n "${EXPLAIN:-}" ] && explain="-c session_preload_libraries=auto_explain \
+  -c auto_explain.log_min_duration=20 -c auto_explain.log_analyze=on -c auto_explain.log_buffers=on"
 as_owner "$bin/pg_ctl" -D "$work/pg/data" -l "$work/pg/log" -w \
-  -o "-c listen_addresses='' -c unix_socket_directories='$work/pg'" start >/dev/null
+  -o "-c listen_addresses='' -c unix_socket_directories='$work/pg' $explain" start >/dev/null
 ln -s "$work/pg/data" "$work/data"
 as_owner "$bin/createdb" -h "$work/pg" -U bench bench
 book="host=$work/pg user=bench dbname=bench"
@@ -50,7 +60,8 @@ echo "$("$bin/postgres" --version), defaults, on a Unix socket"
 
 echo "== lookups, walk and scans (book: 200 000 listings, folder: 30 000)"
 (cd "$work" && KEYSTEAD_BENCH_BOOK="$book" "$build/book_bench" \
-  --benchmark_report_aggregates_only=true --benchmark_counters_tabular=true)
+  --benchmark_report_aggregates_only=true --benchmark_counters_tabular=true \
+  --benchmark_filter="${BENCH_FILTER:-.}")
 
 echo "== import of $count rows"
 cd "$work"
@@ -59,13 +70,25 @@ printf 'Listing code\nSEED\n' >seed.csv
 "$tool" import seed seed.csv >/dev/null 2>&1
 "$tool" export seed >header.csv
 python3 "$here/bench/make_listings.py" header.csv "$here/data/REAL.MSK.txt" "$count" >listings.csv
-psql "$book" -qc "DROP TABLE IF EXISTS listings, listing_form, keystead_book_schema, change_tokens" >/dev/null
+if [ -n "${EXPLAIN:-}" ]; then
+  echo "== plans of the statements of 20 ms or more"
+  grep -A40 "duration:" "$work/pg/log" | grep -v "^\s*$" || true
+fi
+echo "== the book's table and indexes"
+psql "$book" -qAtc "SELECT c.relname || ' ' || pg_size_pretty(pg_relation_size(c.oid)) FROM pg_class c
+  WHERE c.relname LIKE 'listings%' ORDER BY c.relname"
+[ -n "${SCANS_ONLY:-}" ] && exit 0
+psql "$book" -qc "DROP TABLE IF EXISTS listings, listing_form, keystead_book_schema, change_tokens;
+  DROP FUNCTION IF EXISTS keystead_search_keys, keystead_form_shape, keystead_search_columns, listings_changed" >/dev/null
 "$tool" init --book "$book" --mask "$build/REAL.MSK" >/dev/null
+# KEYSTEAD_BENCH_BOOK_PLAIN: without the search's indexes.
+[ -n "${KEYSTEAD_BENCH_BOOK_PLAIN:-}" ] && psql "$book" -qc "DROP INDEX listings_search_keys,
+  listings_form_shape, listings_price" >/dev/null
 # The table's own columns as CSV, for psql: taken from the rows the tool stored.
 "$tool" import --book "$book" listings.csv >/dev/null
 cols=$(psql "$book" -qAtc "SELECT string_agg(column_name, ',' ORDER BY ordinal_position) FROM
-  information_schema.columns WHERE table_name = 'listings' AND column_name NOT IN
-  ('id', 'version', 'changed_at')")
+  information_schema.columns WHERE table_name = 'listings' AND is_generated = 'NEVER' AND
+  column_name NOT IN ('id', 'version', 'changed_at')")
 psql "$book" -qc "\\copy listings ($cols) TO 'table.csv' CSV" >/dev/null
 
 seconds() { local s e; s=$(date +%s.%N); "$@" >/dev/null; e=$(date +%s.%N); echo "$e - $s" | bc; }

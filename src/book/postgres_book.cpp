@@ -10,6 +10,7 @@
 #include "base/screen_mask.h"
 #include "base/strings.h"
 #include "book/market_fields.h"
+#include "book/postgres_criteria.h"
 #include "book/postgres_rows.h"
 #include "platform/book_setting.h"
 #include "platform/cp437.h"
@@ -225,7 +226,7 @@ std::string notice_migration() {
 // to k.
 const std::vector<std::string>& migrations() {
   static const std::vector<std::string> kAll = {first_migration(), second_migration(),
-                                                notice_migration()};
+                                                notice_migration(), search_migration()};
   return kAll;
 }
 
@@ -240,6 +241,8 @@ const std::vector<std::string>& written_columns() {
     }
     c.push_back("reserved");
     c.push_back("changed_by");
+    c.push_back("search_keys");
+    c.push_back("form_shape");
     return c;
   }();
   return kCols;
@@ -272,6 +275,8 @@ void write_columns(const FIELD_VALUES& values, const INPUT_REC& rec, std::string
   out.bytes(
       std::string_view(reinterpret_cast<const char*>(rec.reserved.data()), rec.reserved.size()));
   out.text(desk);
+  out.text(pg::array_literal(search_keys_of(values, rec)));
+  out.text(form_shape_of(values));
 }
 
 // The columns as statement parameters.
@@ -503,20 +508,25 @@ bool upgrade_book_schema(const std::string& conninfo, const std::string& mask, i
 
 class PostgresScan final : public ListingScan {
  public:
-  PostgresScan(PostgresBook& book, const SearchTest& test) : book_(book), test_(test) {
-    // The price range, where the test reads one, narrows the rows fetched;
-    // a price the number rules do not read (NULL) is left to the test.
-    if (test.packed.refused == nullptr && (test.low > 0 || test.high < kNoPriceLimit)) {
-      priced_ = true;
-      char buf[64];
-      low_ = pg::Param::text(std::string(buf, std::to_chars(buf, buf + 64, test.low).ptr));
-      high_ = pg::Param::text(std::string(buf, std::to_chars(buf, buf + 64, test.high).ptr));
-    }
-    if (test.packed.refused == nullptr)
-      prefixes_ = value_conditions(test.criteria) + date_conditions(test.criteria);
-  }
+  PostgresScan(PostgresBook& book, const SearchTest& test)
+      : book_(book), test_(test), conditions_(pushed_conditions(test)) {}
+  ~PostgresScan() override { book_.end_scan(this); }
+
   bool next(ListingId& id, INPUT_REC& rec) override {
+    // A caller that came back after a wait (a key press) ends the cursor's
+    // transaction: it is not kept open across the next wait. The rows
+    // fetched are handed out still; the next block comes from a cursor
+    // declared anew.
+    const std::int64_t now = timing::now_ms();
+    if (open_ && now - called_ms_ >= kSlowCallMs) book_.end_scan(this);
+    // Calls less than a full millisecond of the clock apart are one burst,
+    // whose matches may all come from the copy fetched; after a longer gap
+    // the book is looked at again.
+    bool look = now - called_ms_ >= 2;
+    called_ms_ = now;
     for (;;) {
+      if (at_ < rows_.count() && !still_current(look)) drop_block();
+      look = false;
       if (at_ == rows_.count()) {
         if (ended_) return false;
         fetch();
@@ -547,99 +557,119 @@ class PostgresScan final : public ListingScan {
     return true;
   }
 
+  // The book ended the cursor's transaction (another operation came).
+  void cursor_closed() { open_ = false; }
+
  private:
-  void fetch() {
-    std::vector<pg::Param> p = {id_param(after_)};
-    std::string sql = "SELECT " + read_columns() + " FROM listings WHERE id > $1";
-    if (priced_) {
-      sql += " AND (price IS NULL OR price::float8 BETWEEN $2::float8 AND $3::float8)";
-      p.push_back(low_);
-      p.push_back(high_);
-    }
-    sql += prefixes_;
-    sql += " ORDER BY id LIMIT " + std::to_string(PostgresBook::kScanBatch);
-    at_ = 0;
+  // Whether the rows fetched and not yet handed out are still the book as
+  // it stands: not when this desk has changed it since; and after a gap
+  // (look), not when another desk's change has come since the cursor's copy
+  // was taken (a change token drawn since, or a transaction under way then
+  // that has ended). Changes made with SQL alone, which draw no token, are
+  // seen only by the next cursor.
+  bool still_current(bool look) {
+    if (book_.changes_ != changes_) return false;
+    if (!look) return true;
+    pg::Rows rows;
+    if (!book_.db_.run("SELECT " + last_token_sql() + " = " + tokens_ +
+                           " AND NOT EXISTS (SELECT 1 FROM unnest(" + sql_literal(running_) +
+                           "::xid8[]) x WHERE pg_xact_status(x) IS DISTINCT FROM 'in progress')",
+                       {}, rows) ||
+        rows.count() != 1)
+      return false;
+    return rows.text(0, 0) == "t";
+  }
+  static std::string last_token_sql() {
+    return "coalesce(pg_sequence_last_value(pg_get_serial_sequence('change_tokens', "
+           "'token')::regclass), 0)";
+  }
+
+  // The rest of the block dropped: the scan goes on after the last row
+  // handed out, in the book as it is now.
+  void drop_block() {
     rows_ = pg::Rows{};
-    book_.read_rows(sql, p, rows_);
+    at_ = 0;
+    ended_ = false;
+    book_.end_scan(this);
+  }
+
+  // The next block of rows, from the open cursor or one declared anew after
+  // the last row handed out. A connection found dead is made again once; a
+  // lock another connection holds is waited for as the waiter says.
+  void fetch() {
+    int waited = 0;
+    for (int attempt = 0;; ++attempt) {
+      if (try_fetch()) return;
+      const pg::Failure failure = book_.db_.failure();
+      if (book_.db_.connected()) book_.db_.run("ROLLBACK");
+      book_.end_scan(this);
+      rows_ = pg::Rows{};
+      at_ = 0;
+      if (failure == pg::Failure::kUnreachable && attempt == 0 && book_.reconnected()) continue;
+      if (book_.wait_for_lock(failure, waited)) continue;
+      if (failure == pg::Failure::kLocked) throw SetUnavailable{ACCESS::kGaveUp};
+      throw SetUnavailable{failure == pg::Failure::kOther ? ACCESS::kFailed : ACCESS::kUnreachable};
+    }
+  }
+
+  bool try_fetch() {
+    pg::Connection& db = book_.db_;
+    pg::Rows rows;
+    if (!open_) {
+      if (!book_.ensure_connected()) throw SetUnavailable{ACCESS::kUnreachable};
+      // The last change token drawn before the copy is taken, and the
+      // transactions under way when it is: still_current() looks at both.
+      if (!db.run("SELECT " + last_token_sql(), {}, rows)) return false;
+      tokens_ = rows.text(0, 0);
+      if (!db.run("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")) return false;
+      book_.scan_open_ = this;
+      open_ = true;
+      // The whole result is wanted, not its first rows. A transaction left
+      // idle (its caller gone away between two calls) ends the connection
+      // after a while, which the next operation makes again.
+      if (!db.run("SET LOCAL cursor_tuple_fraction = 1") ||
+          !db.run("SET LOCAL idle_in_transaction_session_timeout = '10s'") ||
+          !db.run("SELECT '{' || coalesce(string_agg(x::text, ','), '') || '}' "
+                  "FROM pg_snapshot_xip(pg_current_snapshot()) x",
+                  {}, rows))
+        return false;
+      running_ = rows.text(0, 0);
+      if (!db.run("DECLARE keystead_scan NO SCROLL CURSOR FOR SELECT " + read_columns() +
+                  " FROM listings WHERE id > " + std::to_string(after_) + conditions_ +
+                  " ORDER BY id"))
+        return false;
+      block_ = PostgresBook::kScanFirstBlock;
+    }
+    rows_ = pg::Rows{};
+    at_ = 0;
+    if (!db.run("FETCH " + std::to_string(block_) + " FROM keystead_scan", {}, rows_)) return false;
     book_.rows_scanned_ += rows_.count();
-    ended_ = rows_.count() < PostgresBook::kScanBatch;
+    changes_ = book_.changes_;
+    if (rows_.count() < block_) {
+      // The cursor is done: its transaction ends at once.
+      ended_ = true;
+      book_.end_scan(this);
+    }
+    block_ = std::min(block_ * 2, PostgresBook::kScanBlock);
+    return true;
   }
 
-  // The mask values the packed test compares (4 on), as conditions on the
-  // form's values: where a criteria value holds letters or digits, the
-  // stored value holds them at the same places, in either case (a blank
-  // matches anything, other characters are left to the test). The packed
-  // test compares the areas byte by byte, so a value is where the criteria
-  // expect it only when every value up to it has the criteria's length (the
-  // listing was stored under the same form); any other listing is left to
-  // the test.
-  static std::string value_conditions(const INPUT_REC& criteria) {
-    FIELD_VALUES values{};
-    std::int16_t status = 0;
-    if (!INPUNPACK(criteria, values, status)) return "";
-    std::string sql, aligned;
-    for (int k = 1; k <= kMaxFields; ++k) {
-      const std::string& v = values[k];
-      aligned += (k > 1 ? " AND " : "") + std::string("char_length(field_values[") +
-                 std::to_string(k) + "]) = " + std::to_string(v.size());
-      if (k < 4) continue;
-      std::string pattern;
-      std::size_t wanted = 0;
-      for (char c : v) {
-        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-        const bool digit = c >= '0' && c <= '9';
-        if (letter) {
-          const char up = static_cast<char>(c >= 'a' ? c - 32 : c);
-          pattern += std::string("[") + up + static_cast<char>(up + 32) + "]";
-        } else if (digit) {
-          pattern += c;
-        } else {
-          pattern += '.';
-          continue;
-        }
-        wanted = pattern.size();
-      }
-      if (wanted == 0) continue;
-      sql += " AND (field_values[" + std::to_string(k) + "] ~ '^" + pattern.substr(0, wanted) +
-             "' OR NOT (" + aligned + "))";
-    }
-    return sql;
-  }
-
-  // The date ranges of the criteria, as DATE_IN_RANGE reads them: a stored
-  // date matches when its year lies strictly between the bounds' years or
-  // the date itself between the bounds. Only where both bounds are dates
-  // that exist; a stored text the ranges read as no date or an odd one
-  // (NULL in its column) is left to the test.
-  static std::string date_conditions(const INPUT_REC& criteria) {
-    std::string sql;
-    for (const MarketField& f : kMarketFields) {
-      if (f.kind != MarketKind::kDate) continue;
-      const std::string& c = criteria.*f.member;
-      if (without_blanks(c).empty()) continue;
-      std::string low, high;
-      date_bounds(without_blanks(c), low, high);
-      int lm = 0, ld = 0, ly = 0, hm = 0, hd = 0, hy = 0;
-      if (!listing_date_parts(low, lm, ld, ly) || !listing_date_parts(high, hm, hd, hy)) continue;
-      const std::string col = column_of(f);
-      sql += " AND (" + col + " IS NULL OR (extract(year FROM " + col + ") > " +
-             std::to_string(ly) + " AND extract(year FROM " + col + ") < " + std::to_string(hy) +
-             ") OR " + col + " BETWEEN '" + iso_date(lm, ld, ly) + "'::date AND '" +
-             iso_date(hm, hd, hy) + "'::date)";
-    }
-    return sql;
-  }
+  // A gap between two calls this long is a wait for the user.
+  static constexpr std::int64_t kSlowCallMs = 50;
 
   PostgresBook& book_;
   const SearchTest& test_;
+  const std::string conditions_;
   RecordBytes stored_{};
-  std::string prefixes_;
-  bool priced_ = false;
-  pg::Param low_, high_;
   pg::Rows rows_;
   int at_ = 0;
   bool ended_ = false;
+  bool open_ = false;  // the cursor's transaction is open on the book's connection
+  int block_ = PostgresBook::kScanFirstBlock;
   ListingId after_ = 0;
+  std::string tokens_ = "0", running_ = "{}";
+  long long changes_ = 0;
+  std::int64_t called_ms_ = 0;
 };
 
 // --- the book ------------------------------------------------------------
@@ -652,6 +682,8 @@ PostgresBook::PostgresBook(std::string conninfo) : conninfo_(std::move(conninfo)
 }
 
 bool PostgresBook::ensure_connected() {
+  // Any other work on the connection ends a scan's open transaction first.
+  end_scan(nullptr);
   if (db_.connected()) return true;
   seen_.clear();
   // What the desk kept was current only while its last connection listened:
@@ -779,7 +811,15 @@ void PostgresBook::make(const std::string&, bool, CreateReport& report) {
                                                                  : CreateOutcome::kCannotCreate;
 }
 
+void PostgresBook::end_scan(PostgresScan* scan) {
+  if (scan_open_ == nullptr || (scan != nullptr && scan != scan_open_)) return;
+  if (db_.connected()) db_.run("COMMIT");
+  scan_open_->cursor_closed();
+  scan_open_ = nullptr;
+}
+
 void PostgresBook::close() {
+  end_scan(nullptr);
   if (in_batch_) cancel_batch();
   open_ = false;
   seen_.clear();
@@ -1022,6 +1062,7 @@ ListingOutcome PostgresBook::failed_statement() {
 }
 
 ListingOutcome PostgresBook::change(const std::function<ListingOutcome()>& body) {
+  ++changes_;
   const ListingOutcome outcome = in_batch_ ? batch_change(body) : run_change(body);
   lost_server_ = outcome == ListingOutcome::kUnreachable || outcome == ListingOutcome::kUnknown;
   return outcome;

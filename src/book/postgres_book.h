@@ -18,12 +18,22 @@
 //   change_tokens one row per recent change: its token (bigint, drawn from
 //                 the table's sequence inside the change's transaction) and
 //                 when it was made; rows older than a day are cleared.
+//   and on listings the search columns and their indexes of
+//   postgres_criteria.h (schema version 3).
 //
-// The scan fetches rows in handle order, a batch at a time, each batch a
-// statement of its own (so it sees other desks' changes as they commit),
-// with the criteria's price range and the letters and digits of its mask
-// values pushed into the statement where they can rule a row out; the same
-// matching code (search_may_match) then decides on each row fetched.
+// The scan is one statement: a cursor, in handle order, over the rows the
+// criteria pushed into SQL (postgres_criteria.h) leave, fetched in growing
+// blocks inside a read-only transaction that ends when the cursor is done
+// or any other work comes to the connection; the same matching code
+// (search_may_match) then decides on each row fetched. Rows fetched are one
+// copy of the book; before one is handed out, the rest is dropped when this
+// desk has changed the book since, or, when the caller comes back after a
+// gap of more than a millisecond of the clock (calls closer together are
+// one burst), when another desk's change has come (a change token drawn
+// since the copy, or a transaction under way then that has ended); the
+// scan then goes on after the last row handed out with a cursor declared
+// anew. A caller back after a longer wait (a key press) also ends the
+// cursor's transaction, so that none is left open across the next wait.
 //
 // Every change is one transaction; a serialization failure or deadlock is
 // tried again, twice at most. A row or table another connection holds locked is
@@ -69,6 +79,8 @@
 #include "book/postgres_cache.h"
 
 namespace storage {
+
+class PostgresScan;
 
 class PostgresBook final : public ListingBook {
  public:
@@ -150,9 +162,11 @@ class PostgresBook final : public ListingBook {
   // The bytes of COPY rows gathered before they are handed to libpq.
   static constexpr std::size_t kCopyPiece = 16 * 1024;
   static constexpr int kWalkBatch = 5000;
-  // Rows a scan fetches at a time, and the rows the walk by the second
+  // Rows a scan fetches at a time: the first block, then twice as many at
+  // each fetch up to the last figure; and the rows the walk by the second
   // field reads ahead.
-  static constexpr int kScanBatch = 200;
+  static constexpr int kScanFirstBlock = 500;
+  static constexpr int kScanBlock = 8000;
   static constexpr int kWalkBlock = 100;
   // The steps in which a lock held by another connection is waited for, and
   // how long without a waiter.
@@ -237,6 +251,9 @@ class PostgresBook final : public ListingBook {
   // Whether listing id, locked and read again now, is still as_read.
   ListingOutcome still_as_read(ListingId id, const INPUT_REC& as_read);
   bool install_book_form();
+  // The open transaction of a scan's cursor ended (committed), when it is
+  // scan's or, for nullptr, whichever scan's.
+  void end_scan(PostgresScan* scan);
 
   std::string conninfo_;
   pg::Connection db_;
@@ -252,6 +269,10 @@ class PostgresBook final : public ListingBook {
   std::int64_t looked_ms_ = -1;  // the clock when the notices were last taken in
   std::vector<std::string> notices_;
   std::vector<std::string> texts_;  // a row's values as read, reused row after row
+  // Changes this desk has begun (a scan's rows fetched before one are
+  // dropped), and the scan whose cursor's transaction is open.
+  long long changes_ = 0;
+  PostgresScan* scan_open_ = nullptr;
   // The version of each listing as this desk last read it, with the record
   // it read: a replace or remove of that record is refused when the row's
   // version has moved since, even if its contents were put back.

@@ -27,6 +27,7 @@
 
 #include "base/screen_mask.h"
 #include "book/postgres_book.h"
+#include "book/postgres_criteria.h"
 #include "book/postgres_rows.h"
 #include "platform/book_setting.h"
 
@@ -148,6 +149,7 @@ ACCESS PostgresBook::begin_batch(files::Fault& why) {
     if (!db_.run("BEGIN") && !(reconnected() && db_.run("BEGIN"))) break;
     if (db_.run("LOCK TABLE listings IN SHARE ROW EXCLUSIVE MODE")) {
       in_batch_ = true;
+      ++changes_;
       batch_failed_ = false;
       batch_stores_ = 0;
       refused_.clear();
@@ -465,18 +467,12 @@ void PostgresBook::check(bool keys_from_mask, SetCheck& out) {
                       "; this program reads version " + num(book_schema_version()) +
                       " (\"keystead-files init --book\" upgrades them).");
 
-  // In SQL: the two indexes there and usable, the code key unique.
+  // In SQL: the indexes there and usable, the code key unique.
   if (!db_.run("SELECT c.relname, x.indisunique, x.indisvalid AND x.indisready FROM pg_index x "
                "JOIN pg_class c ON c.oid = x.indexrelid WHERE x.indrelid = 'listings'::regclass",
                {}, rows))
     return failed();
-  struct Index {
-    const char* name;
-    const char* what;
-    bool unique;
-  };
-  for (const Index& want : {Index{"listings_code_key", "the listing codes' keys", true},
-                            Index{"listings_second_key", "the second field's keys", false}}) {
+  for (const book_rows::BookIndex& want : book_rows::book_indexes()) {
     int at = -1;
     for (int r = 0; r < rows.count(); ++r)
       if (rows.text(r, 0) == want.name) at = r;
@@ -489,6 +485,21 @@ void PostgresBook::check(bool keys_from_mask, SetCheck& out) {
     else if (want.unique && rows.text(at, 1) != "t")
       out.problems.push_back(std::string("The book's index ") + want.name + " (" + want.what +
                              ") is not unique; no two listings may share a code key.");
+  }
+  // In SQL: the triggers that make the search columns there and enabled;
+  // without them a row added or changed by other means could be kept out of
+  // the scans that ask for it.
+  if (!db_.run("SELECT tgname FROM pg_trigger WHERE tgrelid = 'listings'::regclass "
+               "AND tgenabled <> 'D' AND NOT tgisinternal",
+               {}, rows))
+    return failed();
+  for (const book_rows::BookColumn& want : book_rows::search_triggers()) {
+    bool there = false;
+    for (int r = 0; r < rows.count(); ++r) there |= rows.text(r, 0) == want.name;
+    if (!there)
+      out.problems.push_back(std::string("The book's trigger ") + want.name + " (" + want.what +
+                             ") is missing or disabled; the searches could pass over listings "
+                             "written by other means.");
   }
   // In SQL: no two rows with one stored code key (the unique index's rule,
   // for a book whose index is missing), and the code and second field
@@ -516,7 +527,8 @@ void PostgresBook::check(bool keys_from_mask, SetCheck& out) {
   std::vector<std::pair<ListingId, std::string>> sentences;
   StoredListing l;
   for (ListingId after = 0;;) {
-    if (!db_.run("SELECT " + walk_columns() + " FROM listings WHERE id > $1 ORDER BY id LIMIT " +
+    if (!db_.run("SELECT " + walk_columns() +
+                     ", search_keys, form_shape FROM listings WHERE id > $1 ORDER BY id LIMIT " +
                      std::to_string(kWalkBatch),
                  {id_param(after)}, rows))
       return failed();
@@ -557,6 +569,15 @@ void PostgresBook::check(bool keys_from_mask, SetCheck& out) {
                                            quoted(trimmed(text)) + " reads as.");
         ++c;
       }
+      // The search columns, as this desk would write them.
+      std::vector<std::string> keys;
+      if (rows.is_null(r, c) || !pg::parse_array(rows.text(r, c), keys) ||
+          keys != book_rows::search_keys_of(l.values, l.rec) || rows.is_null(r, c + 1) ||
+          rows.text(r, c + 1) != book_rows::form_shape_of(l.values))
+        sentences.emplace_back(l.id, who +
+                                         ": its search columns are not what its values make, "
+                                         "so searches could pass over it (an UPDATE of the row "
+                                         "makes them anew).");
     }
     if (rows.count() < kWalkBatch) break;
   }

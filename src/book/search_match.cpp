@@ -270,14 +270,14 @@ bool market_matches(const INPUT_REC& criteria, const INPUT_REC& candidate) {
   return true;
 }
 
+bool places_condition(const MarketField& f, const std::string& criterion) {
+  return f.kind == MarketKind::kPercent || f.kind == MarketKind::kAmount ? !zero_or_blank(criterion)
+                                                                         : !all_blank(criterion);
+}
+
 bool market_conditions(const INPUT_REC& criteria) {
-  for (const MarketField& f : kMarketFields) {
-    const std::string& c = criteria.*f.member;
-    const bool none = f.kind == MarketKind::kPercent || f.kind == MarketKind::kAmount
-                          ? zero_or_blank(c)
-                          : all_blank(c);
-    if (!none) return true;
-  }
+  for (const MarketField& f : kMarketFields)
+    if (places_condition(f, criteria.*f.member)) return true;
   return false;
 }
 

@@ -92,6 +92,11 @@ void prepare_packed_test(const INPUT_REC& criteria, PackedTest& test);
 // Whether the criteria's market data place any condition (market_matches
 // then looks at the candidate's).
 [[nodiscard]] bool market_conditions(const INPUT_REC& criteria);
+// Whether one market data criterion places a condition on its field: a text
+// or date that is not all blanks, a number that is not "0" or empty (blanks
+// removed).
+struct MarketField;
+[[nodiscard]] bool places_condition(const MarketField& f, const std::string& criterion);
 
 // The value of a listing that holds its price, tested by PRICE_IN_RANGE.
 constexpr int kPriceValue = 3;

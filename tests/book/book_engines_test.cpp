@@ -52,7 +52,7 @@ void book_mask() {
 
 struct Entry {
   std::string code = "", second = "", price = "100", town = "";
-  std::string agent = "", listing_date = "";
+  std::string agent = "", listing_date = "", status = "", commission = "";
 };
 
 FIELD_VALUES values_of(const Entry& e) {
@@ -69,6 +69,8 @@ INPUT_REC market_of(const Entry& e) {
   INPUT_REC rec;
   rec.AGENT_ONE = e.agent;
   rec.LISTING_DATE = e.listing_date;
+  rec.SALE_STATUS = e.status;
+  rec.AGENT_ONE_PCT = e.commission;
   NORMALISE_MARKET(rec);
   return rec;
 }
@@ -372,6 +374,135 @@ TEST_P(Engines, TheScanGoesInHandleOrderWithTheSearchesMatching) {
     SCOPED_TRACE(c.why);
     EXPECT_EQ(search(c.criteria), c.shown);
   }
+}
+
+// What the book pushes into SQL may only ever let through more listings
+// than the matching code, never fewer: the same cases, shown the same on
+// both engines, at the edges of each pushed test.
+TEST_P(Engines, TheScansPushedTestsNeverLoseAMatch) {
+  store({.code = "A1", .price = "100", .town = "Smith", .status = "ACTIVE"});
+  store({.code = "A2", .price = "200", .town = "smi th", .status = "Ac tive"});
+  store({.code = "A3", .price = "200.5", .town = "J%N_x", .status = "active"});
+  store({.code = "A4", .price = "12x", .town = "M\x81ller", .status = "SOLD", .commission = "3"});
+  store({.code = "A5", .price = "", .town = "\xa0la", .commission = "3.0"});
+  store({.code = "A6", .price = "99.99", .town = " Smith", .listing_date = "01/01/79"});
+  store({.code = "A7", .price = "250000", .town = "?ELM", .listing_date = "01/01/80"});
+  store({.code = "A8",
+         .price = "1,000",
+         .town = "\x9a"
+                 "BER",
+         .listing_date = "12/31/99"});
+  // Stored under another form: wider code and second field, a narrower
+  // price. Value 4 on stands where it did, so the packed test still finds it.
+  base::MASK_FIELDS[1].LEN = 11;
+  base::MASK_FIELDS[2].LEN = 16;
+  base::MASK_FIELDS[3].LEN = 7;
+  store({.code = "A9", .price = "150", .town = "Smith", .status = "ACTIVE"});
+  book_mask();
+  struct Case {
+    const char* why;
+    Entry criteria;
+    Codes shown;
+  };
+  const Case cases[] = {
+      {"empty criteria: every listing",
+       {.price = ""},
+       {"A1", "A2", "A3", "A4", "A5", "A6", "A7", "A8", "A9"}},
+      {"small letters find capitals and back", {.price = "", .town = "SMITH"}, {"A1", "A9"}},
+      {"a blank matches any character, also a blank", {.price = "", .town = "SMI T"}, {"A2"}},
+      {"a leading blank", {.price = "", .town = " S"}, {"A6"}},
+      {"the PC set's accented pairs fold", {.price = "", .town = "m\x9aL"}, {"A4"}},
+      {"a small letter whose capital the set lacks stays itself",
+       {.price = "", .town = "\xa0L"},
+       {"A5"}},
+      {"an accented capital finds its small letter",
+       {.price = "",
+        .town = "\x81"
+                "b"},
+       {"A8"}},
+      {"LIKE's own signs are plain characters", {.price = "", .town = "J%N_"}, {"A3"}},
+      {"a question mark is a character too", {.price = "", .town = "?E"}, {"A7"}},
+      {"the bounds of a price range count; corrupt prices are shown",
+       {.price = "100-200"},
+       {"A1", "A2", "A4", "A8", "A9"}},
+      {"a price the number rules do not read (1,000) is shown as corrupt",
+       {.price = "200-200.5"},
+       {"A2", "A3", "A4", "A8"}},
+      {"an empty price reads as 0", {.price = "-99"}, {"A4", "A5", "A8"}},
+      {"from a price", {.price = "250000-"}, {"A4", "A7", "A8"}},
+      {"a sale status, blanks and case aside",
+       {.price = "", .status = "active"},
+       {"A1", "A2", "A3", "A9"}},
+      {"a percentage compares as text", {.price = "", .commission = "3"}, {"A4"}},
+      {"dates across the century rule: 79 is 2079, 80 is 1980",
+       {.price = "", .listing_date = "01/01/80-12/31/99"},
+       {"A7", "A8"}},
+      {"a range up to 1/1/79 reaches 2079",
+       {.price = "", .listing_date = "12/31/99-"},
+       {"A6", "A8"}},
+      {"all at once", {.price = "100-200", .town = "s", .status = "ACTIVE"}, {"A1", "A2", "A9"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(search(c.criteria), c.shown);
+  }
+}
+
+// A scan in progress and other desks' changes: once the clock has moved
+// (a key press), the listings it hands out are the book as it is now; this
+// desk's own change is seen at once.
+TEST_P(Engines, TheScanCarriesOnAfterOtherDesksChanges) {
+  for (int i = 1; i <= 6; ++i) store({.code = "C" + std::to_string(i), .town = "Smith"});
+  FIELD_VALUES c = values_of({.price = "", .town = "smith"});
+  INPUT_REC crit = market_of({});
+  crit.PACKED_ARRAY.fill(0);
+  ASSERT_TRUE(CHPACK(c, crit));
+  SearchTest test;
+  prepare_search_test(crit, 0, kNoPriceLimit, test);
+  const auto scan = book().scan(test);
+  ListingId id = 0;
+  INPUT_REC rec;
+  ASSERT_TRUE(scan->next(id, rec));
+  EXPECT_EQ(code_of(rec), "C1");
+  // This desk moves C2 out of the search.
+  ListingId c2 = 0;
+  INPUT_REC as_read;
+  ASSERT_TRUE(book().find_by_code(key1_of({.code = "C2"}), c2, as_read));
+  INPUT_REC out = as_read;
+  ASSERT_EQ(book().replace(key1_of({.code = "C2"}), key2_of({}), as_read,
+                           values_of({.code = "C2", .town = "Jones"}), out, c2),
+            ListingOutcome::kDone);
+  ASSERT_TRUE(scan->next(id, rec));
+  EXPECT_EQ(code_of(rec), "C3");
+  // Another desk moves C4 out, deletes C5 and adds C7.
+  EXPECT_EQ(
+      at_another_desk([&](ListingBook& b) {
+        ListingId got = 0;
+        INPUT_REC r;
+        if (!b.find_by_code(key1_of({.code = "C4"}), got, r)) return 1;
+        INPUT_REC o = r;
+        if (b.replace(key1_of({.code = "C4"}), key2_of({}), r,
+                      values_of({.code = "C4", .town = "Jones"}), o, got) != ListingOutcome::kDone)
+          return 2;
+        if (!b.find_by_code(key1_of({.code = "C5"}), got, r)) return 3;
+        if (b.remove(values_of({.code = "C5"}), r, got) != ListingOutcome::kDone) return 4;
+        INPUT_REC m = market_of({});
+        return b.store(values_of({.code = "C7", .town = "Smith"}), m, got) == ListingOutcome::kDone
+                   ? 0
+                   : 5;
+      }),
+      0);
+  timing::delay(100);  // a key press
+  std::set<std::string> rest;
+  ListingId last = id;
+  while (scan->next(id, rec)) {
+    EXPECT_GT(id, last);
+    last = id;
+    bool match = false;
+    EXPECT_EQ(COMPARE_RECORD(crit, rec, match), nullptr);
+    if (match) rest.insert(code_of(rec));
+  }
+  EXPECT_EQ(rest, (std::set<std::string>{"C6", "C7"}));
 }
 
 TEST_P(Engines, AListingIsRecalledByItsHandle) {
@@ -704,7 +835,8 @@ TEST_P(Book, TheScanLeavesOnTheServerTheRowsItsCriteriaRuleOut) {
            .second = "S",
            .price = std::to_string(1000 + i),
            .town = i % 20 == 0 ? "Smith" : "Jones",
-           .listing_date = "06/15/" + std::to_string(88 + i % 10)});
+           .listing_date = "06/15/" + std::to_string(88 + i % 10),
+           .status = i % 30 == 7 ? "SOLD" : "ACTIVE"});
   struct Case {
     const char* why;
     Entry criteria;
@@ -723,6 +855,8 @@ TEST_P(Book, TheScanLeavesOnTheServerTheRowsItsCriteriaRuleOut) {
        {.price = "1000-1024", .listing_date = "12/01/90-01/31/93"},
        {"P3", "P4", "P13", "P14", "P23", "P24"},
        6},
+      {"a sale status", {.price = "", .status = "sold"}, {"P7", "P37"}, 2},
+      {"a sale status and a town", {.price = "", .town = "sm", .status = "sold"}, {}, 0},
       {"nothing to push: every row", {.price = ""}, {}, 60},
   };
   for (const Case& c : cases) {
@@ -734,6 +868,109 @@ TEST_P(Book, TheScanLeavesOnTheServerTheRowsItsCriteriaRuleOut) {
     }
     EXPECT_EQ(owned_->rows_scanned() - before, c.fetched);
   }
+}
+
+// A scan whose matches fill more than its first block keeps its cursor's
+// transaction open only while its caller takes them without waiting: the
+// first call after a wait (a key press) ends it, and the matches go on in
+// order from a cursor declared anew.
+TEST_P(Book, AScanKeepsNoTransactionOpenAcrossAWait) {
+  const int listings = PostgresBook::kScanFirstBlock + 20;
+  files::Fault why = files::Fault::kNone;
+  ASSERT_EQ(book().begin_batch(why), ACCESS::kHeld);
+  for (int i = 0; i < listings; ++i) store({.code = "K" + std::to_string(i), .town = "Smith"});
+  ASSERT_EQ(book().commit_batch(), files::Fault::kNone);
+  FIELD_VALUES c = values_of({.price = "", .town = "smith"});
+  INPUT_REC crit = market_of({});
+  crit.PACKED_ARRAY.fill(0);
+  ASSERT_TRUE(CHPACK(c, crit));
+  SearchTest test;
+  prepare_search_test(crit, 0, kNoPriceLimit, test);
+  const std::string state =
+      "SELECT state FROM pg_stat_activity WHERE pid = " + std::to_string(owned_->server_process());
+  const auto scan = book().scan(test);
+  ListingId id = 0, last = 0;
+  INPUT_REC rec;
+  // The transaction under way, by its start (none: empty).
+  const std::string started =
+      "SELECT coalesce(xact_start::text, '') FROM pg_stat_activity WHERE "
+      "pid = " +
+      std::to_string(owned_->server_process());
+  ASSERT_TRUE(scan->next(id, rec));
+  EXPECT_EQ(pg_test::query(conninfo_, state), "idle in transaction");
+  const std::string first = pg_test::query(conninfo_, started);
+  timing::delay(1000);
+  int seen = 1;
+  for (last = id; scan->next(id, rec); last = id, ++seen) {
+    EXPECT_GT(id, last);
+    // The transaction open before the wait has ended; the scan may have
+    // begun another (a transaction elsewhere on the server that ended
+    // since the cursor's copy was taken makes it fetch anew).
+    if (seen == 1) {
+      EXPECT_NE(pg_test::query(conninfo_, started), first);
+    }
+  }
+  EXPECT_EQ(seen, listings);
+  EXPECT_EQ(pg_test::query(conninfo_, state), "idle");
+}
+
+// A book of schema version 2 with listings in it, upgraded: the search
+// columns are filled for the listings already there, and the scans find
+// them through the pushed tests.
+TEST_P(Book, TheUpgradeFillsTheSearchColumnsForTheListingsThere) {
+  for (int i = 0; i < 8; ++i)
+    store({.code = "U" + std::to_string(i),
+           .price = std::to_string(100 * i),
+           .town = i % 2 ? "Smith" : "Jones",
+           .status = i % 4 ? "SOLD" : "ACTIVE"});
+  // The desk's search columns are those the server's functions make (the
+  // update trigger makes them anew).
+  store({.code = "X1",
+         .price = "",
+         .town = "\x81"
+                 "b r\x90",
+         .agent = "j\x82 r",
+         .status = "Ac tive"});
+  ASSERT_TRUE(pg_test::run_sql(conninfo_,
+                               "CREATE TABLE desk_made AS SELECT id, search_keys, form_shape FROM "
+                               "listings; UPDATE listings SET changed_by = changed_by"));
+  EXPECT_EQ(pg_test::query(conninfo_,
+                           "SELECT count(*) FROM listings l JOIN desk_made d USING (id) WHERE "
+                           "l.search_keys IS DISTINCT FROM d.search_keys OR l.form_shape IS "
+                           "DISTINCT FROM d.form_shape"),
+            "0");
+  EXPECT_EQ(
+      pg_test::query(conninfo_, "SELECT search_keys[1:3] FROM listings WHERE code LIKE 'X1%'"),
+      "{4:\u00dc,m1:ACTIVE,m2:}");
+  ASSERT_TRUE(pg_test::run_sql(conninfo_, "DELETE FROM listings WHERE code LIKE 'X1%'"));
+  book().close();
+  ASSERT_TRUE(
+      pg_test::run_sql(conninfo_,
+                       "DROP FUNCTION keystead_search_columns CASCADE; "
+                       "DROP FUNCTION listings_changed CASCADE; "
+                       "DROP INDEX listings_search_keys, listings_form_shape, listings_price; "
+                       "ALTER TABLE listings DROP COLUMN search_keys, DROP COLUMN form_shape; "
+                       "DROP FUNCTION keystead_search_keys, keystead_form_shape; "
+                       "UPDATE keystead_book_schema SET version = 2"));
+  OpenReport opened;
+  book().open("", opened);
+  EXPECT_EQ(opened.outcome, OpenOutcome::kFailed);
+  int from = 0, to = 0;
+  std::string error;
+  ASSERT_TRUE(upgrade_book_schema(conninfo_, "", from, to, error)) << error;
+  EXPECT_EQ(from, 2);
+  EXPECT_EQ(to, book_schema_version());
+  EXPECT_EQ(pg_test::query(conninfo_,
+                           "SELECT count(*) FROM listings WHERE search_keys @> '{4:SMI}' AND "
+                           "form_shape IS NOT NULL"),
+            "4");
+  book().open("", opened);
+  ASSERT_EQ(opened.outcome, OpenOutcome::kOpened);
+  const long before = owned_->rows_scanned();
+  EXPECT_EQ(search({.price = "200-", .town = "smi", .status = "active"}), (Codes{}));
+  EXPECT_EQ(search({.price = "200-", .town = "smi"}), (Codes{"U3", "U5", "U7"}));
+  EXPECT_EQ(search({.price = "", .status = "ACTIVE"}), (Codes{"U0", "U4"}));
+  EXPECT_EQ(owned_->rows_scanned() - before, 5);
 }
 
 // What an administrator writes into the book with SQL is read back in the
@@ -754,6 +991,10 @@ TEST_P(Book, ChangesMadeWithSqlAreReadBackAndRefuseAStaleEdit) {
   ASSERT_TRUE(INPUNPACK(rec, v, status));
   EXPECT_EQ(v[4], "Caf\x82? Rd");
   EXPECT_EQ(rec.AGENT_ONE, "M\x81ller");
+  // The search columns follow the values changed with SQL: a "?" in the
+  // criteria finds the character the PC set lacks.
+  EXPECT_EQ(search({.price = "", .town = "caf\x82?"}), (Codes{"Q1"}));
+  EXPECT_EQ(search({.price = "", .agent = "m\x9aller"}), (Codes{"Q1"}));
   INPUT_REC out = as_read;
   EXPECT_EQ(book().replace(key1_of({.code = "Q1"}), key2_of({.second = "Elm"}), as_read,
                            values_of({.code = "Q1", .second = "Oak"}), out, id),

@@ -143,6 +143,20 @@ TEST_F(ToolsTest, CheckFindsTheRulesABooksRowsBreak) {
        "The book's listings 1 and 3 have the same listing code key \"A1  ", false},
       {"the unique index dropped", "DROP INDEX listings_code_key",
        "The book's index listings_code_key (the listing codes' keys) is missing", false},
+      {"the search's index dropped", "DROP INDEX listings_search_keys",
+       "The book's index listings_search_keys (the search's keys) is missing", false},
+      {"a trigger of the search columns dropped",
+       "DROP TRIGGER listings_search_columns_update ON listings",
+       "The book's trigger listings_search_columns_update (the search columns of the rows "
+       "changed) is missing or disabled",
+       false},
+      {"search columns that are not the values'",
+       "ALTER TABLE listings DISABLE TRIGGER listings_search_columns_update; "
+       "UPDATE listings SET search_keys = '{}' WHERE id = 2; "
+       "ALTER TABLE listings ENABLE TRIGGER listings_search_columns_update",
+       "The book's listing 2 (listing code \"B2\"): its search columns are not what its values "
+       "make",
+       false},
       {"values that are not the form's", "UPDATE listings SET field_values = '{a,b}' WHERE id = 2",
        "The book's listing 2: its values are not the form's 75 texts, so it cannot be read.", true},
       {"a price column beside its text", "UPDATE listings SET price = 1 WHERE id = 1",

@@ -99,14 +99,8 @@ TEST_F(FolderBook, WalkAndScanHandOutTheListingsInOrder) {
   EXPECT_EQ(walked, (std::vector<ListingId>{1, 2, 3}));
 
   // A test that any listing may pass: every one, in handle order, as stored.
-  INPUT_REC criteria;
-  NORMALISE_MARKET(criteria);
-  FIELD_VALUES blank{};
-  PAD_FIELDS(blank);
-  ASSERT_TRUE(CHPACK(blank, criteria));
-  SearchTest test;
-  prepare_search_test(criteria, 0, kNoPriceLimit, test);
   std::vector<ListingId> scanned;
+  const SearchTest test = storage_test::any_listing_test();
   const auto scan = book().scan(test);
   while (scan->next(id, rec)) {
     INPUT_REC stored;

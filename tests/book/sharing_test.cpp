@@ -311,14 +311,8 @@ TEST_F(Sharing, ADeskReadsTheChangesAnotherDeskLeftInTheLogBeforeTheirCheckpoint
       auto book = storage_test::folder_book("C:");
       ListingId id = 0;
       INPUT_REC rec;
-      INPUT_REC criteria;
-      NORMALISE_MARKET(criteria);
-      FIELD_VALUES blank{};
-      PAD_FIELDS(blank);
-      ASSERT_TRUE(CHPACK(blank, criteria));
-      SearchTest test;
-      prepare_search_test(criteria, 0, kNoPriceLimit, test);
       int scanned = 0;
+      const SearchTest test = storage_test::any_listing_test();
       const auto scan = book->scan(test);
       while (scan->next(id, rec)) ++scanned;
       EXPECT_EQ(scanned, 41 + more);

@@ -12,6 +12,8 @@
 #include "base/screen_mask.h"
 #include "book/data_file_set.h"
 #include "book/listing_book.h"
+#include "book/listing_record.h"
+#include "book/search_match.h"
 #include "engine/change_log.h"
 #include "engine/file_check.h"
 
@@ -40,6 +42,18 @@ inline storage::FIELD_VALUES listing(const std::string& code, const std::string&
   v[3] = "100";
   storage::PAD_FIELDS(v);
   return v;
+}
+
+// A search test that every listing may pass: blank criteria, no price range.
+inline storage::SearchTest any_listing_test() {
+  storage::INPUT_REC criteria;
+  storage::NORMALISE_MARKET(criteria);
+  storage::FIELD_VALUES blank{};
+  storage::PAD_FIELDS(blank);
+  EXPECT_TRUE(storage::CHPACK(blank, criteria));
+  storage::SearchTest test;
+  storage::prepare_search_test(criteria, 0, storage::kNoPriceLimit, test);
+  return test;
 }
 
 inline std::string joined(const storage::CheckResult& r) {

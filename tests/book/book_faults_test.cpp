@@ -15,6 +15,7 @@
 #include "book/listing_book.h"
 #include "book/pg_connection.h"
 #include "book/postgres_book.h"
+#include "platform/timing.h"
 #include "support/harness.h"
 #include "support/postgres_support.h"
 #include "support/storage_support.h"
@@ -146,6 +147,36 @@ TEST_F(BookFaults, AConnectionKilledInTheMiddleOfAChangeChangesNothingAndTheNext
     EXPECT_EQ(change(kind, f1), ListingOutcome::kDone);
     EXPECT_EQ(contents(), c.made);
   }
+}
+
+// A search's rows come inside a transaction that the server ends, with its
+// connection, when it stays idle too long (the user looking at a match):
+// the next match after the wait comes from a connection made again, and
+// the search goes on in order from the match shown, missing none.
+TEST_F(BookFaults, ASearchWhoseConnectionEndedWhileTheUserLookedGoesOnFromItsPlace) {
+  open_book(pg_test::fresh_book());
+  const int listings = PostgresBook::kScanFirstBlock + 20;
+  files::Fault why = files::Fault::kNone;
+  ASSERT_EQ(book->begin_batch(why), ACCESS::kHeld);
+  for (int i = 0; i < listings; ++i) {
+    ListingId id = 0;
+    ASSERT_EQ(store("S" + std::to_string(i), "Elm", id), ListingOutcome::kDone);
+  }
+  ASSERT_EQ(book->commit_batch(), files::Fault::kNone);
+  const SearchTest test = storage_test::any_listing_test();
+  const auto scan = book->scan(test);
+  ListingId id = 0, last = 0;
+  INPUT_REC rec;
+  ASSERT_TRUE(scan->next(id, rec));
+  const int before = book->server_process();
+  ASSERT_EQ(pg_test::query(pg_test::server(),
+                           "SELECT pg_terminate_backend(" + std::to_string(before) + ", 10000)"),
+            "t");
+  timing::delay(1000);
+  int seen = 1;
+  for (last = id; scan->next(id, rec); last = id, ++seen) EXPECT_GT(id, last);
+  EXPECT_EQ(seen, listings);
+  EXPECT_NE(book->server_process(), before);
 }
 
 // The desk's connection dropped once its COMMIT is sent, before the answer

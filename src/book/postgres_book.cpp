@@ -988,25 +988,17 @@ bool PostgresBook::next_by_second(std::string& key, ListingId& id, INPUT_REC& re
   return true;
 }
 
-bool PostgresBook::read(ListingId id, INPUT_REC& rec) {
-  if (cache_current())
-    if (const RowCache::Row* row = cache_.by_id(id)) {
-      serve(*row, id, rec);
-      return true;
-    }
-  pg::Rows rows;
-  read_rows("SELECT " + cached_columns() + " FROM listings WHERE id = $1", {id_param(id)}, rows);
-  rows_read_ += rows.count();
-  if (rows.count() == 0) return false;
-  keep_row(rows, 0, id, rec);
-  return true;
-}
+bool PostgresBook::read(ListingId id, INPUT_REC& rec) { return read_row(id, nullptr, rec); }
 
 bool PostgresBook::read_if_filed(ListingId id, const std::string& key1, INPUT_REC& rec) {
+  return read_row(id, &key1, rec);
+}
+
+bool PostgresBook::read_row(ListingId id, const std::string* key1, INPUT_REC& rec) {
   if (cache_current())
     if (const RowCache::Row* row = cache_.by_id(id)) {
       // The kept row is the listing as it is now: filed under its own code.
-      if (row->code_key != key1) return false;
+      if (key1 != nullptr && row->code_key != *key1) return false;
       serve(*row, id, rec);
       return true;
     }
@@ -1017,7 +1009,7 @@ bool PostgresBook::read_if_filed(ListingId id, const std::string& key1, INPUT_RE
   ListingId row_id = 0;
   INPUT_REC row_rec;
   const RowCache::Row row = keep_row(rows, 0, row_id, row_rec);
-  if (row.code_key != key1) return false;
+  if (key1 != nullptr && row.code_key != *key1) return false;
   rec = std::move(row_rec);
   return true;
 }

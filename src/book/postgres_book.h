@@ -206,6 +206,9 @@ class PostgresBook final : public ListingBook {
   bool cache_current();
   // Row r of a read of cached_columns(): decoded into id and rec, and kept.
   RowCache::Row keep_row(const pg::Rows& rows, int r, ListingId& id, INPUT_REC& rec);
+  // The listing of handle id, from what the desk keeps or else the server;
+  // with key1, only while it is filed under that code key.
+  bool read_row(ListingId id, const std::string* key1, INPUT_REC& rec);
   // This desk's edit or delete of listing id made or refused: what is kept
   // of it, and the walk's block, are given up.
   void forget_kept(ListingId id);

@@ -31,15 +31,10 @@ class BookBatch : public harness::Test {
   void SetUp() override {
     harness::Test::SetUp();
     SKIP_WITHOUT_POSTGRES();
-    base::MASK_FIELD_COUNT = 3;
-    base::MASK_FIELDS[1].LEN = 10;
-    base::MASK_FIELDS[2].LEN = 15;
-    base::MASK_FIELDS[3].LEN = 9;
+    storage_test::small_mask();
     conninfo = pg_test::fresh_book();
-    book = std::make_unique<PostgresBook>(conninfo);
-    CreateReport made;
-    book->make("", false, made);
-    ASSERT_EQ(made.outcome, CreateOutcome::kCreated);
+    book = pg_test::made_book(conninfo);
+    ASSERT_NE(book, nullptr);
   }
   void TearDown() override {
     book.reset();
@@ -113,10 +108,8 @@ TEST_F(BookBatch, CodesOnFileAreNamedAlsoOnceLaterRowsWereSent) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     conninfo = pg_test::fresh_book();
-    book = std::make_unique<PostgresBook>(conninfo);
-    CreateReport made;
-    book->make("", false, made);
-    ASSERT_EQ(made.outcome, CreateOutcome::kCreated);
+    book = pg_test::made_book(conninfo);
+    ASSERT_NE(book, nullptr);
     const bool all_on_file = c.first.empty() && c.refused.empty();
     std::vector<int> refused = c.refused;
     if (all_on_file) {
@@ -210,10 +203,8 @@ TEST_F(BookBatch, ARowSentByCopyIsTheRowAStoreWrites) {
   store_all(false);
   const std::string one_by_one = stored_rows(conninfo);
   conninfo = pg_test::fresh_book();
-  book = std::make_unique<PostgresBook>(conninfo);
-  CreateReport made;
-  book->make("", false, made);
-  ASSERT_EQ(made.outcome, CreateOutcome::kCreated);
+  book = pg_test::made_book(conninfo);
+  ASSERT_NE(book, nullptr);
   store_all(true);
   EXPECT_NE(one_by_one.find("caf\xc3\xa9"), std::string::npos) << one_by_one;
   EXPECT_EQ(stored_rows(conninfo), one_by_one);

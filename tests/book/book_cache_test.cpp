@@ -202,10 +202,8 @@ class BookCache : public harness::Test {
   // A book of kRows listings at conninfo, open.
   void open_book(const std::string& conninfo) {
     conninfo_ = conninfo;
-    book = std::make_unique<PostgresBook>(conninfo);
-    CreateReport made;
-    book->make("", false, made);
-    ASSERT_EQ(made.outcome, CreateOutcome::kCreated);
+    book = pg_test::made_book(conninfo);
+    ASSERT_NE(book, nullptr);
     files::Fault why = files::Fault::kNone;
     ASSERT_EQ(book->begin_batch(why), ACCESS::kHeld);
     for (int i = 0; i < kRows; ++i) {

@@ -50,10 +50,7 @@ class BookFaults : public harness::Test {
   void SetUp() override {
     harness::Test::SetUp();
     SKIP_WITHOUT_POSTGRES();
-    base::MASK_FIELD_COUNT = 3;
-    base::MASK_FIELDS[1].LEN = 10;
-    base::MASK_FIELDS[2].LEN = 15;
-    base::MASK_FIELDS[3].LEN = 9;
+    storage_test::small_mask();
   }
   void TearDown() override {
     pg::after_commit_sent = nullptr;
@@ -62,10 +59,8 @@ class BookFaults : public harness::Test {
   }
   void open_book(const std::string& conninfo) {
     conninfo_ = conninfo;
-    book = std::make_unique<PostgresBook>(conninfo);
-    CreateReport made;
-    book->make("", false, made);
-    ASSERT_EQ(made.outcome, CreateOutcome::kCreated);
+    book = pg_test::made_book(conninfo);
+    ASSERT_NE(book, nullptr);
   }
   ListingOutcome store(const std::string& code, const std::string& second, ListingId& id) {
     INPUT_REC rec;

@@ -55,6 +55,14 @@ std::string fresh_book(const std::string& extra_options) {
          (extra_options.empty() ? "" : " " + extra_options) + "'";
 }
 
+std::unique_ptr<storage::PostgresBook> made_book(const std::string& conninfo) {
+  auto book = std::make_unique<storage::PostgresBook>(conninfo);
+  storage::CreateReport made;
+  book->make("", false, made);
+  if (made.outcome != storage::CreateOutcome::kCreated) return nullptr;
+  return book;
+}
+
 bool run_sql(const std::string& conninfo, const std::string& sql, std::string* error) {
   pg::Connection db;
   if (!db.connect(conninfo) || !db.run(sql)) {

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+
+#include "book/postgres_book.h"
 
 namespace pg_test {
 
@@ -20,6 +23,8 @@ bool server_required();
 // their own, made empty now. extra_options are more server settings
 // ("-c statement_timeout=300").
 std::string fresh_book(const std::string& extra_options = "");
+// A book at conninfo with its tables made: nullptr when they could not be.
+std::unique_ptr<storage::PostgresBook> made_book(const std::string& conninfo);
 // One statement (or several, without parameters) on conninfo; false, with
 // the server's message in error, when it fails.
 bool run_sql(const std::string& conninfo, const std::string& sql, std::string* error = nullptr);

@@ -113,18 +113,12 @@ void check_set(const Checked& data, const Checked& code, const Checked& second,
     else if (keys.state[r] == RecordKeys::kReadable)
       codes.emplace_back(keys.key1[r], static_cast<int>(r));
   }
-  std::sort(codes.begin(), codes.end());
-  for (std::size_t i = 1, first = 0; i < codes.size(); ++i) {
-    if (codes[i].first != codes[first].first) {
-      first = i;
-      continue;
-    }
-    sentences.emplace_back(codes[i].second,
-                           std::string(scan::kDataName) + ": records " + num(codes[first].second) +
-                               " and " + num(codes[i].second) + " have the same listing code key " +
-                               quoted(std::string(codes[i].first)) +
-                               "; no two listings may share one.");
-  }
+  name_shared_codes(codes, [&](int first, int other, std::string_view key) {
+    sentences.emplace_back(other, std::string(scan::kDataName) + ": records " + num(first) +
+                                      " and " + num(other) + " have the same listing code key " +
+                                      quoted(std::string(key)) +
+                                      "; no two listings may share one.");
+  });
   std::stable_sort(sentences.begin(), sentences.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   for (auto& [R, sentence] : sentences) out.problems.push_back(std::move(sentence));

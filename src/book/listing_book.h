@@ -91,6 +91,7 @@
 //     screens' book.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -120,6 +121,21 @@ void make_listing_keys(const FIELD_VALUES& values, std::string& key1, std::strin
 // The same from the two values alone (padded already).
 void make_listing_keys(std::string_view value1, std::string_view value2, std::string& key1,
                        std::string& key2);
+
+// The listings that share a code key, for a checker: codes (key, handle)
+// sorted, and named(first, other, key) called for each listing after the
+// first of its key, with the first one's handle.
+template <class Key, class Handle, class Named>
+void name_shared_codes(std::vector<std::pair<Key, Handle>>& codes, Named named) {
+  std::sort(codes.begin(), codes.end());
+  for (std::size_t i = 1, first = 0; i < codes.size(); ++i) {
+    if (codes[i].first != codes[first].first) {
+      first = i;
+      continue;
+    }
+    named(codes[first].second, codes[i].second, codes[i].first);
+  }
+}
 
 // Whether the book can be used now (ACCESS) and the refusal its reads throw
 // (SetUnavailable) are the engine's transaction's (engine/transaction.h),

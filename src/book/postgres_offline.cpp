@@ -583,17 +583,11 @@ void PostgresBook::check(bool keys_from_mask, SetCheck& out) {
   }
   // Keys made from the values that two listings share (the form's lengths
   // changed since they were stored), named at each listing after the first.
-  std::sort(codes.begin(), codes.end());
-  for (std::size_t i = 1, first = 0; i < codes.size(); ++i) {
-    if (codes[i].first != codes[first].first) {
-      first = i;
-      continue;
-    }
-    sentences.emplace_back(codes[i].second,
-                           "The book's listings " + num(codes[first].second) + " and " +
-                               num(codes[i].second) + " have the same listing code key " +
-                               quoted(codes[i].first) + "; no two listings may share one.");
-  }
+  name_shared_codes(codes, [&](ListingId first, ListingId other, const std::string& key) {
+    sentences.emplace_back(other, "The book's listings " + num(first) + " and " + num(other) +
+                                      " have the same listing code key " + quoted(key) +
+                                      "; no two listings may share one.");
+  });
   std::stable_sort(sentences.begin(), sentences.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   for (auto& s : sentences) out.problems.push_back(std::move(s.second));

@@ -31,6 +31,7 @@
 #include "base/configuration.h"
 #include "base/screen_mask.h"
 #include "base/strings.h"
+#include "bench_values.h"
 #include "book/listing_book.h"
 #include "book/listing_record.h"
 #include "book/pg_connection.h"
@@ -42,26 +43,13 @@
 namespace {
 
 using namespace storage;
+using bench::env_count;
+using bench::mix;
+using bench::pick;
 
-int env_count(const char* name, int fallback, int most) {
-  const char* env = std::getenv(name);
-  const int n = env ? std::atoi(env) : fallback;
-  return n > 0 && n <= most ? n : fallback;
-}
 const int kFolderListings = env_count("KEYSTEAD_BENCH_LISTINGS", 30000, 32000);
 const int kBookListings = env_count("KEYSTEAD_BENCH_BOOK_LISTINGS", 200000, 2000000);
 
-unsigned mix(int i, unsigned salt) {
-  unsigned h = static_cast<unsigned>(i) * 2654435761u ^ (salt * 40503u);
-  h ^= h >> 15;
-  h *= 2246822519u;
-  h ^= h >> 13;
-  return h;
-}
-template <std::size_t N>
-const char* pick(const char* const (&list)[N], int i, unsigned salt) {
-  return list[mix(i, salt) % N];
-}
 const char* const kCities[] = {"Springfield", "Riverton", "Oak Park",
                                "Lakeside",    "Fairview", "Milton"};
 const char* const kStreets[] = {"Elm St", "Oak Ave", "Maple Dr", "Cedar Ln", "Park Rd", "Hill St"};

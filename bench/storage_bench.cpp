@@ -34,6 +34,7 @@
 
 #include "base/configuration.h"
 #include "base/screen_mask.h"
+#include "bench_values.h"
 #include "book/data_file_set.h"
 #include "book/listing_book.h"
 #include "book/listing_record.h"
@@ -50,29 +51,11 @@ namespace {
 
 using namespace storage;
 
-int listings_count() {
-  const char* env = std::getenv("KEYSTEAD_BENCH_LISTINGS");
-  int n = env ? std::atoi(env) : 30000;
-  return n > 0 && n <= 32000 ? n : 30000;
-}
-int add_samples() {
-  const char* env = std::getenv("KEYSTEAD_BENCH_ADD_SAMPLES");
-  int n = env ? std::atoi(env) : 5;
-  return n > 0 && n <= 50 ? n : 5;
-}
+int listings_count() { return bench::env_count("KEYSTEAD_BENCH_LISTINGS", 30000, 32000); }
+int add_samples() { return bench::env_count("KEYSTEAD_BENCH_ADD_SAMPLES", 5, 50); }
 
-// A small deterministic hash, so every listing's values follow from its number.
-unsigned mix(int i, unsigned salt) {
-  unsigned h = static_cast<unsigned>(i) * 2654435761u ^ (salt * 40503u);
-  h ^= h >> 15;
-  h *= 2246822519u;
-  h ^= h >> 13;
-  return h;
-}
-template <std::size_t N>
-const char* pick(const char* const (&list)[N], int i, unsigned salt) {
-  return list[mix(i, salt) % N];
-}
+using bench::mix;
+using bench::pick;
 
 const char* const kCities[] = {"Springfield", "Riverton", "Oak Park",
                                "Lakeside",    "Fairview", "Milton"};

@@ -203,10 +203,17 @@ struct Sqlite {
 Sqlite sql;
 bool keystead_built = false, sqlite_built = false;
 
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 // File calls of some work, as strace would count them for the set's files.
 struct FileCalls {
   long preads = 0, pwrites = 0, syncs = 0, fstats = 0, locks = 0, maps = 0;
   double sync_seconds = 0;  // the time inside the syncs
+  // Of that, the time inside the syncs of the change log; and the time
+  // inside the writes and the lock calls.
+  double log_sync_seconds = 0, write_seconds = 0, lock_seconds = 0;
   // Counts per unit as benchmark counters.
   void report(benchmark::State& state, double units, const char* per) const {
     const std::string p = std::string("_per_") + per;
@@ -215,7 +222,12 @@ struct FileCalls {
     if (pwrites > 0) state.counters["pwrite" + p] = pwrites / units;
     if (fstats > 0) state.counters["fstat" + p] = fstats / units;
     if (syncs > 0) state.counters["fdatasync" + p] = syncs / units;
-    if (syncs > 0) state.counters["sync_us" + p] = sync_seconds * 1e6 / units;
+    if (syncs > 0) {
+      state.counters["sync_us" + p] = sync_seconds * 1e6 / units;
+      state.counters["log_sync_us" + p] = log_sync_seconds * 1e6 / units;
+      state.counters["pwrite_us" + p] = write_seconds * 1e6 / units;
+      state.counters["fcntl_us" + p] = lock_seconds * 1e6 / units;
+    }
     if (maps > 0) state.counters["mmap" + p] = maps / units;
   }
 };
@@ -223,22 +235,33 @@ struct FileCalls {
 // The machine's files with each call counted.
 struct CountingSystem final : files::System {
   explicit CountingSystem(files::System& real) : real_(real) {}
-  int open(const std::string& p, int f, int m) override { return real_.open(p, f, m); }
-  int close(int fd) override { return real_.close(fd); }
+  int open(const std::string& p, int f, int m) override {
+    const int fd = real_.open(p, f, m);
+    if (fd >= 0 && p.size() >= 8 && p.compare(p.size() - 8, 8, "REAL.LOG") == 0) log_fd_ = fd;
+    return fd;
+  }
+  int close(int fd) override {
+    if (fd == log_fd_) log_fd_ = -1;
+    return real_.close(fd);
+  }
   ssize_t pread(int fd, void* b, std::size_t n, std::int64_t o) override {
     ++calls.preads;
     return real_.pread(fd, b, n, o);
   }
   ssize_t pwrite(int fd, const void* b, std::size_t n, std::int64_t o) override {
     ++calls.pwrites;
-    return real_.pwrite(fd, b, n, o);
+    const auto start = std::chrono::steady_clock::now();
+    const ssize_t done = real_.pwrite(fd, b, n, o);
+    calls.write_seconds += seconds_since(start);
+    return done;
   }
   int fdatasync(int fd) override {
     ++calls.syncs;
     const auto start = std::chrono::steady_clock::now();
     const int st = real_.fdatasync(fd);
-    calls.sync_seconds +=
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double took = seconds_since(start);
+    calls.sync_seconds += took;
+    if (fd == log_fd_) calls.log_sync_seconds += took;
     return st;
   }
   int ftruncate(int fd, std::int64_t n) override { return real_.ftruncate(fd, n); }
@@ -252,7 +275,10 @@ struct CountingSystem final : files::System {
   int access_write(const std::string& d) override { return real_.access_write(d); }
   int ofd_lock(int fd, std::int64_t s, std::int64_t n, files::LockKind k) override {
     ++calls.locks;
-    return real_.ofd_lock(fd, s, n, k);
+    const auto start = std::chrono::steady_clock::now();
+    const int st = real_.ofd_lock(fd, s, n, k);
+    calls.lock_seconds += seconds_since(start);
+    return st;
   }
   void nap(int ms) override { real_.nap(ms); }
   std::int64_t clock_ms() override { return real_.clock_ms(); }
@@ -269,6 +295,7 @@ struct CountingSystem final : files::System {
 
  private:
   files::System& real_;
+  int log_fd_ = -1;
 };
 
 // Counts the file calls of work().
@@ -282,62 +309,114 @@ FileCalls counted(Work&& work) {
   return counting.calls;
 }
 
+// The listings of one stretch of adds, made before the stretch is timed:
+// making a listing's texts is the bench's own work, not either side's (both
+// sides still pack and encode every record, and make its keys, in the time).
+constexpr int kBatch = 1000;
+struct Batch {
+  int first = 0;
+  std::vector<FIELD_VALUES> values;
+  std::vector<INPUT_REC> recs;
+  void make(int from, int count) {
+    first = from;
+    values.clear();
+    recs.clear();
+    for (int i = from; i < from + count; ++i) {
+      values.push_back(values_of(i));
+      recs.push_back(market_of(i));
+    }
+  }
+};
+
+// Time summed over the stretches that are timed.
+struct Stopwatch {
+  double seconds = 0;
+  std::chrono::steady_clock::time_point at;
+  void start() { at = std::chrono::steady_clock::now(); }
+  void stop() {
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - at).count();
+  }
+};
+
 // Each durable add: the data file set commits every listing as its own
 // transaction (one sync of its change log), SQLite runs every insert as its
 // own transaction. When the add benchmark is not run (a --benchmark_filter
 // without it), the other benchmarks build the same files in transactions of
-// a thousand listings, and one transaction for SQLite.
-void build_keystead(int n, bool durable) {
+// a thousand listings, and one transaction for SQLite. Both return the
+// seconds of the build but the making of the listings.
+double build_keystead(int n, bool durable) {
+  Stopwatch watch;
+  watch.start();
   if (data_files_open()) CLOSE_DATA_FILES();
   for (const char* f : {"REAL.DAT", "REAL.IN1", "REAL.IN2", "REAL.LOG", "REAL.LCK"})
     std::filesystem::remove(f);
   CREATE_DATA_FILES(base::DATA_DRIVE);
-  for (int i = 1; i <= n; ++i) {
-    if (!durable && i % 1000 == 1) begin_change();
-    INPUT_REC rec = market_of(i);
-    FIELD_VALUES v = values_of(i);
-    if (durable) {
-      std::int16_t R;
-      store_new_listing(v, rec, R);
-      continue;
+  watch.stop();
+  Batch batch;
+  for (int from = 1; from <= n; from += kBatch) {
+    batch.make(from, std::min(kBatch, n - from + 1));
+    watch.start();
+    if (!durable) begin_change();
+    for (std::size_t b = 0; b < batch.values.size(); ++b) {
+      INPUT_REC& rec = batch.recs[b];
+      FIELD_VALUES& v = batch.values[b];
+      if (durable) {
+        std::int16_t R;
+        store_new_listing(v, rec, R);
+        continue;
+      }
+      std::string k1, k2;
+      make_listing_keys(v, k1, k2);
+      (void)CHPACK(v, rec);
+      RecordBytes bytes{};
+      encode_input_rec(rec, bytes);
+      std::int16_t R = 0;
+      ADD_REC(LISTING_FILE, R, bytes.data());
+      ADD_KEY(CODE_INDEX, R, k1);
+      ADD_KEY(SECOND_INDEX, R, k2);
     }
-    std::string k1, k2;
-    make_listing_keys(v, k1, k2);
-    (void)CHPACK(v, rec);
-    RecordBytes bytes{};
-    encode_input_rec(rec, bytes);
-    std::int16_t R = 0;
-    ADD_REC(LISTING_FILE, R, bytes.data());
-    ADD_KEY(CODE_INDEX, R, k1);
-    ADD_KEY(SECOND_INDEX, R, k2);
-    if (i % 1000 == 0 || i == n) commit_change();
+    if (!durable) commit_change();
+    watch.stop();
   }
   keystead_built = true;
+  return watch.seconds;
 }
 
-void build_sqlite(int n, bool durable, bool journal = false) {
+double build_sqlite(int n, bool durable, bool journal = false) {
+  Stopwatch watch;
+  watch.start();
   sql.open(journal);
   if (!durable) sql.exec("BEGIN");
   sqlite3_stmt* st;
   sqlite3_prepare_v2(sql.db, "INSERT INTO listings(code, second, rec) VALUES(?, ?, ?)", -1, &st,
                      nullptr);
-  for (int i = 1; i <= n; ++i) {
-    FIELD_VALUES v = values_of(i);
-    std::string k1, k2;
-    make_listing_keys(v, k1, k2);
-    INPUT_REC rec = market_of(i);
-    (void)CHPACK(v, rec);
-    RecordBytes bytes{};
-    encode_input_rec(rec, bytes);
-    sqlite3_bind_text(st, 1, k1.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(st, 2, k2.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_blob(st, 3, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
-    sqlite3_step(st);
-    sqlite3_reset(st);
+  watch.stop();
+  Batch batch;
+  for (int from = 1; from <= n; from += kBatch) {
+    batch.make(from, std::min(kBatch, n - from + 1));
+    watch.start();
+    for (std::size_t b = 0; b < batch.values.size(); ++b) {
+      FIELD_VALUES& v = batch.values[b];
+      INPUT_REC& rec = batch.recs[b];
+      std::string k1, k2;
+      make_listing_keys(v, k1, k2);
+      (void)CHPACK(v, rec);
+      RecordBytes bytes{};
+      encode_input_rec(rec, bytes);
+      sqlite3_bind_text(st, 1, k1.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(st, 2, k2.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_blob(st, 3, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+      sqlite3_step(st);
+      sqlite3_reset(st);
+    }
+    watch.stop();
   }
+  watch.start();
   sqlite3_finalize(st);
   if (!durable) sql.exec("COMMIT");
+  watch.stop();
   sqlite_built = true;
+  return watch.seconds;
 }
 
 void ensure_built() {
@@ -348,10 +427,6 @@ void ensure_built() {
   static bool settled = false;
   if (!settled) ::sync();
   settled = true;
-}
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // The write floor of this disk: one 4 KiB pwrite and an fdatasync into a
@@ -423,19 +498,18 @@ void BM_DurableAdds(benchmark::State& state) {
       for (int side = 0; side < 2; ++side) {
         const bool keystead = (side == 0) == (s % 2 == 0);
         ::sync();
-        const auto start = std::chrono::steady_clock::now();
         if (keystead) {
+          double seconds = 0;
           if (s == samples - 1)
-            calls = counted([&] { build_keystead(n, true); });
+            calls = counted([&] { seconds = build_keystead(n, true); });
           else
-            build_keystead(n, true);
-          k = seconds_since(start) / n;
+            seconds = build_keystead(n, true);
+          k = seconds / n;
           // The last sample's time per add outside its syncs (their time is
           // measured around each call; the checkpoints' syncs among them).
           if (s == samples - 1) beside_sync = k - calls.sync_seconds / n;
         } else {
-          build_sqlite(n, true);
-          q = seconds_since(start) / n;
+          q = build_sqlite(n, true) / n;
         }
       }
       ks.push_back(k);

@@ -210,6 +210,9 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 // File calls of some work, as strace would count them for the set's files.
 struct FileCalls {
   long preads = 0, pwrites = 0, syncs = 0, fstats = 0, locks = 0, maps = 0;
+  // Writes of the log straight to the disk, each with its sync (O_DSYNC):
+  // counted apart from pwrite, their time inside the syncs'.
+  long durable_writes = 0;
   double sync_seconds = 0;  // the time inside the syncs
   // Of that, the time inside the syncs of the change log; and the time
   // inside the writes and the lock calls.
@@ -222,7 +225,8 @@ struct FileCalls {
     if (pwrites > 0) state.counters["pwrite" + p] = pwrites / units;
     if (fstats > 0) state.counters["fstat" + p] = fstats / units;
     if (syncs > 0) state.counters["fdatasync" + p] = syncs / units;
-    if (syncs > 0) {
+    if (durable_writes > 0) state.counters["durable_write" + p] = durable_writes / units;
+    if (syncs > 0 || durable_writes > 0) {
       state.counters["sync_us" + p] = sync_seconds * 1e6 / units;
       state.counters["log_sync_us" + p] = log_sync_seconds * 1e6 / units;
       state.counters["pwrite_us" + p] = write_seconds * 1e6 / units;
@@ -242,17 +246,30 @@ struct CountingSystem final : files::System {
   }
   int close(int fd) override {
     if (fd == log_fd_) log_fd_ = -1;
+    if (fd == durable_fd_) durable_fd_ = -1;
     return real_.close(fd);
+  }
+  int reopen(int fd, int flags) override {
+    const int again = real_.reopen(fd, flags);
+    if (again >= 0 && fd == log_fd_) durable_fd_ = again;
+    return again;
   }
   ssize_t pread(int fd, void* b, std::size_t n, std::int64_t o) override {
     ++calls.preads;
     return real_.pread(fd, b, n, o);
   }
   ssize_t pwrite(int fd, const void* b, std::size_t n, std::int64_t o) override {
-    ++calls.pwrites;
     const auto start = std::chrono::steady_clock::now();
     const ssize_t done = real_.pwrite(fd, b, n, o);
-    calls.write_seconds += seconds_since(start);
+    if (fd == durable_fd_) {
+      // A durable write of the log: its write and its sync in one call.
+      ++calls.durable_writes;
+      calls.sync_seconds += seconds_since(start);
+      calls.log_sync_seconds += seconds_since(start);
+    } else {
+      ++calls.pwrites;
+      calls.write_seconds += seconds_since(start);
+    }
     return done;
   }
   int fdatasync(int fd) override {
@@ -295,7 +312,7 @@ struct CountingSystem final : files::System {
 
  private:
   files::System& real_;
-  int log_fd_ = -1;
+  int log_fd_ = -1, durable_fd_ = -1;
 };
 
 // Counts the file calls of work().
@@ -434,32 +451,61 @@ void ensure_built() {
 // carries the data alone (no size or block map to write). The median and the
 // mean of `times` such writes, in seconds: the adds' figure is a mean (their
 // whole time over their number), which the floor's mean matches; the median
-// leaves out the slow syncs that the adds' figure takes in.
+// leaves out the slow syncs that the adds' figure takes in. Beside it, in
+// turn with it, the floor of the way the change log writes its frames: one
+// 4 KiB write into the same kind of file opened O_DIRECT | O_DSYNC, straight
+// to the disk and on it when the call returns (direct; 0 where the file
+// system takes no direct writes).
 struct Floor {
   double median = 0, mean = 0;
+  double direct_median = 0, direct_mean = 0;
 };
 Floor write_floor(int times) {
   constexpr std::size_t kBlock = 4096, kBlocks = 256;
   const char* name = "floor.bin";
+  const char* direct_name = "floor_direct.bin";
   int fd = ::open(name, O_RDWR | O_CREAT | O_TRUNC, 0644);
-  std::vector<char> block(kBlock, 'f');
-  for (std::size_t b = 0; b < kBlocks; ++b)
-    if (::pwrite(fd, block.data(), kBlock, static_cast<off_t>(b * kBlock)) < 0) std::abort();
-  ::fsync(fd);
-  std::vector<double> t;
+  int dfd = ::open(direct_name, O_RDWR | O_CREAT | O_TRUNC, 0644);
+  void* aligned = nullptr;
+  if (posix_memalign(&aligned, kBlock, kBlock) != 0) std::abort();
+  char* block = static_cast<char*>(aligned);
+  std::memset(block, 'f', kBlock);
+  for (int file : {fd, dfd}) {
+    for (std::size_t b = 0; b < kBlocks; ++b)
+      if (::pwrite(file, block, kBlock, static_cast<off_t>(b * kBlock)) < 0) std::abort();
+    ::fsync(file);
+  }
+  ::close(dfd);
+  dfd = ::open(direct_name, O_WRONLY | O_DIRECT | O_DSYNC);
+  std::vector<double> t, d;
+  auto summed = [](std::vector<double>& v, double& median, double& mean) {
+    if (v.empty()) return;
+    std::sort(v.begin(), v.end());
+    double sum = 0;
+    for (double x : v) sum += x;
+    median = v[v.size() / 2];
+    mean = sum / static_cast<double>(v.size());
+  };
   for (int i = 0; i < times; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    if (::pwrite(fd, block.data(), kBlock, static_cast<off_t>((i % kBlocks) * kBlock)) < 0)
-      std::abort();
+    const auto at = static_cast<off_t>((i % kBlocks) * kBlock);
+    auto start = std::chrono::steady_clock::now();
+    if (::pwrite(fd, block, kBlock, at) < 0) std::abort();
     ::fdatasync(fd);
     t.push_back(seconds_since(start));
+    if (dfd < 0) continue;
+    start = std::chrono::steady_clock::now();
+    if (::pwrite(dfd, block, kBlock, at) == static_cast<ssize_t>(kBlock))
+      d.push_back(seconds_since(start));
   }
   ::close(fd);
+  if (dfd >= 0) ::close(dfd);
+  std::free(aligned);
   std::filesystem::remove(name);
-  std::sort(t.begin(), t.end());
-  double sum = 0;
-  for (double x : t) sum += x;
-  return {t[t.size() / 2], sum / static_cast<double>(t.size())};
+  std::filesystem::remove(direct_name);
+  Floor floor;
+  summed(t, floor.median, floor.mean);
+  summed(d, floor.direct_median, floor.direct_mean);
+  return floor;
 }
 
 struct Spread {
@@ -486,7 +532,7 @@ void report(benchmark::State& state, const std::string& name, const Spread& s, d
 void BM_DurableAdds(benchmark::State& state) {
   const int n = listings_count(), samples = add_samples();
   std::vector<double> ks, sq, floor, floor_mean, ratio, ks_floors, sq_floors, ks_mean_floors,
-      sq_mean_floors;
+      sq_mean_floors, direct_floor, ks_direct_floors;
   FileCalls calls;
   double beside_sync = 0;
   for (auto _ : state) {
@@ -521,6 +567,10 @@ void BM_DurableAdds(benchmark::State& state) {
       floor_mean.push_back(measured.mean);
       ks_mean_floors.push_back(k / measured.mean);
       sq_mean_floors.push_back(q / measured.mean);
+      if (measured.direct_median > 0) {
+        direct_floor.push_back(measured.direct_median);
+        ks_direct_floors.push_back(k / measured.direct_median);
+      }
     }
   }
   report(state, "keystead_us", spread(ks), 1e6);
@@ -530,6 +580,10 @@ void BM_DurableAdds(benchmark::State& state) {
   report(state, "keystead_floors", spread(ks_floors), 1);
   report(state, "sqlite_floors", spread(sq_floors), 1);
   report(state, "floor_mean_us", spread(floor_mean), 1e6);
+  if (!direct_floor.empty()) {
+    report(state, "direct_floor_us", spread(direct_floor), 1e6);
+    report(state, "keystead_direct_floors", spread(ks_direct_floors), 1);
+  }
   report(state, "keystead_mean_floors", spread(ks_mean_floors), 1);
   report(state, "sqlite_mean_floors", spread(sq_mean_floors), 1);
   calls.report(state, n, "add");

@@ -368,14 +368,21 @@ int start_round(const std::int16_t counts[kSetFiles]) {
   encode_header(counts, words, salt, header);
   log.size = log_size();
   if (log.size < log_start_bytes) {
+    // A new log: its zeros and its header under one sync.
     if (int st = write_zeros(0, log_start_bytes); st != 0) {
       log.size = -1;
       return st;
     }
     log.size = log_start_bytes;
+    if (int st = write_log(0, header); st != 0) return st;
+    if (int st = files::sync(log.file); st != 0) return st;
+  } else {
+    // The header's block whole (the frames of the round before that lay in
+    // it no longer count), in one durable write.
+    header.resize(static_cast<std::size_t>(kLogBlock), 0);
+    if (int st = files::write_durable(log.file, 0, header.data(), header.size()); st != 0)
+      return st;
   }
-  if (int st = write_log(0, header); st != 0) return st;
-  if (int st = files::sync(log.file); st != 0) return st;
   log.salt = salt;
   log.salt_known = true;
   log.end = kHeaderSize;
@@ -404,11 +411,12 @@ void add_image(FRAME& frame, const StagedRecord& s, bool appended) {
   frame.images.push_back(std::move(image));
 }
 
-// Keeps REAL.LOG at least as long as `end`, the end of a frame about to be
-// synced: when the frame passed the file's end, log_start_bytes of zeros are
-// written behind it (the same sync carries them), so that the commits after
-// it overwrite blocks the file has and their syncs write no file size. The
-// length is kept across rounds. 0 or the files status.
+// Keeps REAL.LOG at least as long as `end`, the end of the blocks of a frame
+// about to be written: when they pass the file's end, the file is given
+// zeros up to log_start_bytes behind them and synced, so that the frame's
+// durable write, and the commits after it, overwrite blocks the file has and
+// write no file size. The length is kept across rounds. 0 or the files
+// status.
 int make_room(std::int64_t end) {
   if (log.size < 0) {
     if (int st = files::size(log.file, log.size); st != 0) {
@@ -417,8 +425,10 @@ int make_room(std::int64_t end) {
     }
   }
   if (log.size >= end) return 0;
+  const std::int64_t from = log.size;
   log.size = -1;
-  if (int st = write_zeros(end, log_start_bytes); st != 0) return st;
+  if (int st = write_zeros(from, end + log_start_bytes - from); st != 0) return st;
+  if (int st = files::sync(log.file); st != 0) return st;
   log.size = end + log_start_bytes;
   return 0;
 }
@@ -451,11 +461,7 @@ std::uint64_t word_checksum(const std::uint8_t* bytes, std::size_t n) {
   return h;
 }
 
-std::int64_t frame_start(std::int64_t end, std::int64_t len) {
-  const std::int64_t blocks_needed = (len + kLogBlock - 1) / kLogBlock;
-  const std::int64_t blocks_here = len == 0 ? 0 : (end + len - 1) / kLogBlock - end / kLogBlock + 1;
-  return blocks_here > blocks_needed ? next_block(end) : end;
-}
+std::int64_t frame_start(std::int64_t end) { return next_block(end); }
 
 namespace {
 
@@ -606,7 +612,13 @@ int open_log(const std::string& name, bool writable, DATA_FILE& data, INDEX_FILE
   log.code = &code;
   log.second = &second;
   log.writable = writable;
-  if (writable) return files::open_or_create(log.file, name);
+  if (writable) {
+    if (int st = files::open_or_create(log.file, name); st != 0) return st;
+    // Frames and headers are written in whole blocks, straight to the disk
+    // where the system can (files.h, write_durable).
+    files::open_durable(log.file);
+    return 0;
+  }
   if (!files::exists(name)) return 0;
   return files::open_read(log.file, name);
 }
@@ -958,11 +970,17 @@ RESULT commit(std::uint64_t sequence, const std::int16_t before[kSetFiles],
   std::vector<std::uint8_t>& bytes = log.frame_bytes;
   encode_frame(frame, bytes);
   const auto len = static_cast<std::int64_t>(bytes.size());
-  const std::int64_t at = frame_start(log.end, len);
+  const std::int64_t at = frame_start(log.end);
+  // The frame's blocks whole, zeros behind it: one durable write of them is
+  // the commit.
+  bytes.resize(static_cast<std::size_t>(next_block(len)), 0);
+  const auto blocks = static_cast<std::int64_t>(bytes.size());
   // Room behind the frame first: a full disk is met before any byte of it.
-  if (make_room(at + len) != 0 || write_log(at, bytes) != 0) return undo_commit(undo, lagging);
+  if (make_room(at + blocks) != 0) return undo_commit(undo, lagging);
+  // A write that fails may have left the frame whole: it is unmade.
   undo.frame_at = at;
-  if (files::sync(log.file) != 0) return undo_commit(undo, lagging);
+  if (files::write_durable(log.file, at, bytes.data(), bytes.size()) != 0)
+    return undo_commit(undo, lagging);
   // Committed. The images go in place; their sync waits for the checkpoint.
   // When that fails the change is still kept by the log, but the files lag
   // it where this desk reads them.

@@ -29,16 +29,18 @@
 // read, finding such changes with no other desk open, knows the files may
 // lack them (transaction.cpp). The log file keeps its length
 // between rounds: it is made log_start_bytes long at once when it is new,
-// and a commit whose frame passes its end writes log_start_bytes of zeros
-// behind that frame under the same sync. So after the first round every
-// commit overwrites blocks the file already has, and its sync writes the
-// frame's blocks alone: no file size, no new block (ext4 and its kind write
-// metadata in an fdatasync only for those; a changed modification time is
-// left to the system's own write-back). Frames are kept small for the same sync: a
-// header record goes as its words alone, so an add's frame fits one 4 KiB
-// block unless it splits an index page, and a frame starts at the next block
-// rather than straddle two where it would fit in one (below), so that the
-// sync writes one page.
+// and a commit whose frame would pass its end first gives it
+// log_start_bytes of zeros more behind that frame, and syncs them. So every
+// commit overwrites blocks the file already has, and writes the frame's
+// blocks alone: no file size, no new block (ext4 and its kind write
+// metadata in a sync only for those; a changed modification time is left
+// to the system's own write-back). Each frame starts at a block's start and
+// is written as whole blocks, zeros behind it, in one durable write
+// (files.h, write_durable): straight to the disk, past the system's cache,
+// where the system can, which is the commit's only call to the disk; an
+// fdatasync after a write elsewhere. Frames are kept small for the same
+// write: a header record goes as its words alone, so an add's frame fits
+// one 4 KiB block unless it splits an index page.
 // Against a rollback journal (old images synced before every overwrite,
 // then the files synced at every commit) this costs one sync per change
 // instead of two or more, and it also mends the files themselves: after a
@@ -85,13 +87,14 @@
 //   h starts as 0x9E3779B97F4A7C15 xor n (the number of bytes); for each word
 //   w, h = (h xor w) * 0x9FB21C651E98DF25, then h = h xor (h >> 29).
 //
-//   Where a frame goes: right behind the frame before it (or the header),
-//   unless it would then cover more 4 KiB blocks of the file (kLogBlock)
-//   than its length needs; then it starts at the next block's start, and the
-//   bytes between are not read. So an add's frame of about 2.7 KiB lies in
-//   one block, and its sync writes that one page. A reader that finds no
-//   sound frame right behind the one before looks once more at the next
-//   block's start.
+//   Where a frame goes: this writer starts every frame at the start of the
+//   4 KiB block (kLogBlock) after the frame before it (or the header), the
+//   bytes between being zeros it writes with the frame before, and never
+//   read. The version before this one put a frame right behind the one
+//   before where it then lay in as few blocks as its length needs. A reader
+//   takes both: one that finds no sound frame right behind the one before
+//   looks once more at the next block's start. So an add's frame of about
+//   2.7 KiB lies in one block, and its write is of that one block.
 //
 //   Version 1 (a log left by the version before this one): the same header
 //   with 0 at offset 14, its checksum and the frames' FNV-1a 64 of the bytes
@@ -265,8 +268,9 @@ struct LogContent {
 // words (version 2).
 std::uint64_t checksum(const std::uint8_t* bytes, std::size_t n);
 std::uint64_t word_checksum(const std::uint8_t* bytes, std::size_t n);
-// Where a frame of len bytes goes when the one before ends at `end`.
-std::int64_t frame_start(std::int64_t end, std::int64_t len);
+// Where this writer puts a frame when the one before ends at `end`: at the
+// next block's start (see the layout above).
+std::int64_t frame_start(std::int64_t end);
 
 // Reads a log image: the header and the committed frames, stopping at the
 // first frame that fails its checks. rec_len: the record length of each

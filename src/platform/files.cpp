@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -26,6 +27,13 @@ struct PosixSystem final : System {
     return ::open(path.c_str(), flags | O_CLOEXEC, mode);
   }
   int close(int fd) override { return ::close(fd); }
+  // Through the process's own view of its descriptors: the same file,
+  // whatever its name now stands for.
+  int reopen(int fd, int flags) override {
+    char self[32];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    return ::open(self, flags | O_CLOEXEC);
+  }
   ssize_t pread(int fd, void* buf, std::size_t n, std::int64_t offset) override {
     return ::pread(fd, buf, n, offset);
   }
@@ -267,6 +275,8 @@ int open_or_create(File& f, const std::string& name) {
 
 int close(File& f) {
   if (f.fd < 0) return kNotOpen;
+  if (f.durable_fd >= 0) current->close(f.durable_fd);
+  f.durable_fd = -1;
   int rc = current->close(f.fd);
   f.fd = -1;
   return rc == 0 ? 0 : failed(kCloseFailed, errno);
@@ -316,6 +326,72 @@ int size(File& f, std::int64_t& bytes) {
 int sync(File& f) {
   if (f.fd < 0) return kNotOpen;
   return current->fdatasync(f.fd) == 0 ? 0 : failed(kWriteFailed, errno);
+}
+
+void open_durable(File& f) {
+  if (f.fd < 0 || f.durable_fd >= 0) return;
+  f.durable_fd = current->reopen(f.fd, O_WRONLY | O_DIRECT | O_DSYNC);
+}
+
+bool durable_direct(const File& f) { return f.fd >= 0 && f.durable_fd >= 0; }
+
+namespace {
+
+// The memory a direct write is made from: the disk reads it in whole
+// blocks, so it starts on a block's boundary. Grown as writes need; kept.
+struct BlockBuffer {
+  std::uint8_t* bytes = nullptr;
+  std::size_t size = 0;
+  ~BlockBuffer() { std::free(bytes); }
+  std::uint8_t* hold(std::size_t n) {
+    if (n > size) {
+      std::free(bytes);
+      bytes = static_cast<std::uint8_t*>(std::aligned_alloc(kDurableBlock, n));
+      size = bytes == nullptr ? 0 : n;
+    }
+    return bytes;
+  }
+};
+BlockBuffer block_buffer;
+
+// The direct write of whole blocks: 0, 1 when the system refused to write
+// this file that way (the caller writes and syncs instead), or a status.
+int write_direct(File& f, std::int64_t offset, const void* buf, std::size_t n) {
+  std::uint8_t* p = block_buffer.hold(n);
+  if (p == nullptr) return 1;
+  std::memcpy(p, buf, n);
+  std::size_t done = 0;
+  while (done < n) {
+    ssize_t w =
+        current->pwrite(f.durable_fd, p + done, n - done, offset + static_cast<std::int64_t>(done));
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EINVAL && done == 0) {
+        // This file system takes no direct writes after all.
+        current->close(f.durable_fd);
+        f.durable_fd = -1;
+        return 1;
+      }
+      return failed(kWriteFailed, errno);
+    }
+    if (w == 0) return failed(kWriteFailed, ENOSPC);
+    done += static_cast<std::size_t>(w);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int write_durable(File& f, std::int64_t offset, const void* buf, std::size_t n) {
+  if (f.fd < 0) return kNotOpen;
+  if (offset < 0) return failed(kSeekFailed, EINVAL);
+  if (f.durable_fd >= 0 && n > 0 && n % kDurableBlock == 0 &&
+      offset % static_cast<std::int64_t>(kDurableBlock) == 0) {
+    const int st = write_direct(f, offset, buf, n);
+    if (st != 1) return st;
+  }
+  if (int st = write_at(f, offset, buf, n); st != 0) return st;
+  return sync(f);
 }
 
 int truncate(File& f, std::int64_t bytes) {

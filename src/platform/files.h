@@ -55,6 +55,9 @@ constexpr int kCloseFailed = 255;
 struct File {
   int fd = -1;
   std::string name;  // the program's name for it, drive included, as opened
+  // A second open of the same file for durable writes (open_durable); -1
+  // when there is none. close closes it too.
+  int durable_fd = -1;
 };
 
 enum class Fault {
@@ -99,6 +102,24 @@ int write_at(File& f, std::int64_t offset, const void* buf, std::size_t n);
 int size(File& f, std::int64_t& bytes);
 int sync(File& f);  // to stable storage
 int truncate(File& f, std::int64_t bytes);
+
+// Durable writes: bytes that are on stable storage when the call returns,
+// as write_at followed by sync would leave them, at the cost of one call.
+// After open_durable on a file open for writing, a write_durable of whole
+// blocks (offset and length multiples of kDurableBlock) goes straight to
+// the disk, past the system's cache, and returns once the disk holds it:
+// no page is copied into the cache and written back from there. Any other
+// write_durable, and every one where the system cannot write that way (a
+// file system without direct writes, a twin that refuses them), is write_at
+// followed by sync. The file's other calls see the bytes as written either
+// way (the system's cache drops what it held of the blocks). 0 or the
+// status of write_at / sync; after a failure any part of the bytes may or
+// may not be on the disk.
+constexpr std::size_t kDurableBlock = 4096;
+void open_durable(File& f);
+int write_durable(File& f, std::int64_t offset, const void* buf, std::size_t n);
+// True when write_durable of whole blocks goes straight to the disk.
+bool durable_direct(const File& f);
 
 // A read-only view of the first `bytes` bytes (1 or more) of an open file,
 // shared with the system's cache, so that every later write to the file, by
@@ -171,6 +192,16 @@ struct System {
   virtual ~System() = default;
   virtual int open(const std::string& path, int flags, int mode) = 0;
   virtual int close(int fd) = 0;
+  // A second descriptor of the file open at fd, with these flags (the
+  // access mode among them): O_DIRECT | O_DSYNC for durable writes. -1
+  // (errno) where the system has no such open: then write_durable writes
+  // and syncs through fd.
+  virtual int reopen(int fd, int flags) {
+    (void)fd;
+    (void)flags;
+    errno = ENOTSUP;
+    return -1;
+  }
   virtual ssize_t pread(int fd, void* buf, std::size_t n, std::int64_t offset) = 0;
   virtual ssize_t pwrite(int fd, const void* buf, std::size_t n, std::int64_t offset) = 0;
   virtual int fdatasync(int fd) = 0;

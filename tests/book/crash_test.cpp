@@ -251,6 +251,13 @@ TEST_F(Crash, EveryCutWithATinyPageCacheLeavesTheSetBeforeOrAfterTheChange) {
   EXPECT_GT(pages, pages_in_cache + 2) << "the steps' pages do not fit in the cache";
 }
 
+// Where the file system takes no direct writes, each frame is written and
+// then synced: the cuts meet both calls.
+TEST_F(Crash, EveryCutWithoutDirectWritesLeavesTheSetBeforeOrAfterTheChange) {
+  twin.direct_refused = true;
+  every_cut_leaves_the_set_before_or_after_the_change_in_flight();
+}
+
 void Crash::every_cut_leaves_the_set_before_or_after_the_change_in_flight() {
   make_base();
   const auto base = twin.image();
@@ -277,6 +284,12 @@ void Crash::every_cut_leaves_the_set_before_or_after_the_change_in_flight() {
       for (const auto& image : frame.images) part_images = part_images || image.part;
   });
   ASSERT_EQ(completed, kSteps);
+  // Frames went to the disk in durable writes straight to it, unless the
+  // file system has none.
+  if (twin.direct_refused)
+    EXPECT_EQ(twin.durable_writes, 0);
+  else
+    EXPECT_GT(twin.durable_writes, kSteps / 2);
   EXPECT_TRUE(part_images);
   EXPECT_GT(longest_log, change_log::log_start_bytes);
   EXPECT_TRUE(waiting);

@@ -376,10 +376,11 @@ TEST_F(StaleLog, TheLogOfTheFilesAsTheCutLeftThemIsReplayed) {
   CLOSE_DATA_FILES();
 }
 
-// Where frames lie: the writer keeps a frame within one block of the log
-// where it fits (frame_start), and the reader finds it right behind the
-// frame before or at the next block's start, nowhere else; a log of version
-// 1 has every frame right behind the one before.
+// Where frames lie: the writer starts every frame at a block's start
+// (frame_start), and the reader finds a frame right behind the frame before
+// (as the version before this writer placed some) or at the next block's
+// start, nowhere else; a log of version 1 has every frame right behind the
+// one before.
 TEST(LogReader, AFrameIsFoundRightBehindTheOneBeforeOrAtTheNextBlock) {
   // Records of 1000 bytes in REAL.DAT: a frame of three of them passes a
   // block's rest once the log is part filled.
@@ -400,31 +401,27 @@ TEST(LogReader, AFrameIsFoundRightBehindTheOneBeforeOrAtTheNextBlock) {
   auto placed = [](std::vector<std::uint8_t>& log, const FRAME& f) {
     std::vector<std::uint8_t> bytes;
     encode_frame(f, bytes);
-    const std::int64_t at =
-        frame_start(static_cast<std::int64_t>(log.size()), static_cast<std::int64_t>(bytes.size()));
+    const std::int64_t at = frame_start(static_cast<std::int64_t>(log.size()));
     log.resize(static_cast<std::size_t>(at), 0xEE);
     log.insert(log.end(), bytes.begin(), bytes.end());
     return at;
   };
   {
-    SCOPED_TRACE("frames as the writer places them, two of them at a block's start");
+    SCOPED_TRACE("frames as the writer places them, of one block and of two");
     std::vector<std::uint8_t> log = header_bytes();
     std::vector<std::int64_t> starts;
-    for (std::uint64_t n = 1; n <= 6; ++n) starts.push_back(placed(log, frame_with(n, 3, 1)));
+    for (std::uint64_t n = 1; n <= 6; ++n)
+      starts.push_back(placed(log, frame_with(n, n == 3 ? 5 : 3, 1)));
     LogContent content;
     read_log(log.data(), log.size(), wide, content);
     ASSERT_EQ(content.frames.size(), 6u);
-    int at_block_start = 0;
     for (std::size_t i = 0; i < starts.size(); ++i) {
-      EXPECT_EQ(content.frames[i].start, starts[i]);
       const FRAME& f = content.frames[i];
-      EXPECT_EQ((f.end - 1) / kLogBlock, f.start / kLogBlock) << "frame " << i + 1;
-      if (i > 0 && f.start != content.frames[i - 1].end) {
-        ++at_block_start;
-        EXPECT_EQ(f.start % kLogBlock, 0);
-      }
+      EXPECT_EQ(f.start, starts[i]);
+      EXPECT_EQ(f.start % kLogBlock, 0) << "frame " << i + 1;
+      const std::int64_t blocks = i == 2 ? 2 : 1;
+      EXPECT_EQ((f.end - 1) / kLogBlock, f.start / kLogBlock + blocks - 1) << "frame " << i + 1;
     }
-    EXPECT_GE(at_block_start, 2);
     EXPECT_EQ(content.end, static_cast<std::int64_t>(log.size()));
   }
   // frame 1, then the frame under test: where it lies, and what else.

@@ -2,9 +2,11 @@
 // under each loss model (renames included), writes that fail as a full
 // disk, a file-size limit or an I/O error fail, with the reason the listing
 // screens tell, and syncs that fail as the kernel fails them after a
-// writeback error.
+// writeback error; and durable writes, straight to the disk where the file
+// system takes direct writes and written and synced where it does not.
 #include "support/file_twin.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -213,6 +215,70 @@ TEST_F(Twin, FailedWritesGiveTheStatusAndTheirReason) {
     EXPECT_EQ(files::write_at(f, 2, "z", 1), files::kWriteFailed) << "a full disk stays full";
     EXPECT_EQ(now("A.DAT"), "xy");
   }
+}
+
+// A durable write is on the disk when it returns, whichever way the file
+// system takes it: whole blocks go through the direct open (one write and
+// its sync, two events), any other length or a file system without direct
+// writes is written and synced through the file's own descriptor. A sync
+// that fails leaves the bytes off the disk and says so.
+TEST_F(Twin, ADurableWriteIsOnTheDiskWhenItReturnsOrSaysItFailed) {
+  const std::string block(files::kDurableBlock, 'b');
+  const struct {
+    const char* what;
+    bool direct_refused;
+    std::string bytes;
+    bool sync_fails;
+    bool direct;  // durable_direct after open_durable
+  } cases[] = {
+      {"whole blocks, direct", false, block + block, false, true},
+      {"part of a block", false, "part", false, true},
+      {"no direct writes on this file system", true, block, false, false},
+      {"whole blocks whose sync fails", false, block, true, true},
+      {"written and synced, the sync fails", true, block, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    twin.restore({{"A.LOG", std::string(3 * files::kDurableBlock, '0')}});
+    twin.direct_refused = c.direct_refused;
+    files::File f;
+    ASSERT_EQ(files::open_rw(f, "A.LOG"), 0);
+    files::open_durable(f);
+    EXPECT_EQ(files::durable_direct(f), c.direct);
+    write(f, 2 * static_cast<std::int64_t>(files::kDurableBlock), "unsynced");
+    const int events = twin.events();
+    if (c.sync_fails) twin.fail_sync = twin.syncs + 1;
+    const int st = files::write_durable(f, 0, c.bytes.data(), c.bytes.size());
+    EXPECT_EQ(twin.events() - events, 2) << "one write and its sync";
+    EXPECT_EQ(now("A.LOG").substr(0, c.bytes.size()), c.bytes) << "readers see it at once";
+    files::close(f);
+    twin.crash(FileTwin::Loss::kSyncedOnly, 1);
+    if (c.sync_fails) {
+      EXPECT_EQ(st, files::kWriteFailed);
+      EXPECT_EQ(now("A.LOG").substr(0, c.bytes.size()), std::string(c.bytes.size(), '0'));
+    } else {
+      EXPECT_EQ(st, 0);
+      EXPECT_EQ(now("A.LOG").substr(0, c.bytes.size()), c.bytes);
+    }
+  }
+}
+
+// The direct open takes whole sectors only, as the kernel's does: a write
+// of any other length or place is refused, and nothing of it is written.
+TEST_F(Twin, ADirectOpenRefusesWritesOfPartSectors) {
+  files::File f;
+  ASSERT_EQ(files::create(f, "A.LOG"), 0);
+  const int direct = twin.reopen(f.fd, O_WRONLY | O_DIRECT | O_DSYNC);
+  ASSERT_GE(direct, 0);
+  alignas(512) static char sector[1024] = {'s'};
+  EXPECT_EQ(twin.pwrite(direct, sector, 100, 0), -1);
+  EXPECT_EQ(errno, EINVAL);
+  EXPECT_EQ(twin.pwrite(direct, sector, 512, 100), -1);
+  EXPECT_EQ(twin.pwrite(direct, sector + 1, 512, 0), -1);
+  EXPECT_EQ(now("A.LOG"), "");
+  EXPECT_EQ(twin.pwrite(direct, sector, 512, 512), 512);
+  twin.close(direct);
+  files::close(f);
 }
 
 }  // namespace

@@ -97,4 +97,34 @@ TEST_F(Files, CreateMakesANewFileAndLeavesOtherNamesOfTheOldOneAlone) {
   EXPECT_EQ(read_file("OLD.FIL"), "kept bytes");
 }
 
+// A durable write on this machine's own file system: straight to the disk
+// where it takes direct writes, written and synced where it does not. The
+// file's own reads see it at once either way, whatever they held of the
+// blocks before, and so does a reader of the file by its name.
+TEST_F(Files, ADurableWriteIsReadBackAtOnceThroughTheFileAndByName) {
+  const std::size_t block = files::kDurableBlock;
+  files::File f;
+  ASSERT_EQ(files::create(f, "A.LOG"), 0);
+  const std::string old_bytes(3 * block, 'a');
+  ASSERT_EQ(files::write_at(f, 0, old_bytes.data(), old_bytes.size()), 0);
+  ASSERT_EQ(files::sync(f), 0);
+  std::string seen(old_bytes.size(), '\0');
+  std::size_t got = 0;
+  ASSERT_EQ(files::read_at(f, 0, seen.data(), seen.size(), got), 0);  // cached as 'a'
+  files::open_durable(f);
+  SCOPED_TRACE(files::durable_direct(f) ? "direct writes" : "writes and syncs");
+  const std::string whole(block, 'b');
+  ASSERT_EQ(files::write_durable(f, static_cast<std::int64_t>(block), whole.data(), whole.size()),
+            0);
+  ASSERT_EQ(files::write_durable(f, 5, "part", 4), 0);
+  ASSERT_EQ(files::read_at(f, 0, seen.data(), seen.size(), got), 0);
+  std::string expected = old_bytes;
+  expected.replace(block, block, whole);
+  expected.replace(5, 4, "part");
+  EXPECT_EQ(seen, expected);
+  ASSERT_EQ(files::close(f), 0);
+  EXPECT_EQ(f.durable_fd, -1);
+  EXPECT_EQ(read_file("A.LOG"), expected);
+}
+
 }  // namespace

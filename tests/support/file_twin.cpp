@@ -103,7 +103,7 @@ void FileTwin::restore(const std::map<std::string, std::string>& files) {
   open_.clear();
   renamed_.clear();
   for (const auto& [path, bytes] : files) put(path, bytes);
-  writes = syncs = folder_ops = 0;
+  writes = syncs = folder_ops = durable_writes = 0;
   file_syncs_.clear();
   fail_sync_path.clear();
   cut_at = fail_write = fail_errno = fail_sync = 0;
@@ -142,9 +142,37 @@ int FileTwin::open(const std::string& path, int flags, int) {
     it->second->durable.clear();
     it->second->pending.clear();
   }
+  if ((flags & O_DIRECT) && direct_refused) {
+    errno = EINVAL;
+    return -1;
+  }
   int fd = next_fd_++;
-  open_[fd] = Open{it->second, writable, path};
+  open_[fd] = Open{it->second, writable, path, (flags & O_DIRECT) != 0, (flags & O_DSYNC) != 0};
   return fd;
+}
+
+int FileTwin::reopen(int fd, int flags) {
+  auto it = open_.find(fd);
+  if (it == open_.end()) {
+    errno = EBADF;
+    return -1;
+  }
+  const bool writable = (flags & O_ACCMODE) != O_RDONLY;
+  if (writable && read_only) {
+    errno = EROFS;
+    return -1;
+  }
+  if ((flags & O_DIRECT) && direct_refused) {
+    errno = EINVAL;
+    return -1;
+  }
+  Open again = it->second;
+  again.writable = writable;
+  again.direct = (flags & O_DIRECT) != 0;
+  again.dsync = (flags & O_DSYNC) != 0;
+  int again_fd = next_fd_++;
+  open_[again_fd] = again;
+  return again_fd;
 }
 
 int FileTwin::close(int fd) {
@@ -174,6 +202,11 @@ ssize_t FileTwin::pwrite(int fd, const void* buf, std::size_t n, std::int64_t of
     errno = EBADF;
     return -1;
   }
+  if (it->second.direct && (offset % kSector != 0 || n % kSector != 0 ||
+                            reinterpret_cast<std::uintptr_t>(buf) % kSector != 0)) {
+    errno = EINVAL;
+    return -1;
+  }
   ++writes;
   const bool fails =
       fail_write != 0 && (writes == fail_write || (fail_sticky && writes > fail_write));
@@ -186,6 +219,10 @@ ssize_t FileTwin::pwrite(int fd, const void* buf, std::size_t n, std::int64_t of
   node.pending.push_back(Write{offset, std::vector<std::uint8_t>(p, p + n)});
   event();  // a cut write is pending, not yet seen by readers
   apply(node.now, offset, p, n);
+  if (it->second.dsync) {
+    ++durable_writes;
+    if (sync_open(it->second) != 0) return -1;
+  }
   return static_cast<ssize_t>(n);
 }
 
@@ -195,11 +232,15 @@ int FileTwin::fdatasync(int fd) {
     errno = EBADF;
     return -1;
   }
+  return sync_open(it->second);
+}
+
+int FileTwin::sync_open(const Open& open) {
   ++syncs;
   event();
-  Node& node = *it->second.node;
-  const int number = ++file_syncs_[it->second.path];
-  const bool counted = fail_sync_path.empty() || fail_sync_path == it->second.path;
+  Node& node = *open.node;
+  const int number = ++file_syncs_[open.path];
+  const bool counted = fail_sync_path.empty() || fail_sync_path == open.path;
   const int nth = fail_sync_path.empty() ? syncs : number;
   if (fail_sync != 0 && counted && (nth == fail_sync || (fail_sync_sticky && nth > fail_sync))) {
     // The writeback failed: the pages are marked clean without reaching the

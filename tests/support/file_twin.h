@@ -17,6 +17,12 @@
 // kSyncedOnly and, under the other models, the later ones from a point
 // chosen at random (the journal keeps them in order).
 //
+// A write through a descriptor opened with O_DSYNC (reopen, for durable
+// writes) is a write and then a sync of its file: two events, and the sync
+// may fail as fdatasync does. The sync carries every write pending in the
+// file, not only its own bytes, as the kernel would not; the program syncs
+// its other writes to such a file by themselves.
+//
 // A sync that fails (fail_sync) behaves as the kernel does after a writeback
 // error: the writes it was to carry to the disk never reach it (the disk
 // keeps its old content there), yet they still read back as written, and
@@ -51,6 +57,8 @@ class FileTwin final : public System {
   int syncs = 0;
   int folder_ops = 0;
   int events() const { return writes + syncs + folder_ops; }
+  // Of the writes, those through an open for durable writes (O_DSYNC).
+  int durable_writes = 0;
   // When not 0: the event of this number (1 = the first event from now on,
   // every kind counted) throws PowerCut; a cut rename has not happened.
   int cut_at = 0;
@@ -69,6 +77,11 @@ class FileTwin final : public System {
   int file_syncs(const std::string& path) const;
   // Every open for writing fails (a read-only file system).
   bool read_only = false;
+  // Opens for direct writes (O_DIRECT) are refused with EINVAL, as on a file
+  // system that has none; otherwise the twin takes them and refuses direct
+  // writes that are not of whole sectors, as the kernel does. A property of
+  // the file system: restore keeps it.
+  bool direct_refused = false;
 
   void crash(Loss loss, std::uint32_t seed);
   // The current bytes of a file by path (empty when missing), for tests.
@@ -81,6 +94,7 @@ class FileTwin final : public System {
 
   int open(const std::string& path, int flags, int mode) override;
   int close(int fd) override;
+  int reopen(int fd, int flags) override;
   ssize_t pread(int fd, void* buf, std::size_t n, std::int64_t offset) override;
   ssize_t pwrite(int fd, const void* buf, std::size_t n, std::int64_t offset) override;
   int fdatasync(int fd) override;
@@ -119,8 +133,11 @@ class FileTwin final : public System {
     std::shared_ptr<Node> node;
     bool writable;
     std::string path;
+    bool direct = false;  // O_DIRECT: whole sectors only
+    bool dsync = false;   // O_DSYNC: each write is synced before it returns
   };
-  bool event();  // counts one event; throws PowerCut at cut_at
+  bool event();                     // counts one event; throws PowerCut at cut_at
+  int sync_open(const Open& open);  // fdatasync of the open's file
   // A rename since the folder was last synced: what it moved, and what it
   // replaced under the new name (nullptr: nothing).
   struct Renamed {

@@ -977,10 +977,14 @@ RESULT commit(std::uint64_t sequence, const std::int16_t before[kSetFiles],
   const auto blocks = static_cast<std::int64_t>(bytes.size());
   // Room behind the frame first: a full disk is met before any byte of it.
   if (make_room(at + blocks) != 0) return undo_commit(undo, lagging);
-  // A write that fails may have left the frame whole: it is unmade.
-  undo.frame_at = at;
-  if (files::write_durable(log.file, at, bytes.data(), bytes.size()) != 0)
+  if (files::write_durable(log.file, at, bytes.data(), bytes.size()) != 0) {
+    // A write that failed in its sync, or on the way to the disk, may have
+    // left the frame whole: it is unmade. A full disk or a file-size limit
+    // refuses a write before its last bytes land, so no whole frame is there.
+    const files::Fault why = files::last_fault();
+    if (why != files::Fault::kDiskFull && why != files::Fault::kTooLarge) undo.frame_at = at;
     return undo_commit(undo, lagging);
+  }
   // Committed. The images go in place; their sync waits for the checkpoint.
   // When that fails the change is still kept by the log, but the files lag
   // it where this desk reads them.

@@ -16,17 +16,19 @@
 // file is then shorter than its header's record count, and every reader of
 // its length takes it as committed: committed_records.h). So an add's
 // commit makes one write, the frame, and the sync: no write of its record,
-// a header or an index page. The space its new record will take is reserved
-// before the commit instead (files::reserve, well ahead: one call serves
-// several hundred adds), so that a full disk or a file-size limit is met
-// while the change can still be given up; where the system cannot reserve,
-// the new records are written behind the file's end before the commit, as
-// a larger change's are. The checkpoint writes a round's new records in
-// runs of consecutive records, a few large writes rather than one per add. Another desk learns them
-// from the log: when it takes a lock and finds the lock file's state moved, it reads the frames it
-// has not yet taken in (catch_up), and a desk that joins the set while others have it open reads
-// the round so far. The images of a larger change (an import's batch, a rebuild) are written in
-// place once the frame is synced, without a sync of their own, as their records would hold more
+// a header or an index page. The space its new record will take is
+// reserved before the commit instead (files::reserve, well ahead: one call
+// serves several hundred adds), so that a full disk or a file-size limit is
+// met while the change can still be given up; where the system cannot
+// reserve, the new records are written behind the file's end before the
+// commit, as a larger change's are. The checkpoint writes a round's new
+// records in runs of consecutive records, a few large writes rather than
+// one per add. Another desk learns them from the log: when it takes a lock
+// and finds the lock file's state moved, it reads the frames it has not yet
+// taken in (catch_up), and a desk that joins the set while others have it
+// open reads the round so far. The images of a larger change (an import's
+// batch, a rebuild) are written in place once the frame is synced, without
+// a sync of their own, as their records would hold more
 // memory than the calls saved are worth. When the log passes checkpoint_bytes, and when
 // a desk that can write closes the set, the three files are synced and the
 // log starts again from its beginning under a new salt (the frames of the
@@ -57,8 +59,8 @@
 // of the desk it runs at.
 //
 // Records a larger change adds beyond a file's end are written in place
-// before the commit. When a change adds direct_append_bytes of new records or more to
-// one file (REAL.DAT in an import batch), that file is then synced and those
+// before the commit. When a change adds direct_append_bytes of new records
+// or more to one file (REAL.DAT in an import batch), that file is then synced and those
 // records are left out of the frame, whose record counts cover them: they are
 // on the disk before the commit is, so the log need not carry them, and a
 // batch's listings are written once instead of twice. The records a change

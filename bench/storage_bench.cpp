@@ -213,6 +213,7 @@ struct FileCalls {
   // Writes of the log straight to the disk, each with its sync (O_DSYNC):
   // counted apart from pwrite, their time inside the syncs'.
   long durable_writes = 0;
+  long reserves = 0;        // space reserved behind a file's end (fallocate)
   double sync_seconds = 0;  // the time inside the syncs
   // Of that, the time inside the syncs of the change log; and the time
   // inside the writes and the lock calls.
@@ -226,6 +227,7 @@ struct FileCalls {
     if (fstats > 0) state.counters["fstat" + p] = fstats / units;
     if (syncs > 0) state.counters["fdatasync" + p] = syncs / units;
     if (durable_writes > 0) state.counters["durable_write" + p] = durable_writes / units;
+    if (reserves > 0) state.counters["fallocate" + p] = reserves / units;
     if (syncs > 0 || durable_writes > 0) {
       state.counters["sync_us" + p] = sync_seconds * 1e6 / units;
       state.counters["log_sync_us" + p] = log_sync_seconds * 1e6 / units;
@@ -282,6 +284,10 @@ struct CountingSystem final : files::System {
     return st;
   }
   int ftruncate(int fd, std::int64_t n) override { return real_.ftruncate(fd, n); }
+  int reserve(int fd, std::int64_t o, std::int64_t n) override {
+    ++calls.reserves;
+    return real_.reserve(fd, o, n);
+  }
   int fsize(int fd, std::int64_t& n) override {
     ++calls.fstats;
     return real_.fsize(fd, n);

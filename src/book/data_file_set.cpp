@@ -4,6 +4,7 @@
 #include "base/byte_coding.h"
 #include "base/failure.h"
 #include "base/strings.h"  // UPPER_CASE, the keys as the screens form them
+#include "engine/committed_records.h"
 #include "engine/index_tree.h"
 #include "engine/transaction.h"
 #include "platform/backend.h"
@@ -173,7 +174,8 @@ void OPEN_DATA_FILES(const std::string& drive, OpenReport& report) {
     files::File f;
     std::int64_t bytes = 0;
     if (files::open_read(f, dat) == 0) {
-      report.listings = files::size(f, bytes) == 0 && bytes >= 2 * kDataRecLen;
+      report.listings =
+          files::size(f, bytes) == 0 && committed::bytes_as_committed(f, bytes) >= 2 * kDataRecLen;
       files::close(f);
       if (!report.listings && files::open_read(f, name_of("REAL.LOG")) == 0) {
         report.listings = files::size(f, bytes) == 0 && bytes > 0;

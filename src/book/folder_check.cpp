@@ -30,8 +30,9 @@ std::string code_text(files::File& data_file, int R) {
   RecordBytes bytes;
   std::size_t got = 0;
   std::string v1, v2;
-  if (files::read_at(data_file, static_cast<std::int64_t>(R) * kDataRecLen, bytes.data(),
-                     bytes.size(), got) != 0)
+  if (const int st = files::read_at(data_file, static_cast<std::int64_t>(R) * kDataRecLen,
+                                    bytes.data(), bytes.size(), got);
+      st != 0 && st != files::kReadPastEnd)
     return quoted("");
   committed::lay_over(data_file, static_cast<std::int64_t>(R) * kDataRecLen, bytes.data(),
                       bytes.size());

@@ -4,6 +4,7 @@
 #include "book/data_file_set.h"
 #include "book/set_scan.h"
 #include "engine/change_log.h"
+#include "engine/committed_records.h"
 #include "engine/file_check.h"
 #include "engine/index_tree.h"
 #include "engine/set_lock.h"
@@ -27,10 +28,19 @@ bool keep_copy(const std::string& name, IndexRebuild& out) {
   files::File f;
   std::int64_t size = 0;
   if (files::open_read(f, name) != 0) return true;  // nothing to keep
+  // As committed: the pages a small change appended may wait behind the
+  // file's end in the committed records of the set open here.
   files::size(f, size);
+  size = committed::bytes_as_committed(f, size);
   bytes.resize(static_cast<std::size_t>(size));
   std::size_t got = 0;
-  if (size > 0) files::read_at(f, 0, bytes.data(), bytes.size(), got);
+  if (size > 0) {
+    const int st = files::read_at(f, 0, bytes.data(), bytes.size(), got);
+    if (st == 0 || st == files::kReadPastEnd) {
+      committed::lay_over(f, 0, reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size());
+      got = bytes.size();
+    }
+  }
   files::close(f);
   if (files::write_whole(name + ".old", bytes.data(), got, true) != 0) {
     out.refusals.push_back(files::last_fault() == files::Fault::kNotAFile

@@ -18,9 +18,12 @@ const std::uint8_t* RecordBlocks::record(int R) {
   if (first_ < 0 || R < first_ || R >= first_ + held_) {
     held_ = std::min(per_block_, record_count_ - R);
     block_.resize(static_cast<std::size_t>(held_) * static_cast<std::size_t>(rec_len_));
+    // A block behind the file's end reads as zeros: records a small change
+    // appended wait there in the committed records, laid over below.
     std::size_t got = 0;
-    if (files::read_at(file_, static_cast<std::int64_t>(R) * rec_len_, block_.data(), block_.size(),
-                       got) != 0) {
+    const int st = files::read_at(file_, static_cast<std::int64_t>(R) * rec_len_, block_.data(),
+                                  block_.size(), got);
+    if (st != 0 && st != files::kReadPastEnd) {
       first_ = -1;
       held_ = 0;
       return nullptr;

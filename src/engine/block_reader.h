@@ -18,9 +18,9 @@ class RecordBlocks {
   RecordBlocks(files::File& file, int rec_len, int record_count, int block_bytes = 1 << 18);
 
   // The rec_len bytes of record R, bytes missing at the end of the file read
-  // as zeros; nullptr when R lies outside the file or the read failed. Records
-  // are best asked for in rising order; any order works. The bytes stay valid
-  // until the next call.
+  // as zeros under the committed records laid over them; nullptr when R lies outside the file or
+  // the read failed. Records are best asked for in rising order; any order works. The bytes stay
+  // valid until the next call.
   const std::uint8_t* record(int R);
 
  private:

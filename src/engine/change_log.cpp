@@ -20,6 +20,10 @@ constexpr std::int64_t kDefaultCheckpointBytes = 4 * 1024 * 1024;
 constexpr std::int64_t kDefaultDirectAppendBytes = 256 * 1024;
 constexpr std::int64_t kDefaultLogStartBytes = 1024 * 1024;
 constexpr std::int64_t kDefaultDeferredFrameBytes = 64 * 1024;
+// The disk space a small change's new records will take is reserved ahead
+// up to the next boundary of this many bytes past them, so that one
+// reservation serves several hundred adds.
+constexpr std::int64_t kReserveBytes = 1024 * 1024;
 
 }  // namespace
 
@@ -46,6 +50,12 @@ struct Log {
   std::uint32_t salt = 0;   // of the round in the log
   bool salt_known = false;  // SALT is the round's: no other desk changed the log since
   std::int64_t size = -1;   // REAL.LOG's length as this desk last made or read it; -1 unknown
+  // Where the disk space this desk reserved ahead of each file's records
+  // ends (-1: unknown, reserved anew from the change's start), and whether
+  // the system refused to reserve (then a small change's new records are
+  // written before its commit, as a larger change's are).
+  std::int64_t reserved[kSetFiles] = {-1, -1, -1};
+  bool cannot_reserve = false;
   files::Fault fault = files::Fault::kNone;
   // Kept from commit to commit, so that an import's batches reuse one
   // allocation instead of faulting in fresh memory each time.
@@ -78,6 +88,13 @@ DATA_FILE* file_of(int n) {
 }
 
 int number_of(const DATA_FILE* f) { return f == log.data ? 0 : f == log.code ? 1 : 2; }
+
+// The space reserved ahead of the files is not known any more (a file was
+// cut, which gives back the blocks past its new end, or another desk moved
+// the set).
+void forget_reserved() {
+  for (std::int64_t& end : log.reserved) end = -1;
+}
 
 // The committed records hold nothing, and nothing is known of the round.
 void drop_stored() {
@@ -236,23 +253,34 @@ int write_runs(const std::vector<StagedRecord>& staged, Take take) {
   return 0;
 }
 
-int file_records(DATA_FILE& f, std::int64_t& records) {
-  std::int64_t bytes = 0;
+// The records of f as committed (committed_records.h): the new records of
+// a small change may wait behind the file's end. bytes receives the file's
+// own length.
+int file_records(DATA_FILE& f, std::int64_t& records, std::int64_t& bytes) {
+  bytes = 0;
   int st = files::size(f.file, bytes);
-  records = (bytes + f.REC_LEN - 1) / f.REC_LEN;
+  records = committed::records_as_committed(f, bytes);
   return st;
 }
+int file_records(DATA_FILE& f, std::int64_t& records) {
+  std::int64_t bytes = 0;
+  return file_records(f, records, bytes);
+}
 
-// Cuts each file to its committed record count when it is longer.
+// Cuts each file to its committed record count when it is longer (the file
+// itself: records waiting behind its end are not cut, nor is a shorter file
+// ever grown).
 int cut_files(const std::int16_t counts[kSetFiles]) {
   for (int n = 0; n < kSetFiles; ++n) {
     DATA_FILE& f = *file_of(n);
     std::int64_t records = 0;
-    if (int st = file_records(f, records); st != 0) return st;
-    if (records > counts[n] && counts[n] >= 1)
-      if (int st = files::truncate(f.file, static_cast<std::int64_t>(counts[n]) * f.REC_LEN);
-          st != 0)
-        return st;
+    std::int64_t bytes = 0;
+    if (int st = file_records(f, records, bytes); st != 0) return st;
+    const std::int64_t keep = static_cast<std::int64_t>(counts[n]) * f.REC_LEN;
+    if (records > counts[n] && counts[n] >= 1 && bytes > keep) {
+      forget_reserved();
+      if (int st = files::truncate(f.file, keep); st != 0) return st;
+    }
   }
   return 0;
 }
@@ -612,6 +640,7 @@ int open_log(const std::string& name, bool writable, DATA_FILE& data, INDEX_FILE
   log.code = &code;
   log.second = &second;
   log.writable = writable;
+  log.cannot_reserve = false;
   if (writable) {
     if (int st = files::open_or_create(log.file, name); st != 0) return st;
     // Frames and headers are written in whole blocks, straight to the disk
@@ -778,6 +807,7 @@ int complete_into_data(const std::string& name, DATA_FILE& data, const int rec_l
 void forget_round() {
   log.salt_known = false;
   log.size = -1;
+  forget_reserved();
 }
 
 std::int64_t log_end() { return log.end; }
@@ -790,15 +820,23 @@ namespace {
 // direct_append_bytes or more to (REAL.DAT in an import batch) has its new
 // records synced before the commit instead of carried by the frame (direct);
 // the indexes' few new pages stay in the frame, and their files need no sync
-// of their own.
+// of their own. The new records of a small change (its frame waits for the
+// checkpoint) are not written before the commit: the space they will take
+// is reserved instead, and they wait in the committed records with the rest
+// of the change; where the system cannot reserve, they are written before
+// the commit (ahead) as a larger change's are.
 struct AppendPlan {
   const std::int16_t* before = nullptr;  // each file's record count at the change's start
   std::int64_t appended_bytes[kSetFiles] = {};
   bool direct[kSetFiles] = {};
+  bool ahead[kSetFiles] = {};  // the file's new records are written before the commit
 
   bool appended(const StagedRecord& s) const { return s.R >= before[number_of(s.file)]; }
   bool direct_record(const StagedRecord& s) const {
     return direct[number_of(s.file)] && appended(s);
+  }
+  bool written_ahead(const StagedRecord& s) const {
+    return ahead[number_of(s.file)] && appended(s);
   }
 };
 
@@ -844,20 +882,32 @@ int join_round(const std::int16_t before[kSetFiles]) {
 }
 
 // What a commit that fails has to take back: each file's length before the
-// records it appended (-1: it was not grown), where its frame was written
-// (-1: not yet), and whether a sync of one of the three files failed.
+// records it wrote behind its end (-1: it wrote none there; the reserved
+// space of a small change's new records is no write), where its frame was
+// written (-1: not yet), and whether a sync of one of the three files
+// failed.
 struct CommitUndo {
   std::int64_t sizes[kSetFiles] = {-1, -1, -1};
   std::int64_t frame_at = -1;
   bool file_sync_failed = false;
 };
 
+// Whether the log reads the n bytes at `at` back as these, or cannot be
+// read there.
+bool reads_back(std::int64_t at, const std::uint8_t* bytes, std::size_t n) {
+  std::vector<std::uint8_t> there(n);
+  std::size_t got = 0;
+  if (files::read_at(log.file, at, there.data(), n, got) != 0) return true;
+  return got == n && std::equal(there.begin(), there.end(), bytes);
+}
+
 // Nothing of a failed change counts: a frame that did not reach the log
 // whole fails its checks, one written whole but not synced is unmade, and
 // what a file grew by is cut off again. When the unmaking cannot be made
 // sure of, the log may hold the frame: nothing more is changed (lagging).
-RESULT undo_commit(const CommitUndo& undo, files::Fault& lagging) {
-  log.fault = files::last_fault();
+RESULT undo_commit(const CommitUndo& undo, files::Fault& lagging,
+                   files::Fault why = files::last_fault()) {
+  log.fault = why;
   bool unmade_for_certain = true;
   if (undo.frame_at >= 0) {
     const std::vector<std::uint8_t> unmade(4, 0);
@@ -866,9 +916,16 @@ RESULT undo_commit(const CommitUndo& undo, files::Fault& lagging) {
       unmade_for_certain = false;
     }
   }
-  // A frame that may still count keeps the records it names.
-  for (int n = 0; unmade_for_certain && n < kSetFiles; ++n)
-    if (undo.sizes[n] >= 0) files::truncate(file_of(n)->file, undo.sizes[n]);
+  // A frame that may still count keeps the records it names. A file is only
+  // ever cut, never grown: records of the round before may wait behind its
+  // end.
+  for (int n = 0; unmade_for_certain && n < kSetFiles; ++n) {
+    std::int64_t bytes = 0;
+    if (undo.sizes[n] >= 0 && files::size(file_of(n)->file, bytes) == 0 && bytes > undo.sizes[n]) {
+      forget_reserved();
+      files::truncate(file_of(n)->file, undo.sizes[n]);
+    }
+  }
   // A failed sync of one of the files may have lost pages of the changes
   // committed before this one.
   if (undo.file_sync_failed) {
@@ -934,6 +991,29 @@ int write_committed() {
   return 0;
 }
 
+// Reserves the disk space of file n's records from byte `from` to `to` (the
+// new records of a small change), unless this desk reserved it before, up to
+// the next kReserveBytes boundary past `to`. reserved false: the system
+// cannot, and the records are to be written before the commit. 0 or the
+// files status (a full disk, the file-size limit).
+int reserve_ahead(int n, std::int64_t from, std::int64_t to, bool& reserved) {
+  reserved = false;
+  if (log.cannot_reserve) return 0;
+  if (log.reserved[n] >= to) {
+    reserved = true;
+    return 0;
+  }
+  const std::int64_t start = std::max(from, log.reserved[n]);
+  const std::int64_t end = (to / kReserveBytes + 1) * kReserveBytes;
+  if (int st = files::reserve(file_of(n)->file, start, end - start, reserved); st != 0) return st;
+  if (!reserved) {
+    log.cannot_reserve = true;
+    return 0;
+  }
+  log.reserved[n] = end;
+  return 0;
+}
+
 // Syncs each file whose new records the plan writes directly: they reach the
 // disk before the commit, and the frame does not carry them. 0 or the files
 // status.
@@ -949,27 +1029,38 @@ int sync_direct_appends(const AppendPlan& plan) {
 RESULT commit(std::uint64_t sequence, const std::int16_t before[kSetFiles],
               const std::vector<StagedRecord>& staged, files::Fault& lagging) {
   lagging = files::Fault::kNone;
-  const AppendPlan plan = plan_appends(staged, before);
+  AppendPlan plan = plan_appends(staged, before);
   FRAME frame;
   build_frame(sequence, staged, plan, frame);
   CommitUndo undo;
   if (join_round(before) != 0) return undo_commit(undo, lagging);
   frame.salt = log.salt;
-  // Records beyond a file's end are written before the commit, so that a
-  // full disk or a file-size limit is met while the change can still be
-  // given up; a replay cuts them off again unless the frame is committed.
-  for (int n = 0; n < kSetFiles; ++n)
-    if (plan.appended_bytes[n] > 0)
-      undo.sizes[n] = static_cast<std::int64_t>(before[n]) * file_of(n)->REC_LEN;
-  if (write_runs(staged, [&](const StagedRecord& s) { return plan.appended(s); }) != 0)
+  std::vector<std::uint8_t>& bytes = log.frame_bytes;
+  encode_frame(frame, bytes);
+  const auto len = static_cast<std::int64_t>(bytes.size());
+  const bool waits = len <= deferred_frame_bytes;
+  // Records beyond a file's end are met by a full disk or a file-size limit
+  // while the change can still be given up: those of a small change have
+  // their space reserved, the others are written (a replay cuts them off
+  // again unless the frame is committed).
+  for (int n = 0; n < kSetFiles; ++n) {
+    if (plan.appended_bytes[n] == 0) continue;
+    const std::int64_t rec_len = file_of(n)->REC_LEN;
+    const std::int64_t from = static_cast<std::int64_t>(before[n]) * rec_len;
+    bool reserved = false;
+    if (waits && !plan.direct[n] &&
+        reserve_ahead(n, from, static_cast<std::int64_t>(file_of(n)->RECORD_COUNT) * rec_len,
+                      reserved) != 0)
+      return undo_commit(undo, lagging);
+    plan.ahead[n] = !reserved;
+    if (plan.ahead[n]) undo.sizes[n] = from;
+  }
+  if (write_runs(staged, [&](const StagedRecord& s) { return plan.written_ahead(s); }) != 0)
     return undo_commit(undo, lagging);
   if (sync_direct_appends(plan) != 0) {
     undo.file_sync_failed = true;
     return undo_commit(undo, lagging);
   }
-  std::vector<std::uint8_t>& bytes = log.frame_bytes;
-  encode_frame(frame, bytes);
-  const auto len = static_cast<std::int64_t>(bytes.size());
   const std::int64_t at = frame_start(log.end);
   // The frame's blocks whole, zeros behind it: one durable write of them is
   // the commit.
@@ -978,32 +1069,37 @@ RESULT commit(std::uint64_t sequence, const std::int16_t before[kSetFiles],
   // Room behind the frame first: a full disk is met before any byte of it.
   if (make_room(at + blocks) != 0) return undo_commit(undo, lagging);
   if (files::write_durable(log.file, at, bytes.data(), bytes.size()) != 0) {
-    // A write that failed in its sync, or on the way to the disk, may have
-    // left the frame whole: it is unmade. A full disk or a file-size limit
-    // refuses a write before its last bytes land, so no whole frame is there.
+    // A write that failed in its sync, or after the disk took its bytes, may
+    // have left the frame whole: it is unmade wherever the log reads it back
+    // as written (or cannot be read). A full disk or a file-size limit
+    // refuses a write before its bytes land.
     const files::Fault why = files::last_fault();
-    if (why != files::Fault::kDiskFull && why != files::Fault::kTooLarge) undo.frame_at = at;
-    return undo_commit(undo, lagging);
+    if (why != files::Fault::kDiskFull && why != files::Fault::kTooLarge &&
+        reads_back(at, bytes.data(), static_cast<std::size_t>(len)))
+      undo.frame_at = at;
+    return undo_commit(undo, lagging, why);
   }
-  // Committed. The images go in place; their sync waits for the checkpoint.
-  // When that fails the change is still kept by the log, but the files lag
-  // it where this desk reads them.
+  // Committed. A larger change's images go in place now, a small change's
+  // wait in the committed records; their sync waits for the checkpoint.
+  // When a write in place fails the change is still kept by the log, but
+  // the files lag it where this desk reads them.
   // The committed records held the round up to this frame's place (this
   // desk caught up under the lock); when they did not, they are read anew.
   const bool continued = log.stored && log.stored_salt == log.salt && log.stored_end == log.end;
   log.end = at + len;
-  if (len <= deferred_frame_bytes) {
-    // A small change waits for the checkpoint: its records are read from the
-    // committed records until then, here and (from the log) at other desks.
+  if (waits) {
+    // A small change waits for the checkpoint, its new records too: they are
+    // read from the committed records until then, here and (from the log)
+    // at other desks.
     for (const StagedRecord& s : staged)
-      if (!plan.appended(s)) committed::put(*s.file, s.R, s.bytes.data(), s.bytes.size());
+      if (!plan.written_ahead(s)) committed::put(*s.file, s.R, s.bytes.data(), s.bytes.size());
   } else {
-    if (write_runs(staged, [&](const StagedRecord& s) { return !plan.appended(s); }) != 0) {
+    if (write_runs(staged, [&](const StagedRecord& s) { return !plan.written_ahead(s); }) != 0) {
       log.fault = files::last_fault();
       lag(lagging, log.fault);
     }
     for (const StagedRecord& s : staged)
-      if (!plan.appended(s)) committed::forget(*s.file, s.R);
+      if (!plan.written_ahead(s)) committed::forget(*s.file, s.R);
   }
   if (continued)
     note_stored(log.salt, log.end, true, sequence);

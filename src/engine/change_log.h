@@ -12,14 +12,23 @@
 // written in place at once: they wait in the committed records
 // (committed_records.h), from which every read of the set is served, and
 // the checkpoint writes them into the files, each record once however often
-// the round changed it. So an add's commit makes two writes (its new record
-// behind REAL.DAT's end, and the frame) and the sync, and no write of a
-// header or an index page. Another desk learns them from the log: when it
-// takes a lock and finds the lock file's state moved, it reads the frames
-// it has not yet taken in (catch_up), and a desk that joins the set while
-// others have it open reads the round so far. The images of a larger change
-// (an import's batch, a rebuild) are written in place once the frame is
-// synced, without a sync of their own, as their records would hold more
+// the round changed it, the new records behind a file's end among them (a
+// file is then shorter than its header's record count, and every reader of
+// its length takes it as committed: committed_records.h). So an add's
+// commit makes one write, the frame, and the sync: no write of its record,
+// a header or an index page. The space its new record will take is
+// reserved before the commit instead (files::reserve, well ahead: one call
+// serves several hundred adds), so that a full disk or a file-size limit is
+// met while the change can still be given up; where the system cannot
+// reserve, the new records are written behind the file's end before the
+// commit, as a larger change's are. The checkpoint writes a round's new
+// records in runs of consecutive records, a few large writes rather than
+// one per add. Another desk learns them from the log: when it takes a lock
+// and finds the lock file's state moved, it reads the frames it has not yet
+// taken in (catch_up), and a desk that joins the set while others have it
+// open reads the round so far. The images of a larger change (an import's
+// batch, a rebuild) are written in place once the frame is synced, without
+// a sync of their own, as their records would hold more
 // memory than the calls saved are worth. When the log passes checkpoint_bytes, and when
 // a desk that can write closes the set, the three files are synced and the
 // log starts again from its beginning under a new salt (the frames of the
@@ -51,9 +60,9 @@
 // themselves (the checker, export) reads them through the committed records
 // of the desk it runs at.
 //
-// Records a change adds beyond a file's end are written in place before the
-// commit. When a change adds direct_append_bytes of new records or more to
-// one file (REAL.DAT in an import batch), that file is then synced and those
+// Records a larger change adds beyond a file's end are written in place
+// before the commit. When a change adds direct_append_bytes of new records
+// or more to one file (REAL.DAT in an import batch), that file is then synced and those
 // records are left out of the frame, whose record counts cover them: they are
 // on the disk before the commit is, so the log need not carry them, and a
 // batch's listings are written once instead of twice. The records a change
@@ -357,8 +366,8 @@ void forget_round();
 // stops the set); the log is kept, and the next opener replays it.
 RESULT commit(std::uint64_t sequence, const std::int16_t before[kSetFiles],
               const std::vector<StagedRecord>& staged, files::Fault& lagging);
-// Cuts each file to the record count its descriptor holds; 0 or the files
-// status.
+// Cuts each file longer than the record count its descriptor holds to that
+// count; 0 or the files status.
 int cut_to_counts();
 // Writes the committed records in place, syncs the three files and ends the
 // round (the committed records are then empty): the next commit starts a new

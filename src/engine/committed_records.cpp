@@ -99,6 +99,28 @@ void clear() {
   asked_file = nullptr;
 }
 
+namespace {
+
+// The highest record held for f + 1, 0 when none is.
+std::int64_t held_end(const DATA_FILE& f) {
+  const Held* h = held.empty() ? nullptr : held_for(f);
+  return h == nullptr || h->records.empty() ? 0 : h->records.rbegin()->first + 1;
+}
+
+}  // namespace
+
+std::int64_t records_as_committed(const DATA_FILE& f, std::int64_t file_bytes) {
+  const std::int64_t len = std::max<std::int64_t>(f.REC_LEN, 1);
+  return std::max((std::max<std::int64_t>(file_bytes, 0) + len - 1) / len, held_end(f));
+}
+
+std::int64_t bytes_as_committed(const files::File& file, std::int64_t file_bytes) {
+  if (held.empty()) return file_bytes;
+  const DATA_FILE* named = file_named(file.name);
+  if (named == nullptr) return file_bytes;
+  return std::max(file_bytes, held_end(*named) * named->REC_LEN);
+}
+
 const std::map<int, std::vector<std::uint8_t>>* records_of(const DATA_FILE& f) {
   const Held* h = held_for(f);
   return h == nullptr ? nullptr : &h->records;

@@ -6,7 +6,11 @@
 // the three files that keyed_files.h makes, and every read of their bytes by
 // the whole-file readers (the checker, the block reader of export and
 // rebuild), is served from here first, so that a desk reads the set as
-// committed although the files lag it. Only the log fills and empties it;
+// committed although the files lag it. That holds for the records a small
+// change appended too: a file may be shorter than its header's record count
+// while they wait, and every reader of a file's length takes it as committed
+// (records_as_committed, bytes_as_committed) and reads the records behind
+// the file's end from here alone. Only the log fills and empties it;
 // a write straight to a file (outside a change) makes the file's record the
 // newest and drops it from here.
 #pragma once
@@ -41,6 +45,13 @@ void put_part(const DATA_FILE& f, int R, int offset, const std::uint8_t* bytes, 
 // The file now holds record R's latest bytes.
 void forget(const DATA_FILE& f, int R);
 void clear();
+// The length of f as committed, in records: the larger of the records the
+// file holds (file_bytes, a part record at its end counted as one) and the
+// highest record held here + 1. The one rule for every reader of a length.
+std::int64_t records_as_committed(const DATA_FILE& f, std::int64_t file_bytes);
+// The same for `file`, opened apart from the set under the name of one of
+// its files (or any other file: then file_bytes), in bytes.
+std::int64_t bytes_as_committed(const files::File& file, std::int64_t file_bytes);
 // Every record held for f, in record order.
 const std::map<int, std::vector<std::uint8_t>>* records_of(const DATA_FILE& f);
 // The records of the open set's files as the list of files they belong to.

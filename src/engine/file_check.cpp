@@ -45,8 +45,11 @@ bool read_record(Source& src, int R, std::vector<std::uint8_t>& buf) {
                 std::min(buf.size(), src.image.size() - at), buf.begin());
     return true;
   }
+  // Behind the file's end the committed records may hold the record.
   std::size_t got = 0;
-  if (files::read_at(*src.file, static_cast<std::int64_t>(at), buf.data(), buf.size(), got) != 0)
+  if (const int st =
+          files::read_at(*src.file, static_cast<std::int64_t>(at), buf.data(), buf.size(), got);
+      st != 0 && st != files::kReadPastEnd)
     return false;
   committed::lay_over(*src.file, static_cast<std::int64_t>(at), buf.data(), buf.size());
   return true;
@@ -56,6 +59,7 @@ bool read_record(Source& src, int R, std::vector<std::uint8_t>& buf) {
 void load_image(Source& src) {
   std::int64_t bytes = 0;
   if (files::size(*src.file, bytes) != 0 || bytes <= 0) return;
+  bytes = committed::bytes_as_committed(*src.file, bytes);
   src.image.resize(static_cast<std::size_t>(bytes));
   std::size_t got = 0;
   if (files::read_at(*src.file, 0, src.image.data(), src.image.size(), got) != 0)
@@ -269,8 +273,11 @@ bool open_closed(Source& src, files::File& file, const std::string& name, int re
     out.opened = false;
     return false;
   }
+  // The file's length as committed: records a small change appended may
+  // wait behind its end.
   std::int64_t bytes = 0;
   files::size(file, bytes);
+  if (bytes > 0) bytes = committed::bytes_as_committed(file, bytes);
   std::vector<std::uint8_t> head(static_cast<std::size_t>(rec_len), 0);
   std::size_t got = 0;
   if (bytes == 0 || files::read_at(file, 0, head.data(), head.size(), got) != 0) {

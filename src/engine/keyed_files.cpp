@@ -58,8 +58,10 @@ void drop_map(const DATA_FILE& f) {
 
 // Record R of f where it stands in f's map, mapping the file anew when it
 // has grown past the map; nullptr when R is to be read otherwise: it lies
-// outside the file as this desk knows it, not whole within the file, or the
-// file cannot be mapped. following receives how many records from R on the
+// outside the file as this desk knows it, not whole within the file (a
+// record appended by a small change waits behind the file's end in the
+// committed records, which serve it before the map is asked), or the file
+// cannot be mapped. following receives how many records from R on the
 // map holds, R included.
 const std::uint8_t* mapped_record(DATA_FILE& f, int R, int* following = nullptr) {
   if (!file_open(f) || R < 0 || R >= f.RECORD_COUNT) return nullptr;
@@ -775,10 +777,12 @@ void reload_file(DATA_FILE& f, bool counted_by_header) {
     IO_STATUS = static_cast<std::int16_t>(files::read_at(f.file, 0, words, sizeof words, got));
     IO_CHECK(f, 0);
   }
+  // The file as committed: the records a small change appended may wait in
+  // the committed records, behind the file's end.
   std::int64_t bytes = 0;
   IO_STATUS = static_cast<std::int16_t>(files::size(f.file, bytes));
   IO_CHECK(f, 0);
-  std::int64_t records = (bytes + f.REC_LEN - 1) / f.REC_LEN;
+  const std::int64_t records = committed::records_as_committed(f, bytes);
   if (records > kMaxRecords)
     damaged(f, 0, "the file holds " + std::to_string(records) + " records, more than 32 767");
   f.RECORD_COUNT = static_cast<std::int16_t>(std::max<std::int64_t>(records, 1));

@@ -42,6 +42,9 @@ struct PosixSystem final : System {
   }
   int fdatasync(int fd) override { return ::fdatasync(fd); }
   int ftruncate(int fd, std::int64_t bytes) override { return ::ftruncate(fd, bytes); }
+  int reserve(int fd, std::int64_t offset, std::int64_t bytes) override {
+    return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, offset, bytes);
+  }
   int fsize(int fd, std::int64_t& bytes) override {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return -1;
@@ -397,6 +400,22 @@ int write_durable(File& f, std::int64_t offset, const void* buf, std::size_t n) 
 int truncate(File& f, std::int64_t bytes) {
   if (f.fd < 0) return kNotOpen;
   return current->ftruncate(f.fd, bytes) == 0 ? 0 : failed(kWriteFailed, errno);
+}
+
+int reserve(File& f, std::int64_t offset, std::int64_t bytes, bool& reserved) {
+  reserved = false;
+  if (f.fd < 0) return kNotOpen;
+  if (offset < 0 || bytes <= 0) return failed(kSeekFailed, EINVAL);
+  for (;;) {
+    if (current->reserve(f.fd, offset, bytes) == 0) {
+      reserved = true;
+      return 0;
+    }
+    if (errno == EINTR) continue;
+    // A file system or system that cannot reserve is no fault of the file.
+    if (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL) return 0;
+    return failed(kWriteFailed, errno);
+  }
 }
 
 int map_read(File& f, std::int64_t bytes, const std::uint8_t*& view) {

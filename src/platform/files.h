@@ -102,6 +102,14 @@ int write_at(File& f, std::int64_t offset, const void* buf, std::size_t n);
 int size(File& f, std::int64_t& bytes);
 int sync(File& f);  // to stable storage
 int truncate(File& f, std::int64_t bytes);
+// Reserves the disk space of bytes [offset, offset + bytes) of an open file
+// without changing its length or its bytes (fallocate, keeping the size), so
+// that later writes there meet no full disk and no file-size limit. 0 with
+// `reserved` true; 0 with `reserved` false when the system in force cannot
+// reserve (the file system, or a twin without it): the caller writes as it
+// would have; 240 when the space cannot be had (a full disk, the size
+// limit), last_fault saying which.
+int reserve(File& f, std::int64_t offset, std::int64_t bytes, bool& reserved);
 
 // Durable writes: bytes that are on stable storage when the call returns,
 // as write_at followed by sync would leave them, at the cost of one call.
@@ -206,6 +214,14 @@ struct System {
   virtual ssize_t pwrite(int fd, const void* buf, std::size_t n, std::int64_t offset) = 0;
   virtual int fdatasync(int fd) = 0;
   virtual int ftruncate(int fd, std::int64_t bytes) = 0;
+  // fallocate with FALLOC_FL_KEEP_SIZE: the blocks of the bytes given are
+  // allocated, the file's length and bytes stay. -1 with EOPNOTSUPP where
+  // the system cannot; the default cannot.
+  virtual int reserve(int fd, std::int64_t offset, std::int64_t bytes) {
+    (void)fd, (void)offset, (void)bytes;
+    errno = EOPNOTSUPP;
+    return -1;
+  }
   // The size of an open regular file; -1 when it is none, with errno EISDIR
   // for a folder, ESPIPE for a FIFO or socket, ENODEV for anything else.
   virtual int fsize(int fd, std::int64_t& bytes) = 0;

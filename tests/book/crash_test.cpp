@@ -274,8 +274,15 @@ void Crash::every_cut_leaves_the_set_before_or_after_the_change_in_flight() {
   // ... and changes whose records wait for the checkpoint, read meanwhile
   // from the committed records: the files lag the log between the two.
   bool waiting = false;
+  // ... new records among them, which REAL.DAT does not yet hold.
+  bool beyond_the_end = false;
   run_steps(completed, [&] {
     waiting = waiting || !committed::empty();
+    std::string data;
+    if (twin.contents("REAL.DAT", data))
+      beyond_the_end =
+          beyond_the_end ||
+          data.size() < static_cast<std::size_t>(LISTING_FILE.RECORD_COUNT) * kDataRecLen;
     states.push_back(content());
     std::string log;
     if (!twin.contents("REAL.LOG", log)) return;
@@ -293,6 +300,7 @@ void Crash::every_cut_leaves_the_set_before_or_after_the_change_in_flight() {
   EXPECT_TRUE(part_images);
   EXPECT_GT(longest_log, change_log::log_start_bytes);
   EXPECT_TRUE(waiting);
+  EXPECT_TRUE(beyond_the_end);
   const int events = twin.events();
   ASSERT_GT(events, 40);
   ASSERT_EQ(states.size(), static_cast<std::size_t>(kSteps + 1));

@@ -19,6 +19,7 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -230,12 +231,13 @@ std::string file_bytes(const char* name) {
 }
 
 // A small change waits in the log for the checkpoint before it is written
-// in place. Another desk in a process of its own adds, edits and deletes
-// listings in one round, and either closes (checkpointing as it leaves this
-// desk open) or is killed before any checkpoint; this desk, open all along,
-// reads every change from the log while the files lag it (by code, by the
-// second field, by a scan and by the checker), commits into the same round,
-// and, closing last, writes them all in place.
+// in place, its new records too. Another desk in a process of its own adds,
+// edits and deletes listings in one round, and either closes (checkpointing
+// as it leaves this desk open) or is killed before any checkpoint; this
+// desk, open all along, reads every change from the log while the files lag
+// it, the new listings lying beyond REAL.DAT's end (by code, by the second
+// field, by a scan, by the checker and in the export), commits into the
+// same round, and, closing last, writes them all in place.
 TEST_F(Sharing, ADeskReadsTheChangesAnotherDeskLeftInTheLogBeforeTheirCheckpoint) {
   auto code_key = [](const std::string& code) {
     std::string k1, k2;
@@ -256,6 +258,7 @@ TEST_F(Sharing, ADeskReadsTheChangesAnotherDeskLeftInTheLogBeforeTheirCheckpoint
     ASSERT_EQ(opened.outcome, OpenOutcome::kOpened);
     const std::string data_before = file_bytes("REAL.DAT");
     const std::string code_before = file_bytes("REAL.IN1");
+    const std::string second_before = file_bytes("REAL.IN2");
     int done[2], go[2];
     ASSERT_EQ(pipe(done), 0);
     ASSERT_EQ(pipe(go), 0);
@@ -285,10 +288,13 @@ TEST_F(Sharing, ADeskReadsTheChangesAnotherDeskLeftInTheLogBeforeTheirCheckpoint
       kill(other, SIGKILL);
       EXPECT_EQ(finish(other), 100 + SIGKILL);
     }
-    // The files lag the log: the pages and headers the changes rewrote are
-    // as they were (the new records were appended in place).
-    EXPECT_EQ(file_bytes("REAL.IN1").substr(0, 8), code_before.substr(0, 8));
-    EXPECT_EQ(file_bytes("REAL.DAT").substr(0, 8), data_before.substr(0, 8));
+    // The files lag the log: not a byte of them was written, the new
+    // listings' records and index pages included (REAL.DAT holds the 30
+    // listings it had and its header record).
+    EXPECT_TRUE(file_bytes("REAL.DAT") == data_before);
+    EXPECT_TRUE(file_bytes("REAL.IN1") == code_before);
+    EXPECT_TRUE(file_bytes("REAL.IN2") == second_before);
+    EXPECT_EQ(data_before.size(), static_cast<std::size_t>(31) * kDataRecLen);
     EXPECT_GT(storage_test::log_content(file_bytes("REAL.LOG")).frames.size(), 12u);
 
     auto expect_all_changes = [&](int more) {
@@ -322,6 +328,12 @@ TEST_F(Sharing, ADeskReadsTheChangesAnotherDeskLeftInTheLogBeforeTheirCheckpoint
       EXPECT_EQ(stored.size(), static_cast<std::size_t>(41 + more));
       EXPECT_EQ(stored.count(code_key("BASE7")), 0u);
       EXPECT_EQ(stored.count(code_key("NEW11")), 1u);
+      // The export walks the set as committed: a row per listing.
+      std::ostringstream csv;
+      std::vector<std::string> export_problems;
+      EXPECT_EQ(export_listings(*book, csv, export_problems), 41 + more);
+      EXPECT_TRUE(export_problems.empty());
+      EXPECT_NE(csv.str().find("NEW11"), std::string::npos);
     };
     expect_all_changes(0);
     {
@@ -546,6 +558,13 @@ class DyingSystem final : public files::System {
   int ftruncate(int fd, std::int64_t n) override {
     event();
     return real_.ftruncate(fd, n);
+  }
+  // The commit path as the machine has it: frames in durable writes
+  // straight to the disk, space reserved behind the files' ends.
+  int reopen(int fd, int flags) override { return real_.reopen(fd, flags); }
+  int reserve(int fd, std::int64_t o, std::int64_t n) override {
+    event();
+    return real_.reserve(fd, o, n);
   }
   int fsize(int fd, std::int64_t& n) override { return real_.fsize(fd, n); }
   int unlink(const std::string& p) override { return real_.unlink(p); }

@@ -32,8 +32,6 @@ e2e_keys End
 e2e_wait_at 1 24 "Any more entries (Y/N)?"
 e2e_keys n
 e2e_wait_at 14 19 "Answer-"
-LC_ALL=C grep -q "M"$'\x81'"ller-Pe"$'\xa4'"a" "$(e2e_file REAL.DAT)" ||
-  e2e_fail "REAL.DAT does not hold the owner in PC bytes"
 
 e2e_step "S: müller-peña in small letters finds the listing"
 e2e_keys s
@@ -51,6 +49,9 @@ e2e_keys r
 e2e_wait_at 21 17 "Enter your selection-- "
 e2e_keys q
 e2e_wait_exit 0
+# The new record waits for the checkpoint, which closing the files makes.
+LC_ALL=C grep -q "M"$'\x81'"ller-Pe"$'\xa4'"a" "$(e2e_file REAL.DAT)" ||
+  e2e_fail "REAL.DAT does not hold the owner in PC bytes"
 
 e2e_step "the export gives the owner in UTF-8"
 tool="$2/keystead-files"

@@ -536,6 +536,110 @@ TEST_F(StaleLog, AnAddsFrameCarriesTheHeaderWordsAndTheLogKeepsItsLength) {
   EXPECT_TRUE(check.problems.empty());
 }
 
+// An add's new records (REAL.DAT's record, an index page a split makes) wait
+// in the committed records for the checkpoint with the rest of the change:
+// the commit writes nothing into the three files, but reserves the space the
+// records will take, one reservation serving many adds. A system that cannot
+// reserve has them written behind the file's end before the commit instead.
+// Either way every add is read back, by the checker too, before and after
+// the checkpoint that writes them in place.
+TEST_F(StaleLog, AnAddsNewRecordsWaitForTheCheckpointInSpaceReservedAhead) {
+  for (const bool reserves : {true, false}) {
+    SCOPED_TRACE(reserves ? "the system reserves" : "the system cannot reserve");
+    const auto base = set_of(30, "L");
+    restart();
+    twin.reserves = reserves;
+    const int reservations = twin.reservations;
+    OpenReport opened;
+    OPEN_DATA_FILES("", opened);
+    ASSERT_EQ(opened.outcome, OpenOutcome::kOpened);
+    for (int i = 0; i < 40; ++i) add("N" + std::to_string(i));
+    const int made = twin.reservations - reservations;
+    std::string data;
+    ASSERT_TRUE(twin.contents("REAL.DAT", data));
+    if (reserves) {
+      for (const auto& [name, bytes] : base) {
+        std::string now;
+        twin.contents(name, now);
+        EXPECT_TRUE(now == bytes) << name << " was written before the checkpoint";
+      }
+      EXPECT_GE(made, 1);
+      EXPECT_LE(made, kSetFiles) << "a reservation per add";
+    } else {
+      EXPECT_EQ(data.size(), static_cast<std::size_t>(71) * kDataRecLen);
+      EXPECT_EQ(made, 0);
+    }
+    EXPECT_EQ(stored_listing_count(), 70);
+    SetCheck check;
+    check_listing_set(*storage_test::folder_book(""), true, check);
+    EXPECT_TRUE(check.problems.empty());
+    EXPECT_EQ(check.listings, 70);
+    CLOSE_DATA_FILES();
+    ASSERT_TRUE(twin.contents("REAL.DAT", data));
+    EXPECT_EQ(data.size(), static_cast<std::size_t>(71) * kDataRecLen);
+    restart();
+    OPEN_DATA_FILES("", opened);
+    ASSERT_EQ(opened.outcome, OpenOutcome::kOpened);
+    EXPECT_EQ(stored_listing_count(), 70);
+    CLOSE_DATA_FILES();
+  }
+}
+
+// A full disk or the file-size limit met where an add reserves the space of
+// its new records refuses the add and keeps nothing of it: the three files
+// are as they were (nothing to cut off), the log holds no frame of it. Once
+// there is room the same add is stored.
+TEST_F(StaleLog, AnAddWhoseSpaceCannotBeReservedIsRefusedWithNothingKept) {
+  const struct {
+    int err;
+    ListingOutcome outcome;
+  } cases[] = {{ENOSPC, ListingOutcome::kDiskFull}, {EFBIG, ListingOutcome::kTooLarge}};
+  const auto base = set_of(30, "L");
+  const auto folder = twin.image();
+  // Where the first add of a desk asks for its reservation.
+  restart();
+  OpenReport opened;
+  OPEN_DATA_FILES("", opened);
+  ASSERT_EQ(opened.outcome, OpenOutcome::kOpened);
+  const int writes_before = twin.writes;
+  const int reservations = twin.reservations;
+  add("N1");
+  ASSERT_GT(twin.reservations, reservations);
+  const int reservation = twin.reserved_at - writes_before;
+  CLOSE_DATA_FILES();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err == ENOSPC ? "a full disk" : "the file-size limit");
+    twin.restore(folder);
+    restart();
+    OPEN_DATA_FILES("", opened);
+    ASSERT_EQ(opened.outcome, OpenOutcome::kOpened);
+    twin.fail_write = twin.writes + reservation;
+    twin.fail_errno = c.err;
+    twin.fail_sticky = true;
+    FIELD_VALUES v;
+    v[1] = "N1";
+    v[2] = "STREET";
+    PAD_FIELDS(v);
+    INPUT_REC rec;
+    NORMALISE_MARKET(rec);
+    std::int16_t R = 0;
+    EXPECT_EQ(store_new_listing(v, rec, R), c.outcome);
+    EXPECT_EQ(twin.reserved_at, twin.fail_write) << "the add failed elsewhere";
+    twin.fail_write = 0;
+    expect_files(base);
+    std::string log;
+    twin.contents("REAL.LOG", log);
+    EXPECT_TRUE(storage_test::log_content(log).frames.empty());
+    EXPECT_EQ(stored_listing_count(), 30);
+    add("N1");
+    EXPECT_EQ(stored_listing_count(), 31);
+    CLOSE_DATA_FILES();
+    SetCheck check;
+    check_listing_set(*storage_test::folder_book(""), true, check);
+    EXPECT_TRUE(check.problems.empty());
+    EXPECT_EQ(check.listings, 31);
+  }
+}
 }  // namespace
 
 namespace {

@@ -4,6 +4,9 @@
 // screens tell, and syncs that fail as the kernel fails them after a
 // writeback error; and durable writes, straight to the disk where the file
 // system takes direct writes and written and synced where it does not.
+
+// screens tell, reservations of space that fail as writes do, and syncs
+// that fail as the kernel fails them after a writeback error.
 #include "support/file_twin.h"
 
 #include <fcntl.h>
@@ -11,6 +14,7 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
 
 #include "platform/files.h"
 #include "support/harness.h"
@@ -278,6 +282,38 @@ TEST_F(Twin, ADirectOpenRefusesWritesOfPartSectors) {
   EXPECT_EQ(now("A.LOG"), "");
   EXPECT_EQ(twin.pwrite(direct, sector, 512, 512), 512);
   twin.close(direct);
+  files::close(f);
+}
+
+// A reservation changes neither the length nor a byte, counts as a write
+// and fails as writes fail (a full disk, the size limit); a twin without it
+// refuses it as a file system that cannot reserve, and the caller writes.
+TEST_F(Twin, AReservationChangesNoByteAndFailsAsAWriteFails) {
+  files::File f;
+  ASSERT_EQ(files::create(f, "A.DAT"), 0);
+  write(f, 0, "abc");
+  bool reserved = false;
+  const int writes = twin.writes;
+  EXPECT_EQ(files::reserve(f, 3, 1 << 20, reserved), 0);
+  EXPECT_TRUE(reserved);
+  EXPECT_EQ(twin.writes, writes + 1);
+  EXPECT_EQ(now("A.DAT"), "abc");
+  std::int64_t size = 0;
+  ASSERT_EQ(files::size(f, size), 0);
+  EXPECT_EQ(size, 3);
+  for (const auto& [err, fault] :
+       {std::pair{ENOSPC, files::Fault::kDiskFull}, std::pair{EFBIG, files::Fault::kTooLarge}}) {
+    twin.fail_write = twin.writes + 1;
+    twin.fail_errno = err;
+    EXPECT_EQ(files::reserve(f, 3, 4096, reserved), files::kWriteFailed);
+    EXPECT_FALSE(reserved);
+    EXPECT_EQ(files::last_fault(), fault);
+  }
+  twin.fail_write = 0;
+  twin.reserves = false;
+  EXPECT_EQ(files::reserve(f, 3, 4096, reserved), 0);
+  EXPECT_FALSE(reserved);
+  EXPECT_EQ(now("A.DAT"), "abc");
   files::close(f);
 }
 

@@ -3,7 +3,8 @@
 // elsewhere, a link to nothing, a FIFO, a folder) is refused by every way of
 // opening, named with what it is, and nothing is written through it; a FIFO
 // never makes an open wait; create() makes a new file instead of writing
-// through another name of an old one.
+// through another name of an old one; a reservation of space keeps the file
+// as it is.
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +126,25 @@ TEST_F(Files, ADurableWriteIsReadBackAtOnceThroughTheFileAndByName) {
   ASSERT_EQ(files::close(f), 0);
   EXPECT_EQ(f.durable_fd, -1);
   EXPECT_EQ(read_file("A.LOG"), expected);
+}
+
+// A reservation of space behind a file's end keeps its length and bytes;
+// where the file system cannot reserve it says so without a fault.
+TEST_F(Files, AReservationKeepsTheFilesLengthAndBytes) {
+  files::File f;
+  ASSERT_EQ(files::create(f, "RES.FIL"), 0);
+  ASSERT_EQ(files::write_at(f, 0, "kept", 4), 0);
+  bool reserved = false;
+  EXPECT_EQ(files::reserve(f, 4, 1 << 20, reserved), 0);
+  std::int64_t size = 0;
+  ASSERT_EQ(files::size(f, size), 0);
+  EXPECT_EQ(size, 4);
+  ASSERT_EQ(files::write_at(f, 4, "more", 4), 0);
+  ASSERT_EQ(files::close(f), 0);
+  EXPECT_EQ(read_file("RES.FIL"), "keptmore");
+  files::File closed;
+  EXPECT_EQ(files::reserve(closed, 0, 1, reserved), files::kNotOpen);
+  EXPECT_FALSE(reserved);
 }
 
 }  // namespace

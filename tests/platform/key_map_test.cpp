@@ -20,18 +20,18 @@ TEST(KeyMap, EachTerminalKeyGivesItsPcCodes) {
     std::vector<int> codes;
   };
   const Case cases[] = {
-      {"kf1", {27, 59}},   {"kf2", {27, 60}},   {"kf3", {27, 61}},   {"kf4", {27, 62}},
-      {"kf5", {27, 63}},   {"kf6", {27, 64}},   {"kf7", {27, 65}},   {"kf8", {27, 66}},
-      {"kf9", {27, 67}},   {"kf10", {27, 68}},  {"kf11", {27, 133}}, {"kf12", {27, 134}},
-      {"khome", {27, 71}}, {"kcuu1", {27, 72}}, {"kpp", {27, 73}},   {"kcub1", {27, 75}},
-      {"kcuf1", {27, 77}}, {"kend", {27, 79}},  {"kcud1", {27, 80}}, {"knp", {27, 81}},
-      {"kich1", {27, 82}}, {"kdch1", {27, 83}}, {"ka1", {27, 71}},   {"ka3", {27, 73}},
-      {"kc1", {27, 79}},   {"kc3", {27, 81}},   {"ka2", {27, 72}},   {"kb1", {27, 75}},
-      {"kb3", {27, 77}},   {"kc2", {27, 80}},   {"kpZRO", {27, 82}}, {"kpDOT", {27, 83}},
-      {"kpADD", {'+'}},    {"kpSUB", {'-'}},    {"kpMUL", {'*'}},    {"kpDIV", {'/'}},
-      {"kent", {13}},      {"kbs", {8}},
-      {"kcbt", {27, 15}},  {"kHOM5", {27, 119}}, {"kEND5", {27, 117}}, {"kLFT5", {27, 115}},
-      {"kRIT5", {27, 116}}, {"kPRV5", {27, 132}}, {"kNXT5", {27, 118}},
+      {"kf1", {27, 59}},    {"kf2", {27, 60}},    {"kf3", {27, 61}},    {"kf4", {27, 62}},
+      {"kf5", {27, 63}},    {"kf6", {27, 64}},    {"kf7", {27, 65}},    {"kf8", {27, 66}},
+      {"kf9", {27, 67}},    {"kf10", {27, 68}},   {"kf11", {27, 133}},  {"kf12", {27, 134}},
+      {"khome", {27, 71}},  {"kcuu1", {27, 72}},  {"kpp", {27, 73}},    {"kcub1", {27, 75}},
+      {"kcuf1", {27, 77}},  {"kend", {27, 79}},   {"kcud1", {27, 80}},  {"knp", {27, 81}},
+      {"kich1", {27, 82}},  {"kdch1", {27, 83}},  {"ka1", {27, 71}},    {"ka3", {27, 73}},
+      {"kc1", {27, 79}},    {"kc3", {27, 81}},    {"ka2", {27, 72}},    {"kb1", {27, 75}},
+      {"kb3", {27, 77}},    {"kc2", {27, 80}},    {"kpZRO", {27, 82}},  {"kpDOT", {27, 83}},
+      {"kpADD", {'+'}},     {"kpSUB", {'-'}},     {"kpMUL", {'*'}},     {"kpDIV", {'/'}},
+      {"kent", {13}},       {"kbs", {8}},         {"kcbt", {27, 15}},   {"kHOM5", {27, 119}},
+      {"kEND5", {27, 117}}, {"kLFT5", {27, 115}}, {"kRIT5", {27, 116}}, {"kPRV5", {27, 132}},
+      {"kNXT5", {27, 118}},
   };
   for (const auto& c : cases) {
     const key_map::Entry* e = find(c.capability);
@@ -52,7 +52,8 @@ TEST(KeyMap, ModifiedKeysCarryTheXtermSequenceToDefine) {
     EXPECT_EQ(std::string(e->fallback), seq) << cap;
   }
   // Keys every description names are never redefined by guesswork.
-  for (const char* cap : {"kf1", "khome", "kend", "kcuu1", "kdch1"}) EXPECT_EQ(find(cap)->fallback, nullptr) << cap;
+  for (const char* cap : {"kf1", "khome", "kend", "kcuu1", "kdch1"})
+    EXPECT_EQ(find(cap)->fallback, nullptr) << cap;
 }
 
 TEST(KeyMap, TypedCharacters) {

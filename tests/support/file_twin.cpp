@@ -108,6 +108,8 @@ void FileTwin::restore(const std::map<std::string, std::string>& files) {
   fail_sync_path.clear();
   cut_at = fail_write = fail_errno = fail_sync = 0;
   fail_sticky = fail_sync_sticky = read_only = false;
+  reserves = true;
+  reservations = reserved_at = 0;
   busy_tries = 0;
 }
 
@@ -254,6 +256,29 @@ int FileTwin::sync_open(const Open& open) {
   if (node.durable.size() < node.now.size()) node.durable.resize(node.now.size(), 0);
   for (const Write& w : node.pending) apply(node.durable, w.offset, w.bytes.data(), w.bytes.size());
   node.pending.clear();
+  return 0;
+}
+
+int FileTwin::reserve(int fd, std::int64_t offset, std::int64_t bytes) {
+  (void)offset, (void)bytes;
+  auto it = open_.find(fd);
+  if (it == open_.end() || !it->second.writable) {
+    errno = EBADF;
+    return -1;
+  }
+  if (!reserves) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  // Neither the length nor any byte changes: what a reader sees and what the
+  // disk holds stay as they are.
+  reserved_at = ++writes;
+  if (fail_write != 0 && (writes == fail_write || (fail_sticky && writes > fail_write))) {
+    errno = fail_errno;
+    return -1;
+  }
+  event();
+  ++reservations;
   return 0;
 }
 

@@ -82,6 +82,14 @@ class FileTwin final : public System {
   // writes that are not of whole sectors, as the kernel does. A property of
   // the file system: restore keeps it.
   bool direct_refused = false;
+  // reserve (fallocate keeping the size) is had (counted with the writes,
+  // and failing as they fail: a full disk, a size limit) or, when false,
+  // refused as a file system without it refuses it.
+  bool reserves = true;
+  // The reservations made so far, and the number of the write (writes)
+  // that the last one asked for was counted as, made or not.
+  int reservations = 0;
+  int reserved_at = 0;
 
   void crash(Loss loss, std::uint32_t seed);
   // The current bytes of a file by path (empty when missing), for tests.
@@ -99,6 +107,7 @@ class FileTwin final : public System {
   ssize_t pwrite(int fd, const void* buf, std::size_t n, std::int64_t offset) override;
   int fdatasync(int fd) override;
   int ftruncate(int fd, std::int64_t bytes) override;
+  int reserve(int fd, std::int64_t offset, std::int64_t bytes) override;
   int fsize(int fd, std::int64_t& bytes) override;
   int unlink(const std::string& path) override;
   int rename(const std::string& from, const std::string& to) override;

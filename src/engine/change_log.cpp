@@ -49,7 +49,8 @@ struct Log {
   files::Fault fault = files::Fault::kNone;
   // Kept from commit to commit, so that an import's batches reuse one
   // allocation instead of faulting in fresh memory each time.
-  std::vector<std::uint8_t> frame_bytes;  // the frame being written
+  FRAME frame;                            // the frame being written ...
+  std::vector<std::uint8_t> frame_bytes;  // ... and its bytes
   std::vector<std::uint8_t> run;          // a run of consecutive records
   // What the committed records (committed_records.h) hold: the frames of
   // the round under stored_salt up to stored_end, the last of them
@@ -385,23 +386,29 @@ int start_round(const std::int16_t counts[kSetFiles]) {
   return 0;
 }
 
+// True when the n bytes at p are all zero.
+bool all_zero(const std::uint8_t* p, std::size_t n) {
+  static constexpr std::uint8_t kZeros[256] = {};
+  for (std::size_t done = 0; done < n;) {
+    const std::size_t part = std::min(n - done, sizeof kZeros);
+    if (std::memcmp(p + done, kZeros, part) != 0) return false;
+    done += part;
+  }
+  return true;
+}
+
 // The frame's image of a staged record: the whole record, or for a header
 // record that the file already holds (the rest of it zeros) only its words:
-// an add changes a count there and nothing else.
-void add_image(FRAME& frame, const StagedRecord& s, bool appended) {
-  const int file = number_of(s.file);
-  IMAGE image{file, s.R, {}};
-  const bool words_only = s.R == 0 && !appended &&
-                          s.bytes.size() > static_cast<std::size_t>(kHeaderWords) &&
-                          std::all_of(s.bytes.begin() + kHeaderWords, s.bytes.end(),
-                                      [](std::uint8_t b) { return b == 0; });
-  if (words_only) {
-    image.part = true;
-    image.bytes.assign(s.bytes.begin(), s.bytes.begin() + kHeaderWords);
-  } else {
-    image.bytes = s.bytes;
-  }
-  frame.images.push_back(std::move(image));
+// an add changes a count there and nothing else. The image's bytes keep
+// their memory from the image it was before.
+void make_image(const StagedRecord& s, bool appended, IMAGE& image) {
+  image.file = number_of(s.file);
+  image.R = s.R;
+  image.offset = 0;
+  image.part = s.R == 0 && !appended && s.bytes.size() > static_cast<std::size_t>(kHeaderWords) &&
+               all_zero(s.bytes.data() + kHeaderWords, s.bytes.size() - kHeaderWords);
+  const std::size_t n = image.part ? static_cast<std::size_t>(kHeaderWords) : s.bytes.size();
+  image.bytes.assign(s.bytes.begin(), s.bytes.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
 // Keeps REAL.LOG at least as long as `end`, the end of a frame about to be
@@ -809,8 +816,13 @@ void build_frame(std::uint64_t sequence, const std::vector<StagedRecord>& staged
                  const AppendPlan& plan, FRAME& frame) {
   frame.sequence = sequence;
   for (int n = 0; n < kSetFiles; ++n) frame.counts[n] = file_of(n)->RECORD_COUNT;
-  for (const StagedRecord& s : staged)
-    if (!plan.direct_record(s)) add_image(frame, s, plan.appended(s));
+  std::size_t images = 0;
+  for (const StagedRecord& s : staged) {
+    if (plan.direct_record(s)) continue;
+    if (images == frame.images.size()) frame.images.emplace_back();
+    make_image(s, plan.appended(s), frame.images[images++]);
+  }
+  frame.images.resize(images);
 }
 
 // The round the next frame goes into. A new round starts with the record
@@ -938,7 +950,7 @@ RESULT commit(std::uint64_t sequence, const std::int16_t before[kSetFiles],
               const std::vector<StagedRecord>& staged, files::Fault& lagging) {
   lagging = files::Fault::kNone;
   const AppendPlan plan = plan_appends(staged, before);
-  FRAME frame;
+  FRAME& frame = log.frame;
   build_frame(sequence, staged, plan, frame);
   CommitUndo undo;
   if (join_round(before) != 0) return undo_commit(undo, lagging);

@@ -103,6 +103,9 @@ using base::coding::append_uint64;
 using base::coding::get_int16;
 using base::coding::get_uint32;
 using base::coding::get_uint64;
+using base::coding::put_int16;
+using base::coding::put_uint32;
+using base::coding::put_uint64;
 
 // One image of a frame body, at p + q (q moves behind it): false when it
 // does not lie whole before body_end or names no record of the set.
@@ -388,7 +391,7 @@ int start_round(const std::int16_t counts[kSetFiles]) {
 
 // True when the n bytes at p are all zero.
 bool all_zero(const std::uint8_t* p, std::size_t n) {
-  static constexpr std::uint8_t kZeros[256] = {};
+  static constexpr std::uint8_t kZeros[kMaxRecLen] = {};
   for (std::size_t done = 0; done < n;) {
     const std::size_t part = std::min(n - done, sizeof kZeros);
     if (std::memcmp(p + done, kZeros, part) != 0) return false;
@@ -586,24 +589,32 @@ bool belongs(const LogContent& content, const std::int64_t records[kSetFiles],
 }
 
 void encode_frame(const FRAME& frame, std::vector<std::uint8_t>& out, int version) {
-  out.assign(kFrameMagic, kFrameMagic + 4);
-  append_uint32(out, 0);  // the length, below
-  append_uint64(out, frame.sequence);
-  append_uint32(out, frame.salt);
-  for (int f = 0; f < kSetFiles; ++f) append_int16(out, frame.counts[f]);
-  append_uint32(out, static_cast<std::uint32_t>(frame.images.size()));
+  // The frame's length first, so that its bytes are laid down in one buffer
+  // of that size.
+  std::size_t len = kFrameHead + kChecksumSize;
+  for (const IMAGE& image : frame.images) len += (image.part ? 7 : 3) + image.bytes.size();
+  out.resize(len);
+  std::uint8_t* p = out.data();
+  std::memcpy(p, kFrameMagic, 4);
+  put_uint32(p + 4, static_cast<std::uint32_t>(len));
+  put_uint64(p + 8, frame.sequence);
+  put_uint32(p + 16, frame.salt);
+  for (int f = 0; f < kSetFiles; ++f) put_int16(p + 20 + 2 * f, frame.counts[f]);
+  put_uint32(p + 26, static_cast<std::uint32_t>(frame.images.size()));
+  std::size_t q = kFrameHead;
   for (const IMAGE& image : frame.images) {
-    out.push_back(static_cast<std::uint8_t>(image.file | (image.part ? kPartImage : 0)));
-    append_int16(out, image.R);
+    p[q] = static_cast<std::uint8_t>(image.file | (image.part ? kPartImage : 0));
+    put_int16(p + q + 1, image.R);
+    q += 3;
     if (image.part) {
-      append_int16(out, static_cast<std::int16_t>(image.offset));
-      append_int16(out, static_cast<std::int16_t>(image.bytes.size()));
+      put_int16(p + q, static_cast<std::int16_t>(image.offset));
+      put_int16(p + q + 2, static_cast<std::int16_t>(image.bytes.size()));
+      q += 4;
     }
-    out.insert(out.end(), image.bytes.begin(), image.bytes.end());
+    if (!image.bytes.empty()) std::memcpy(p + q, image.bytes.data(), image.bytes.size());
+    q += image.bytes.size();
   }
-  const auto len = static_cast<std::uint32_t>(out.size() + kChecksumSize);
-  base::coding::put_uint32(out.data() + 4, len);
-  seal(out, version);
+  put_uint64(p + q, sum_of(p, q, version));
 }
 
 int open_log(const std::string& name, bool writable, DATA_FILE& data, INDEX_FILE& code,

@@ -35,10 +35,12 @@ inline void put_uint32(std::uint8_t* p, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
+// Written as one expression of the bytes, which compilers turn into a single
+// load where the host is little-endian (the word checksum of the change log
+// reads every frame this way).
 inline std::uint32_t get_uint32(const std::uint8_t* p) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
 inline void put_uint64(std::uint8_t* p, std::uint64_t v) {
@@ -46,9 +48,8 @@ inline void put_uint64(std::uint8_t* p, std::uint64_t v) {
 }
 
 inline std::uint64_t get_uint64(const std::uint8_t* p) {
-  std::uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
+  return static_cast<std::uint64_t>(get_uint32(p)) | static_cast<std::uint64_t>(get_uint32(p + 4))
+                                                         << 32;
 }
 
 // The same, appended to a buffer that grows (a frame of the change log).

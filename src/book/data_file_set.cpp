@@ -56,7 +56,6 @@ void drop_all() {
 // The bytes a record holds, for comparing a listing as read with the file.
 bool same_record(const INPUT_REC& a, const RecordBytes& b) {
   RecordBytes bytes;
-  bytes.fill(0);
   encode_input_rec(a, bytes);
   return bytes == b;
 }
@@ -92,11 +91,6 @@ ListingOutcome change(Body body) {
   files::Fault why = commit_change();
   if (why == files::Fault::kNone) return ListingOutcome::kDone;
   return set_stopped() ? ListingOutcome::kStopped : fault_outcome(why);
-}
-
-void encode(const INPUT_REC& rec, RecordBytes& bytes) {
-  bytes.fill(0);
-  encode_input_rec(rec, bytes);
 }
 
 // Reads record R of REAL.DAT; false when it is a freed record.
@@ -443,25 +437,38 @@ ListingOutcome fault_outcome(files::Fault why) {
 ListingOutcome store_new_listing(const FIELD_VALUES& values, INPUT_REC& rec, std::int16_t& R) {
   std::string key1, key2;
   make_listing_keys(values, key1, key2);
-  INPUT_REC packed = rec;
+  // The listing is packed into rec itself: CHPACK sets its status and packed
+  // area and nothing else, so those two are put back when it is not added.
+  const std::int16_t status = rec.STATUS;
+  const auto area = rec.PACKED_ARRAY;
+  auto put_back = [&] {
+    rec.STATUS = status;
+    rec.PACKED_ARRAY = area;
+  };
   std::int16_t r = 0;
-  ListingOutcome outcome = change([&] {
-    // The code is looked up under the exclusive lock: of two desks adding
-    // one code at once, the second finds the first's.
-    if (code_on_file(key1)) return ListingOutcome::kCodeOnFile;
-    if (!CHPACK(values, packed)) return ListingOutcome::kTooLong;
-    RecordBytes bytes;
-    encode(packed, bytes);
-    ADD_REC(LISTING_FILE, r, bytes.data());
-    if (!OK) return ListingOutcome::kFileFull;
-    add_key(CODE_INDEX, key1, r);
-    add_key(SECOND_INDEX, key2, r);
-    return ListingOutcome::kDone;
-  });
-  if (outcome == ListingOutcome::kDone) {
-    rec = packed;
-    R = r;
+  ListingOutcome outcome = ListingOutcome::kWriteError;
+  try {
+    outcome = change([&] {
+      // The code is looked up under the exclusive lock: of two desks adding
+      // one code at once, the second finds the first's.
+      if (code_on_file(key1)) return ListingOutcome::kCodeOnFile;
+      if (!CHPACK(values, rec)) return ListingOutcome::kTooLong;
+      RecordBytes bytes;
+      encode_input_rec(rec, bytes);
+      ADD_REC(LISTING_FILE, r, bytes.data());
+      if (!OK) return ListingOutcome::kFileFull;
+      add_key(CODE_INDEX, key1, r);
+      add_key(SECOND_INDEX, key2, r);
+      return ListingOutcome::kDone;
+    });
+  } catch (...) {
+    put_back();
+    throw;
   }
+  if (outcome == ListingOutcome::kDone)
+    R = r;
+  else
+    put_back();
   return outcome;
 }
 
@@ -488,7 +495,7 @@ ListingOutcome replace_listing(const std::string& old_key1, const std::string& o
       add_key(SECOND_INDEX, key2, R);
     }
     RecordBytes bytes;
-    encode(packed, bytes);
+    encode_input_rec(packed, bytes);
     PUT_REC(LISTING_FILE, R, bytes.data());
     return ListingOutcome::kDone;
   });

@@ -54,12 +54,10 @@ bool CHPACK(const FIELD_VALUES& values, INPUT_REC& rec) {
   std::uint8_t* out = rec.PACKED_ARRAY.data();
   for (int k = 1; k <= kMaxFields; ++k) {
     std::size_t len = std::min(values[k].size(), static_cast<std::size_t>(kValueCapacity));
-    // The length in decimal, without leading zeros.
-    char digits[8];
-    int n = 0;
-    for (std::size_t v = len; n == 0 || v != 0; v /= 10)
-      digits[n++] = static_cast<char>('0' + v % 10);
-    while (n > 0) out[p++] = static_cast<std::uint8_t>(digits[--n]);
+    // The length in decimal, without leading zeros: one digit or two.
+    static_assert(kValueCapacity < 100);
+    if (len >= 10) out[p++] = static_cast<std::uint8_t>('0' + len / 10);
+    out[p++] = static_cast<std::uint8_t>('0' + len % 10);
     out[p++] = FIELD_SEP;
     std::memcpy(out + p, values[k].data(), len);
     p += len;

@@ -115,7 +115,8 @@ using RecordBytes = std::array<std::uint8_t, kInputRecSize>;
 // A record where it stands in memory, read without copying it.
 using RecordView = std::span<const std::uint8_t, kInputRecSize>;
 
-// The record to and from its 1770 bytes, field by field.
+// The record to and from its 1770 bytes, field by field (encoding writes
+// every byte, zero where no field lies).
 void encode_input_rec(const INPUT_REC& rec, std::span<std::uint8_t, kInputRecSize> out);
 void decode_input_rec(std::span<const std::uint8_t, kInputRecSize> in, INPUT_REC& rec);
 

@@ -59,7 +59,8 @@ struct Log {
   files::Fault fault = files::Fault::kNone;
   // Kept from commit to commit, so that an import's batches reuse one
   // allocation instead of faulting in fresh memory each time.
-  std::vector<std::uint8_t> frame_bytes;  // the frame being written
+  FRAME frame;                            // the frame being written ...
+  std::vector<std::uint8_t> frame_bytes;  // ... and its bytes
   std::vector<std::uint8_t> run;          // a run of consecutive records
   // What the committed records (committed_records.h) hold: the frames of
   // the round under stored_salt up to stored_end, the last of them
@@ -119,6 +120,9 @@ using base::coding::append_uint64;
 using base::coding::get_int16;
 using base::coding::get_uint32;
 using base::coding::get_uint64;
+using base::coding::put_int16;
+using base::coding::put_uint32;
+using base::coding::put_uint64;
 
 // One image of a frame body, at p + q (q moves behind it): false when it
 // does not lie whole before body_end or names no record of the set.
@@ -420,23 +424,29 @@ int start_round(const std::int16_t counts[kSetFiles]) {
   return 0;
 }
 
+// True when the n bytes at p are all zero.
+bool all_zero(const std::uint8_t* p, std::size_t n) {
+  static constexpr std::uint8_t kZeros[kMaxRecLen] = {};
+  for (std::size_t done = 0; done < n;) {
+    const std::size_t part = std::min(n - done, sizeof kZeros);
+    if (std::memcmp(p + done, kZeros, part) != 0) return false;
+    done += part;
+  }
+  return true;
+}
+
 // The frame's image of a staged record: the whole record, or for a header
 // record that the file already holds (the rest of it zeros) only its words:
-// an add changes a count there and nothing else.
-void add_image(FRAME& frame, const StagedRecord& s, bool appended) {
-  const int file = number_of(s.file);
-  IMAGE image{file, s.R, {}};
-  const bool words_only = s.R == 0 && !appended &&
-                          s.bytes.size() > static_cast<std::size_t>(kHeaderWords) &&
-                          std::all_of(s.bytes.begin() + kHeaderWords, s.bytes.end(),
-                                      [](std::uint8_t b) { return b == 0; });
-  if (words_only) {
-    image.part = true;
-    image.bytes.assign(s.bytes.begin(), s.bytes.begin() + kHeaderWords);
-  } else {
-    image.bytes = s.bytes;
-  }
-  frame.images.push_back(std::move(image));
+// an add changes a count there and nothing else. The image's bytes keep
+// their memory from the image it was before.
+void make_image(const StagedRecord& s, bool appended, IMAGE& image) {
+  image.file = number_of(s.file);
+  image.R = s.R;
+  image.offset = 0;
+  image.part = s.R == 0 && !appended && s.bytes.size() > static_cast<std::size_t>(kHeaderWords) &&
+               all_zero(s.bytes.data() + kHeaderWords, s.bytes.size() - kHeaderWords);
+  const std::size_t n = image.part ? static_cast<std::size_t>(kHeaderWords) : s.bytes.size();
+  image.bytes.assign(s.bytes.begin(), s.bytes.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
 // Keeps REAL.LOG at least as long as `end`, the end of the blocks of a frame
@@ -613,24 +623,32 @@ bool belongs(const LogContent& content, const std::int64_t records[kSetFiles],
 }
 
 void encode_frame(const FRAME& frame, std::vector<std::uint8_t>& out, int version) {
-  out.assign(kFrameMagic, kFrameMagic + 4);
-  append_uint32(out, 0);  // the length, below
-  append_uint64(out, frame.sequence);
-  append_uint32(out, frame.salt);
-  for (int f = 0; f < kSetFiles; ++f) append_int16(out, frame.counts[f]);
-  append_uint32(out, static_cast<std::uint32_t>(frame.images.size()));
+  // The frame's length first, so that its bytes are laid down in one buffer
+  // of that size.
+  std::size_t len = kFrameHead + kChecksumSize;
+  for (const IMAGE& image : frame.images) len += (image.part ? 7 : 3) + image.bytes.size();
+  out.resize(len);
+  std::uint8_t* p = out.data();
+  std::memcpy(p, kFrameMagic, 4);
+  put_uint32(p + 4, static_cast<std::uint32_t>(len));
+  put_uint64(p + 8, frame.sequence);
+  put_uint32(p + 16, frame.salt);
+  for (int f = 0; f < kSetFiles; ++f) put_int16(p + 20 + 2 * f, frame.counts[f]);
+  put_uint32(p + 26, static_cast<std::uint32_t>(frame.images.size()));
+  std::size_t q = kFrameHead;
   for (const IMAGE& image : frame.images) {
-    out.push_back(static_cast<std::uint8_t>(image.file | (image.part ? kPartImage : 0)));
-    append_int16(out, image.R);
+    p[q] = static_cast<std::uint8_t>(image.file | (image.part ? kPartImage : 0));
+    put_int16(p + q + 1, image.R);
+    q += 3;
     if (image.part) {
-      append_int16(out, static_cast<std::int16_t>(image.offset));
-      append_int16(out, static_cast<std::int16_t>(image.bytes.size()));
+      put_int16(p + q, static_cast<std::int16_t>(image.offset));
+      put_int16(p + q + 2, static_cast<std::int16_t>(image.bytes.size()));
+      q += 4;
     }
-    out.insert(out.end(), image.bytes.begin(), image.bytes.end());
+    if (!image.bytes.empty()) std::memcpy(p + q, image.bytes.data(), image.bytes.size());
+    q += image.bytes.size();
   }
-  const auto len = static_cast<std::uint32_t>(out.size() + kChecksumSize);
-  base::coding::put_uint32(out.data() + 4, len);
-  seal(out, version);
+  put_uint64(p + q, sum_of(p, q, version));
 }
 
 int open_log(const std::string& name, bool writable, DATA_FILE& data, INDEX_FILE& code,
@@ -859,8 +877,13 @@ void build_frame(std::uint64_t sequence, const std::vector<StagedRecord>& staged
                  const AppendPlan& plan, FRAME& frame) {
   frame.sequence = sequence;
   for (int n = 0; n < kSetFiles; ++n) frame.counts[n] = file_of(n)->RECORD_COUNT;
-  for (const StagedRecord& s : staged)
-    if (!plan.direct_record(s)) add_image(frame, s, plan.appended(s));
+  std::size_t images = 0;
+  for (const StagedRecord& s : staged) {
+    if (plan.direct_record(s)) continue;
+    if (images == frame.images.size()) frame.images.emplace_back();
+    make_image(s, plan.appended(s), frame.images[images++]);
+  }
+  frame.images.resize(images);
 }
 
 // The round the next frame goes into. A new round starts with the record
@@ -1030,7 +1053,7 @@ RESULT commit(std::uint64_t sequence, const std::int16_t before[kSetFiles],
               const std::vector<StagedRecord>& staged, files::Fault& lagging) {
   lagging = files::Fault::kNone;
   AppendPlan plan = plan_appends(staged, before);
-  FRAME frame;
+  FRAME& frame = log.frame;
   build_frame(sequence, staged, plan, frame);
   CommitUndo undo;
   if (join_round(before) != 0) return undo_commit(undo, lagging);

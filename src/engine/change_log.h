@@ -200,6 +200,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -238,11 +239,12 @@ extern std::int64_t direct_append_bytes;
 extern std::int64_t deferred_frame_bytes;
 
 // One record a change writes, as the transaction held it (transaction.h):
-// the file, the record number and the whole record.
+// the file, the record number and the whole record, whose bytes the
+// transaction keeps.
 struct StagedRecord {
   DATA_FILE* file = nullptr;
   std::int16_t R = 0;
-  std::vector<std::uint8_t> bytes;  // REC_LEN bytes
+  std::span<const std::uint8_t> bytes;  // REC_LEN bytes
 };
 
 // One record image of a frame: the whole record, or (PART) the bytes of it

@@ -40,8 +40,12 @@ std::string key_of(const ITEM& it) {
 int comp_item(const INDEX_FILE& x, const std::string& key, int r, const ITEM& it) {
   std::size_t n = it.key_len > kMaxKeyLength ? kMaxKeyLength : it.key_len;
   std::size_t m = key.size() < n ? key.size() : n;
-  int c = m == 0 ? 0 : std::memcmp(key.data(), it.KEY, m);
-  if (c != 0) return c < 0 ? -1 : 1;
+  // Byte by byte, as unsigned bytes: the keys are short, and most pairs
+  // differ early.
+  for (std::size_t i = 0; i < m; ++i) {
+    const auto a = static_cast<std::uint8_t>(key[i]);
+    if (a != it.KEY[i]) return a < it.KEY[i] ? -1 : 1;
+  }
   if (key.size() != n) return key.size() < n ? -1 : 1;
   if (!x.ALLOW_DUPLICATES) return 0;
   return r < it.DATA_REF ? -1 : (r > it.DATA_REF ? 1 : 0);

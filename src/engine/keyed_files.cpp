@@ -148,6 +148,10 @@ void drop_cache(int pages) {
 // Where view_rec puts a record it reads directly.
 std::uint8_t view_buffer[kMaxRecLen];
 
+// The slots write_back_changed writes back, kept from call to call for its
+// memory.
+std::vector<int> written_back;
+
 platform::StateReset reset_keyed_files("storage.keyed_files", [] {
   OK = false;
   IO_STATUS = 0;
@@ -161,6 +165,7 @@ platform::StateReset reset_keyed_files("storage.keyed_files", [] {
     m = FileMap{};
   }
   held_writes = nullptr;
+  written_back.clear();
 });
 
 std::int64_t rec_offset(const DATA_FILE& f, int R) {
@@ -342,7 +347,8 @@ int take_slot() {
 // changed slots whatever is clean now.
 void write_back_changed(const INDEX_FILE& x) {
   std::vector<int>& dirty = PAGE_CACHE.dirty;
-  std::vector<int> mine;
+  std::vector<int>& mine = written_back;
+  mine.clear();
   std::size_t kept = 0;
   for (int s : dirty) {
     CacheSlot& c = PAGE_CACHE.slots[s];

@@ -2,7 +2,8 @@
 #include "engine/transaction.h"
 
 #include <algorithm>
-#include <map>
+#include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -20,37 +21,87 @@ constexpr int kDefaultWaitMs = 30000;
 
 // The writes of the open change (keyed_files.h, HeldWrites): in order of
 // their first write, each record once with its latest bytes, and where each
-// record's entry is.
+// record's entry is. The bytes, the entries and the table of where they are
+// keep their memory from change to change, so that a change of a few records
+// allocates nothing once the first has run.
 class ChangeWrites final : public HeldWrites {
  public:
   void hold(DATA_FILE& f, std::int16_t R, const std::uint8_t* bytes) override {
     const auto len = static_cast<std::size_t>(f.REC_LEN);
-    auto [it, fresh] = where_.emplace(std::pair<const DATA_FILE*, int>{&f, R}, records_.size());
-    if (fresh)
-      records_.push_back(StagedRecord{&f, R, std::vector<std::uint8_t>(bytes, bytes + len)});
-    else
-      records_[it->second].bytes.assign(bytes, bytes + len);
+    std::vector<std::int32_t>& entries = entries_of(&f);
+    if (static_cast<std::size_t>(R) >= entries.size())
+      entries.resize(std::max<std::size_t>(static_cast<std::size_t>(R) + 1, 2 * entries.size()));
+    std::int32_t& entry = entries[static_cast<std::size_t>(R)];
+    if (entry == 0) {
+      std::uint8_t* place = room_for(len);
+      records_.push_back(StagedRecord{&f, R, {place, len}});
+      places_.push_back(place);
+      entry = static_cast<std::int32_t>(records_.size());
+    }
+    std::memcpy(places_[static_cast<std::size_t>(entry - 1)], bytes, len);
   }
   const std::uint8_t* held(const DATA_FILE& f, std::int16_t R) const override {
-    auto it = where_.find({&f, R});
-    return it == where_.end() ? nullptr : records_[it->second].bytes.data();
+    for (const Table& t : tables_)
+      if (t.file == &f) {
+        const auto r = static_cast<std::size_t>(R);
+        return r < t.entries.size() && t.entries[r] != 0
+                   ? places_[static_cast<std::size_t>(t.entries[r] - 1)]
+                   : nullptr;
+      }
+    return nullptr;
   }
   bool empty() const override { return records_.empty(); }
 
-  // What is held, handed over whole (not copied); nothing is held after.
-  std::vector<StagedRecord> take() {
-    std::vector<StagedRecord> out = std::move(records_);
-    clear();
-    return out;
-  }
+  // What is held, in order of the first writes; valid until clear.
+  const std::vector<StagedRecord>& records() const { return records_; }
   void clear() {
+    for (const StagedRecord& s : records_) entries_of(s.file)[static_cast<std::size_t>(s.R)] = 0;
     records_.clear();
-    where_.clear();
+    places_.clear();
+    // A large change (an import's batch) gives back what it took beyond a
+    // few blocks.
+    if (blocks_.size() > kKeptBlocks) blocks_.resize(kKeptBlocks);
+    block_ = 0;
+    used_ = 0;
   }
 
  private:
+  static constexpr std::size_t kBlockBytes = 64 * 1024;
+  static constexpr std::size_t kKeptBlocks = 4;
+
+  // Where record R of a file has its entry: 1 + its place in records_, 0
+  // when none; by record number.
+  struct Table {
+    const DATA_FILE* file = nullptr;
+    std::vector<std::int32_t> entries;
+  };
+
+  std::vector<std::int32_t>& entries_of(const DATA_FILE* f) {
+    for (Table& t : tables_)
+      if (t.file == f) return t.entries;
+    tables_.push_back(Table{f, {}});
+    return tables_.back().entries;
+  }
+
+  // len bytes (a record: at most kMaxRecLen) behind those of the records
+  // held before it.
+  std::uint8_t* room_for(std::size_t len) {
+    if (used_ + len > kBlockBytes) {
+      ++block_;
+      used_ = 0;
+    }
+    if (block_ == blocks_.size()) blocks_.push_back(std::make_unique<std::uint8_t[]>(kBlockBytes));
+    std::uint8_t* place = blocks_[block_].get() + used_;
+    used_ += len;
+    return place;
+  }
+
   std::vector<StagedRecord> records_;
-  std::map<std::pair<const DATA_FILE*, int>, std::size_t> where_;
+  std::vector<std::uint8_t*> places_;  // records_[i]'s bytes, to be written
+  std::vector<Table> tables_;
+  std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
+  std::size_t block_ = 0;  // the block being filled
+  std::size_t used_ = 0;   // its bytes in use
 };
 
 struct Sharing {
@@ -236,9 +287,10 @@ void drop_change() {
 }
 
 // Everything the change wrote, the indexes' changed pages and the headers
-// whose words changed included, handed over from the held writes; nothing
-// is held after.
-std::vector<StagedRecord> gather_change() {
+// whose words changed included, as the held writes hold it; the files'
+// writes go straight to them again. Valid until the next change opens or
+// this one is dropped.
+const std::vector<StagedRecord>& gather_change() {
   flush_pages(*room.code);
   flush_pages(*room.second);
   // A header goes into the change only when its words changed: the file
@@ -253,7 +305,7 @@ std::vector<StagedRecord> gather_change() {
       write_header(f);
   }
   hand_writes_to(nullptr);
-  return room.writes.take();
+  return room.writes.records();
 }
 
 // Commits the open change as frame `sequence` (change_log.h, COMMIT); on
@@ -264,7 +316,7 @@ files::Fault commit_change(std::uint64_t sequence) {
     drop_change();
     return files::Fault::kIoError;
   }
-  const std::vector<StagedRecord> change = gather_change();
+  const std::vector<StagedRecord>& change = gather_change();
   // The records each file held at begin_change: those behind them are new.
   const std::int16_t before[change_log::kSetFiles] = {
       room.saved_data.RECORD_COUNT, room.saved_code.RECORD_COUNT, room.saved_second.RECORD_COUNT};

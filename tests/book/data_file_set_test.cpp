@@ -272,6 +272,50 @@ TEST_F(DataFileSet, ANestedRollbackUndoesTheOuterChangeAndARefusalDoesNot) {
   EXPECT_EQ(USED_RECS(LISTING_FILE), 2);
 }
 
+// A change holds every record it writes until its commit: many listings in
+// one change read back each as stored while it is open, none of them once it
+// is rolled back (the records it held are forgotten, and the next change's
+// writes to the same record numbers are its own), and all of them after a
+// commit and a new opening of the set.
+TEST_F(DataFileSet, AChangeOfManyListingsHoldsEachUntilItEnds) {
+  constexpr int kListings = 200;  // their records fill several of the change's blocks
+  auto code = [](int i) { return "M" + std::to_string(i); };
+  auto second = [](int i) { return "Second " + std::to_string(i); };
+  auto store_many = [&](int from, int to) {
+    for (int i = from; i < to; ++i) ASSERT_EQ(store(code(i), second(i)), ListingOutcome::kDone);
+  };
+  auto filed = [&](int i) {
+    const std::int16_t R = code_record(code(i));
+    INPUT_REC rec;
+    FIELD_VALUES values;
+    std::int16_t status = 0;
+    return R > 0 && second_entries(second(i)) == std::vector<int>{R} && read_stored(R, rec) &&
+           INPUNPACK(rec, values, status) && values[2] == listing(code(i), second(i))[2];
+  };
+  CREATE_DATA_FILES(base::DATA_DRIVE);
+
+  ASSERT_EQ(begin_change(), ACCESS::kHeld);
+  store_many(0, kListings);
+  for (int i = 0; i < kListings; ++i) EXPECT_TRUE(filed(i)) << code(i);
+  rollback_change();
+  for (int i = 0; i < kListings; ++i) EXPECT_EQ(code_record(code(i)), -1) << code(i);
+  EXPECT_EQ(USED_RECS(LISTING_FILE), 0);
+
+  ASSERT_EQ(begin_change(), ACCESS::kHeld);
+  store_many(kListings, kListings + 3);
+  ASSERT_EQ(commit_change(), files::Fault::kNone);
+  ASSERT_EQ(begin_change(), ACCESS::kHeld);
+  store_many(0, kListings);
+  ASSERT_EQ(commit_change(), files::Fault::kNone);
+
+  CLOSE_DATA_FILES();
+  OpenReport opened;
+  OPEN_DATA_FILES(base::DATA_DRIVE, opened);
+  ASSERT_EQ(opened.outcome, OpenOutcome::kOpened);
+  EXPECT_EQ(USED_RECS(LISTING_FILE), kListings + 3);
+  for (int i = 0; i < kListings + 3; ++i) EXPECT_TRUE(filed(i)) << code(i);
+}
+
 TEST_F(DataFileSet, SharedSecondFieldIsFiledInRecordOrder) {
   CREATE_DATA_FILES(base::DATA_DRIVE);
   for (const char* code : {"A", "B", "C", "D"}) store(code, "Same street");

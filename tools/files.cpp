@@ -363,7 +363,7 @@ int load_mask(const Args& a, storage::ListingBook& book, bool& have) {
   std::string used;
   have = book.install_form(used);
   if (!have && book.lost_server()) {
-    std::cerr << "keystead-files: " << storage::kUnreachableMessage << ".\n";
+    std::cerr << "keystead-files: " << storage::unreachable_message() << ".\n";
     return cli::kExitFailed;
   }
   if (!have && on_book(a)) {
@@ -406,7 +406,7 @@ int hold_for_reading(const Args& a, storage::ListingBook& book) {
       if (const storage::ACCESS held = book.hold(); held != storage::ACCESS::kHeld) {
         book.close();
         if (held == storage::ACCESS::kUnreachable)
-          std::cerr << "keystead-files: " << storage::kUnreachableMessage << ".\n";
+          std::cerr << "keystead-files: " << storage::unreachable_message() << ".\n";
         else
           std::cerr << "keystead-files: the listing files in " << folder(a)
                     << " are in use at another desk; gave up after " << a.wait_seconds << " s.\n";
@@ -425,7 +425,7 @@ int hold_for_reading(const Args& a, storage::ListingBook& book) {
       std::cerr << "keystead-files: " << storage::kStoppedMessage << ".\n";
       return cli::kExitFailed;
     case storage::OpenOutcome::kUnreachable:
-      std::cerr << "keystead-files: " << storage::kUnreachableMessage << ".\n";
+      std::cerr << "keystead-files: " << storage::unreachable_message() << ".\n";
       return cli::kExitFailed;
     case storage::OpenOutcome::kMissing:
       if (!on_book(a)) break;
@@ -706,7 +706,7 @@ std::string open_side(CopySide& side, bool target, const std::string& form) {
       side.listings->close();
       return "the listing files are read-only";
     case storage::OpenOutcome::kUnreachable:
-      return std::string(storage::kUnreachableMessage);
+      return storage::unreachable_message();
     case storage::OpenOutcome::kGaveUp:
       return "the listing files are in use at another desk";
     case storage::OpenOutcome::kMissing:
@@ -797,7 +797,7 @@ int run_copy(const Args& a) {
     held = target.listings->count();
   } catch (const storage::SetUnavailable&) {
     std::cerr << "keystead-files: cannot copy to " << target.name << ": "
-              << storage::kUnreachableMessage << ".\n";
+              << storage::unreachable_message() << ".\n";
     return closed(cli::kExitFailed);
   }
   if (held > 0 && !a.append) {
@@ -818,7 +818,7 @@ int run_copy(const Args& a) {
     return code;
   };
   auto lost = [&] {
-    return into.lost_server() ? std::string(storage::kUnreachableMessage)
+    return into.lost_server() ? storage::unreachable_message()
                               : "the listings could not be written to " + target.name;
   };
   auto commit = [&] {
@@ -887,7 +887,7 @@ int run_copy(const Args& a) {
                       grouped(into.most_listings()) + " listings, the most its format allows)";
             break;
           case storage::ListingOutcome::kUnreachable:
-            stopped = storage::kUnreachableMessage;
+            stopped = storage::unreachable_message();
             break;
           default:
             stopped = "the listings could not be written to " + target.name;

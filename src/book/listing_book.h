@@ -153,6 +153,11 @@ inline constexpr const char* kStoppedMessage =
 // listing screens and the tools alike.
 inline constexpr const char* kUnreachableMessage =
     "The listing book's server cannot be reached; nothing was changed";
+// What they are told in its place: kUnreachableMessage, or, when PostgreSQL's
+// client library (loaded when a book on a server is first opened) could not
+// be loaded or lacks a function the book calls, "The PostgreSQL client
+// library libpq.so.5 could not be loaded".
+std::string unreachable_message();
 // ... and when the connection broke after a change's commit was sent and the
 // server could not be asked since whether it kept the change.
 inline constexpr const char* kUnknownMessage =

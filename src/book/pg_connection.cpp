@@ -1,4 +1,11 @@
 // One connection to a PostgreSQL server through libpq (see pg_connection.h).
+//
+// The programs do not link libpq: it and the libraries it pulls in (TLS,
+// Kerberos, LDAP ...) would be mapped and relocated at every start, for the
+// office folder too, which never uses them. It is loaded the first time a
+// connection is made, and the functions called here are found in it once,
+// into a table, and called through it; its header still gives their types,
+// so that a function found under a wrong type cannot compile.
 #include "book/pg_connection.h"
 
 #include <libpq-fe.h>
@@ -6,10 +13,97 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <unordered_map>
 
+#include "platform/backend.h"
+#include "platform/shared_library.h"
+
 namespace pg {
+
+// Every libpq function this file calls, by its name in the library and its
+// name in the table.
+#define KEYSTEAD_CLIENT_FUNCTIONS(F)            \
+  F(PQbackendPID, backend_pid)                  \
+  F(PQclear, clear)                             \
+  F(PQconnectdbParams, connectdb_params)        \
+  F(PQconsumeInput, consume_input)              \
+  F(PQerrorMessage, error_message)              \
+  F(PQescapeIdentifier, escape_identifier)      \
+  F(PQexec, exec)                               \
+  F(PQexecPrepared, exec_prepared)              \
+  F(PQfinish, finish)                           \
+  F(PQflush, flush)                             \
+  F(PQfreemem, freemem)                         \
+  F(PQgetResult, get_result)                    \
+  F(PQgetisnull, getisnull)                     \
+  F(PQgetlength, getlength)                     \
+  F(PQgetvalue, getvalue)                       \
+  F(PQnfields, nfields)                         \
+  F(PQnotifies, notifies)                       \
+  F(PQntuples, ntuples)                         \
+  F(PQprepare, prepare)                         \
+  F(PQputCopyData, put_copy_data)               \
+  F(PQputCopyEnd, put_copy_end)                 \
+  F(PQresultErrorField, result_error_field)     \
+  F(PQresultErrorMessage, result_error_message) \
+  F(PQresultStatus, result_status)              \
+  F(PQsendQuery, send_query)                    \
+  F(PQsetNoticeReceiver, set_notice_receiver)   \
+  F(PQsocket, socket)                           \
+  F(PQstatus, status)
+
+// The table of libpq's functions, each typed as libpq-fe.h declares it.
+struct Client {
+#define KEYSTEAD_CLIENT_MEMBER(function, member) decltype(&::function) member = nullptr;
+  KEYSTEAD_CLIENT_FUNCTIONS(KEYSTEAD_CLIENT_MEMBER)
+#undef KEYSTEAD_CLIENT_MEMBER
+};
+
 namespace {
+
+// The library once found whole (nullptr: not yet, or it could not be), and
+// why the last try failed ("" when it did not). A failed try is made again
+// at the next connection. The tables are kept until the program ends, and a
+// reset only forgets which is current: a connection made before it keeps
+// calling through its own.
+struct ClientState {
+  const Client* current = nullptr;
+  std::string problem;
+};
+ClientState client_state;
+std::deque<Client> client_tables;
+
+platform::StateReset reset_client("pg.client", [] { client_state = ClientState{}; });
+
+template <typename Function>
+bool find_function(const platform::SharedLibrary& library, const char* name, Function& function) {
+  function = reinterpret_cast<Function>(platform::library_function(library, name));
+  return function != nullptr;
+}
+
+// libpq's table, loading the library on the first call; nullptr, with
+// client_state.problem set, when it cannot be loaded or lacks a function.
+const Client* client() {
+  if (client_state.current != nullptr) return client_state.current;
+  platform::SharedLibrary library;
+  std::string why;
+  if (!platform::load_library(kClientLibrary, library, why)) {
+    client_state.problem = why;
+    return nullptr;
+  }
+  Client table;
+#define KEYSTEAD_CLIENT_FIND(function, member)                                 \
+  if (!find_function(library, #function, table.member)) {                      \
+    client_state.problem = std::string(kClientLibrary) + " has no " #function; \
+    return nullptr;                                                            \
+  }
+  KEYSTEAD_CLIENT_FUNCTIONS(KEYSTEAD_CLIENT_FIND)
+#undef KEYSTEAD_CLIENT_FIND
+  client_state.problem.clear();
+  client_state.current = &client_tables.emplace_back(table);
+  return client_state.current;
+}
 
 // SQLSTATE classes and codes the listing book answers by name.
 bool unreachable_state(const std::string& state) {
@@ -30,6 +124,9 @@ int hex_digit(char c) {
 }  // namespace
 
 struct Connection::State {
+  // The library's table this connection calls through, set by its first
+  // connect() and kept.
+  const Client* pq = nullptr;
   PGconn* conn = nullptr;
   // The statements with parameters prepared on this connection, by their
   // text: each is parsed and planned once, and run by its name after.
@@ -59,6 +156,8 @@ std::string Rows::bytes(int row, int col) const {
 
 long long Rows::number(int row, int col) const { return std::atoll(text(row, col).c_str()); }
 
+const std::string& client_library_problem() { return client_state.problem; }
+
 Connection::Connection() : state_(std::make_unique<State>()) {}
 Connection::~Connection() { close(); }
 
@@ -73,10 +172,16 @@ bool Connection::connect(const std::string& conninfo) {
   const char* const keywords[] = {"connect_timeout",  "keepalives_idle", "keepalives_interval",
                                   "keepalives_count", "dbname",          nullptr};
   const char* const values[] = {"10", "30", "10", "3", conninfo.c_str(), nullptr};
-  state_->conn = PQconnectdbParams(keywords, values, 1);
-  if (state_->conn == nullptr || PQstatus(state_->conn) != CONNECTION_OK) {
+  if (state_->pq == nullptr) state_->pq = client();
+  if (state_->pq == nullptr) {
     failure_ = Failure::kUnreachable;
-    error_ = state_->conn ? PQerrorMessage(state_->conn) : "out of memory";
+    error_ = "the PostgreSQL client library could not be loaded: " + client_state.problem;
+    return false;
+  }
+  state_->conn = state_->pq->connectdb_params(keywords, values, 1);
+  if (state_->conn == nullptr || state_->pq->status(state_->conn) != CONNECTION_OK) {
+    failure_ = Failure::kUnreachable;
+    error_ = state_->conn ? state_->pq->error_message(state_->conn) : "out of memory";
     close();
     return false;
   }
@@ -85,10 +190,11 @@ bool Connection::connect(const std::string& conninfo) {
   // (the server process terminated, the server shutting down) marks the
   // connection lost at once, before the socket's end is seen.
   state_->doomed = false;
-  PQsetNoticeReceiver(
+  state_->pq->set_notice_receiver(
       state_->conn,
       [](void* arg, const PGresult* res) {
-        const char* severity = PQresultErrorField(res, PG_DIAG_SEVERITY_NONLOCALIZED);
+        const char* severity =
+            static_cast<State*>(arg)->pq->result_error_field(res, PG_DIAG_SEVERITY_NONLOCALIZED);
         if (severity != nullptr &&
             (std::strcmp(severity, "FATAL") == 0 || std::strcmp(severity, "PANIC") == 0))
           static_cast<State*>(arg)->doomed = true;
@@ -98,11 +204,11 @@ bool Connection::connect(const std::string& conninfo) {
 }
 
 bool Connection::connected() const {
-  return state_->conn != nullptr && PQstatus(state_->conn) == CONNECTION_OK;
+  return state_->conn != nullptr && state_->pq->status(state_->conn) == CONNECTION_OK;
 }
 
 void Connection::close() {
-  if (state_->conn != nullptr) PQfinish(state_->conn);
+  if (state_->conn != nullptr) state_->pq->finish(state_->conn);
   state_->conn = nullptr;
   state_->prepared.clear();
   in_copy_ = false;
@@ -110,20 +216,22 @@ void Connection::close() {
 }
 
 int Connection::backend_pid() const {
-  return state_->conn != nullptr ? PQbackendPID(state_->conn) : 0;
+  return state_->conn != nullptr ? state_->pq->backend_pid(state_->conn) : 0;
 }
 
-int Connection::socket() const { return state_->conn != nullptr ? PQsocket(state_->conn) : -1; }
+int Connection::socket() const {
+  return state_->conn != nullptr ? state_->pq->socket(state_->conn) : -1;
+}
 
 bool Connection::listen(const std::string& channel) {
   if (!ready()) return false;
-  char* quoted = PQescapeIdentifier(state_->conn, channel.data(), channel.size());
+  char* quoted = state_->pq->escape_identifier(state_->conn, channel.data(), channel.size());
   if (quoted == nullptr) {
     failed(nullptr);
     return false;
   }
   const std::string sql = std::string("LISTEN ") + quoted;
-  PQfreemem(quoted);
+  state_->pq->freemem(quoted);
   return run(sql);
 }
 
@@ -133,14 +241,14 @@ bool Connection::take_notices(std::vector<std::string>& payloads) {
   // since the last statement's result. PQnotifies parses it; a FATAL word
   // among it (the notice receiver above) or the socket's end means the
   // connection is lost.
-  bool alive = PQconsumeInput(state_->conn) != 0;
-  while (PGnotify* n = PQnotifies(state_->conn)) {
+  bool alive = state_->pq->consume_input(state_->conn) != 0;
+  while (PGnotify* n = state_->pq->notifies(state_->conn)) {
     payloads.emplace_back(n->extra != nullptr ? n->extra : "");
-    PQfreemem(n);
+    state_->pq->freemem(n);
   }
-  if (alive && PQstatus(state_->conn) == CONNECTION_OK && !state_->doomed) return true;
+  if (alive && state_->pq->status(state_->conn) == CONNECTION_OK && !state_->doomed) return true;
   failure_ = Failure::kUnreachable;
-  error_ = PQerrorMessage(state_->conn);
+  error_ = state_->pq->error_message(state_->conn);
   close();
   return false;
 }
@@ -182,39 +290,41 @@ bool Connection::run(const std::string& sql, const std::vector<Param>& params, R
   // there) is the statement's failure.
   PGresult* res = nullptr;
   if (params.empty()) {
-    res = PQexec(state_->conn, sql.c_str());
+    res = state_->pq->exec(state_->conn, sql.c_str());
   } else {
     auto it = state_->prepared.find(sql);
     if (it == state_->prepared.end()) {
       const std::string made = "s" + std::to_string(state_->prepared.size() + 1);
-      PGresult* prep = PQprepare(state_->conn, made.c_str(), sql.c_str(),
-                                 static_cast<int>(params.size()), nullptr);
-      if (prep != nullptr && PQresultStatus(prep) == PGRES_COMMAND_OK) {
-        PQclear(prep);
+      PGresult* prep = state_->pq->prepare(state_->conn, made.c_str(), sql.c_str(),
+                                           static_cast<int>(params.size()), nullptr);
+      if (prep != nullptr && state_->pq->result_status(prep) == PGRES_COMMAND_OK) {
+        state_->pq->clear(prep);
         it = state_->prepared.emplace(sql, made).first;
       } else {
         res = prep;
       }
     }
     if (it != state_->prepared.end())
-      res = PQexecPrepared(state_->conn, it->second.c_str(), static_cast<int>(params.size()),
-                           values.data(), lengths.data(), formats.data(), 0);
+      res = state_->pq->exec_prepared(state_->conn, it->second.c_str(),
+                                      static_cast<int>(params.size()), values.data(),
+                                      lengths.data(), formats.data(), 0);
   }
   return take(res, rows);
 }
 
 bool Connection::take(PGresult* res, Rows& rows) {
-  const ExecStatusType status = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+  const ExecStatusType status = res ? state_->pq->result_status(res) : PGRES_FATAL_ERROR;
   if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
-    const int n = PQntuples(res), m = PQnfields(res);
+    const int n = state_->pq->ntuples(res), m = state_->pq->nfields(res);
     rows.cells_.resize(n);
     for (int r = 0; r < n; ++r) {
       rows.cells_[r].resize(m);
       for (int c = 0; c < m; ++c)
-        if (!PQgetisnull(res, r, c))
-          rows.cells_[r][c] = std::string(PQgetvalue(res, r, c), PQgetlength(res, r, c));
+        if (!state_->pq->getisnull(res, r, c))
+          rows.cells_[r][c] =
+              std::string(state_->pq->getvalue(res, r, c), state_->pq->getlength(res, r, c));
     }
-    PQclear(res);
+    state_->pq->clear(res);
     return true;
   }
   failed(res);
@@ -225,7 +335,7 @@ bool Connection::commit() {
   if (!ready()) return false;
   // Sent and flushed first, then its result read: the tests' fault point
   // may drop the connection in between.
-  if (PQsendQuery(state_->conn, "COMMIT") != 1 || PQflush(state_->conn) != 0) {
+  if (state_->pq->send_query(state_->conn, "COMMIT") != 1 || state_->pq->flush(state_->conn) != 0) {
     failed(nullptr);
     return false;
   }
@@ -235,20 +345,21 @@ bool Connection::commit() {
     error_ = "the connection was dropped after COMMIT was sent";
     return false;
   }
-  PGresult* res = PQgetResult(state_->conn);
+  PGresult* res = state_->pq->get_result(state_->conn);
   Rows ignored;
   const bool ok = take(res, ignored);
   // The end of the results (nothing more after a COMMIT's one).
-  while (connected() && (res = PQgetResult(state_->conn)) != nullptr) PQclear(res);
+  while (connected() && (res = state_->pq->get_result(state_->conn)) != nullptr)
+    state_->pq->clear(res);
   return ok;
 }
 
 void Connection::failed(PGresult* res) {
-  const char* state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+  const char* state = res ? state_->pq->result_error_field(res, PG_DIAG_SQLSTATE) : nullptr;
   const std::string code = state ? state : "";
-  error_ = res ? PQresultErrorMessage(res) : PQerrorMessage(state_->conn);
-  if (res) PQclear(res);
-  if (PQstatus(state_->conn) != CONNECTION_OK || code.empty() || unreachable_state(code))
+  error_ = res ? state_->pq->result_error_message(res) : state_->pq->error_message(state_->conn);
+  if (res) state_->pq->clear(res);
+  if (state_->pq->status(state_->conn) != CONNECTION_OK || code.empty() || unreachable_state(code))
     failure_ = Failure::kUnreachable;
   else if (code == "23505")
     failure_ = Failure::kTaken;
@@ -258,7 +369,7 @@ void Connection::failed(PGresult* res) {
     failure_ = Failure::kLocked;
   else
     failure_ = Failure::kOther;
-  if (PQstatus(state_->conn) != CONNECTION_OK) close();
+  if (state_->pq->status(state_->conn) != CONNECTION_OK) close();
 }
 
 bool Connection::copy_in(const std::string& sql, const std::string& data) {
@@ -272,12 +383,12 @@ bool Connection::copy_in(const std::string& sql, const std::string& data) {
 
 bool Connection::copy_begin(const std::string& sql) {
   if (!ready()) return false;
-  PGresult* res = PQexec(state_->conn, sql.c_str());
-  if (res == nullptr || PQresultStatus(res) != PGRES_COPY_IN) {
+  PGresult* res = state_->pq->exec(state_->conn, sql.c_str());
+  if (res == nullptr || state_->pq->result_status(res) != PGRES_COPY_IN) {
     failed(res);
     return false;
   }
-  PQclear(res);
+  state_->pq->clear(res);
   in_copy_ = true;
   copy_broke_ = false;
   return true;
@@ -286,11 +397,12 @@ bool Connection::copy_begin(const std::string& sql) {
 bool Connection::copy_put(std::string_view rows) {
   if (!in_copy_ || copy_broke_) return false;
   if (rows.empty()) return true;
-  if (PQputCopyData(state_->conn, rows.data(), static_cast<int>(rows.size())) == 1) return true;
+  if (state_->pq->put_copy_data(state_->conn, rows.data(), static_cast<int>(rows.size())) == 1)
+    return true;
   // The rows could not be sent (the connection broke): copy_end says why.
   copy_broke_ = true;
   failure_ = Failure::kUnreachable;
-  error_ = PQerrorMessage(state_->conn);
+  error_ = state_->pq->error_message(state_->conn);
   return false;
 }
 
@@ -310,26 +422,26 @@ bool Connection::finish_copy(const char* why) {
   const bool broke = copy_broke_;
   copy_broke_ = false;
   if (broke && why == nullptr) why = "the rows could not be sent";
-  if (PQputCopyEnd(state_->conn, why) != 1) {
+  if (state_->pq->put_copy_end(state_->conn, why) != 1) {
     failed(nullptr);
     return false;
   }
   bool ok = true;
   PGresult* res = nullptr;
-  while ((res = PQgetResult(state_->conn)) != nullptr) {
-    if (PQresultStatus(res) != PGRES_COMMAND_OK) {
+  while ((res = state_->pq->get_result(state_->conn)) != nullptr) {
+    if (state_->pq->result_status(res) != PGRES_COMMAND_OK) {
       // The first failure is the one said: a copy ended on purpose, or
       // after a failed send, names that.
       if (ok && why == nullptr)
         failed(res);
       else
-        PQclear(res);
+        state_->pq->clear(res);
       ok = false;
       continue;
     }
-    PQclear(res);
+    state_->pq->clear(res);
   }
-  if (PQstatus(state_->conn) != CONNECTION_OK) {
+  if (state_->pq->status(state_->conn) != CONNECTION_OK) {
     failed(nullptr);
     return false;
   }

@@ -3,7 +3,9 @@
 // lost or refused, the server shutting down, a statement timeout), a key
 // already taken, a conflict with another desk's transaction that may be tried
 // again, or anything else. The libpq calls of the program are in this file
-// and its .cpp alone.
+// and its .cpp alone; the library itself is loaded by the first connect()
+// (no program links it), and where it cannot be, that connect() fails as
+// one to a server out of reach.
 #pragma once
 
 #include <memory>
@@ -24,6 +26,14 @@ enum class Failure {
   kLocked,       // another connection held a lock longer than lock_timeout
   kOther,        // any other error (the message says which)
 };
+
+// The file name of PostgreSQL's client library, as the system's loader finds
+// it (the soname of libpq's stable interface).
+inline constexpr const char* kClientLibrary = "libpq.so.5";
+// Why the last connect() that tried to load the client library could not
+// ("libpq.so.5: cannot open shared object file ...", or the function it
+// lacks); "" once it is loaded, and before any connect() has tried.
+const std::string& client_library_problem();
 
 // A statement's parameter: a text, binary bytes (for bytea columns), or NULL.
 struct Param {

@@ -18,6 +18,13 @@
 #include "platform/timing.h"
 
 namespace storage {
+
+std::string unreachable_message() {
+  if (pg::client_library_problem().empty()) return kUnreachableMessage;
+  return std::string("The PostgreSQL client library ") + pg::kClientLibrary +
+         " could not be loaded";
+}
+
 namespace book_rows {
 
 // --- the columns -------------------------------------------------------

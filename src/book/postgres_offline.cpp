@@ -370,7 +370,7 @@ bool PostgresBook::walk_stored(const std::function<void(const StoredListing&)>& 
   lost_server_ = false;
   auto unreachable = [&] {
     lost_server_ = true;
-    problems.push_back(std::string(kUnreachableMessage) + ".");
+    problems.push_back(unreachable_message() + ".");
     return false;
   };
   if (!ensure_connected()) return unreachable();
@@ -428,18 +428,18 @@ void PostgresBook::check(bool keys_from_mask, SetCheck& out) {
   };
   if (!ensure_connected()) {
     lost_server_ = true;
-    return unreadable(std::string(kUnreachableMessage) + ".");
+    return unreadable(unreachable_message() + ".");
   }
   pg::Rows rows;
   const bool own = !in_batch_;
   if (send_deferred() != files::Fault::kNone) {
-    if (lost_server_) return unreadable(std::string(kUnreachableMessage) + ".");
+    if (lost_server_) return unreadable(unreachable_message() + ".");
     return unreadable("The book cannot be read: " + trimmed(db_.error()));
   }
   if (own && !db_.run("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY") &&
       !(reconnected() && db_.run("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"))) {
     lost_server_ = true;
-    return unreadable(std::string(kUnreachableMessage) + ".");
+    return unreadable(unreachable_message() + ".");
   }
   struct End {
     PostgresBook& book;
@@ -451,7 +451,7 @@ void PostgresBook::check(bool keys_from_mask, SetCheck& out) {
   auto failed = [&] {
     if (db_.failure() == pg::Failure::kUnreachable || !db_.connected()) {
       lost_server_ = true;
-      return unreadable(std::string(kUnreachableMessage) + ".");
+      return unreadable(unreachable_message() + ".");
     }
     unreadable("The book cannot be read: " + trimmed(db_.error()));
   };
@@ -603,7 +603,7 @@ void PostgresBook::rebuild_indexes(const KeepLeftOut&, IndexRebuild& out) {
   } catch (const SetUnavailable& u) {
     lost_server_ = u.why == ACCESS::kUnreachable;
     out.busy = u.why == ACCESS::kGaveUp;
-    out.refusals.push_back(lost_server_ ? std::string(kUnreachableMessage) + "."
+    out.refusals.push_back(lost_server_ ? unreachable_message() + "."
                                         : "The book cannot be read now.");
   }
   close();

@@ -120,7 +120,7 @@ void LISTING_MENU(int& answer) {
       if (why.why == storage::ACCESS::kStopped)
         say_if_stopped();
       else if (why.why == storage::ACCESS::kUnreachable)
-        base::MESSAGE_BOX(storage::kUnreachableMessage);
+        base::MESSAGE_BOX(storage::unreachable_message());
       else
         base::MESSAGE_BOX(why.why == storage::ACCESS::kNeedsRecovery ? kNeedsRecoveryMessage
                                                                      : kGaveUpMessage);
@@ -189,7 +189,7 @@ void ADD_LISTINGS() {
       if (outcome == ListingOutcome::kUnreachable) {
         // The book's server is out of reach: the form stays filled for
         // another try, which connects again.
-        base::MESSAGE_BOX(storage::kUnreachableMessage);
+        base::MESSAGE_BOX(storage::unreachable_message());
         continue;
       }
       if (outcome == ListingOutcome::kUnknown) {
@@ -259,7 +259,7 @@ void EDIT_LISTING(FIELD_VALUES& values, storage::ListingId R, INPUT_REC& rec) {
         base::MESSAGE_BOX(kTooLongMessage);
         break;
       case ListingOutcome::kUnreachable:  // back to the form, still filled
-        base::MESSAGE_BOX(storage::kUnreachableMessage);
+        base::MESSAGE_BOX(storage::unreachable_message());
         break;
       case ListingOutcome::kUnknown:  // the same; a try after a kept edit is refused as stale
         base::MESSAGE_BOX(storage::kUnknownMessage);

@@ -64,7 +64,7 @@ bool open_listing_files() {
       if (storage::listing_book().form_replaced()) base::MESSAGE_BOX(kBookFormMessage);
       return true;
     case OpenOutcome::kUnreachable:
-      base::MESSAGE_BOX(storage::kUnreachableMessage);
+      base::MESSAGE_BOX(storage::unreachable_message());
       return false;
     case OpenOutcome::kReadOnly:
       if (!opened.stale_log.empty()) base::MESSAGE_BOX(kStaleLogReadMessage);
@@ -104,7 +104,7 @@ bool open_listing_files() {
       if (storage::listing_book().form_replaced()) base::MESSAGE_BOX(kBookFormMessage);
       return true;
     case storage::CreateOutcome::kUnreachable:
-      base::MESSAGE_BOX(storage::kUnreachableMessage);
+      base::MESSAGE_BOX(storage::unreachable_message());
       return false;
     case storage::CreateOutcome::kRebuilt:
       if (!made.stale_log.empty())
@@ -174,7 +174,7 @@ void say_not_done(storage::ListingOutcome outcome, const char* action) {
       say_stopped();
       break;
     case ListingOutcome::kUnreachable:
-      base::MESSAGE_BOX(storage::kUnreachableMessage);
+      base::MESSAGE_BOX(storage::unreachable_message());
       break;
     case ListingOutcome::kUnknown:
       base::MESSAGE_BOX(storage::kUnknownMessage);

@@ -547,7 +547,7 @@ bool open_for_import(ListingBook& book, bool& whole, ImportResult& out) {
     case OpenOutcome::kUnreachable:
       book.close();
       out.unreachable = true;
-      refuse(out, std::string(kUnreachableMessage) + ".");
+      refuse(out, unreachable_message() + ".");
       return false;
     default:
       book.close();
@@ -657,7 +657,7 @@ class RowStore {
         refuse(out_, "The listing files are in use at another desk; nothing was imported.");
       } else if (made.outcome == CreateOutcome::kUnreachable) {
         out_.unreachable = true;
-        refuse(out_, std::string(kUnreachableMessage) + ".");
+        refuse(out_, unreachable_message() + ".");
       } else {
         refuse(out_, made.fault == files::Fault::kNotAFile
                          ? odd_file_message() + ". Nothing was imported."

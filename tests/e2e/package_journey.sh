@@ -58,7 +58,10 @@ for f in /usr/bin/keystead /usr/bin/keystead-files /usr/bin/keystead-loan /usr/b
   grep -qxF "$f" "$work/contents" || fail "$f is not in the package: $(cat "$work/contents")"
 done
 dpkg-deb -f "$deb" Depends | grep -q 'libncursesw6' || fail "the package does not depend on ncursesw"
-dpkg-deb -f "$deb" Depends | grep -q 'libpq5' || fail "the package does not depend on libpq5, the PostgreSQL client library"
+# The PostgreSQL client library is loaded only for a book on a server: the
+# package recommends it and runs without it.
+dpkg-deb -f "$deb" Recommends | grep -q 'libpq5' || fail "the package does not recommend libpq5, the PostgreSQL client library"
+! dpkg-deb -f "$deb" Depends | grep -q 'libpq' || fail "the package depends on libpq: $(dpkg-deb -f "$deb" Depends)"
 
 step="installed into a scratch root with dpkg"
 echo "step: $step"

@@ -1,8 +1,8 @@
 // The listing screens on a brokerage's book in PostgreSQL (KEYSTEAD_BOOK):
 // the main journey of adding, finding, editing and deleting a listing, the
 // menu naming the book, the server lost in the middle of an add with the
-// form kept filled for another try, and a desk whose own mask differs from
-// the book's form.
+// form kept filled for another try, a desk whose own mask differs from the
+// book's form, and a desk without PostgreSQL's client library.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -15,6 +15,7 @@
 #include "listings/set_messages.h"
 #include "platform/book_setting.h"
 #include "platform/keyboard.h"
+#include "platform/shared_library.h"
 #include "support/postgres_support.h"
 
 namespace {
@@ -157,6 +158,24 @@ TEST_F(BookJourney, ADeskWhoseMaskDiffersIsToldAndUsesTheBooksForm) {
   EXPECT_EQ(message_texts(), std::vector<std::string>{listings::kBookFormMessage});
   EXPECT_EQ(base::MASK_FIELD_COUNT, 3);
   EXPECT_EQ(base::MASK_TEXT[1], " BOOK FORM");
+}
+
+// Without the client library the listing menu is not reached: the box names
+// the library, and the office folder's files are left as they were. No
+// server is needed: nothing gets as far as asking one.
+class WithoutClientLibrary : public listtest::ListingTest {};
+
+TEST_F(WithoutClientLibrary, TheBoxNamesItAndNothingOpens) {
+  store({.code = "A1", .owner = "SMITH"});
+  storage::CLOSE_DATA_FILES();
+  platform::redirect_library(pg::kClientLibrary, "libkeystead-absent.so.0");
+  platform::set_book_setting("host=/nonexistent dbname=x");
+  ASSERT_NE(dynamic_cast<storage::PostgresBook*>(&storage::listing_book()), nullptr);
+  EXPECT_EQ(run([] { listings::LISTING_SERVICES(); }), 0);
+  EXPECT_EQ(message_texts(), std::vector<std::string>{
+                                 "The PostgreSQL client library libpq.so.5 could not be loaded"});
+  EXPECT_FALSE(storage::listing_book().is_open());
+  EXPECT_EQ(stored(), (std::vector<std::pair<int, std::string>>{{1, "A1"}}));
 }
 
 }  // namespace

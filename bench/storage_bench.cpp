@@ -454,19 +454,15 @@ void ensure_built() {
 
 // The write floor of this disk: one 4 KiB pwrite and an fdatasync into a
 // file whose blocks are all allocated and written already, so that the sync
-// carries the data alone (no size or block map to write). The median and the
-// mean of `times` such writes, in seconds: the adds' figure is a mean (their
-// whole time over their number), which the floor's mean matches; the median
-// leaves out the slow syncs that the adds' figure takes in. Beside it, in
+// carries the data alone (no size or block map to write). Beside it, in
 // turn with it, the floor of the way the change log writes its frames: one
 // 4 KiB write into the same kind of file opened O_DIRECT | O_DSYNC, straight
-// to the disk and on it when the call returns (direct; 0 where the file
-// system takes no direct writes).
-struct Floor {
-  double median = 0, mean = 0;
-  double direct_median = 0, direct_mean = 0;
+// to the disk and on it when the call returns (none where the file system
+// takes no direct writes). The seconds of `times` of each.
+struct FloorTimes {
+  std::vector<double> synced, direct;
 };
-Floor write_floor(int times) {
+FloorTimes floor_times(int times) {
   constexpr std::size_t kBlock = 4096, kBlocks = 256;
   const char* name = "floor.bin";
   const char* direct_name = "floor_direct.bin";
@@ -483,34 +479,54 @@ Floor write_floor(int times) {
   }
   ::close(dfd);
   dfd = ::open(direct_name, O_WRONLY | O_DIRECT | O_DSYNC);
-  std::vector<double> t, d;
-  auto summed = [](std::vector<double>& v, double& median, double& mean) {
-    if (v.empty()) return;
-    std::sort(v.begin(), v.end());
-    double sum = 0;
-    for (double x : v) sum += x;
-    median = v[v.size() / 2];
-    mean = sum / static_cast<double>(v.size());
-  };
+  FloorTimes out;
   for (int i = 0; i < times; ++i) {
     const auto at = static_cast<off_t>((i % kBlocks) * kBlock);
     auto start = std::chrono::steady_clock::now();
     if (::pwrite(fd, block, kBlock, at) < 0) std::abort();
     ::fdatasync(fd);
-    t.push_back(seconds_since(start));
+    out.synced.push_back(seconds_since(start));
     if (dfd < 0) continue;
     start = std::chrono::steady_clock::now();
     if (::pwrite(dfd, block, kBlock, at) == static_cast<ssize_t>(kBlock))
-      d.push_back(seconds_since(start));
+      out.direct.push_back(seconds_since(start));
   }
   ::close(fd);
   if (dfd >= 0) ::close(dfd);
   std::free(aligned);
   std::filesystem::remove(name);
   std::filesystem::remove(direct_name);
+  return out;
+}
+
+// The floor a side's adds are set against: the writes measured just before
+// and just after them, pooled, as their median and their mean. The adds'
+// figure is a mean (their whole time over their number), which the floor's
+// mean matches; the median leaves out the slow syncs that the adds' figure
+// takes in. The disk's speed moves within seconds here, so a floor taken
+// only before a side's adds, the four seconds of them later, missed it by a
+// third either way.
+struct Floor {
+  double median = 0, mean = 0;
+  double direct_median = 0;  // 0: no direct writes
+};
+Floor floor_around(const FloorTimes& before, const FloorTimes& after) {
+  auto pooled = [](const std::vector<double>& a, const std::vector<double>& b) {
+    std::vector<double> v = a;
+    v.insert(v.end(), b.begin(), b.end());
+    std::sort(v.begin(), v.end());
+    return v;
+  };
   Floor floor;
-  summed(t, floor.median, floor.mean);
-  summed(d, floor.direct_median, floor.direct_mean);
+  const std::vector<double> synced = pooled(before.synced, after.synced);
+  const std::vector<double> direct = pooled(before.direct, after.direct);
+  if (!synced.empty()) {
+    double sum = 0;
+    for (double x : synced) sum += x;
+    floor.median = synced[synced.size() / 2];
+    floor.mean = sum / static_cast<double>(synced.size());
+  }
+  if (!direct.empty()) floor.direct_median = direct[direct.size() / 2];
   return floor;
 }
 
@@ -527,14 +543,15 @@ void report(benchmark::State& state, const std::string& name, const Spread& s, d
   state.counters[name + "_high"] = s.high * scale;
 }
 
-// The durable adds, both sides, in samples: each sample measures the write
-// floor, then builds both sets anew from nothing, one add at a time, in
-// alternating order (Keystead first in the odd samples), each side after a
-// sync of everything the other wrote. Times per add in microseconds, as
-// medians and ranges over the samples; Keystead's per-add ratio to SQLite's
-// paired within a sample; both as multiples of the floor measured in that
-// sample. The file calls per add are counted in the last sample. The reads
-// below use the files of the last sample.
+// The durable adds, both sides, in samples: each sample builds both sets
+// anew from nothing, one add at a time, in alternating order (Keystead
+// first in the odd samples), each side after a sync of everything the other
+// wrote, and measures the write floor before, between and after them. Times
+// per add in microseconds, as medians and ranges over the samples;
+// Keystead's per-add ratio to SQLite's paired within a sample; each side as
+// a multiple of the floor around its own adds (floor_us, floor_mean_us and
+// direct_floor_us are those around Keystead's). The file calls per add are counted in the last
+// sample. The reads below use the files of the last sample.
 void BM_DurableAdds(benchmark::State& state) {
   const int n = listings_count(), samples = add_samples();
   std::vector<double> ks, sq, floor, floor_mean, ratio, ks_floors, sq_floors, ks_mean_floors,
@@ -543,9 +560,12 @@ void BM_DurableAdds(benchmark::State& state) {
   double beside_sync = 0;
   for (auto _ : state) {
     for (int s = 0; s < samples; ++s) {
+      // The floor before the first side, between the two, and after the
+      // second, each after a sync of all that was written before it.
       ::sync();
-      const Floor measured = write_floor(200);
-      const double fl = measured.median;
+      FloorTimes floors[3];
+      floors[0] = floor_times(200);
+      Floor around_keystead, around_sqlite;
       double k = 0, q = 0;
       for (int side = 0; side < 2; ++side) {
         const bool keystead = (side == 0) == (s % 2 == 0);
@@ -563,19 +583,22 @@ void BM_DurableAdds(benchmark::State& state) {
         } else {
           q = build_sqlite(n, true) / n;
         }
+        ::sync();
+        floors[side + 1] = floor_times(200);
+        (keystead ? around_keystead : around_sqlite) = floor_around(floors[side], floors[side + 1]);
       }
       ks.push_back(k);
       sq.push_back(q);
-      floor.push_back(fl);
+      floor.push_back(around_keystead.median);
       ratio.push_back(k / q);
-      ks_floors.push_back(k / fl);
-      sq_floors.push_back(q / fl);
-      floor_mean.push_back(measured.mean);
-      ks_mean_floors.push_back(k / measured.mean);
-      sq_mean_floors.push_back(q / measured.mean);
-      if (measured.direct_median > 0) {
-        direct_floor.push_back(measured.direct_median);
-        ks_direct_floors.push_back(k / measured.direct_median);
+      ks_floors.push_back(k / around_keystead.median);
+      sq_floors.push_back(q / around_sqlite.median);
+      floor_mean.push_back(around_keystead.mean);
+      ks_mean_floors.push_back(k / around_keystead.mean);
+      sq_mean_floors.push_back(q / around_sqlite.mean);
+      if (around_keystead.direct_median > 0) {
+        direct_floor.push_back(around_keystead.direct_median);
+        ks_direct_floors.push_back(k / around_keystead.direct_median);
       }
     }
   }

@@ -59,9 +59,9 @@ struct Log {
   files::Fault fault = files::Fault::kNone;
   // Kept from commit to commit, so that an import's batches reuse one
   // allocation instead of faulting in fresh memory each time.
-  FRAME frame;                            // the frame being written ...
-  std::vector<std::uint8_t> frame_bytes;  // ... and its bytes
-  std::vector<std::uint8_t> run;          // a run of consecutive records
+  FRAME frame;                    // the frame being written ...
+  files::BlockBytes frame_bytes;  // ... and its bytes, in whole blocks
+  std::vector<std::uint8_t> run;  // a run of consecutive records
   // What the committed records (committed_records.h) hold: the frames of
   // the round under stored_salt up to stored_end, the last of them
   // stored_sequence (stored_frame false: none yet). stored false: nothing
@@ -622,13 +622,17 @@ bool belongs(const LogContent& content, const std::int64_t records[kSetFiles],
   return true;
 }
 
-void encode_frame(const FRAME& frame, std::vector<std::uint8_t>& out, int version) {
-  // The frame's length first, so that its bytes are laid down in one buffer
-  // of that size.
+namespace {
+
+// The length of a frame's bytes.
+std::size_t frame_length(const FRAME& frame) {
   std::size_t len = kFrameHead + kChecksumSize;
   for (const IMAGE& image : frame.images) len += (image.part ? 7 : 3) + image.bytes.size();
-  out.resize(len);
-  std::uint8_t* p = out.data();
+  return len;
+}
+
+// Lays a frame's bytes down at p, frame_length(frame) of them.
+void lay_frame(const FRAME& frame, std::uint8_t* p, std::size_t len, int version) {
   std::memcpy(p, kFrameMagic, 4);
   put_uint32(p + 4, static_cast<std::uint32_t>(len));
   put_uint64(p + 8, frame.sequence);
@@ -649,6 +653,14 @@ void encode_frame(const FRAME& frame, std::vector<std::uint8_t>& out, int versio
     q += image.bytes.size();
   }
   put_uint64(p + q, sum_of(p, q, version));
+}
+
+}  // namespace
+
+void encode_frame(const FRAME& frame, std::vector<std::uint8_t>& out, int version) {
+  const std::size_t len = frame_length(frame);
+  out.resize(len);
+  lay_frame(frame, out.data(), len, version);
 }
 
 int open_log(const std::string& name, bool writable, DATA_FILE& data, INDEX_FILE& code,
@@ -1058,9 +1070,13 @@ RESULT commit(std::uint64_t sequence, const std::int16_t before[kSetFiles],
   CommitUndo undo;
   if (join_round(before) != 0) return undo_commit(undo, lagging);
   frame.salt = log.salt;
-  std::vector<std::uint8_t>& bytes = log.frame_bytes;
-  encode_frame(frame, bytes);
-  const auto len = static_cast<std::int64_t>(bytes.size());
+  // The frame's blocks whole, zeros behind it (one durable write of them is
+  // the commit), laid down where the disk can take them without a copy.
+  files::BlockBytes& bytes = log.frame_bytes;
+  const auto len = static_cast<std::int64_t>(frame_length(frame));
+  bytes.resize(static_cast<std::size_t>(next_block(len)));
+  lay_frame(frame, bytes.data(), static_cast<std::size_t>(len), kLogVersion);
+  std::fill(bytes.begin() + len, bytes.end(), std::uint8_t{0});
   const bool waits = len <= deferred_frame_bytes;
   // Records beyond a file's end are met by a full disk or a file-size limit
   // while the change can still be given up: those of a small change have
@@ -1085,9 +1101,6 @@ RESULT commit(std::uint64_t sequence, const std::int16_t before[kSetFiles],
     return undo_commit(undo, lagging);
   }
   const std::int64_t at = frame_start(log.end);
-  // The frame's blocks whole, zeros behind it: one durable write of them is
-  // the commit.
-  bytes.resize(static_cast<std::size_t>(next_block(len)), 0);
   const auto blocks = static_cast<std::int64_t>(bytes.size());
   // Room behind the frame first: a full disk is met before any byte of it.
   if (make_room(at + blocks) != 0) return undo_commit(undo, lagging);
@@ -1128,6 +1141,12 @@ RESULT commit(std::uint64_t sequence, const std::int16_t before[kSetFiles],
     note_stored(log.salt, log.end, true, sequence);
   else if (catch_up(log.end) != 0)
     lag(lagging, files::last_fault());
+  // The frame's memory is kept for the small changes that follow one
+  // another; a larger change's (an import's batch) is given back.
+  if (!waits) {
+    log.frame = FRAME{};
+    log.frame_bytes = files::BlockBytes{};
+  }
   return RESULT::kDone;
 }
 

@@ -340,29 +340,23 @@ bool durable_direct(const File& f) { return f.fd >= 0 && f.durable_fd >= 0; }
 
 namespace {
 
-// The memory a direct write is made from: the disk reads it in whole
-// blocks, so it starts on a block's boundary. Grown as writes need; kept.
-struct BlockBuffer {
-  std::uint8_t* bytes = nullptr;
-  std::size_t size = 0;
-  ~BlockBuffer() { std::free(bytes); }
-  std::uint8_t* hold(std::size_t n) {
-    if (n > size) {
-      std::free(bytes);
-      bytes = static_cast<std::uint8_t*>(std::aligned_alloc(kDurableBlock, n));
-      size = bytes == nullptr ? 0 : n;
-    }
-    return bytes;
-  }
-};
-BlockBuffer block_buffer;
+// The memory a direct write is made from when the caller's is not on a
+// block's boundary: the disk reads it in whole blocks. Kept for writes of up
+// to kKeptBlockBytes (a commit's frame); a larger one has its own, given
+// back after it.
+constexpr std::size_t kKeptBlockBytes = 64 * 1024;
+BlockBytes block_buffer;
 
 // The direct write of whole blocks: 0, 1 when the system refused to write
 // this file that way (the caller writes and syncs instead), or a status.
 int write_direct(File& f, std::int64_t offset, const void* buf, std::size_t n) {
-  std::uint8_t* p = block_buffer.hold(n);
-  if (p == nullptr) return 1;
-  std::memcpy(p, buf, n);
+  const std::uint8_t* p = static_cast<const std::uint8_t*>(buf);
+  BlockBytes own;
+  if (reinterpret_cast<std::uintptr_t>(buf) % kDurableBlock != 0) {
+    BlockBytes& copy = n <= kKeptBlockBytes ? block_buffer : own;
+    copy.assign(p, p + n);
+    p = copy.data();
+  }
   std::size_t done = 0;
   while (done < n) {
     ssize_t w =

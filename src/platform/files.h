@@ -38,8 +38,11 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <new>
 #include <string>
+#include <vector>
 
 namespace files {
 
@@ -124,6 +127,28 @@ int reserve(File& f, std::int64_t offset, std::int64_t bytes, bool& reserved);
 // status of write_at / sync; after a failure any part of the bytes may or
 // may not be on the disk.
 constexpr std::size_t kDurableBlock = 4096;
+// Memory on a block's boundary: a write_durable from a buffer of this kind
+// goes to the disk without a copy (from any other, it is copied into memory
+// of this kind first).
+template <typename T>
+struct BlockAllocator {
+  using value_type = T;  // NOLINT(readability-identifier-naming): the standard's name
+  BlockAllocator() = default;
+  template <typename U>
+  BlockAllocator(const BlockAllocator<U>&) {}  // NOLINT(google-explicit-constructor): rebinding
+  T* allocate(std::size_t n) {
+    const std::size_t bytes = (n * sizeof(T) + kDurableBlock - 1) / kDurableBlock * kDurableBlock;
+    void* p = std::aligned_alloc(kDurableBlock, bytes);
+    if (p == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, std::size_t) { std::free(p); }
+  template <typename U>
+  bool operator==(const BlockAllocator<U>&) const {
+    return true;
+  }
+};
+using BlockBytes = std::vector<std::uint8_t, BlockAllocator<std::uint8_t>>;
 void open_durable(File& f);
 int write_durable(File& f, std::int64_t offset, const void* buf, std::size_t n);
 // True when write_durable of whole blocks goes straight to the disk.

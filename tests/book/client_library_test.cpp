@@ -32,10 +32,7 @@ class ClientLibrary : public harness::Test {
   void SetUp() override {
     harness::Test::SetUp();
     base::DATA_DRIVE = "C:";
-    base::MASK_FIELD_COUNT = 3;
-    base::MASK_FIELDS[1].LEN = 12;
-    base::MASK_FIELDS[2].LEN = 20;
-    base::MASK_FIELDS[3].LEN = 13;
+    storage_test::small_mask();
   }
 };
 

@@ -15,8 +15,8 @@
 // the round changed it, the new records behind a file's end among them (a
 // file is then shorter than its header's record count, and every reader of
 // its length takes it as committed: committed_records.h). So an add's
-// commit makes one write, the frame, and the sync: no write of its record,
-// a header or an index page. The space its new record will take is
+// commit makes one durable write, its frame's (below): no write of its
+// record, a header or an index page. The space its new record will take is
 // reserved before the commit instead (files::reserve, well ahead: one call
 // serves several hundred adds), so that a full disk or a file-size limit is
 // met while the change can still be given up; where the system cannot

@@ -356,9 +356,7 @@ struct Stopwatch {
   double seconds = 0;
   std::chrono::steady_clock::time_point at;
   void start() { at = std::chrono::steady_clock::now(); }
-  void stop() {
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - at).count();
-  }
+  void stop() { seconds += seconds_since(at); }
 };
 
 // Each durable add: the data file set commits every listing as its own
